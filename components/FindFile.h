@@ -1,0 +1,60 @@
+#pragma once
+// TFindFile walks a folder depth-first (with IsFindSub, every folder below it) and reports each
+// file that passes the optional name masks and time filter, pumping events before each entry.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/DateTime.h"
+#include "platform/DirectoryEntry.h"
+
+namespace ombrell {
+
+enum TTimeFunc : uint8_t { tmNone = 0, tmOlder = 1, tmNewer = 2 };
+enum TTimeKind : uint8_t { tmCreate = 0, tmLastWrite = 1, tmLastAccess = 2 };
+
+// The search record of one entry: Time is the last-write time as a local DOS date and time,
+// Size the low 32 bits of the size, FindData the whole entry as the platform read it.
+struct TSearchRec {
+  int32_t Time = 0;
+  int32_t Size = 0;
+  int32_t Attr = 0;
+  std::string Name;
+  int32_t ExcludeAttr = 0;
+  DirectoryEntry FindData;
+};
+
+using TOnFindEvent =
+    std::function<void(const std::string& FileName, const std::string& Path, TSearchRec Search, bool& Cancel)>;
+
+class TFindFile : public TComponent {
+public:
+  explicit TFindFile(TComponent* Owner = nullptr);
+  ~TFindFile() override;
+
+  std::string FolderName;
+  std::vector<std::string> FileMask;
+  TDateTime CheckedTime;
+  bool IsFindSub = true;
+  TTimeFunc CheckTimeIs = tmNone;
+  TTimeKind CheckTimeKind = tmLastWrite;
+  TOnFindEvent OnFind;
+
+  // -1 when FolderName is empty; otherwise the number of files reported by this run.
+  int32_t Execute();
+
+  void DoFind(const std::string& FileName, const std::string& Path, const TSearchRec& Search, bool& Cancel);
+  void FindIn(const std::string& Folder);
+
+private:
+  bool FCancel = false;
+  int32_t FCount = 0;
+};
+
+bool MatchesMask(const std::string& FileName, const std::string& Mask);
+bool MatchPart(std::string_view NamePart, std::string_view MaskPart);
+bool MatchTail(std::string_view NamePart, std::string_view MaskPart);
+
+}  // namespace ombrell

@@ -1,0 +1,86 @@
+#pragma once
+// TSearchDir walks a folder tree breadth-first and reports every folder; TSearchFile reports the
+// entries of one folder (or of a tree) that match a name or a wildcard pattern.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/Component.h"
+#include "platform/DateTime.h"
+
+namespace ombrell {
+
+struct TSearchFileData {
+  std::string FileName;
+  std::string ShortName;
+  int64_t Size = 0;
+  bool CreationTimeValid = false;
+  TDateTime CreationTime = 0;
+  bool LastWriteTimeValid = false;
+  TDateTime LastWriteTime = 0;
+  bool LastAccessTimeValid = false;
+  TDateTime LastAccessTime = 0;
+  bool IsDirectory = false;
+  bool IsReadOnly = false;
+  bool IsHidden = false;
+  bool IsSystem = false;
+  bool IsArchive = false;
+};
+
+class TSearchDir;
+class TSearchFile;
+
+using TSearchDirEvent = std::function<void(TSearchDir* Sender, const std::string& Name, TSearchFileData Data,
+                                           bool& IgnoreSubDir, bool& Continue)>;
+using TFindFileEvent =
+    std::function<void(TSearchFile* Sender, const std::string& Name, TSearchFileData Data, bool& Continue)>;
+using TFindDirEvent = std::function<void(TSearchFile* Sender, const std::string& Name, TSearchFileData Data,
+                                         bool& Skip, bool& IgnoreSubDir)>;
+
+class TSearchDir : public TComponent {
+public:
+  explicit TSearchDir(TComponent* Owner = nullptr);
+  ~TSearchDir() override;
+
+  std::string BaseDir;
+  TSearchDirEvent OnFind;
+
+  // True when the walk ran to its end; false when it did not start or was stopped.
+  bool Execute();
+
+protected:
+  virtual void DoFind(const std::string& Name, const TSearchFileData& Data, bool& IgnoreSubDir, bool& Continue);
+
+private:
+  std::deque<std::string> FQueue;
+  bool FBusy = false;
+};
+
+class TSearchFile : public TComponent {
+public:
+  explicit TSearchFile(TComponent* Owner = nullptr);
+  ~TSearchFile() override;
+
+  std::string Directory;
+  bool Recursive = false;
+  std::string SearchName;
+  TFindFileEvent OnFind;
+  TFindDirEvent OnFindDir;
+
+  // True when it ran to its end (also when nothing was found); false when it did not start
+  // or was stopped through Continue.
+  bool Execute();
+
+protected:
+  virtual void DoFind(const std::string& Name, const TSearchFileData& Data, bool& Continue);
+  virtual void DoFindDir(const std::string& Name, const TSearchFileData& Data, bool& Skip, bool& IgnoreSubDir);
+
+private:
+  TSearchDir* FSearchDir;
+  std::vector<std::string> FFolderList;
+  bool FBusy = false;
+};
+
+}  // namespace ombrell

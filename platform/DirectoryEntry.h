@@ -1,0 +1,27 @@
+#pragma once
+// One directory entry as this system reports it, without following symbolic links.
+#include <cstdint>
+#include <string>
+
+namespace ombrell {
+
+enum class EntryKind : uint8_t { Regular, Directory, SymbolicLink, Other };
+
+struct FileTimeStamp {
+  bool present = false;  // the file system records this time
+  int64_t seconds = 0;   // UTC, since 1970-01-01
+  int32_t nanoseconds = 0;
+};
+
+struct DirectoryEntry {
+  std::string name;  // raw bytes as stored on disk
+  EntryKind kind = EntryKind::Other;
+  int64_t size = 0;
+  FileTimeStamp birthTime;  // creation; absent on file systems that do not record it
+  FileTimeStamp lastWriteTime;
+  FileTimeStamp lastAccessTime;
+  bool readOnly = false;  // no write bit for the owner
+  bool hidden = false;    // name begins with "."
+};
+
+}  // namespace ombrell

@@ -1,0 +1,33 @@
+#pragma once
+// A scratch folder for tests, removed with everything in it when the object goes.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace ombrell::test {
+
+class TempDir {
+public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  // Absolute path without a trailing "/".
+  const std::string& path() const { return path_; }
+  // path() + "/" + relative.
+  std::string operator/(std::string_view relative) const;
+
+  // Creates the file (and its parent folders) with the given bytes; returns its full path.
+  std::string writeFile(std::string_view relative, std::string_view bytes = {}) const;
+  // Creates the folder and its parents; returns its full path.
+  std::string makeDir(std::string_view relative) const;
+
+private:
+  std::string path_;
+};
+
+// Whether the tests run with root rights (permission tests are skipped then).
+bool runningAsRoot();
+
+}  // namespace ombrell::test
