@@ -1,0 +1,40 @@
+#include "text/VB2.h"
+
+#include <QCoreApplication>
+#include <QThread>
+#include <chrono>
+
+namespace ombrell {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kSlice = std::chrono::milliseconds(15);
+
+// Touched only on the GUI thread.
+Clock::time_point lastPump = Clock::time_point::min();
+
+QCoreApplication* guiApplication() {
+  QCoreApplication* app = QCoreApplication::instance();
+  if (app == nullptr || QThread::currentThread() != app->thread()) return nullptr;
+  return app;
+}
+
+void pump() {
+  QCoreApplication::processEvents();
+  lastPump = Clock::now();
+}
+
+}  // namespace
+
+void DoEvents() {
+  if (guiApplication() == nullptr) return;
+  if (Clock::now() < lastPump + kSlice) return;
+  pump();
+}
+
+void DoEventsNow() {
+  if (guiApplication() == nullptr) return;
+  pump();
+}
+
+}  // namespace ombrell
