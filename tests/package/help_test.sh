@@ -1,0 +1,53 @@
+#!/usr/bin/env bash
+# The help opened by the window's help command: present beside the built program, valid UTF-8,
+# and describing every mode and every command the window offers.
+#   help_test.sh <path of help.htm beside the program>
+set -euo pipefail
+help=$1
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+[ -f "$help" ] || fail "$help is missing"
+iconv -f UTF-8 -t UTF-8 "$help" >/dev/null || fail "help.htm is not valid UTF-8"
+grep -qi '<meta charset="UTF-8">' "$help" || fail "help.htm does not declare its encoding"
+
+missing=()
+while IFS= read -r caption; do
+  [ -z "$caption" ] && continue
+  grep -qF -- "$caption" "$help" || missing+=("$caption")
+done <<'CAPTIONS'
+ファイル名一致
+ファイルサイズ一致
+ファイル内容一致
+ファイル作成日一致
+ファイル拡張子一致
+ファイル名指定
+ファイル作成日指定
+ファイル名重複番号
+ファイル内容重複番号
+ファイル作成日時
+ファイル拡張子
+追加表示項目
+検索開始
+検索中止
+追加
+停止
+全ての選択を解除
+選択の反転
+選択されたアイテムのクリア
+リストのクリア
+全てのチェックを解除
+チェックの反転
+チェックされたアイテムのクリア
+検索結果リストのクリア
+チェックされたアイテムのコピー
+チェックされたアイテムをごみ箱へ移動
+チェックされたアイテムの削除
+選択されたファイルを開く
+選択されたファイルのプロパティを表示
+エクスプローラの起動
+バージョン情報
+終了
+ドラッグ＆ドロップ
+CAPTIONS
+[ ${#missing[@]} -eq 0 ] || fail "help.htm does not mention: ${missing[*]}"
+echo PASS
