@@ -1,0 +1,120 @@
+#include "components/ShfOperation.h"
+
+#include <new>
+#include <utility>
+
+namespace ombrell {
+
+namespace {
+
+constexpr std::size_t kSpareBytes = 10;
+
+// One buffer of the request; a failed allocation is the component's own error.
+std::vector<char> allocateNameBuffer(const std::vector<std::string>& names) {
+  try {
+    return TShfOperation::MakeNameBuffer(names);
+  } catch (const std::bad_alloc&) {
+    throw EShfOperationError(kShfNoMemoryText);
+  } catch (const std::length_error&) {
+    throw EShfOperationError(kShfNoMemoryText);
+  }
+}
+
+// The request must not point at the run's buffers once they are gone, however the run ends.
+class BufferReferences {
+ public:
+  explicit BufferReferences(FileOperationRequest& request) : request_(request) {}
+  ~BufferReferences() {
+    request_.pFrom = nullptr;
+    request_.pTo = nullptr;
+    request_.lpszProgressTitle = nullptr;
+  }
+  BufferReferences(const BufferReferences&) = delete;
+  BufferReferences& operator=(const BufferReferences&) = delete;
+
+ private:
+  FileOperationRequest& request_;
+};
+
+}  // namespace
+
+TShfOperation::TShfOperation(TComponent* Owner)
+    : TComponent(Owner), FCall([](FileOperationRequest& request) { return RunFileOperation(request); }) {}
+
+TShfOperation::~TShfOperation() = default;
+
+void TShfOperation::SetFileOperationCall(TFileOperationCall call) {
+  FCall = std::move(call);
+}
+
+std::vector<char> TShfOperation::MakeNameBuffer(const std::vector<std::string>& names) {
+  std::size_t size = kSpareBytes;
+  for (const std::string& name : names)
+    size += name.size() + 1;
+  std::vector<char> buffer(size, '\0');
+  std::size_t pos = 0;
+  for (const std::string& name : names) {
+    std::copy(name.begin(), name.end(), buffer.begin() + static_cast<std::ptrdiff_t>(pos));
+    pos += name.size() + 1;
+  }
+  return buffer;
+}
+
+uint16_t TShfOperation::FlagSet() const {
+  uint16_t flags = 0;
+  if (Options.ALLOWUNDO) flags |= kFofAllowUndo;
+  if (Options.FILESONLY) flags |= kFofFilesOnly;
+  if (Options.MUILIDESTFILES) flags |= kFofMultiDestFiles;
+  if (Options.NOCONFIRMATION) flags |= kFofNoConfirmation;
+  if (Options.NOCONFIRMMKDIR) flags |= kFofNoConfirmMkdir;
+  if (Options.RENAMEONCOLLISION) flags |= kFofRenameOnCollision;
+  if (Options.SILENT) flags |= kFofSilent;
+  if (Options.SIMPLEPROGRESS) flags |= kFofSimpleProgress;
+  return flags;
+}
+
+uint32_t TShfOperation::ShellFunc(TwFunc operation) {
+  switch (operation) {
+    case foMOVE:
+      return kFoMove;
+    case foCOPY:
+      return kFoCopy;
+    case foDELETE:
+      return kFoDelete;
+    case foRENAME:
+      return kFoRename;
+  }
+  return 0;
+}
+
+int32_t TShfOperation::Execute() {
+  if (FromFFList.empty()) throw EShfOperationError(kShfNoFileText);
+  const uint16_t flags = FlagSet();
+  const std::vector<char> source = allocateNameBuffer(FromFFList);
+  std::vector<char> target;
+  if (Options.MUILIDESTFILES) {
+    if (ToFiles.empty()) throw EShfOperationError(kShfNoTargetText);
+    target = allocateNameBuffer(ToFiles);
+  } else {
+    // The folder as a list of one name: the text, a NUL and one more NUL.
+    target.assign(ToFolder.begin(), ToFolder.end());
+    target.resize(ToFolder.size() + 2, '\0');
+  }
+
+  FFileOp = FileOperationRequest{};
+  const BufferReferences released(FFileOp);
+  FFileOp.hwnd = nullptr;
+  FFileOp.wFunc = ShellFunc(OperationF);
+  FFileOp.fFlags = flags;
+  FFileOp.pFrom = source.data();
+  FFileOp.pTo = target.data();
+  FFileOp.fAnyOperationsAborted = 0;
+  FFileOp.hNameMappings = nullptr;
+  FFileOp.lpszProgressTitle = ProgressTitle.empty() ? nullptr : ProgressTitle.c_str();
+
+  const int32_t result = FCall(FFileOp);
+  FAbort = FFileOp.fAnyOperationsAborted != 0;
+  return result;
+}
+
+}  // namespace ombrell

@@ -1,0 +1,51 @@
+#pragma once
+// The dialogs of the file-operation service, behind an interface so that tests can answer them.
+#include <memory>
+#include <string>
+
+namespace ombrell {
+
+// A progress window for one run; closed when the object goes.
+class FileOperationProgress {
+ public:
+  virtual ~FileOperationProgress() = default;
+  // Shows that item `done` (0-based) of the run's total is being worked on; `name` is empty
+  // when names are not to be shown.
+  virtual void step(int done, const std::string& name) = 0;
+  // Whether the user asked to stop.
+  virtual bool cancelled() = 0;
+};
+
+enum class CollisionAnswer { Replace, Skip, Cancel };
+
+class FileOperationDialogs {
+ public:
+  virtual ~FileOperationDialogs() = default;
+
+  // A Yes/No question about the whole run (e.g. deleting the listed items); true for Yes.
+  virtual bool confirm(const std::string& text) = 0;
+  // The target already exists: replace it, skip this item, or cancel the rest.
+  virtual CollisionAnswer askReplace(const std::string& target) = 0;
+  // The target folder is missing: create it (true) or cancel (false).
+  virtual bool confirmCreateFolder(const std::string& folder) = 0;
+  virtual std::unique_ptr<FileOperationProgress> openProgress(const std::string& title, int total) = 0;
+  // One item failed; `message` says why.
+  virtual void showError(const std::string& path, const std::string& message) = 0;
+
+  // The dialogs the service uses by default: the real windows unless a test installed others.
+  static FileOperationDialogs& current();
+};
+
+// Installs other dialogs as FileOperationDialogs::current() while it lives.
+class ScopedFileOperationDialogs {
+ public:
+  explicit ScopedFileOperationDialogs(FileOperationDialogs& dialogs);
+  ~ScopedFileOperationDialogs();
+  ScopedFileOperationDialogs(const ScopedFileOperationDialogs&) = delete;
+  ScopedFileOperationDialogs& operator=(const ScopedFileOperationDialogs&) = delete;
+
+ private:
+  FileOperationDialogs* previous_;
+};
+
+}  // namespace ombrell

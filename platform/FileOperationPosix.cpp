@@ -1,0 +1,255 @@
+#include "platform/FileOperationPosix.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ombrell::fileop {
+
+namespace {
+
+class FileDescriptor {
+ public:
+  explicit FileDescriptor(int fd) : fd_(fd) {}
+  ~FileDescriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  FileDescriptor(const FileDescriptor&) = delete;
+  FileDescriptor& operator=(const FileDescriptor&) = delete;
+  int get() const { return fd_; }
+  int release() {
+    const int fd = fd_;
+    fd_ = -1;
+    return fd;
+  }
+  // close(2) can report a late write error.
+  int close() {
+    const int fd = release();
+    return fd >= 0 && ::close(fd) != 0 ? errno : 0;
+  }
+
+ private:
+  int fd_;
+};
+
+struct DirCloser {
+  void operator()(DIR* dir) const { ::closedir(dir); }
+};
+
+NodeKind kindOf(mode_t mode) {
+  if (S_ISREG(mode)) return NodeKind::File;
+  if (S_ISDIR(mode)) return NodeKind::Directory;
+  if (S_ISLNK(mode)) return NodeKind::Link;
+  return NodeKind::Other;
+}
+
+std::string parentOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int writeAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+int copyBytes(int in, int out) {
+  std::unique_ptr<char[]> buffer(new char[1 << 17]);
+  for (;;) {
+    const ssize_t n = ::read(in, buffer.get(), 1 << 17);
+    if (n == 0) return 0;
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (const int error = writeAll(out, buffer.get(), static_cast<std::size_t>(n))) return error;
+  }
+}
+
+// A fresh file beside `to` that becomes `to` only once it is complete.
+std::string temporaryNameBeside(const std::string& to) {
+  return parentOf(to) + "/.ombrell-copy-XXXXXX";
+}
+
+int renameNoReplace(const std::string& from, const std::string& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  // File systems without RENAME_NOREPLACE: a hard link refuses an existing target; folders
+  // cannot be linked, so for them the check and the rename are two steps.
+  if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0 ? 0 : errno;
+  if (errno != EPERM) return errno;
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+}  // namespace
+
+int lookUp(const std::string& path, NodeInfo& out) {
+  struct stat st {};
+  out = NodeInfo{};
+  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  out.kind = kindOf(st.st_mode);
+  out.device = st.st_dev;
+  out.inode = st.st_ino;
+  return 0;
+}
+
+bool sameNode(const NodeInfo& a, const NodeInfo& b) {
+  return a.kind != NodeKind::Missing && a.device == b.device && a.inode == b.inode;
+}
+
+int removeEntry(const std::string& path) {
+  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+}
+
+int removeEmptyFolder(const std::string& path) {
+  return ::rmdir(path.c_str()) == 0 ? 0 : errno;
+}
+
+int listFolder(const std::string& path, std::vector<std::string>& names) {
+  names.clear();
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (fd.get() < 0) return errno;
+  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd.get()));
+  if (!dir) return errno;
+  fd.release();  // the DIR owns it now
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) return errno;
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+}
+
+int copyFile(const std::string& from, const std::string& to, bool replace) {
+  FileDescriptor in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (in.get() < 0) return errno;
+  struct stat st {};
+  if (::fstat(in.get(), &st) != 0) return errno;
+  if (!S_ISREG(st.st_mode)) return EINVAL;
+  std::string temporary = temporaryNameBeside(to);
+  FileDescriptor out(::mkstemp(temporary.data()));
+  if (out.get() < 0) return errno;
+  int error = copyBytes(in.get(), out.get());
+  if (!error && ::fchmod(out.get(), st.st_mode & 07777) != 0) error = errno;
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  if (!error && ::futimens(out.get(), times) != 0) error = errno;
+  if (const int closeError = out.close(); !error) error = closeError;
+  if (!error)
+    error =
+        replace ? (::rename(temporary.c_str(), to.c_str()) == 0 ? 0 : errno) : renameNoReplace(temporary, to);
+  if (error) ::unlink(temporary.c_str());
+  return error;
+}
+
+int copyLink(const std::string& from, const std::string& to, bool replace) {
+  std::string contents(PATH_MAX, '\0');
+  const ssize_t n = ::readlink(from.c_str(), contents.data(), contents.size());
+  if (n < 0) return errno;
+  contents.resize(static_cast<std::size_t>(n));
+  if (!replace) return ::symlink(contents.c_str(), to.c_str()) == 0 ? 0 : errno;
+  std::string temporary = temporaryNameBeside(to);
+  // A name that is free now, for the link to be renamed over the target.
+  FileDescriptor probe(::mkstemp(temporary.data()));
+  if (probe.get() < 0) return errno;
+  probe.close();
+  ::unlink(temporary.c_str());
+  if (::symlink(contents.c_str(), temporary.c_str()) != 0) return errno;
+  if (::rename(temporary.c_str(), to.c_str()) != 0) {
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    return error;
+  }
+  return 0;
+}
+
+int makeFolderLike(const std::string& from, const std::string& to) {
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0) return errno;
+  return ::mkdir(to.c_str(), (st.st_mode & 07777) | S_IRWXU) == 0 ? 0 : errno;
+}
+
+int finishFolderLike(const std::string& from, const std::string& to) {
+  struct stat st {};
+  if (::lstat(from.c_str(), &st) != 0) return errno;
+  const timespec times[2] = {st.st_atim, st.st_mtim};
+  if (::utimensat(AT_FDCWD, to.c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) return errno;
+  return ::chmod(to.c_str(), st.st_mode & 07777) == 0 ? 0 : errno;
+}
+
+int makeFolders(const std::string& path) {
+  if (path.empty()) return ENOENT;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
+  const std::string parent = parentOf(path);
+  if (parent != path)
+    if (const int error = makeFolders(parent)) return error;
+  if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return 0;
+  return errno;
+}
+
+int renameEntry(const std::string& from, const std::string& to, bool replace) {
+  if (!replace) return renameNoReplace(from, to);
+  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+std::string resolvedPath(const std::string& path) {
+  std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  return resolved ? std::string(resolved.get()) : std::string();
+}
+
+std::string errorText(int error) {
+  switch (error) {
+    case EACCES:
+    case EPERM:
+      return "アクセスが拒否されました。";
+    case ENOENT:
+      return "ファイルまたはフォルダが見つかりません。";
+    case EEXIST:
+      return "同じ名前の項目が既にあります。";
+    case ENOTEMPTY:
+      return "フォルダが空ではありません。";
+    case ENOSPC:
+      return "ディスクの空き領域が足りません。";
+    case EROFS:
+      return "読み取り専用のファイルシステムです。";
+    case EBUSY:
+      return "使用中です。";
+    case ENOTDIR:
+      return "フォルダではありません。";
+    case EISDIR:
+      return "フォルダです。";
+    case ENAMETOOLONG:
+      return "名前が長すぎます。";
+    case EXDEV:
+      return "別のファイルシステムへは移動できません。";
+    case EDQUOT:
+      return "ディスク容量の制限を超えました。";
+    case EIO:
+      return "入出力エラーが発生しました。";
+    default:
+      break;
+  }
+  return std::string("エラーが発生しました (") + std::strerror(error) + ")。";
+}
+
+}  // namespace ombrell::fileop

@@ -1,0 +1,47 @@
+#pragma once
+// The single-entry file-system steps of the file-operation service. Paths are raw bytes;
+// symbolic links are never followed. Each call returns 0 or the errno of its failure.
+#include <string>
+#include <vector>
+
+namespace ombrell::fileop {
+
+enum class NodeKind { Missing, File, Directory, Link, Other };
+
+struct NodeInfo {
+  NodeKind kind = NodeKind::Missing;
+  unsigned long long device = 0;
+  unsigned long long inode = 0;
+};
+
+// lstat: a missing entry is kind Missing with result 0.
+int lookUp(const std::string& path, NodeInfo& out);
+bool sameNode(const NodeInfo& a, const NodeInfo& b);
+
+int removeEntry(const std::string& path);  // a file, link or special file
+int removeEmptyFolder(const std::string& path);
+// The names in a folder without "." and "..", the folder itself opened without following a link.
+int listFolder(const std::string& path, std::vector<std::string>& names);
+
+// Copies a regular file's bytes, mode and times. With replace, an existing target is replaced
+// only once the copy is complete; without it, an existing target is an error (EEXIST).
+int copyFile(const std::string& from, const std::string& to, bool replace);
+// Recreates a symbolic link with the same contents.
+int copyLink(const std::string& from, const std::string& to, bool replace);
+// Creates `to` as a folder with the permissions of `from` plus owner rights (kept while filling).
+int makeFolderLike(const std::string& from, const std::string& to);
+// Gives `to` the permissions and times of the folder `from`.
+int finishFolderLike(const std::string& from, const std::string& to);
+// Creates a folder and its missing parents.
+int makeFolders(const std::string& path);
+
+// rename(2); without replace an existing target is an error (EEXIST).
+int renameEntry(const std::string& from, const std::string& to, bool replace);
+
+// The absolute path with links and "." ".." resolved; empty when it cannot be resolved.
+std::string resolvedPath(const std::string& path);
+
+// A short text for an errno value, in the system's own language.
+std::string errorText(int error);
+
+}  // namespace ombrell::fileop

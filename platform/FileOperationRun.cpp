@@ -1,0 +1,386 @@
+#include "platform/FileOperationRun.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "platform/FileOperationService.h"
+#include "platform/Trash.h"
+
+namespace ombrell {
+
+namespace {
+
+using fileop::NodeKind;
+
+constexpr int kMaxFreeNameAttempts = 100000;
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
+  return path;
+}
+
+std::string baseNameOf(const std::string& path) {
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+std::string parentOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string joinPath(const std::string& folder, const std::string& name) {
+  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+std::string actionText(uint32_t operation, bool toTrash) {
+  switch (operation) {
+    case kFoDelete:
+      return toTrash ? "ごみ箱に移動" : "削除";
+    case kFoCopy:
+      return "コピー";
+    case kFoMove:
+      return "移動";
+    default:
+      return "名前を変更";
+  }
+}
+
+std::string defaultProgressTitle(uint32_t operation, bool toTrash) {
+  return actionText(operation, toTrash) + "しています...";
+}
+
+}  // namespace
+
+FileOperationRun::FileOperationRun(FileOperationOrder order, FileOperationDialogs& dialogs)
+    : order_(std::move(order)), dialogs_(dialogs) {}
+
+int32_t FileOperationRun::execute() {
+  if (order_.sources.empty()) return kFileOperationBadRequest;
+  switch (order_.operation) {
+    case kFoDelete:
+      runDelete();
+      break;
+    case kFoCopy:
+    case kFoMove:
+    case kFoRename:
+      runTransfer();
+      break;
+    default:
+      return kFileOperationBadRequest;
+  }
+  progress_.reset();
+  if (firstError_ != 0) return firstError_;
+  return cancelled_ ? kFileOperationCancelled : 0;
+}
+
+bool FileOperationRun::confirmDelete() {
+  const bool toTrash = has(kFofAllowUndo);
+  const std::string how = toTrash ? "ごみ箱に移動しますか？" : "完全に削除しますか？";
+  if (order_.sources.size() == 1)
+    return dialogs_.confirm("「" + baseNameOf(withoutTrailingSlashes(order_.sources[0])) + "」を" + how);
+  return dialogs_.confirm("これらの " + std::to_string(order_.sources.size()) + " 個の項目を" + how);
+}
+
+void FileOperationRun::openProgress() {
+  if (has(kFofSilent)) return;
+  const bool toTrash = order_.operation == kFoDelete && has(kFofAllowUndo);
+  const std::string title = has(kFofSimpleProgress) && !order_.progressTitle.empty()
+                                ? order_.progressTitle
+                                : defaultProgressTitle(order_.operation, toTrash);
+  progress_ = dialogs_.openProgress(title, static_cast<int>(order_.sources.size()));
+}
+
+bool FileOperationRun::stepAndGoOn(const std::string& path) {
+  if (!progress_) return true;
+  progress_->step(done_, has(kFofSimpleProgress) ? std::string() : path);
+  if (progress_->cancelled()) cancelled_ = true;
+  return !cancelled_;
+}
+
+FileOperationRun::Outcome FileOperationRun::fail(const std::string& path, int error) {
+  return failWith(path, error, fileop::errorText(error));
+}
+
+FileOperationRun::Outcome FileOperationRun::failWith(const std::string& path, int error,
+                                                     const std::string& reason) {
+  if (firstError_ == 0) firstError_ = error;
+  const bool toTrash = order_.operation == kFoDelete && has(kFofAllowUndo);
+  dialogs_.showError(path, actionText(order_.operation, toTrash) + "できません。" + reason);
+  return Outcome::Failed;
+}
+
+FileOperationRun::Outcome FileOperationRun::checkSource(const std::string& path, Node& info) {
+  const std::string name = baseNameOf(withoutTrailingSlashes(path));
+  // The root, "." and ".." name no item of their own; working on them would reach far beyond it.
+  if (name.empty() || name == "." || name == "..")
+    return failWith(path, EINVAL, "この項目は操作できません。");
+  if (const int error = fileop::lookUp(path, info)) return fail(path, error);
+  if (info.kind == NodeKind::Missing) return fail(path, ENOENT);
+  if (has(kFofFilesOnly) && info.kind == NodeKind::Directory) return Outcome::Skipped;
+  return Outcome::Done;
+}
+
+void FileOperationRun::runDelete() {
+  if (!has(kFofNoConfirmation) && !confirmDelete()) {
+    cancelled_ = true;
+    return;
+  }
+  openProgress();
+  for (const std::string& source : order_.sources) {
+    if (!stepAndGoOn(source) || deleteItem(source) == Outcome::Cancelled) return;
+    ++done_;
+  }
+}
+
+FileOperationRun::Outcome FileOperationRun::deleteItem(const std::string& given) {
+  const std::string path = withoutTrailingSlashes(given);
+  Node info;
+  if (const Outcome checked = checkSource(path, info); checked != Outcome::Done) return checked;
+  if (!has(kFofAllowUndo)) return removeTree(path, info);
+  const int error = MoveToTrash(path);
+  return error ? fail(path, error) : Outcome::Done;
+}
+
+FileOperationRun::Outcome FileOperationRun::removeTree(const std::string& path, const Node& info) {
+  if (info.kind != NodeKind::Directory) {
+    const int error = fileop::removeEntry(path);
+    return error ? fail(path, error) : Outcome::Done;
+  }
+  std::vector<std::string> names;
+  if (const int error = fileop::listFolder(path, names)) return fail(path, error);
+  bool anyFailed = false;
+  for (const std::string& name : names) {
+    const std::string child = joinPath(path, name);
+    if (!stepAndGoOn(child)) return Outcome::Cancelled;
+    Node childInfo;
+    if (const int error = fileop::lookUp(child, childInfo)) {
+      fail(child, error);
+      anyFailed = true;
+      continue;
+    }
+    if (childInfo.kind == NodeKind::Missing) continue;  // gone meanwhile
+    const Outcome outcome = removeTree(child, childInfo);
+    if (outcome == Outcome::Cancelled) return outcome;
+    anyFailed = anyFailed || outcome == Outcome::Failed;
+  }
+  // A folder whose contents could not all be removed stays; its contents were reported.
+  if (anyFailed) return Outcome::Failed;
+  const int error = fileop::removeEmptyFolder(path);
+  return error ? fail(path, error) : Outcome::Done;
+}
+
+void FileOperationRun::runTransfer() {
+  std::optional<std::string> folder;
+  if (order_.operation != kFoRename && !has(kFofMultiDestFiles)) {
+    folder = destinationFolder();
+    if (!folder) return;
+  }
+  openProgress();
+  for (std::size_t i = 0; i < order_.sources.size(); ++i) {
+    const std::string source = withoutTrailingSlashes(order_.sources[i]);
+    if (!stepAndGoOn(source)) return;
+    Node info;
+    if (checkSource(source, info) == Outcome::Done) {
+      if (const auto target = targetFor(i, source, folder))
+        if (transferItem(source, info, *target) == Outcome::Cancelled) return;
+    }
+    if (cancelled_) return;
+    ++done_;
+  }
+}
+
+std::optional<std::string> FileOperationRun::destinationFolder() {
+  const std::string folder = order_.targets.empty() ? std::string() : order_.targets[0];
+  if (folder.empty()) {
+    for (const std::string& source : order_.sources)
+      failWith(source, EINVAL, "宛先が指定されていません。");
+    return std::nullopt;
+  }
+  if (!ensureFolder(folder, folder)) return std::nullopt;
+  return withoutTrailingSlashes(folder);
+}
+
+bool FileOperationRun::ensureFolder(const std::string& folder, const std::string& forItem) {
+  Node info;
+  if (const int error = fileop::lookUp(folder, info)) {
+    fail(forItem, error);
+    return false;
+  }
+  if (info.kind == NodeKind::Directory) return true;
+  if (info.kind == NodeKind::Link) {
+    // A link named as the destination is the user's own choice of folder.
+    Node resolved;
+    const std::string real = fileop::resolvedPath(folder);
+    if (!real.empty() && fileop::lookUp(real, resolved) == 0 && resolved.kind == NodeKind::Directory)
+      return true;
+  }
+  if (info.kind != NodeKind::Missing) {
+    fail(forItem, ENOTDIR);
+    return false;
+  }
+  if (!has(kFofNoConfirmMkdir) && !has(kFofNoConfirmation) && !dialogs_.confirmCreateFolder(folder)) {
+    cancelled_ = true;
+    return false;
+  }
+  const int error = fileop::makeFolders(withoutTrailingSlashes(folder));
+  if (error) fail(folder, error);
+  return error == 0;
+}
+
+std::optional<std::string> FileOperationRun::targetFor(std::size_t index, const std::string& source,
+                                                       const std::optional<std::string>& folder) {
+  if (folder) return joinPath(*folder, baseNameOf(source));
+  std::string target = index < order_.targets.size() ? withoutTrailingSlashes(order_.targets[index]) : "";
+  if (target.empty()) {
+    failWith(source, EINVAL, "宛先が指定されていません。");
+    return std::nullopt;
+  }
+  // A bare new name stays in the source's folder.
+  if (target.find('/') == std::string::npos) return joinPath(parentOf(source), target);
+  if (order_.operation != kFoRename && !ensureFolder(parentOf(target), source)) return std::nullopt;
+  return target;
+}
+
+FileOperationRun::Outcome FileOperationRun::settleCollision(const Node& info, const std::string& target,
+                                                            Destination& out) {
+  Node existing;
+  if (const int error = fileop::lookUp(target, existing)) return fail(target, error);
+  out = Destination{target};
+  if (existing.kind == NodeKind::Missing) return Outcome::Done;
+  if (fileop::sameNode(existing, info)) {
+    if (order_.operation != kFoCopy) return Outcome::Skipped;  // already where it should be
+    out.path = freeNameFor(target);
+    return Outcome::Done;
+  }
+  if (has(kFofRenameOnCollision)) {
+    out.path = freeNameFor(target);
+    return Outcome::Done;
+  }
+  const bool folders = existing.kind == NodeKind::Directory || info.kind == NodeKind::Directory;
+  if (folders) {
+    if (existing.kind == info.kind && order_.operation != kFoRename) {
+      out.merge = true;
+      return Outcome::Done;
+    }
+    // A folder is never replaced by a file or the other way round.
+    return fail(target, EEXIST);
+  }
+  out.replace = true;
+  if (has(kFofNoConfirmation)) return Outcome::Done;
+  switch (dialogs_.askReplace(target)) {
+    case CollisionAnswer::Replace:
+      return Outcome::Done;
+    case CollisionAnswer::Skip:
+      skipped_ = true;
+      return Outcome::Skipped;
+    case CollisionAnswer::Cancel:
+      break;
+  }
+  cancelled_ = true;
+  return Outcome::Cancelled;
+}
+
+// "name (2).ext", "name (3).ext", ... beside the target.
+std::string FileOperationRun::freeNameFor(const std::string& target) const {
+  const std::string folder = parentOf(target);
+  const std::string name = baseNameOf(target);
+  const auto dot = name.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && dot > 0;
+  const std::string stem = hasExtension ? name.substr(0, dot) : name;
+  const std::string extension = hasExtension ? name.substr(dot) : "";
+  for (int n = 2; n < kMaxFreeNameAttempts; ++n) {
+    const std::string candidate = joinPath(folder, stem + " (" + std::to_string(n) + ")" + extension);
+    Node info;
+    if (fileop::lookUp(candidate, info) == 0 && info.kind == NodeKind::Missing) return candidate;
+  }
+  return target;
+}
+
+bool FileOperationRun::insideItself(const std::string& from, const std::string& to) const {
+  const std::string source = fileop::resolvedPath(from);
+  const std::string targetParent = fileop::resolvedPath(parentOf(to));
+  if (source.empty() || targetParent.empty()) return false;
+  const std::string target = joinPath(targetParent, baseNameOf(to));
+  return target.rfind(joinPath(source, ""), 0) == 0;
+}
+
+FileOperationRun::Outcome FileOperationRun::transferItem(const std::string& source, const Node& info,
+                                                         const std::string& target) {
+  if (info.kind == NodeKind::Directory && insideItself(source, target))
+    return failWith(source, EINVAL, "フォルダをそれ自身の中には入れられません。");
+  Destination destination;
+  if (const Outcome settled = settleCollision(info, target, destination); settled != Outcome::Done)
+    return settled;
+  if (order_.operation == kFoCopy) return copyTree(source, info, destination);
+  return moveTree(source, info, destination);
+}
+
+FileOperationRun::Outcome FileOperationRun::copyTree(const std::string& from, const Node& info,
+                                                     const Destination& to) {
+  int error = 0;
+  switch (info.kind) {
+    case NodeKind::File:
+      error = fileop::copyFile(from, to.path, to.replace);
+      break;
+    case NodeKind::Link:
+      error = fileop::copyLink(from, to.path, to.replace);
+      break;
+    case NodeKind::Directory: {
+      if (!to.merge)
+        if (const int made = fileop::makeFolderLike(from, to.path)) return fail(from, made);
+      const Outcome children = forEachChild(from, to.path, false);
+      if (children == Outcome::Cancelled || to.merge) return children;
+      error = fileop::finishFolderLike(from, to.path);
+      if (!error) return children;
+      break;
+    }
+    default:
+      return failWith(from, EINVAL, "この種類のファイルはコピーできません。");
+  }
+  return error ? fail(from, error) : Outcome::Done;
+}
+
+FileOperationRun::Outcome FileOperationRun::moveTree(const std::string& from, const Node& info,
+                                                     const Destination& to) {
+  if (to.merge) {
+    const Outcome children = forEachChild(from, to.path, true);
+    if (children != Outcome::Done) return children;
+    const int error = fileop::removeEmptyFolder(from);
+    return error ? fail(from, error) : Outcome::Done;
+  }
+  const int error = fileop::renameEntry(from, to.path, to.replace);
+  if (error == 0) return Outcome::Done;
+  if (error != EXDEV) return fail(from, error);
+  // Another file system: copy, and remove the original only when the copy is whole.
+  const Outcome copied = copyTree(from, info, to);
+  return copied == Outcome::Done ? removeTree(from, info) : copied;
+}
+
+FileOperationRun::Outcome FileOperationRun::forEachChild(const std::string& from, const std::string& to,
+                                                         bool move) {
+  std::vector<std::string> names;
+  if (const int error = fileop::listFolder(from, names)) return fail(from, error);
+  bool anyFailed = false;
+  for (const std::string& name : names) {
+    const std::string child = joinPath(from, name);
+    if (!stepAndGoOn(child)) return Outcome::Cancelled;
+    Node info;
+    if (const int error = fileop::lookUp(child, info)) {
+      fail(child, error);
+      anyFailed = true;
+      continue;
+    }
+    if (info.kind == NodeKind::Missing) continue;
+    Destination destination;
+    Outcome outcome = settleCollision(info, joinPath(to, name), destination);
+    if (outcome == Outcome::Done)
+      outcome = move ? moveTree(child, info, destination) : copyTree(child, info, destination);
+    if (outcome == Outcome::Cancelled) return outcome;
+    anyFailed = anyFailed || outcome == Outcome::Failed || outcome == Outcome::Skipped;
+  }
+  return anyFailed ? Outcome::Failed : Outcome::Done;
+}
+
+}  // namespace ombrell

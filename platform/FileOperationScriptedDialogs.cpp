@@ -1,0 +1,49 @@
+#include "platform/FileOperationScriptedDialogs.h"
+
+namespace ombrell {
+
+class ScriptedFileOperationProgress : public FileOperationProgress {
+ public:
+  explicit ScriptedFileOperationProgress(ScriptedFileOperationDialogs& owner) : owner_(owner) {}
+
+  void step(int, const std::string& name) override {
+    ++owner_.stepsShown_;
+    owner_.progressNames.push_back(name);
+  }
+  bool cancelled() override {
+    return owner_.cancelAfterSteps >= 0 && owner_.stepsShown_ >= owner_.cancelAfterSteps;
+  }
+
+ private:
+  ScriptedFileOperationDialogs& owner_;
+};
+
+bool ScriptedFileOperationDialogs::confirm(const std::string& text) {
+  confirmations.push_back(text);
+  return confirmAnswer;
+}
+
+CollisionAnswer ScriptedFileOperationDialogs::askReplace(const std::string& target) {
+  replaceQuestions.push_back(target);
+  if (replaceAnswers.empty()) return CollisionAnswer::Skip;
+  const CollisionAnswer answer = replaceAnswers.front();
+  replaceAnswers.pop_front();
+  return answer;
+}
+
+bool ScriptedFileOperationDialogs::confirmCreateFolder(const std::string& folder) {
+  createFolderQuestions.push_back(folder);
+  return createFolderAnswer;
+}
+
+std::unique_ptr<FileOperationProgress> ScriptedFileOperationDialogs::openProgress(const std::string& title,
+                                                                                  int) {
+  progressTitles.push_back(title);
+  return std::make_unique<ScriptedFileOperationProgress>(*this);
+}
+
+void ScriptedFileOperationDialogs::showError(const std::string& path, const std::string& message) {
+  errors.push_back({path, message});
+}
+
+}  // namespace ombrell

@@ -1,0 +1,43 @@
+#pragma once
+// File-operation dialogs answered by a script, recording what they were asked (for tests).
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "platform/FileOperationDialogs.h"
+
+namespace ombrell {
+
+class ScriptedFileOperationDialogs : public FileOperationDialogs {
+ public:
+  struct Error {
+    std::string path;
+    std::string message;
+  };
+
+  // The script.
+  bool confirmAnswer = true;
+  std::deque<CollisionAnswer> replaceAnswers;  // when empty, Skip
+  bool createFolderAnswer = true;
+  int cancelAfterSteps = -1;  // progress reports a cancel once this many steps were shown; -1 never
+
+  // The record.
+  std::vector<std::string> confirmations;
+  std::vector<std::string> replaceQuestions;
+  std::vector<std::string> createFolderQuestions;
+  std::vector<std::string> progressTitles;
+  std::vector<std::string> progressNames;
+  std::vector<Error> errors;
+
+  bool confirm(const std::string& text) override;
+  CollisionAnswer askReplace(const std::string& target) override;
+  bool confirmCreateFolder(const std::string& folder) override;
+  std::unique_ptr<FileOperationProgress> openProgress(const std::string& title, int total) override;
+  void showError(const std::string& path, const std::string& message) override;
+
+ private:
+  int stepsShown_ = 0;
+  friend class ScriptedFileOperationProgress;
+};
+
+}  // namespace ombrell

@@ -1,0 +1,43 @@
+#include "platform/FileOperationService.h"
+
+#include <string>
+#include <vector>
+
+#include "platform/FileOperationDialogs.h"
+#include "platform/FileOperationRun.h"
+
+namespace ombrell {
+
+namespace {
+
+// The names of a list that ends with an empty name (two NULs in a row).
+std::vector<std::string> namesOfList(const char* list) {
+  std::vector<std::string> names;
+  if (!list) return names;
+  for (const char* p = list; *p != '\0'; p += names.back().size() + 1)
+    names.emplace_back(p);
+  return names;
+}
+
+}  // namespace
+
+int32_t RunFileOperation(FileOperationRequest& request) {
+  return RunFileOperation(request, FileOperationDialogs::current());
+}
+
+int32_t RunFileOperation(FileOperationRequest& request, FileOperationDialogs& dialogs) {
+  request.fAnyOperationsAborted = 0;
+  if (!request.pFrom) return kFileOperationBadRequest;
+  FileOperationOrder order;
+  order.operation = request.wFunc;
+  order.flags = request.fFlags;
+  order.sources = namesOfList(request.pFrom);
+  order.targets = namesOfList(request.pTo);
+  if (request.lpszProgressTitle) order.progressTitle = request.lpszProgressTitle;
+  FileOperationRun run(std::move(order), dialogs);
+  const int32_t result = run.execute();
+  request.fAnyOperationsAborted = run.aborted() ? 1 : 0;
+  return result;
+}
+
+}  // namespace ombrell

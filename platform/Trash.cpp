@@ -1,0 +1,171 @@
+#include "platform/Trash.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+
+#include <QByteArray>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/FileOperationPosix.h"
+
+namespace ombrell {
+
+namespace {
+
+constexpr int kMaxNameAttempts = 100000;
+
+struct TrashPlace {
+  std::string folder;      // holds files/ and info/
+  std::string pathPrefix;  // removed from the recorded path (a top-level trash records relative paths)
+};
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+std::string absolutePath(const std::string& path) {
+  if (!path.empty() && path[0] == '/') return path;
+  std::string cwd(4096, '\0');
+  if (!::getcwd(cwd.data(), cwd.size())) return path;
+  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
+  return cwd + "/" + path;
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/')
+    path.pop_back();
+  return path;
+}
+
+std::string parentOf(const std::string& path) {
+  const auto slash = path.find_last_of('/');
+  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
+}
+
+std::string baseNameOf(const std::string& path) {
+  return path.substr(path.find_last_of('/') + 1);
+}
+
+std::optional<dev_t> deviceOf(const std::string& path) {
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
+  return st.st_dev;
+}
+
+// A folder of ours: a real folder (not a link) owned by this user.
+bool isOwnFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+bool prepareTrashFolder(const std::string& folder) {
+  if (fileop::makeFolders(parentOf(folder)) != 0) return false;
+  ::mkdir(folder.c_str(), 0700);
+  if (!isOwnFolder(folder)) return false;
+  ::mkdir((folder + "/files").c_str(), 0700);
+  ::mkdir((folder + "/info").c_str(), 0700);
+  return isOwnFolder(folder + "/files") && isOwnFolder(folder + "/info");
+}
+
+// The mount point: the highest parent on the same device.
+std::string topDirectoryOf(const std::string& path, dev_t device) {
+  std::string top = parentOf(path);
+  while (top != "/") {
+    const std::string up = parentOf(top);
+    if (deviceOf(up) != device) break;
+    top = up;
+  }
+  return top;
+}
+
+std::optional<TrashPlace> topTrashOf(const std::string& path, dev_t device) {
+  const std::string top = topDirectoryOf(path, device);
+  const std::string prefix = top == "/" ? "/" : top + "/";
+  const std::string uid = std::to_string(::getuid());
+  struct stat shared {};
+  const std::string sharedFolder = (top == "/" ? "" : top) + "/.Trash";
+  // The shared .Trash counts only as a real folder with the sticky bit.
+  if (::lstat(sharedFolder.c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX) &&
+      prepareTrashFolder(sharedFolder + "/" + uid))
+    return TrashPlace{sharedFolder + "/" + uid, prefix};
+  const std::string ownFolder = (top == "/" ? "" : top) + "/.Trash-" + uid;
+  if (prepareTrashFolder(ownFolder)) return TrashPlace{ownFolder, prefix};
+  return std::nullopt;
+}
+
+std::string deletionDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  return text;
+}
+
+std::string infoText(const std::string& recordedPath) {
+  return "[Trash Info]\nPath=" +
+         QByteArray::fromStdString(recordedPath).toPercentEncoding("/").toStdString() +
+         "\nDeletionDate=" + deletionDate() + "\n";
+}
+
+std::string candidateName(const std::string& base, int attempt) {
+  return attempt == 0 ? base : base + "." + std::to_string(attempt + 1);
+}
+
+int writeInfoFile(int fd, const std::string& text) {
+  const ssize_t n = ::write(fd, text.data(), text.size());
+  const int error = n == static_cast<ssize_t>(text.size()) ? 0 : (n < 0 ? errno : EIO);
+  return ::close(fd) != 0 && !error ? errno : error;
+}
+
+int moveInto(const TrashPlace& place, const std::string& path) {
+  std::string recorded = path;
+  if (place.pathPrefix != "/" && recorded.rfind(place.pathPrefix, 0) == 0)
+    recorded = recorded.substr(place.pathPrefix.size());
+  const std::string base = baseNameOf(path);
+  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    const std::string name = candidateName(base, attempt);
+    const std::string info = place.folder + "/info/" + name + ".trashinfo";
+    // The info file is created first and exclusively: it reserves the name.
+    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    int error = writeInfoFile(fd, infoText(recorded));
+    if (!error) error = fileop::renameEntry(path, place.folder + "/files/" + name, false);
+    if (!error) return 0;
+    ::unlink(info.c_str());
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
+}
+
+}  // namespace
+
+std::string HomeTrashFolder() {
+  std::string data = environment("XDG_DATA_HOME");
+  if (data.empty() || data[0] != '/') data = environment("HOME") + "/.local/share";
+  return withoutTrailingSlashes(data) + "/Trash";
+}
+
+int MoveToTrash(const std::string& given) {
+  const std::string path = withoutTrailingSlashes(absolutePath(given));
+  if (baseNameOf(path).empty()) return EINVAL;
+  const auto device = deviceOf(path);
+  if (!device) return errno;
+  const std::string home = HomeTrashFolder();
+  int error = EXDEV;
+  if (prepareTrashFolder(home) && deviceOf(home) == device) error = moveInto(TrashPlace{home, "/"}, path);
+  if (error != EXDEV) return error;
+  const auto top = topTrashOf(path, *device);
+  return top ? moveInto(*top, path) : EXDEV;
+}
+
+}  // namespace ombrell

@@ -1,0 +1,130 @@
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include "platform/FileOperationScriptedDialogs.h"
+#include "platform/FileOperationService.h"
+#include "platform/Trash.h"
+#include "tests/support/TempDir.h"
+
+namespace ombrell {
+namespace {
+
+namespace fs = std::filesystem;
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string contents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+// Points the home trash at a scratch folder, so the user's own trash is never touched.
+class FileOperationTrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
+    hadValue_ = std::getenv("XDG_DATA_HOME") != nullptr;
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    trash = data.path() + "/Trash";
+  }
+  void TearDown() override {
+    if (hadValue_)
+      ::setenv("XDG_DATA_HOME", saved_.c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
+  }
+
+  std::string infoOf(const std::string& name) const {
+    return contents(trash + "/info/" + name + ".trashinfo");
+  }
+
+  test::TempDir files;
+  test::TempDir data;
+  std::string trash;
+
+ private:
+  std::string saved_;
+  bool hadValue_ = false;
+};
+
+TEST_F(FileOperationTrashTest, HonoursXdgDataHome) {
+  EXPECT_EQ(HomeTrashFolder(), data.path() + "/Trash");
+}
+
+TEST_F(FileOperationTrashTest, MovesTheFileAndWritesItsInfo) {
+  const std::string file = files.writeFile("report.txt", "body");
+  ASSERT_EQ(MoveToTrash(file), 0);
+  EXPECT_FALSE(exists(file));
+  EXPECT_EQ(contents(trash + "/files/report.txt"), "body");
+  const std::regex info(
+      "\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+  std::smatch match;
+  const std::string text = infoOf("report.txt");
+  ASSERT_TRUE(std::regex_match(text, match, info)) << text;
+  EXPECT_EQ(match[1].str(), file);
+}
+
+TEST_F(FileOperationTrashTest, RecordsRawBytesPercentEncoded) {
+  const std::string file = files.writeFile("a b%#あ\xff.txt", "x");
+  ASSERT_EQ(MoveToTrash(file), 0);
+  EXPECT_EQ(contents(trash + "/files/a b%#あ\xff.txt"), "x");
+  const std::string text = infoOf("a b%#あ\xff.txt");
+  EXPECT_NE(text.find("Path=" + files.path() + "/a%20b%25%23%E3%81%82%FF.txt\n"), std::string::npos) << text;
+}
+
+TEST_F(FileOperationTrashTest, ASecondItemOfTheSameNameGetsAFreshName) {
+  const std::string first = files.writeFile("one/same.txt", "1");
+  const std::string second = files.writeFile("two/same.txt", "2");
+  ASSERT_EQ(MoveToTrash(first), 0);
+  ASSERT_EQ(MoveToTrash(second), 0);
+  EXPECT_EQ(contents(trash + "/files/same.txt"), "1");
+  EXPECT_EQ(contents(trash + "/files/same.txt.2"), "2");
+  EXPECT_NE(infoOf("same.txt.2").find("Path=" + second + "\n"), std::string::npos);
+}
+
+TEST_F(FileOperationTrashTest, FoldersAndLinksGoWholeAndUnfollowed) {
+  files.writeFile("folder/inner.txt", "in");
+  const std::string target = files.writeFile("target.txt", "t");
+  fs::create_symlink(target, files / "link");
+  ASSERT_EQ(MoveToTrash(files / "folder"), 0);
+  ASSERT_EQ(MoveToTrash(files / "link"), 0);
+  EXPECT_EQ(contents(trash + "/files/folder/inner.txt"), "in");
+  EXPECT_TRUE(fs::is_symlink(trash + "/files/link"));
+  EXPECT_EQ(contents(target), "t");
+}
+
+TEST_F(FileOperationTrashTest, AMissingItemLeavesNoInfoBehind) {
+  EXPECT_EQ(MoveToTrash(files / "nothing"), ENOENT);
+  EXPECT_FALSE(exists(trash + "/info/nothing.trashinfo"));
+}
+
+TEST_F(FileOperationTrashTest, AllowUndoDeletesIntoTheTrash) {
+  const std::string a = files.writeFile("a.txt", "a");
+  ScriptedFileOperationDialogs dialogs;
+  const std::string list = a + '\0' + '\0';
+  FileOperationRequest request;
+  request.wFunc = kFoDelete;
+  request.fFlags = kFofAllowUndo;
+  request.pFrom = list.c_str();
+  EXPECT_EQ(RunFileOperation(request, dialogs), 0);
+  EXPECT_EQ(dialogs.confirmations, (std::vector<std::string>{"「a.txt」をごみ箱に移動しますか？"}));
+  EXPECT_EQ(dialogs.progressTitles, (std::vector<std::string>{"ごみ箱に移動しています..."}));
+  EXPECT_FALSE(exists(a));
+  EXPECT_EQ(contents(trash + "/files/a.txt"), "a");
+  EXPECT_TRUE(exists(trash + "/info/a.txt.trashinfo"));
+}
+
+}  // namespace
+}  // namespace ombrell
