@@ -26,11 +26,11 @@ struct TSearchRec {
   DirectoryEntry FindData;
 };
 
-using TOnFindEvent =
-    std::function<void(const std::string& FileName, const std::string& Path, TSearchRec Search, bool& Cancel)>;
+using TOnFindEvent = std::function<void(const std::string& FileName, const std::string& Path,
+                                        TSearchRec Search, bool& Cancel)>;
 
 class TFindFile : public TComponent {
-public:
+ public:
   explicit TFindFile(TComponent* Owner = nullptr);
   ~TFindFile() override;
 
@@ -48,7 +48,9 @@ public:
   void DoFind(const std::string& FileName, const std::string& Path, const TSearchRec& Search, bool& Cancel);
   void FindIn(const std::string& Folder);
 
-private:
+ private:
+  bool PassesTimeFilter(const DirectoryEntry& entry) const;
+
   bool FCancel = false;
   int32_t FCount = 0;
 };

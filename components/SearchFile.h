@@ -9,6 +9,7 @@
 
 #include "platform/Component.h"
 #include "platform/DateTime.h"
+#include "platform/DirectoryEntry.h"
 
 namespace ombrell {
 
@@ -29,6 +30,9 @@ struct TSearchFileData {
   bool IsArchive = false;
 };
 
+// The record of one entry: times on the 2-second DOS grid, each invalid (and 0) outside 1980-2107.
+void FillSearchFileData(const DirectoryEntry& entry, TSearchFileData& data);
+
 class TSearchDir;
 class TSearchFile;
 
@@ -40,7 +44,7 @@ using TFindDirEvent = std::function<void(TSearchFile* Sender, const std::string&
                                          bool& Skip, bool& IgnoreSubDir)>;
 
 class TSearchDir : public TComponent {
-public:
+ public:
   explicit TSearchDir(TComponent* Owner = nullptr);
   ~TSearchDir() override;
 
@@ -50,16 +54,23 @@ public:
   // True when the walk ran to its end; false when it did not start or was stopped.
   bool Execute();
 
-protected:
-  virtual void DoFind(const std::string& Name, const TSearchFileData& Data, bool& IgnoreSubDir, bool& Continue);
+ protected:
+  virtual void DoFind(const std::string& Name, const TSearchFileData& Data, bool& IgnoreSubDir,
+                      bool& Continue);
 
-private:
+ private:
+  void ReportStart(const std::string& start, bool& IgnoreSubDir, bool& Continue);
+  // Reports the subfolders of folder; false when the handler stopped the walk.
+  bool ReportSubfolders(const std::string& folder, bool followLink);
+
   std::deque<std::string> FQueue;
   bool FBusy = false;
+  std::vector<DirectoryEntry> FFolders;
+  TSearchFileData FData;
 };
 
 class TSearchFile : public TComponent {
-public:
+ public:
   explicit TSearchFile(TComponent* Owner = nullptr);
   ~TSearchFile() override;
 
@@ -73,14 +84,26 @@ public:
   // or was stopped through Continue.
   bool Execute();
 
-protected:
+ protected:
   virtual void DoFind(const std::string& Name, const TSearchFileData& Data, bool& Continue);
-  virtual void DoFindDir(const std::string& Name, const TSearchFileData& Data, bool& Skip, bool& IgnoreSubDir);
+  virtual void DoFindDir(const std::string& Name, const TSearchFileData& Data, bool& Skip,
+                         bool& IgnoreSubDir);
 
-private:
+ private:
+  void CollectFolders();
+  // Each reports the entries of base (ending in the delimiter) that match SearchName; false when
+  // the handler stopped the search.
+  bool ReportNamed(const std::string& base, const std::string& name);
+  bool ReportMatching(const std::string& base, const std::string& pattern);
+
   TSearchDir* FSearchDir;
   std::vector<std::string> FFolderList;
   bool FBusy = false;
+  bool FContinue = true;
+  std::string FPath;
+  DirectoryEntry FEntry;
+  std::vector<DirectoryEntry> FMatches;
+  TSearchFileData FData;
 };
 
 }  // namespace ombrell

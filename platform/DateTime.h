@@ -23,6 +23,8 @@ CalendarTime DecodeDateTime(TDateTime value);
 bool LocalDateTimeFromUnix(std::int64_t seconds, std::int32_t nanoseconds, TDateTime& out);
 // The same, on the 2-second DOS grid and inside its 1980-2107 window; false outside it.
 bool LocalDosDateTimeFromUnix(std::int64_t seconds, std::int32_t nanoseconds, TDateTime& out);
+// The local time as a packed DOS date (high word) and time (low word); false outside 1980-2107.
+bool LocalDosDateTimeWordsFromUnix(std::int64_t seconds, std::uint32_t& out);
 
 // The short date text of the program's Japanese setting: "yyyy/MM/dd", whatever the locale.
 std::string DateText(TDateTime value);

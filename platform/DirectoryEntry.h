@@ -24,4 +24,14 @@ struct DirectoryEntry {
   bool hidden = false;    // name begins with "."
 };
 
+// The creation time: the birth time, or the last-write time where the file system records none.
+inline const FileTimeStamp& CreationTimeOf(const DirectoryEntry& entry) {
+  return entry.birthTime.present ? entry.birthTime : entry.lastWriteTime;
+}
+
+// Only regular files and folders take part in walks and searches.
+inline bool IsFileOrFolder(const DirectoryEntry& entry) {
+  return entry.kind == EntryKind::Regular || entry.kind == EntryKind::Directory;
+}
+
 }  // namespace ombrell

@@ -1,0 +1,166 @@
+#include "platform/DirectoryReader.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace ombrell {
+
+namespace {
+
+constexpr std::size_t kListingBufferSize = 32 * 1024;
+
+constexpr unsigned kStatxMask =
+    STATX_TYPE | STATX_MODE | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
+
+FileTimeStamp TimeStampOf(const struct statx_timestamp& ts) {
+  return FileTimeStamp{true, ts.tv_sec, static_cast<int32_t>(ts.tv_nsec)};
+}
+
+EntryKind KindOf(unsigned mode) {
+  if (S_ISREG(mode)) return EntryKind::Regular;
+  if (S_ISDIR(mode)) return EntryKind::Directory;
+  if (S_ISLNK(mode)) return EntryKind::SymbolicLink;
+  return EntryKind::Other;
+}
+
+void FillFromStatx(const struct statx& sx, DirectoryEntry& entry) {
+  entry.kind = KindOf(sx.stx_mode);
+  entry.size = static_cast<int64_t>(sx.stx_size);
+  entry.lastWriteTime = TimeStampOf(sx.stx_mtime);
+  entry.lastAccessTime = TimeStampOf(sx.stx_atime);
+  entry.birthTime = (sx.stx_mask & STATX_BTIME) ? TimeStampOf(sx.stx_btime) : FileTimeStamp{};
+  entry.readOnly = (sx.stx_mode & S_IWUSR) == 0;
+}
+
+EntryHint HintOf(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return EntryHint::Regular;
+    case DT_DIR:
+      return EntryHint::Directory;
+    case DT_UNKNOWN:
+      return EntryHint::Unknown;
+    default:
+      return EntryHint::Skip;  // links, FIFOs, sockets, devices
+  }
+}
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+// Opens a too-long path one part at a time, holding at most two descriptors at once.
+int OpenByParts(const std::string& path, int finalFlags) {
+  int fd = open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+  std::size_t pos = 0;
+  while (fd >= 0) {
+    while (pos < path.size() && path[pos] == '/')
+      ++pos;
+    if (pos >= path.size()) {
+      // The path has been walked to its end: reopen the last part for reading.
+      const int readable = openat(fd, ".", finalFlags & ~O_NOFOLLOW);
+      close(fd);
+      return readable;
+    }
+    const std::size_t end = path.find('/', pos);
+    const std::string part = path.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
+    pos = end == std::string::npos ? path.size() : end;
+    const bool last = path.find_first_not_of('/', pos) == std::string::npos;
+    const int next = openat(fd, part.c_str(), last ? finalFlags : (O_PATH | O_DIRECTORY | O_CLOEXEC));
+    close(fd);
+    if (last) return next;
+    fd = next;
+  }
+  return -1;
+}
+
+}  // namespace
+
+int OpenDirectoryFd(const std::string& path, bool followLink) {
+  if (path.empty()) return -1;
+  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
+  const int fd = open(path.c_str(), flags);
+  if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+  return OpenByParts(path, flags);
+}
+
+bool StatEntryAt(int dirFd, const char* name, DirectoryEntry& entry, bool followLink) {
+  struct statx sx;
+  const int flags = AT_STATX_SYNC_AS_STAT | (followLink ? 0 : AT_SYMLINK_NOFOLLOW);
+  if (statx(dirFd, name, flags, kStatxMask, &sx) != 0) return false;
+  FillFromStatx(sx, entry);
+  return true;
+}
+
+DirectoryDescriptor& DirectoryDescriptor::operator=(DirectoryDescriptor&& other) noexcept {
+  if (this != &other) {
+    Reset(other.fd_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void DirectoryDescriptor::Reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
+bool DirectoryReader::Open(const std::string& path, bool followLink) {
+  return Start(OpenDirectoryFd(path, followLink));
+}
+
+bool DirectoryReader::OpenAt(const DirectoryDescriptor& parent, const char* name) {
+  return Start(parent ? openat(parent.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+}
+
+bool DirectoryReader::Start(int fd) {
+  Close();
+  if (fd < 0) return false;
+  handle_.Reset(fd);
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kListingBufferSize);
+  return true;
+}
+
+bool DirectoryReader::Refill() {
+  const ssize_t got = getdents64(handle_.fd(), buffer_.get(), kListingBufferSize);
+  filled_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+  pos_ = 0;
+  return filled_ > 0;
+}
+
+bool DirectoryReader::Next(const char*& name, EntryHint& hint) {
+  if (!handle_) return false;
+  for (;;) {
+    if (pos_ >= filled_ && !Refill()) return false;
+    const auto* d = reinterpret_cast<const struct dirent64*>(buffer_.get() + pos_);
+    pos_ += d->d_reclen;
+    if (IsDotOrDotDot(d->d_name)) continue;
+    name = d->d_name;
+    hint = HintOf(d->d_type);
+    return true;
+  }
+}
+
+bool DirectoryReader::Stat(const char* name, DirectoryEntry& entry) const {
+  if (!handle_ || !StatEntryAt(handle_.fd(), name, entry)) return false;
+  entry.name.assign(name);
+  entry.hidden = name[0] == '.';
+  return true;
+}
+
+DirectoryDescriptor DirectoryReader::Release() {
+  filled_ = pos_ = 0;
+  return std::move(handle_);
+}
+
+void DirectoryReader::Close() {
+  handle_.Reset();
+  filled_ = pos_ = 0;
+}
+
+}  // namespace ombrell

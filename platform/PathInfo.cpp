@@ -1,0 +1,114 @@
+#include "platform/PathInfo.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/DirectoryReader.h"
+#include "platform/Paths.h"
+
+namespace ombrell {
+
+namespace {
+
+std::string CurrentFolder() {
+  const std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
+  return cwd ? std::string(cwd.get()) : std::string(kPathDelimiter);
+}
+
+std::vector<std::string_view> LexicalParts(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t pos = 0;
+  while (pos < path.size()) {
+    std::size_t end = path.find(kPathDelimiterChar, pos);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(pos, end - pos);
+    if (part == "..") {
+      if (!parts.empty()) parts.pop_back();
+    } else if (!part.empty() && part != ".") {
+      parts.push_back(part);
+    }
+    pos = end + 1;
+  }
+  return parts;
+}
+
+// For a path too long for one lookup: the parent folder is opened part by part.
+bool LookupInParent(const std::string& path, DirectoryEntry& entry, bool followLink) {
+  const std::size_t cut = path.find_last_of(kPathDelimiterChar);
+  if (cut == std::string::npos) return false;
+  const int parent = OpenDirectoryFd(cut == 0 ? std::string(kPathDelimiter) : path.substr(0, cut), true);
+  if (parent < 0) return false;
+  const std::string leaf = path.substr(cut + 1);
+  const bool found = StatEntryAt(parent, leaf.empty() ? "." : leaf.c_str(), entry, followLink);
+  close(parent);
+  return found;
+}
+
+// An absolute path without empty, "." or ".." parts is its own absolute form.
+bool IsNormalAbsolute(std::string_view path) {
+  if (path.empty() || path.front() != kPathDelimiterChar) return false;
+  for (std::size_t pos = 1; pos < path.size();) {
+    std::size_t end = path.find(kPathDelimiterChar, pos);
+    if (end == std::string_view::npos) end = path.size();
+    const std::string_view part = path.substr(pos, end - pos);
+    if ((part.empty() && end != path.size()) || part == "." || part == "..") return false;
+    pos = end + 1;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string AbsolutePath(std::string_view path) {
+  if (path.empty()) return {};
+  if (IsNormalAbsolute(path)) return std::string(path);
+  std::string joined;
+  if (path.front() != kPathDelimiterChar) {
+    joined = CurrentFolder();
+    joined += kPathDelimiterChar;
+  }
+  joined += path;
+  std::string result;
+  result.reserve(joined.size());
+  for (const std::string_view part : LexicalParts(joined)) {
+    result += kPathDelimiterChar;
+    result += part;
+  }
+  if (result.empty() || path.back() == kPathDelimiterChar) result += kPathDelimiterChar;
+  return result;
+}
+
+std::string WithTrailingDelimiter(std::string_view path) {
+  std::string result(path);
+  if (result.empty() || result.back() != kPathDelimiterChar) result += kPathDelimiterChar;
+  return result;
+}
+
+std::string_view LastPathPart(std::string_view path) {
+  while (path.size() > 1 && path.back() == kPathDelimiterChar)
+    path.remove_suffix(1);
+  const std::size_t cut = path.find_last_of(kPathDelimiterChar);
+  return cut == std::string_view::npos || path.size() == 1 ? path : path.substr(cut + 1);
+}
+
+bool LookupPath(const std::string& path, DirectoryEntry& entry, bool followLink) {
+  if (path.empty()) return false;
+  const bool found = StatEntryAt(AT_FDCWD, path.c_str(), entry, followLink) ||
+                     (errno == ENAMETOOLONG && LookupInParent(path, entry, followLink));
+  if (!found) return false;
+  entry.name.assign(LastPathPart(path));
+  entry.hidden = !entry.name.empty() && entry.name[0] == '.';
+  return true;
+}
+
+bool PathExists(const std::string& path) {
+  DirectoryEntry entry;
+  return LookupPath(path, entry, true);
+}
+
+}  // namespace ombrell

@@ -1,0 +1,105 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "platform/PathInfo.h"
+#include "platform/PathPattern.h"
+#include "tests/support/TempDir.h"
+
+namespace ombrell {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct AbsoluteCase {
+  const char* path;
+  const char* absolute;
+};
+
+TEST(DirectoryPaths, AbsolutePathIsLexicalAndKeepsATrailingDelimiter) {
+  const AbsoluteCase cases[] = {
+      {"/", "/"},           {"/a/b", "/a/b"},
+      {"/a/b/", "/a/b/"},   {"//a///b", "/a/b"},
+      {"/a/./b/.", "/a/b"}, {"/a/b/../c", "/a/c"},
+      {"/a/b/..", "/a"},    {"/../..", "/"},
+      {"/a/../", "/"},      {"", ""},
+  };
+  for (const AbsoluteCase& c : cases)
+    EXPECT_EQ(AbsolutePath(c.path), c.absolute) << c.path;
+}
+
+TEST(DirectoryPaths, RelativePathsAreMadeAgainstTheCurrentFolderWithoutResolvingLinks) {
+  test::TempDir dir;
+  dir.makeDir("real/sub");
+  fs::create_symlink(dir / "real", dir / "alias");
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir / "alias");
+  const std::string sub = AbsolutePath("sub");
+  const std::string up = AbsolutePath("sub/../..");
+  fs::current_path(cwd);
+  // The current folder as the system reports it; the relative parts are added lexically.
+  EXPECT_EQ(sub, (fs::path(dir / "real") / "sub").string());
+  EXPECT_EQ(up, dir.path());
+}
+
+TEST(DirectoryPaths, TrailingDelimiterAndLastPart) {
+  EXPECT_EQ(WithTrailingDelimiter("/"), "/");
+  EXPECT_EQ(WithTrailingDelimiter("/a"), "/a/");
+  EXPECT_EQ(WithTrailingDelimiter("/a/"), "/a/");
+  EXPECT_EQ(LastPathPart("/a/b.txt"), "b.txt");
+  EXPECT_EQ(LastPathPart("/a/b/"), "b");
+  EXPECT_EQ(LastPathPart("name"), "name");
+  EXPECT_EQ(LastPathPart("/"), "/");
+}
+
+TEST(DirectoryPaths, LookupDoesNotFollowALinkUnlessAsked) {
+  test::TempDir dir;
+  dir.writeFile("target.txt", "12");
+  fs::create_symlink(dir / "target.txt", dir / "link");
+  DirectoryEntry entry;
+  ASSERT_TRUE(LookupPath(dir / "link", entry));
+  EXPECT_EQ(entry.kind, EntryKind::SymbolicLink);
+  EXPECT_EQ(entry.name, "link");
+  ASSERT_TRUE(LookupPath(dir / "link", entry, true));
+  EXPECT_EQ(entry.kind, EntryKind::Regular);
+  EXPECT_EQ(entry.size, 2);
+  EXPECT_FALSE(LookupPath(dir / "missing", entry));
+  EXPECT_TRUE(PathExists(dir.path()));
+  EXPECT_FALSE(PathExists(dir / "missing"));
+}
+
+struct PatternCase {
+  const char* name;
+  const char* pattern;
+  bool matches;
+};
+
+TEST(DirectoryPaths, WildcardPatterns) {
+  const PatternCase cases[] = {
+      {"readme", "*.*", true},
+      {".profile", "*.*", true},
+      {"a.txt", "*.txt", true},
+      {"a.TXT", "*.txt", false},
+      {"a.txt", "?.txt", true},
+      {"ab.txt", "?.txt", false},
+      {"abc", "a*c", true},
+      {"ac", "a*c", true},
+      {"abcbc", "a*bc", true},
+      {"abcb", "a*bc", false},
+      {"a*b", "a*b", true},
+      {"", "*", true},
+      {"", "?", false},
+      {"x", "", false},
+      {"aaaaaaaaab", "*a*a*a*b", true},
+      {"\xff\xfe.txt", "*.txt", true},
+      {"two\nlines", "two?lines", true},
+  };
+  for (const PatternCase& c : cases)
+    EXPECT_EQ(MatchesPattern(c.name, c.pattern), c.matches) << c.name << " / " << c.pattern;
+  EXPECT_TRUE(HasWildcard("a*"));
+  EXPECT_TRUE(HasWildcard("?"));
+  EXPECT_FALSE(HasWildcard("plain.txt"));
+}
+
+}  // namespace
+}  // namespace ombrell
