@@ -1,0 +1,91 @@
+#include "app/ResultListModel.h"
+
+#include <array>
+
+#include "app/DisplayText.h"
+
+namespace ombrell {
+
+namespace {
+
+const std::array<QString, TResultRows::kColumnCount> kCaptions = {
+    QStringLiteral("ファイル名"),       QStringLiteral("ファイル名重複番号"),
+    QStringLiteral("ファイルサイズ"),   QStringLiteral("ファイル内容重複番号"),
+    QStringLiteral("ファイル作成日時"), QStringLiteral("ファイル拡張子")};
+
+}  // namespace
+
+ResultListModel::ResultListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+int ResultListModel::rowCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : RowCount();
+}
+
+int ResultListModel::columnCount(const QModelIndex& parent) const {
+  return parent.isValid() ? 0 : kColumnCount;
+}
+
+QVariant ResultListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.row() >= RowCount()) return {};
+  const auto row = static_cast<std::size_t>(index.row());
+  if (role == Qt::DisplayRole) return DisplayText(ColumnText(row, index.column()));
+  if (role == Qt::CheckStateRole && index.column() == 0) return Checked(row) ? Qt::Checked : Qt::Unchecked;
+  return {};
+}
+
+bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+  if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0) return false;
+  SetChecked(static_cast<std::size_t>(index.row()), value.toInt() == Qt::Checked);
+  emit dataChanged(index, index, {Qt::CheckStateRole});
+  return true;
+}
+
+Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags result = QAbstractTableModel::flags(index);
+  if (index.isValid() && index.column() == 0) result |= Qt::ItemIsUserCheckable;
+  return result;
+}
+
+QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumnCount) {
+    return QAbstractTableModel::headerData(section, orientation, role);
+  }
+  return kCaptions[static_cast<std::size_t>(section)];
+}
+
+void ResultListModel::Clear() {
+  beginResetModel();
+  TResultRows::Clear();
+  endResetModel();
+}
+
+void ResultListModel::Add(const TResultRow& row) {
+  beginInsertRows({}, RowCount(), RowCount());
+  TResultRows::Add(row);
+  endInsertRows();
+}
+
+void ResultListModel::Sort() {
+  // A layout change rather than a reset: the views keep their sections. The store does not say
+  // where each row went, so selections made before the sort are dropped.
+  emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+  const QModelIndexList before = persistentIndexList();
+  changePersistentIndexList(before, QModelIndexList(before.size(), QModelIndex()));
+  TResultRows::Sort();
+  emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+}
+
+void ResultListModel::RemoveIf(const std::function<bool(std::size_t row)>& remove) {
+  beginResetModel();
+  TResultRows::RemoveIf(remove);
+  endResetModel();
+}
+
+void ResultListModel::SetAllChecked(const std::function<bool(std::size_t row)>& check) {
+  if (Count() == 0) return;
+  for (std::size_t row = 0; row < Count(); ++row)
+    SetChecked(row, check(row));
+  emit dataChanged(index(0, 0), index(RowCount() - 1, 0), {Qt::CheckStateRole});
+}
+
+}  // namespace ombrell

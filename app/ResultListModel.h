@@ -1,0 +1,32 @@
+#pragma once
+// The result list as a Qt model over the engine's row store: six columns, a check box in the
+// first, each row's caption kept as the path's raw bytes.
+#include <QAbstractTableModel>
+
+#include "engine/ResultRows.h"
+
+namespace ombrell {
+
+class ResultListModel : public QAbstractTableModel, public TResultRows {
+  Q_OBJECT
+ public:
+  explicit ResultListModel(QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  int columnCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+  bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
+  QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+
+  void Clear() override;
+  void Add(const TResultRow& row) override;
+  void Sort() override;
+  void RemoveIf(const std::function<bool(std::size_t row)>& remove) override;
+
+  int RowCount() const { return static_cast<int>(Count()); }
+  // Sets the check boxes of every row to check(row) and tells the views once.
+  void SetAllChecked(const std::function<bool(std::size_t row)>& check);
+};
+
+}  // namespace ombrell

@@ -1,0 +1,66 @@
+#pragma once
+// The entries of the target list: full paths as raw bytes, in the order added, never twice.
+#include <QAbstractListModel>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace ombrell {
+
+class TargetListModel : public QAbstractListModel {
+  Q_OBJECT
+ public:
+  explicit TargetListModel(QObject* parent = nullptr);
+
+  int rowCount(const QModelIndex& parent = {}) const override;
+  QVariant data(const QModelIndex& index, int role) const override;
+
+  // Every entry, including those the views have not heard of yet.
+  int Count() const { return static_cast<int>(FItems.size()); }
+  const std::string& At(int row) const { return FItems[static_cast<std::size_t>(row)]; }
+  const std::vector<std::string>& Items() const { return FItems; }
+
+  // Appends the path unless an equal entry (byte for byte) exists; true when it was added.
+  // Views hear of new rows in batches, at the next event processing or at Flush.
+  bool Add(const std::string& path);
+  // Tells the views of every row added so far.
+  void Flush();
+  void Clear();
+  // Removes the rows for which remove(row) is true; the others keep their order.
+  void RemoveIf(const std::function<bool(int row)>& remove);
+
+ signals:
+  // An entry was added; count is the number of entries now.
+  void Added(int count);
+
+ private:
+  // The set holds row numbers and hashes and compares the rows' texts, so no path is stored twice.
+  struct RowHash {
+    using is_transparent = void;
+    const std::vector<std::string>* items;
+    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
+    std::size_t operator()(uint32_t row) const { return (*this)((*items)[row]); }
+  };
+  struct RowEqual {
+    using is_transparent = void;
+    const std::vector<std::string>* items;
+    std::string_view Text(uint32_t row) const { return (*items)[row]; }
+    std::string_view Text(std::string_view text) const { return text; }
+    template <typename A, typename B>
+    bool operator()(const A& a, const B& b) const {
+      return Text(a) == Text(b);
+    }
+  };
+
+  void RebuildKnown();
+
+  std::vector<std::string> FItems;
+  int FNotified = 0;  // rows the views know of
+  bool FFlushQueued = false;
+  std::unordered_set<uint32_t, RowHash, RowEqual> FKnown;
+};
+
+}  // namespace ombrell

@@ -1,0 +1,222 @@
+#pragma once
+// TForm1: the main window. It owns every control, the enabling timer, the target list and its
+// folder expansion, and runs the search through the engine's interfaces.
+#include <QWidget>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "components/FindFile.h"
+#include "engine/SearchHost.h"
+#include "engine/SearchInputs.h"
+#include "engine/SearchRun.h"
+#include "platform/CursorHourglass.h"
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QDateEdit;
+class QFrame;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QMenu;
+class QPushButton;
+class QRadioButton;
+class QTableView;
+class QTimer;
+class QToolBar;
+
+namespace ombrell {
+
+class ResultListModel;
+class TargetListModel;
+class TItoShTreeView;
+class TSplitter;
+class TStatusBar;
+class TStatusProgressBar;
+
+class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
+  Q_OBJECT
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  // Bands, top to bottom.
+  QFrame* TBDock1;
+  QToolBar* TBToolbarMainMenu;
+  QFrame* TBDock2;
+  QToolBar* TBToolbarListBoxCheckControl;
+  QWidget* Panel2;
+  TSplitter* Splitter1;
+  QFrame* Panel1;
+  QFrame* TBDock3;
+  QToolBar* TBToolbarListViewCheckControl;
+  QFrame* TBDock4;
+  QToolBar* TBToolbarListViewControl;
+  QFrame* TBDock5;
+  QToolBar* TBToolbarListViewControl2;
+  QTableView* ListView1;
+  TStatusBar* StatusBar1;
+  TStatusProgressBar* StatusProgressBar1;
+
+  // Target area.
+  QWidget* Panel3;
+  TItoShTreeView* ItoShTreeView1;
+  QFrame* Panel4;
+  QPushButton* btnAdd;
+  QPushButton* btnStop;
+  TSplitter* Splitter2;
+  QListView* ListBox1;
+
+  // Criteria panel.
+  QRadioButton* RadioButton1;
+  QRadioButton* RadioButton2;
+  QRadioButton* RadioButton3;
+  QRadioButton* RadioButton4;
+  QRadioButton* RadioButton5;
+  QRadioButton* RadioButton6;
+  QRadioButton* RadioButton7;
+  QLineEdit* Edit1;
+  QDateEdit* EditDateTime1;
+  QComboBox* ComboBox1;
+  QLabel* Label1;
+  QGroupBox* GroupBox1;
+  QCheckBox* chkOptionFileSize;
+  QCheckBox* chkOptionFileDate;
+  QCheckBox* chkOptionFileExt;
+  QPushButton* btnSearchStart;
+  QPushButton* btnSearchStop;
+
+  // Toolbar items and the popup menu.
+  QAction* TB_BootExplore;
+  QAction* TBHelp;
+  QAction* TB_Version;
+  QAction* TB_end;
+  QAction* TB_SelectClear;
+  QAction* TB_ChangeSelect;
+  QAction* TB_SelectDelete;
+  QAction* TB_ListClear;
+  QAction* TB_ListView_SelectClear;
+  QAction* TB_ListView_ChangeSelect;
+  QAction* TB_ListView_SelectDetele;
+  QAction* TB_ListViewClear;
+  QAction* TB_ListView_Cut;
+  QAction* TB_ListView_Delete;
+  QAction* TB_OpenFile;
+  QAction* TBItem9;
+  QMenu* TBPopupMenu1;
+  QAction* TBItem1;
+  QAction* TBSeparatorItem1;
+  QAction* TBItem3;
+
+  QTimer* Timer1;
+  TFindFile* FindFile1;
+
+  TargetListModel& TargetList() const { return *FTargets; }
+  ResultListModel& ResultList() const { return *FResults; }
+  TSearchRun& SearchRun() { return FSearch; }
+  // The About dialog shown by TB_VersionClick (created hidden at start-up).
+  void SetVersionDialog(QWidget* dialog) { FVersionDialog = dialog; }
+
+  // Window and main toolbar.
+  void FormCreate();
+  void FormShow();
+  void RadioButtonClick();
+  void Timer1Timer();
+  void TB_BootExploreClick();
+  void TBHelpClick();
+  void TB_VersionClick();
+  void TB_endClick();
+
+  // Target list.
+  void WMDropFiles(const std::vector<std::string>& names);
+  void btnAddClick();
+  void btnStopClick();
+  void AddFolderToList(const std::string& folder);
+  void AddFileToList(const std::string& path);
+  void FindFile1Find(const std::string& FileName, const std::string& Path, const TSearchRec& Search,
+                     bool& Cancel);
+  void TB_SelectClearClick();
+  void TB_ChangeSelectClick();
+  void TB_SelectDeleteClick();
+  void TB_ListClearClick();
+
+  // Search run and result list.
+  void btnSearchStartClick();
+  void btnSearchStopClick();
+  void ListView1Click();
+  void ListView1ColumnClick(int column);
+  int ListView1Compare(std::size_t item1, std::size_t item2) const;
+  TSearchInputs SearchInputs() const;
+
+  // Result list commands.
+  void TB_ListView_SelectClearClick();
+  void TB_ListView_ChangeSelectClick();
+  void TB_ListView_SelectDeteleClick();
+  void TB_ListViewClearClick();
+  void TB_ListView_CutClick();
+  void TB_ListView_DeleteClick();
+  void TB_OpenFileClick();
+  void TB_ShowFilePropertyClick();
+  void TBPopupMenu1Popup();
+
+  // The engine's window side.
+  void SetRunning(bool running) override;
+  void SetBusyCursor(bool busy) override;
+  void SetMax(int64_t max) override;
+  void SetPosition(int64_t position) override;
+
+  // A folder expansion or a search run is in progress.
+  bool LongOperationRunning() const;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void dragEnterEvent(QDragEnterEvent* event) override;
+  void dragMoveEvent(QDragMoveEvent* event) override;
+  void dropEvent(QDropEvent* event) override;
+
+ private:
+  class ExpansionBusy;
+
+  void BuildBands();
+  void BuildToolbars();
+  void BuildTargetArea();
+  void BuildCriteriaPanel();
+  void BuildResultList();
+  void BuildStatusBar();
+  void ApplyLooks();
+  void ConnectHandlers();
+  void SetTabOrder();
+  void FitPathColumn();
+
+  QToolBar* AddToolbar(QFrame*& dock, const char* dockName, const char* toolbarName, int height);
+  QAction* AddItem(QToolBar* toolbar, const char* name, const QString& caption, int image,
+                   void (TForm1::*handler)());
+  void AddSeparator(QToolBar* toolbar, const char* name);
+
+  void EnterExpansion();
+  void LeaveExpansion();
+  void CloseIfPending();
+  bool IsOverFolderTree(const QPoint& pos) const;
+  std::vector<int> SelectedRows() const;
+  std::optional<std::size_t> LowestSelectedResultRow() const;
+
+  TargetListModel* FTargets;
+  ResultListModel* FResults;
+  TSearchRun FSearch;
+  QWidget* FVersionDialog = nullptr;
+  // The folder expansion's own stop request (the search run's flag is the engine's ScanFlag).
+  bool FExpansionStop = false;
+  int FExpansionDepth = 0;
+  bool FClosePending = false;
+  bool FPlaced = false;  // centred on the screen when first shown
+  std::optional<CursorHourglass> FExpansionCursor;
+  std::optional<CursorHourglass> FSearchCursor;
+};
+
+}  // namespace ombrell

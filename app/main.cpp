@@ -1,0 +1,20 @@
+// Ombrell: the window program. It takes no command line and keeps no settings.
+#include <QApplication>
+
+#include "app/Unit1.h"
+#include "app/Version.h"
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Ombrell"));
+  QApplication::setApplicationDisplayName(QStringLiteral("Ombrell"));
+  QApplication::setWindowIcon(ombrell::ProgramIcon());
+  QApplication::setQuitOnLastWindowClosed(true);
+  ombrell::TForm1 form;
+  // Created hidden once and kept for the program's life; it goes with its owner.
+  auto* about = new ombrell::TfrmVersion(&form);
+  about->hide();
+  form.SetVersionDialog(about);
+  form.show();
+  return QApplication::exec();
+}

@@ -1,0 +1,108 @@
+#include "components/STSPRBAR.h"
+
+#include <QPainter>
+#include <QStyle>
+#include <QStyleOptionFrame>
+#include <algorithm>
+#include <limits>
+
+namespace ombrell {
+
+namespace {
+
+constexpr int kBarHeight = 19;
+constexpr int kPanelGap = 2;
+
+int ClampToInt(int64_t value) {
+  return static_cast<int>(std::clamp<int64_t>(value, 0, std::numeric_limits<int>::max()));
+}
+
+}  // namespace
+
+TStatusBar::TStatusBar(QWidget* parent) : QWidget(parent) {
+  setFixedHeight(kBarHeight);
+  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void TStatusBar::SetPanelWidth(int32_t index, int32_t width) {
+  FPanels.at(static_cast<std::size_t>(index)) = width;
+  update();
+}
+
+void TStatusBar::SetPanels(std::vector<int32_t> widths) {
+  FPanels = std::move(widths);
+  update();
+}
+
+QSize TStatusBar::sizeHint() const {
+  return {100, kBarHeight};
+}
+
+void TStatusBar::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  int left = 0;
+  for (int32_t i = 0; i < PanelCount(); ++i) {
+    const bool last = i == PanelCount() - 1;
+    const int right = last ? width() : left + PanelWidthAt(i);
+    QStyleOptionFrame frame;
+    frame.initFrom(this);
+    frame.rect = QRect(left, 0, std::max(0, right - left), height());
+    frame.lineWidth = 1;
+    frame.state |= QStyle::State_Sunken;
+    style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &frame, &painter, this);
+    left = right + kPanelGap;
+  }
+}
+
+TStatusProgressBar::TStatusProgressBar(QWidget* parent) : QProgressBar(parent) {
+  setRange(0, 100);
+  setValue(0);
+  setTextVisible(false);
+}
+
+void TStatusProgressBar::SetStatusBar(TStatusBar* bar, bool fromDesign) {
+  if (bar == FStatusBar) return;
+  const int32_t index = fromDesign ? FPanelIndex : 0;
+  PlaceInPanel(bar, index);
+  FStatusBar = bar;
+  FPanelIndex = index;
+}
+
+void TStatusProgressBar::SetPanelIndex(int32_t index) {
+  PlaceInPanel(FStatusBar, index);
+  FPanelIndex = index;
+}
+
+int32_t TStatusProgressBar::PanelLeft(const TStatusBar& bar, int32_t index) {
+  if (index == 0) return 0;
+  int32_t left = kPanelGap;
+  for (int32_t i = 0; i < index; ++i)
+    left += bar.PanelWidthAt(i);
+  return left;
+}
+
+int32_t TStatusProgressBar::PanelWidth(const TStatusBar& bar, int32_t index) {
+  if (index == bar.PanelCount() - 1) return bar.width() - PanelLeft(bar, index);
+  return index == 0 ? bar.PanelWidthAt(index) : bar.PanelWidthAt(index) - kPanelGap;
+}
+
+void TStatusProgressBar::PlaceInPanel(TStatusBar* bar, int32_t index) {
+  const bool shown = !isHidden();
+  QWidget* target = bar ? static_cast<QWidget*>(bar) : window();
+  if (target != parentWidget() && target != this) {
+    setParent(target);
+    setVisible(shown);
+  }
+  if (!bar || index < 0 || index >= bar->PanelCount()) return;
+  setGeometry(PanelLeft(*bar, index), 2, PanelWidth(*bar, index), bar->height() - 2);
+}
+
+void TStatusProgressBar::SetMax(int64_t max) {
+  setRange(0, ClampToInt(max));
+}
+
+void TStatusProgressBar::SetPosition(int64_t position) {
+  setValue(std::min(ClampToInt(position), maximum()));
+}
+
+}  // namespace ombrell

@@ -1,0 +1,58 @@
+#pragma once
+// TStatusBar: a status bar of panels side by side, the last one taking the rest of the width.
+// TStatusProgressBar: a progress bar that places itself inside one panel of such a bar.
+#include <QProgressBar>
+#include <QWidget>
+#include <cstdint>
+#include <vector>
+
+namespace ombrell {
+
+class TStatusBar : public QWidget {
+  Q_OBJECT
+ public:
+  explicit TStatusBar(QWidget* parent = nullptr);
+
+  int32_t PanelCount() const { return static_cast<int32_t>(FPanels.size()); }
+  // The stored width of panel i (the last panel is drawn to the bar's right edge whatever it is).
+  int32_t PanelWidthAt(int32_t index) const { return FPanels.at(static_cast<std::size_t>(index)); }
+  void SetPanelWidth(int32_t index, int32_t width);
+  void SetPanels(std::vector<int32_t> widths);
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  std::vector<int32_t> FPanels;
+};
+
+class TStatusProgressBar : public QProgressBar {
+  Q_OBJECT
+ public:
+  explicit TStatusProgressBar(QWidget* parent = nullptr);
+
+  TStatusBar* StatusBar() const { return FStatusBar; }
+  // fromDesign: the assignment made while the window is built keeps the current PanelIndex; any
+  // later assignment places the bar in panel 0.
+  void SetStatusBar(TStatusBar* bar, bool fromDesign = false);
+  int32_t PanelIndex() const { return FPanelIndex; }
+  void SetPanelIndex(int32_t index);
+
+  static int32_t PanelLeft(const TStatusBar& bar, int32_t index);
+  static int32_t PanelWidth(const TStatusBar& bar, int32_t index);
+  // A bar of nullptr makes the containing window the parent and leaves the bounds as they are.
+  // An index that names no panel moves the bar into the status bar but leaves its bounds.
+  void PlaceInPanel(TStatusBar* bar, int32_t index);
+
+  // Max may come out below 0 (a count minus one of nothing): the bar then shows an empty range.
+  void SetMax(int64_t max);
+  void SetPosition(int64_t position);
+
+ private:
+  TStatusBar* FStatusBar = nullptr;
+  int32_t FPanelIndex = 0;
+};
+
+}  // namespace ombrell

@@ -1,0 +1,25 @@
+#pragma once
+// The folder tree of the target area: the file system's folders, read-only. Drags out of it carry
+// file URLs; it takes no drops itself.
+#include <QTreeView>
+#include <string>
+
+class QFileSystemModel;
+
+namespace ombrell {
+
+class TItoShTreeView : public QTreeView {
+  Q_OBJECT
+ public:
+  explicit TItoShTreeView(QWidget* parent = nullptr);
+
+  // The selected folder's path as raw bytes; empty when no folder is selected.
+  std::string SelectedFolder() const;
+  // Selects the folder (and shows it); false when the tree has no such folder.
+  bool SelectFolder(const std::string& path);
+
+ private:
+  QFileSystemModel* FModel;
+};
+
+}  // namespace ombrell

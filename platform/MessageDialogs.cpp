@@ -1,0 +1,103 @@
+#include "platform/MessageDialogs.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace ombrell {
+
+namespace {
+
+QMessageBox::Icon IconOf(TMsgDlgType type) {
+  switch (type) {
+    case TMsgDlgType::mtError:
+      return QMessageBox::Critical;
+    case TMsgDlgType::mtInformation:
+      return QMessageBox::Information;
+    case TMsgDlgType::mtConfirmation:
+      return QMessageBox::Question;
+  }
+  return QMessageBox::NoIcon;
+}
+
+class QtMessageDialogs final : public MessageDialogs {
+ public:
+  void ShowMessage(const QString& text) override {
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    box.addButton(MessageButtonText(mbOK), QMessageBox::AcceptRole);
+    box.exec();
+  }
+
+  TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) override {
+    QMessageBox box(IconOf(type), MessageTitle(type), text, QMessageBox::NoButton,
+                    QApplication::activeWindow());
+    QPushButton* yes = AddButton(box, buttons, mbYes, QMessageBox::YesRole);
+    QPushButton* no = AddButton(box, buttons, mbNo, QMessageBox::NoRole);
+    QPushButton* ok = AddButton(box, buttons, mbOK, QMessageBox::AcceptRole);
+    if (yes) box.setDefaultButton(yes);
+    if (no) box.setEscapeButton(no);
+    box.exec();
+    QAbstractButton* clicked = box.clickedButton();
+    if (clicked && clicked == yes) return TModalResult::mrYes;
+    if (clicked && clicked == no) return TModalResult::mrNo;
+    if (clicked && clicked == ok) return TModalResult::mrOk;
+    return TModalResult::mrNone;
+  }
+
+ private:
+  static QPushButton* AddButton(QMessageBox& box, TMsgDlgButtons buttons, TMsgDlgBtn which,
+                                QMessageBox::ButtonRole role) {
+    if (!(buttons & which)) return nullptr;
+    return box.addButton(MessageButtonText(which), role);
+  }
+};
+
+QtMessageDialogs& RealDialogs() {
+  static QtMessageDialogs dialogs;
+  return dialogs;
+}
+
+MessageDialogs* g_installed = nullptr;
+
+}  // namespace
+
+QString ApplicationTitle() {
+  return QStringLiteral("Ombrell");
+}
+
+QString MessageTitle(TMsgDlgType type) {
+  switch (type) {
+    case TMsgDlgType::mtError:
+      return QStringLiteral("エラー");
+    case TMsgDlgType::mtInformation:
+      return QStringLiteral("情報");
+    case TMsgDlgType::mtConfirmation:
+      return QStringLiteral("確認");
+  }
+  return {};
+}
+
+QString MessageButtonText(TMsgDlgBtn button) {
+  switch (button) {
+    case mbYes:
+      return QStringLiteral("はい(&Y)");
+    case mbNo:
+      return QStringLiteral("いいえ(&N)");
+    case mbOK:
+      return QStringLiteral("OK");
+  }
+  return {};
+}
+
+MessageDialogs& messageDialogs() {
+  return g_installed ? *g_installed : RealDialogs();
+}
+
+MessageDialogs* setMessageDialogs(MessageDialogs* dialogs) {
+  MessageDialogs* previous = g_installed;
+  g_installed = dialogs;
+  return previous;
+}
+
+}  // namespace ombrell

@@ -1,0 +1,36 @@
+#pragma once
+// The program's modal message boxes behind one interface, so that tests can answer them from a
+// script. Plain boxes carry the application title and OK; typed boxes carry their kind's title.
+#include <QString>
+
+namespace ombrell {
+
+enum class TMsgDlgType { mtError, mtInformation, mtConfirmation };
+
+enum TMsgDlgBtn : unsigned { mbYes = 1u, mbNo = 2u, mbOK = 4u };
+using TMsgDlgButtons = unsigned;
+
+enum class TModalResult { mrNone, mrOk, mrYes, mrNo };
+
+// "Ombrell": the title of plain boxes.
+QString ApplicationTitle();
+// "エラー", "情報" or "確認".
+QString MessageTitle(TMsgDlgType type);
+// "はい(&Y)", "いいえ(&N)" or "OK".
+QString MessageButtonText(TMsgDlgBtn button);
+
+class MessageDialogs {
+ public:
+  virtual ~MessageDialogs() = default;
+  // A plain box with an OK button.
+  virtual void ShowMessage(const QString& text) = 0;
+  // A typed box; closing it without a button gives mrNone.
+  virtual TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) = 0;
+};
+
+// The dialogs in use: the real boxes unless a replacement is installed.
+MessageDialogs& messageDialogs();
+// Installs a replacement (nullptr: the real boxes again); returns the one it replaces.
+MessageDialogs* setMessageDialogs(MessageDialogs* dialogs);
+
+}  // namespace ombrell

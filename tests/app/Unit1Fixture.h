@@ -1,0 +1,64 @@
+#pragma once
+// A shown main window for the window tests, plus drag-and-drop and lookup helpers.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFile>
+#include <QMimeData>
+#include <QUrl>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/TargetListModel.h"
+#include "app/Unit1.h"
+#include "platform/DesktopServices.h"
+
+namespace ombrell::test {
+
+class WindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    form = std::make_unique<TForm1>();
+    form->show();
+    QCoreApplication::processEvents();
+  }
+  void TearDown() override {
+    form.reset();
+    while (QApplication::overrideCursor())
+      QApplication::restoreOverrideCursor();
+  }
+
+  template <typename T>
+  T* control(const char* name) const {
+    T* found = form->findChild<T*>(QString::fromLatin1(name));
+    EXPECT_NE(found, nullptr) << name;
+    return found;
+  }
+
+  std::vector<std::string> entries() const { return form->TargetList().Items(); }
+
+  // A drag from a file manager over `target` (at its centre), then the drop if the window took it.
+  // Returns whether the drag was accepted; the drop's work runs before it returns.
+  bool dropOn(QWidget* target, const std::vector<std::string>& paths) {
+    QMimeData data;
+    QByteArray list;
+    for (const std::string& path : paths)
+      list += LocalFileUrl(path).toEncoded() + "\r\n";
+    data.setData(QStringLiteral("text/uri-list"), list);
+    const QPoint local = target->rect().center();
+    QDragEnterEvent enter(local, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    if (!enter.isAccepted()) return false;
+    const QPoint at = target->mapTo(form.get(), local);
+    QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+    QCoreApplication::processEvents();
+    return drop.isAccepted();
+  }
+
+  std::unique_ptr<TForm1> form;
+};
+
+}  // namespace ombrell::test

@@ -1,0 +1,240 @@
+// A whole search from the window, the sorting of the result list and the list-only result commands.
+#include <sys/stat.h>
+#include <QAction>
+#include <QDesktopServices>
+#include <QHeaderView>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+#include <QToolBar>
+#include <map>
+
+#include "app/ResultListModel.h"
+#include "components/STSPRBAR.h"
+#include "engine/TextCompare.h"
+#include "platform/MessageScript.h"
+#include "tests/app/Unit1Fixture.h"
+#include "tests/support/TempDir.h"
+
+namespace ombrell::test {
+namespace {
+
+class OpenedUrls : public QObject {
+  Q_OBJECT
+ public:
+  OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+  ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+  std::vector<QUrl> urls;
+ public slots:
+  void open(const QUrl& url) { urls.push_back(url); }
+};
+
+class SearchTest : public WindowTest {
+ protected:
+  ResultListModel& rows() const { return form->ResultList(); }
+  QTableView* view() const { return control<QTableView>("ListView1"); }
+  std::vector<std::string> column(int index) const {
+    std::vector<std::string> texts;
+    for (std::size_t row = 0; row < rows().Count(); ++row)
+      texts.push_back(rows().ColumnText(row, index));
+    return texts;
+  }
+  static bool sortedByText(const std::vector<std::string>& texts) {
+    return std::is_sorted(texts.begin(), texts.end(),
+                          [](const std::string& a, const std::string& b) { return CompareText(a, b) < 0; });
+  }
+  void fillFromFixture() {
+    dir.writeFile("set/a/x.txt", "same bytes");
+    dir.writeFile("set/b/y.txt", "same bytes");
+    dir.writeFile("set/c/z.log", "other bytes");
+    dir.writeFile("set/w.dat", "other bytes");
+    dir.writeFile("set/u.bin", "unique");
+    MessageScript messages;
+    messages.answer({TModalResult::mrYes});
+    ASSERT_TRUE(dropOn(control<QListView>("ListBox1")->viewport(), {dir / "set"}));
+    ASSERT_EQ(entries().size(), 5u);
+  }
+  void addRow(const std::string& path, bool checked = false) {
+    TResultRow row;
+    row.FilePath = path;
+    row.NameNo = 1;
+    rows().Add(row);
+    rows().SetChecked(rows().Count() - 1, checked);
+  }
+  std::vector<std::string> captions() const { return column(0); }
+  TempDir dir;
+};
+
+TEST_F(SearchTest, ContentSearchFromTheWindowGivesSortedGroups) {
+  fillFromFixture();
+  control<QRadioButton>("RadioButton3")->click();
+  form->Timer1Timer();
+  auto* start = control<QPushButton>("btnSearchStart");
+  ASSERT_TRUE(start->isEnabled());
+  MessageScript messages;
+  start->click();
+  EXPECT_TRUE(messages.shown().empty());
+
+  ASSERT_EQ(rows().Count(), 4u) << "the unique file is no result";
+  const std::vector<std::string> numbers = column(3);
+  EXPECT_TRUE(sortedByText(numbers));
+  std::map<std::string, std::string> numberOf;
+  for (std::size_t row = 0; row < rows().Count(); ++row)
+    numberOf[std::string(rows().Caption(row))] = numbers[row];
+  EXPECT_EQ(numberOf.count(dir / "set/u.bin"), 0u);
+  EXPECT_EQ(numberOf[dir / "set/a/x.txt"], numberOf[dir / "set/b/y.txt"]);
+  EXPECT_EQ(numberOf[dir / "set/c/z.log"], numberOf[dir / "set/w.dat"]);
+  EXPECT_NE(numberOf[dir / "set/a/x.txt"], numberOf[dir / "set/w.dat"]);
+  EXPECT_EQ(view()->model()->rowCount(), 4);
+
+  EXPECT_FALSE(start->isHidden());
+  EXPECT_TRUE(control<QPushButton>("btnSearchStop")->isHidden());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_EQ(control<TStatusProgressBar>("StatusProgressBar1")->value(), 0);
+  form->Timer1Timer();
+  EXPECT_TRUE(control<QToolBar>("TBToolbarListViewCheckControl")->isEnabled());
+}
+
+TEST_F(SearchTest, AClickOnAHeaderSortsByThatColumn) {
+  fillFromFixture();
+  control<QRadioButton>("RadioButton3")->click();
+  form->Timer1Timer();
+  control<QPushButton>("btnSearchStart")->click();
+  ASSERT_EQ(rows().Count(), 4u);
+  QHeaderView* header = view()->horizontalHeader();
+  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                    QPoint(header->sectionViewportPosition(0) + 5, 5));
+  EXPECT_EQ(rows().SortColumn, 0);
+  EXPECT_TRUE(sortedByText(captions()));
+  for (std::size_t row = 1; row < rows().Count(); ++row) {
+    EXPECT_LE(form->ListView1Compare(row - 1, row), 0);
+  }
+}
+
+TEST_F(SearchTest, NameSearchMarksTheSameNames) {
+  dir.writeFile("n/one/same.txt", "1");
+  dir.writeFile("n/two/same.txt", "22");
+  dir.writeFile("n/other.txt", "333");
+  MessageScript messages;
+  messages.answer({TModalResult::mrYes});
+  form->AddFolderToList(dir / "n");
+  form->Timer1Timer();
+  control<QPushButton>("btnSearchStart")->click();
+  ASSERT_EQ(rows().Count(), 2u);
+  EXPECT_EQ(rows().SortColumn, 1);
+  EXPECT_EQ(column(1), (std::vector<std::string>{"1", "1"}));
+}
+
+TEST_F(SearchTest, AFileThatCannotBeOpenedEndsTheRunWithItsMessage) {
+  if (runningAsRoot()) GTEST_SKIP() << "root reads every file";
+  const std::string locked = dir.writeFile("locked/a.txt", "x");
+  dir.writeFile("locked/b.txt", "x");
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  form->AddFileToList(locked);
+  form->AddFileToList(dir / "locked/b.txt");
+  control<QRadioButton>("RadioButton3")->click();
+  form->Timer1Timer();
+  MessageScript messages;
+  control<QPushButton>("btnSearchStart")->click();
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text, QString::fromStdString("ファイル " + locked + " は開けません"));
+  EXPECT_FALSE(control<QPushButton>("btnSearchStart")->isHidden());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(SearchTest, ClosingDuringARunLetsItFinishFirst) {
+  fillFromFixture();
+  control<QRadioButton>("RadioButton3")->click();
+  form->Timer1Timer();
+  bool visibleAfterClose = false;
+  QObject::connect(&rows(), &QAbstractItemModel::rowsInserted, form.get(), [&] {
+    if (rows().Count() != 1) return;
+    form->close();  // the window's close box
+    visibleAfterClose = form->isVisible();
+  });
+  control<QPushButton>("btnSearchStart")->click();
+  EXPECT_TRUE(visibleAfterClose);
+  EXPECT_EQ(rows().Count(), 4u) << "the run went on to its end";
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(SearchTest, StopSwapsTheButtonsBackAtOnce) {
+  form->SetRunning(true);
+  form->SearchRun().ScanFlag = true;
+  auto* stop = control<QPushButton>("btnSearchStop");
+  EXPECT_EQ(stop->geometry(), control<QPushButton>("btnSearchStart")->geometry());
+  stop->click();
+  EXPECT_FALSE(form->SearchRun().ScanFlag);
+  EXPECT_TRUE(stop->isHidden());
+  EXPECT_FALSE(control<QPushButton>("btnSearchStart")->isHidden());
+}
+
+TEST_F(SearchTest, RemoveCheckedRowsKeepsTheOthersInOrder) {
+  addRow("/A", true);
+  addRow("/B");
+  addRow("/C", true);
+  addRow("/D");
+  control<QAction>("TB_ListView_SelectDetele")->trigger();
+  EXPECT_EQ(captions(), (std::vector<std::string>{"/B", "/D"}));
+}
+
+TEST_F(SearchTest, InvertAndUncheckAllShowTheirProgress) {
+  addRow("/A", true);
+  addRow("/B");
+  addRow("/C", true);
+  control<QAction>("TB_ListView_ChangeSelect")->trigger();
+  EXPECT_FALSE(rows().Checked(0));
+  EXPECT_TRUE(rows().Checked(1));
+  EXPECT_FALSE(rows().Checked(2));
+  auto* progress = control<TStatusProgressBar>("StatusProgressBar1");
+  EXPECT_EQ(progress->maximum(), 2);
+  EXPECT_EQ(progress->value(), 0);
+  control<QAction>("TB_ListView_SelectClear")->trigger();
+  for (std::size_t row = 0; row < 3; ++row)
+    EXPECT_FALSE(rows().Checked(row));
+  EXPECT_EQ(view()->model()->index(1, 0).data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+  control<QAction>("TB_ListViewClear")->trigger();
+  EXPECT_EQ(rows().Count(), 0u);
+}
+
+TEST_F(SearchTest, CheckBoxesToggleThroughTheView) {
+  addRow("/A");
+  EXPECT_TRUE(view()->model()->setData(view()->model()->index(0, 0), Qt::Checked, Qt::CheckStateRole));
+  EXPECT_TRUE(rows().Checked(0));
+}
+
+TEST_F(SearchTest, PopupEntriesFollowTheRowCount) {
+  auto* popup = control<QMenu>("TBPopupMenu1");
+  form->TBPopupMenu1Popup();
+  for (QAction* entry : popup->actions())
+    EXPECT_FALSE(entry->isEnabled()) << entry->objectName().toStdString();
+  addRow("/A");
+  form->TBPopupMenu1Popup();
+  for (QAction* entry : popup->actions())
+    EXPECT_TRUE(entry->isEnabled()) << entry->objectName().toStdString();
+}
+
+TEST_F(SearchTest, OpenActsOnTheLowestSelectedRowOnly) {
+  const std::string first = dir.writeFile("first.txt");
+  const std::string second = dir.writeFile("second.txt");
+  addRow(second);
+  addRow(first);
+  OpenedUrls desktop;
+  control<QAction>("TB_OpenFile")->trigger();
+  EXPECT_TRUE(desktop.urls.empty()) << "nothing selected";
+  view()->selectionModel()->select(view()->model()->index(1, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  view()->selectionModel()->select(view()->model()->index(0, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  control<QAction>("TBItem1")->trigger();
+  ASSERT_EQ(desktop.urls.size(), 1u);
+  EXPECT_EQ(desktop.urls[0].toLocalFile().toStdString(), second);
+}
+
+}  // namespace
+}  // namespace ombrell::test
+
+#include "Unit1Search_uitest.moc"

@@ -1,0 +1,318 @@
+// The target list: drops, folder expansion with its question and stop, and the selection commands.
+#include <unistd.h>
+#include <QAction>
+#include <QListView>
+#include <QPushButton>
+#include <algorithm>
+
+#include "app/DisplayText.h"
+#include "components/STSPRBAR.h"
+#include "platform/FolderTree.h"
+#include "platform/MessageScript.h"
+#include "tests/app/Unit1Fixture.h"
+#include "tests/support/TempDir.h"
+
+namespace ombrell::test {
+namespace {
+
+using TModalResult::mrNo;
+using TModalResult::mrYes;
+
+const QString kQuestion = QStringLiteral("フォルダの中の全ファイルをリストに追加しますか？\nフォルダ名：");
+
+class TargetListTest : public WindowTest {
+ protected:
+  QListView* list() const { return control<QListView>("ListBox1"); }
+  bool idle() const {
+    return !control<QPushButton>("btnAdd")->isHidden() && control<QPushButton>("btnStop")->isHidden() &&
+           list()->isEnabled() && QApplication::overrideCursor() == nullptr;
+  }
+  bool busy() const {
+    return control<QPushButton>("btnAdd")->isHidden() && !control<QPushButton>("btnStop")->isHidden() &&
+           !list()->isEnabled() && QApplication::overrideCursor() &&
+           QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+  }
+  // Runs `action` once, when the list reaches `count` entries.
+  void whenCountReaches(int count, std::function<void()> action) {
+    auto fired = std::make_shared<bool>(false);
+    QObject::connect(&form->TargetList(), &TargetListModel::Added, form.get(),
+                     [count, action, fired](int now) {
+                       if (*fired || now != count) return;
+                       *fired = true;
+                       action();
+                     });
+  }
+  std::vector<std::string> sortedEntries() const {
+    std::vector<std::string> all = entries();
+    std::sort(all.begin(), all.end());
+    return all;
+  }
+  TempDir dir;
+};
+
+TEST_F(TargetListTest, DroppedFileComesFirstAndEachFolderIsAskedAbout) {
+  const std::string file = dir.writeFile("single.txt", "x");
+  dir.writeFile("one/a.txt", "a");
+  dir.writeFile("one/sub/b.txt", "b");
+  dir.writeFile("two/c.txt", "c");
+  MessageScript messages;
+  messages.answer({mrYes, mrNo});
+  ASSERT_TRUE(dropOn(list()->viewport(), {file, dir / "one", dir / "two"}));
+  ASSERT_EQ(messages.shown().size(), 2u);
+  for (std::size_t i = 0; i < 2; ++i) {
+    EXPECT_EQ(messages.shown()[i].title, "確認");
+    EXPECT_EQ(messages.shown()[i].buttons, mbYes | mbNo);
+    EXPECT_FALSE(messages.shown()[i].plain);
+  }
+  EXPECT_EQ(messages.shown()[0].text, kQuestion + QString::fromStdString(dir / "one"));
+  EXPECT_EQ(messages.shown()[1].text, kQuestion + QString::fromStdString(dir / "two"));
+  const std::vector<std::string> all = entries();
+  ASSERT_EQ(all.size(), 3u) << "the folder answered No adds nothing";
+  EXPECT_EQ(all[0], file);
+  std::vector<std::string> expanded(all.begin() + 1, all.end());
+  std::sort(expanded.begin(), expanded.end());
+  EXPECT_EQ(expanded, (std::vector<std::string>{dir / "one/a.txt", dir / "one/sub/b.txt"}));
+  EXPECT_EQ(list()->model()->rowCount(), 3) << "the view is told of every entry when the walk ends";
+  EXPECT_TRUE(idle());
+}
+
+TEST_F(TargetListTest, NoEntryTwiceButLetterCaseCounts) {
+  const std::string lower = dir.writeFile("a.txt");
+  const std::string upper = dir.writeFile("A.txt");
+  ASSERT_TRUE(dropOn(list()->viewport(), {lower, lower}));
+  ASSERT_TRUE(dropOn(control<QWidget>("Panel1"), {lower, upper}));
+  EXPECT_EQ(entries(), (std::vector<std::string>{lower, upper}));
+  MessageScript messages;
+  messages.answer({mrYes});
+  form->AddFolderToList(dir.path());
+  EXPECT_EQ(entries().size(), 2u) << "expanding the same folder again adds nothing new";
+}
+
+TEST_F(TargetListTest, NameThatCannotBeReadIsReportedOnceAndTheRestGoesOn) {
+  const std::string kept = dir.writeFile("kept.txt");
+  MessageScript messages;
+  form->WMDropFiles({dir / "gone.txt", kept});
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_TRUE(messages.shown()[0].plain);
+  EXPECT_EQ(messages.shown()[0].title, "Ombrell");
+  EXPECT_EQ(messages.shown()[0].text, "ファイルまたはフォルダ情報が取得できません");
+  EXPECT_EQ(entries(), std::vector<std::string>{kept});
+}
+
+TEST_F(TargetListTest, LinksAreNotTargets) {
+  const std::string target = dir.writeFile("real.txt");
+  ASSERT_EQ(::symlink(target.c_str(), (dir / "link.txt").c_str()), 0);
+  MessageScript messages;
+  form->WMDropFiles({dir / "link.txt"});
+  EXPECT_TRUE(entries().empty());
+  EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(TargetListTest, DropsOnTheFolderTreeDoNothing) {
+  const std::string file = dir.writeFile("a.txt");
+  MessageScript messages;
+  auto* tree = control<QAbstractItemView>("ItoShTreeView1");
+  EXPECT_FALSE(dropOn(tree->viewport(), {file}));
+  QMimeData data;
+  data.setUrls({QUrl::fromLocalFile(QString::fromStdString(file))});
+  QDropEvent drop(tree->mapTo(form.get(), tree->rect().center()), Qt::CopyAction, &data, Qt::LeftButton,
+                  Qt::NoModifier);
+  QApplication::sendEvent(form.get(), &drop);
+  QCoreApplication::processEvents();
+  EXPECT_TRUE(entries().empty());
+  EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(TargetListTest, NamesThatAreNotUtf8KeepTheirBytes) {
+  const std::string name = "\x83\x41.txt";  // "ア.txt" in code page 932
+  const std::string file = dir.writeFile(name);
+  ASSERT_TRUE(dropOn(list()->viewport(), {file}));
+  ASSERT_EQ(entries(), std::vector<std::string>{file});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(list()->model()->index(0, 0).data().toString(), QString::fromStdString(dir.path()) + "/ア.txt");
+}
+
+TEST_F(TargetListTest, NamesShowAsUtf8ThenCodePage932ThenWithReplacementMarks) {
+  struct Case {
+    std::string bytes;
+    QString shown;
+  };
+  const Case cases[] = {{"写真.jpg", QStringLiteral("写真.jpg")},
+                        {"\x8e\xca\x90\x5e.jpg", QStringLiteral("写真.jpg")},
+                        {"\xff.jpg", QStringLiteral("\uFFFD.jpg")}};
+  for (const Case& c : cases)
+    EXPECT_EQ(DisplayText(c.bytes), c.shown) << c.bytes;
+}
+
+TEST_F(TargetListTest, StopAddsExactlyOneMoreFile) {
+  for (int i = 0; i < 6; ++i)
+    dir.writeFile("many/f" + std::to_string(i) + ".txt");
+  MessageScript messages;
+  messages.answer({mrYes});
+  bool busyDuringWalk = false;
+  whenCountReaches(2, [&] {
+    busyDuringWalk = busy();
+    control<QPushButton>("btnStop")->click();
+  });
+  form->AddFolderToList(dir / "many");
+  EXPECT_TRUE(busyDuringWalk);
+  EXPECT_EQ(entries().size(), 3u);
+  EXPECT_TRUE(idle());
+}
+
+TEST_F(TargetListTest, NestedExpansionLeavesTheBusyStateOnlyWithTheOutermost) {
+  for (int i = 0; i < 3; ++i)
+    dir.writeFile("outer/o" + std::to_string(i) + ".txt");
+  dir.writeFile("inner/i.txt");
+  MessageScript messages;
+  messages.answer({mrYes, mrYes});
+  bool busyAfterInner = false;
+  whenCountReaches(1, [&] {
+    form->WMDropFiles({dir / "inner"});
+    busyAfterInner = busy();
+  });
+  form->AddFolderToList(dir / "outer");
+  EXPECT_TRUE(busyAfterInner);
+  EXPECT_EQ(entries().size(), 4u) << "the outer walk goes on to its end";
+  EXPECT_TRUE(idle());
+}
+
+TEST_F(TargetListTest, ExpansionLeavesARunningSearchAlone) {
+  dir.writeFile("f/a.txt");
+  form->SearchRun().ScanFlag = true;
+  MessageScript messages;
+  messages.answer({mrYes});
+  form->AddFolderToList(dir / "f");
+  EXPECT_TRUE(form->SearchRun().ScanFlag);
+}
+
+TEST_F(TargetListTest, AnsweringNoAddsNothingAndStaysIdle) {
+  dir.writeFile("f/a.txt");
+  MessageScript messages;
+  messages.answer({mrNo});
+  form->AddFolderToList(dir / "f");
+  EXPECT_TRUE(entries().empty());
+  EXPECT_TRUE(idle());
+}
+
+TEST_F(TargetListTest, AddWithNoFolderChosenStillAsksAndAddsNothing) {
+  MessageScript messages;
+  messages.answer({mrYes});
+  control<QPushButton>("btnAdd")->click();
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text, kQuestion);
+  EXPECT_TRUE(entries().empty());
+  EXPECT_TRUE(idle());
+}
+
+TEST_F(TargetListTest, AddExpandsTheFolderChosenInTheTree) {
+  const std::string file = dir.writeFile("chosen/a.txt");
+  auto* tree = control<TItoShTreeView>("ItoShTreeView1");
+  ASSERT_TRUE(tree->SelectFolder(dir / "chosen"));
+  MessageScript messages;
+  messages.answer({mrYes});
+  control<QPushButton>("btnAdd")->click();
+  EXPECT_EQ(entries(), std::vector<std::string>{file});
+}
+
+TEST_F(TargetListTest, FoundFilesJoinTheirFolderWithOneDelimiter) {
+  struct Case {
+    const char* path;
+    const char* name;
+    const char* entry;
+  };
+  const Case cases[] = {{"/", "a.txt", "/a.txt"},
+                        {"/data/", "b.txt", "/data/b.txt"},
+                        {"/data", "c.txt", "/data/c.txt"},
+                        {"/写真/", "ア.jpg", "/写真/ア.jpg"}};
+  for (const Case& c : cases) {
+    bool cancel = true;
+    form->FindFile1Find(c.name, c.path, TSearchRec{}, cancel);
+    EXPECT_FALSE(cancel) << "no stop was asked for";
+  }
+  std::vector<std::string> expected;
+  for (const Case& c : cases)
+    expected.push_back(c.entry);
+  EXPECT_EQ(entries(), expected);
+}
+
+TEST_F(TargetListTest, ExitDuringAnExpansionLetsItFinishFirst) {
+  for (int i = 0; i < 4; ++i)
+    dir.writeFile("f/" + std::to_string(i) + ".txt");
+  MessageScript messages;
+  messages.answer({mrYes});
+  bool visibleAfterExit = false;
+  whenCountReaches(1, [&] {
+    control<QAction>("TB_end")->trigger();
+    visibleAfterExit = form->isVisible();
+  });
+  form->AddFolderToList(dir / "f");
+  EXPECT_TRUE(visibleAfterExit);
+  EXPECT_EQ(entries().size(), 4u);
+  EXPECT_FALSE(form->isVisible());
+}
+
+class SelectionCommandTest : public TargetListTest {
+ protected:
+  void SetUp() override {
+    TargetListTest::SetUp();
+    for (int i = 0; i < 5; ++i)
+      form->AddFileToList("/e" + std::to_string(i));
+    form->TargetList().Flush();
+  }
+  void select(std::initializer_list<int> rows) {
+    for (int row : rows) {
+      list()->selectionModel()->select(form->TargetList().index(row), QItemSelectionModel::Select);
+    }
+  }
+  std::vector<int> selected() const {
+    std::vector<int> rows;
+    for (const QModelIndex& index : list()->selectionModel()->selectedIndexes())
+      rows.push_back(index.row());
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+  TStatusProgressBar* progress() const { return control<TStatusProgressBar>("StatusProgressBar1"); }
+};
+
+TEST_F(SelectionCommandTest, RemoveSelectedKeepsTheOthersInOrder) {
+  select({1, 3});
+  control<QAction>("TB_SelectDelete")->trigger();
+  EXPECT_EQ(entries(), (std::vector<std::string>{"/e0", "/e2", "/e4"}));
+  EXPECT_TRUE(selected().empty());
+  form->AddFileToList("/e1");
+  EXPECT_EQ(entries().size(), 4u) << "a removed entry can come back";
+}
+
+TEST_F(SelectionCommandTest, InvertAndDeselectShowTheirProgress) {
+  select({0, 2});
+  control<QAction>("TB_ChangeSelect")->trigger();
+  EXPECT_EQ(selected(), (std::vector<int>{1, 3, 4}));
+  EXPECT_EQ(progress()->maximum(), 4);
+  EXPECT_EQ(progress()->value(), 0);
+  control<QAction>("TB_SelectClear")->trigger();
+  EXPECT_TRUE(selected().empty());
+  EXPECT_EQ(progress()->value(), 0);
+}
+
+TEST_F(SelectionCommandTest, InvertOnOneSelectedEntry) {
+  form->TB_ListClearClick();
+  form->AddFileToList("/only");
+  form->TargetList().Flush();
+  select({0});
+  control<QAction>("TB_ChangeSelect")->trigger();
+  EXPECT_EQ(progress()->maximum(), 0);
+  EXPECT_TRUE(selected().empty());
+}
+
+TEST_F(SelectionCommandTest, CommandsOnAnEmptyListDoNothing) {
+  control<QAction>("TB_ListClear")->trigger();
+  EXPECT_TRUE(entries().empty());
+  control<QAction>("TB_SelectClear")->trigger();
+  control<QAction>("TB_ChangeSelect")->trigger();
+  control<QAction>("TB_SelectDelete")->trigger();
+  EXPECT_TRUE(entries().empty());
+}
+
+}  // namespace
+}  // namespace ombrell::test

@@ -1,0 +1,427 @@
+// The main window: inventory, looks, the mode table, the enabling timer and the main toolbar.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGroupBox>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QStyle>
+#include <QTableView>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolTip>
+
+#include "app/ResultListModel.h"
+#include "components/STSPRBAR.h"
+#include "platform/MessageScript.h"
+#include "tests/app/Unit1Fixture.h"
+
+namespace ombrell::test {
+namespace {
+
+// Records the URLs the window asks the desktop to open, instead of opening them.
+class UrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+  ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+  std::vector<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened.push_back(url); }
+};
+
+TEST_F(WindowTest, BandsStackInDesignOrderAndHeights) {
+  struct Band {
+    const char* name;
+    int height;
+  };
+  const Band bands[] = {{"TBDock1", 26},    {"TBDock2", 25},   {"Panel2", 142}, {"Splitter1", 3},
+                        {"Panel1", 136},    {"TBDock3", 25},   {"TBDock4", 26}, {"TBDock5", 26},
+                        {"ListView1", 126}, {"StatusBar1", 19}};
+  EXPECT_EQ(form->windowTitle(), "Ombrell");
+  EXPECT_EQ(form->size(), QSize(805, 554));
+  int top = 0;
+  for (const Band& band : bands) {
+    QWidget* widget = control<QWidget>(band.name);
+    ASSERT_NE(widget, nullptr);
+    EXPECT_EQ(widget->y(), top) << band.name;
+    EXPECT_EQ(widget->height(), band.height) << band.name;
+    EXPECT_EQ(widget->width(), form->width()) << band.name;
+    top += widget->height();
+  }
+}
+
+TEST_F(WindowTest, TargetAreaPlacesTreeButtonsAndList) {
+  EXPECT_EQ(control<QWidget>("Panel3")->width(), 193);
+  EXPECT_EQ(control<QWidget>("Splitter2")->width(), 3);
+  EXPECT_EQ(control<QWidget>("Panel4")->height(), 33);
+  auto* add = control<QPushButton>("btnAdd");
+  EXPECT_EQ(add->geometry(), QRect(8, 4, 177, 25));
+  EXPECT_EQ(add->text(), "追加");
+  EXPECT_TRUE(add->isVisible());
+  auto* stop = control<QPushButton>("btnStop");
+  EXPECT_EQ(stop->text(), "停止");
+  EXPECT_TRUE(stop->isHidden());
+  auto* list = control<QListView>("ListBox1");
+  EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+  EXPECT_EQ(list->model()->rowCount(), 0);
+  EXPECT_NE(control<QWidget>("ItoShTreeView1"), nullptr);
+}
+
+TEST_F(WindowTest, CriteriaPanelControlsStartInTheirDesignState) {
+  struct Radio {
+    const char* name;
+    QRect place;
+    const char* caption;
+  };
+  const Radio radios[] = {{"RadioButton1", {16, 16, 105, 17}, "ファイル名一致"},
+                          {"RadioButton2", {16, 40, 129, 17}, "ファイルサイズ一致"},
+                          {"RadioButton4", {16, 64, 129, 17}, "ファイル作成日一致"},
+                          {"RadioButton6", {16, 88, 129, 17}, "ファイル拡張子一致"},
+                          {"RadioButton5", {152, 16, 129, 17}, "ファイル名指定"},
+                          {"RadioButton7", {152, 40, 129, 17}, "ファイル作成日指定"},
+                          {"RadioButton3", {152, 64, 129, 17}, "ファイル内容一致"}};
+  for (const Radio& radio : radios) {
+    auto* button = control<QRadioButton>(radio.name);
+    EXPECT_EQ(button->geometry(), radio.place) << radio.name;
+    EXPECT_EQ(button->text(), QString::fromUtf8(radio.caption)) << radio.name;
+    EXPECT_EQ(button->isChecked(), std::string(radio.name) == "RadioButton1") << radio.name;
+  }
+  EXPECT_FALSE(control<QLineEdit>("Edit1")->isEnabled());
+  auto* date = control<QDateEdit>("EditDateTime1");
+  EXPECT_FALSE(date->isEnabled());
+  EXPECT_EQ(date->date(), QDate(2002, 9, 2));
+  auto* combo = control<QComboBox>("ComboBox1");
+  EXPECT_FALSE(combo->isEnabled());
+  EXPECT_EQ(combo->currentText(), "1024");
+  QStringList items;
+  for (int i = 0; i < combo->count(); ++i)
+    items << combo->itemText(i);
+  EXPECT_EQ(items.join(','), "64,128,256,512,1024,2048,4096,8192,16384,32768,65536");
+  EXPECT_EQ(control<QLabel>("Label1")->text(), "バイト");
+  EXPECT_EQ(control<QGroupBox>("GroupBox1")->title(), "追加表示項目");
+  for (const char* name : {"chkOptionFileSize", "chkOptionFileDate", "chkOptionFileExt"}) {
+    auto* option = control<QCheckBox>(name);
+    EXPECT_TRUE(option->isEnabled()) << name;
+    EXPECT_FALSE(option->isChecked()) << name;
+  }
+  auto* start = control<QPushButton>("btnSearchStart");
+  EXPECT_EQ(start->geometry(), QRect(656, 58, 105, 39));
+  EXPECT_EQ(start->text(), "検索開始");
+  auto* stop = control<QPushButton>("btnSearchStop");
+  EXPECT_EQ(stop->text(), "検索中止");
+  EXPECT_TRUE(stop->isHidden());
+}
+
+TEST_F(WindowTest, TabOrderFollowsTheCriteriaDesign) {
+  const char* order[] = {"RadioButton1",   "RadioButton2",  "RadioButton4",  "RadioButton6", "RadioButton5",
+                         "Edit1",          "RadioButton7",  "EditDateTime1", "RadioButton3", "ComboBox1",
+                         "btnSearchStart", "btnSearchStop", "GroupBox1"};
+  // The criteria controls, in the order the focus chain meets them.
+  std::vector<std::string> wanted(std::begin(order), std::end(order));
+  std::vector<std::string> met;
+  QWidget* first = control<QWidget>(order[0]);
+  QWidget* widget = first;
+  do {
+    const std::string name = widget->objectName().toStdString();
+    if (std::find(wanted.begin(), wanted.end(), name) != wanted.end() &&
+        std::find(met.begin(), met.end(), name) == met.end()) {
+      met.push_back(name);
+    }
+    widget = widget->nextInFocusChain();
+  } while (widget && widget != first);
+  EXPECT_EQ(met, wanted);
+}
+
+TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
+  struct Toolbar {
+    const char* name;
+    std::vector<const char*> items;  // "-" marks a separator
+  };
+  const Toolbar toolbars[] = {
+      {"TBToolbarMainMenu", {"TB_BootExplore", "-TBSeparatorItem11", "TBHelp", "TB_Version", "TB_end"}},
+      {"TBToolbarListBoxCheckControl",
+       {"TB_SelectClear", "TB_ChangeSelect", "-TBSeparatorItem4", "TB_SelectDelete", "-TBSeparatorItem3",
+        "TB_ListClear"}},
+      {"TBToolbarListViewCheckControl",
+       {"TB_ListView_SelectClear", "TB_ListView_ChangeSelect", "-TBSeparatorItem6",
+        "TB_ListView_SelectDetele", "-TBSeparatorItem7", "TB_ListViewClear"}},
+      {"TBToolbarListViewControl", {"TB_ListView_Cut", "-TBSeparatorItem9", "TB_ListView_Delete"}},
+      {"TBToolbarListViewControl2", {"TB_OpenFile", "-TBSeparatorItem8", "TBItem9"}}};
+  for (const Toolbar& expected : toolbars) {
+    auto* toolbar = control<QToolBar>(expected.name);
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_EQ(toolbar->windowTitle(), expected.name);
+    EXPECT_FALSE(toolbar->isMovable());
+    const QList<QAction*> actions = toolbar->actions();
+    ASSERT_EQ(actions.size(), static_cast<qsizetype>(expected.items.size())) << expected.name;
+    for (std::size_t i = 0; i < expected.items.size(); ++i) {
+      std::string name = expected.items[i];
+      const bool separator = name.front() == '-';
+      if (separator) name.erase(0, 1);
+      EXPECT_EQ(actions[static_cast<qsizetype>(i)]->objectName().toStdString(), name);
+      EXPECT_EQ(actions[static_cast<qsizetype>(i)]->isSeparator(), separator) << name;
+    }
+  }
+  struct Item {
+    const char* name;
+    const char* caption;
+    bool image;
+  };
+  const Item items[] = {{"TB_BootExplore", "エクスプローラの起動", true},
+                        {"TBHelp", "ヘルプ", true},
+                        {"TB_Version", "バージョン情報", true},
+                        {"TB_end", "終了", true},
+                        {"TB_SelectClear", "全ての選択を解除", false},
+                        {"TB_ChangeSelect", "選択の反転", false},
+                        {"TB_SelectDelete", "選択されたアイテムのクリア", false},
+                        {"TB_ListClear", "リストのクリア", false},
+                        {"TB_ListView_SelectClear", "全てのチェックを解除", false},
+                        {"TB_ListView_ChangeSelect", "チェックの反転", false},
+                        {"TB_ListView_SelectDetele", "チェックされたアイテムのクリア", false},
+                        {"TB_ListViewClear", "検索結果リストのクリア", false},
+                        {"TB_ListView_Cut", "チェックされたアイテムのコピー", true},
+                        {"TB_ListView_Delete", "チェックされたアイテムの削除", true},
+                        {"TB_OpenFile", "選択されたファイルを開く", true},
+                        {"TBItem9", "選択されたファイルのプロパティを表示", true},
+                        {"TBItem1", "選択されたファイルを開く", true},
+                        {"TBItem3", "選択されたファイルのプロパティを表示", true}};
+  for (const Item& item : items) {
+    auto* action = control<QAction>(item.name);
+    ASSERT_NE(action, nullptr);
+    EXPECT_EQ(action->text(), QString::fromUtf8(item.caption)) << item.name;
+    EXPECT_EQ(!action->icon().isNull(), item.image) << item.name;
+  }
+  auto* popup = control<QMenu>("TBPopupMenu1");
+  ASSERT_EQ(popup->actions().size(), 3);
+  EXPECT_TRUE(popup->actions()[1]->isSeparator());
+}
+
+TEST_F(WindowTest, ResultListHasSixColumnsChecksAndGrid) {
+  auto* list = control<QTableView>("ListView1");
+  const char* captions[] = {"ファイル名",           "ファイル名重複番号", "ファイルサイズ",
+                            "ファイル内容重複番号", "ファイル作成日時",   "ファイル拡張子"};
+  ASSERT_EQ(list->model()->columnCount(), 6);
+  for (int column = 0; column < 6; ++column) {
+    EXPECT_EQ(list->model()->headerData(column, Qt::Horizontal).toString(),
+              QString::fromUtf8(captions[column]));
+  }
+  EXPECT_TRUE(list->showGrid());
+  EXPECT_EQ(list->selectionMode(), QAbstractItemView::ExtendedSelection);
+  TResultRow row;
+  row.FilePath = "/x/a.txt";
+  row.NameNo = 1;
+  form->ResultList().Add(row);
+  const QModelIndex first = list->model()->index(0, 0);
+  EXPECT_TRUE(list->model()->flags(first) & Qt::ItemIsUserCheckable);
+  EXPECT_EQ(first.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
+}
+
+TEST_F(WindowTest, LooksUseThePanelColourAndTheJapaneseFont) {
+  EXPECT_EQ(form->font().family(), QStringLiteral("ＭＳ Ｐゴシック"));
+  EXPECT_EQ(form->font().pixelSize(), 12);
+  EXPECT_EQ(QFont::substitutes(QStringLiteral("ＭＳ Ｐゴシック")).join(',').toLower(),
+            QStringLiteral("ipapgothic,noto sans cjk jp"));
+  const QColor panel(140, 142, 156);
+  for (const char* name : {"Panel1", "TBDock1", "TBDock5"}) {
+    QWidget* widget = control<QWidget>(name);
+    const QImage image = widget->grab().toImage();
+    EXPECT_EQ(image.pixelColor(image.width() - 3, image.height() / 2), panel) << name;
+  }
+  EXPECT_EQ(control<QRadioButton>("RadioButton1")->palette().color(QPalette::WindowText), QColor(Qt::white));
+}
+
+TEST_F(WindowTest, HintsAndTheirTiming) {
+  EXPECT_EQ(control<QComboBox>("ComboBox1")->toolTip(),
+            "分析するサイズを指定してください。\n"
+            "サイズを大きくすると、誤差が少なくなる反面、時間がかかるようになります。");
+  EXPECT_EQ(control<QListView>("ListBox1")->toolTip(),
+            "ここに、『エクスプローラ・左のツリーからドラッグ＆ドロップ』 もしくは "
+            "『左のツリーから追加ボタンを押して』 "
+            "フォルダ・ファイルをいれてください");
+  EXPECT_EQ(control<QComboBox>("ComboBox1")->toolTipDuration(), 30000);
+  EXPECT_EQ(QApplication::style()->styleHint(QStyle::SH_ToolTip_WakeUpDelay), 100);
+  // Only those two show hints: a toolbar item, which shows its caption already, has none.
+  QWidget* exitButton = control<QWidget>("TBToolbarMainMenu")->findChild<QWidget*>("TB_end");
+  ASSERT_NE(exitButton, nullptr);
+  QHelpEvent hint(QEvent::ToolTip, exitButton->rect().center(),
+                  exitButton->mapToGlobal(exitButton->rect().center()));
+  QApplication::sendEvent(exitButton, &hint);
+  EXPECT_FALSE(QToolTip::isVisible());
+}
+
+struct ModeRow {
+  const char* radio;
+  bool edit, date, combo;
+  int forced;  // 0 none, 1 size, 2 date, 3 extension
+};
+
+class ModeTableTest : public WindowTest, public ::testing::WithParamInterface<ModeRow> {};
+
+TEST_P(ModeTableTest, ChoosingAModeEnablesItsInputsAndResetsTheOptions) {
+  const ModeRow& row = GetParam();
+  QCheckBox* options[] = {control<QCheckBox>("chkOptionFileSize"), control<QCheckBox>("chkOptionFileDate"),
+                          control<QCheckBox>("chkOptionFileExt")};
+  // Start from another mode with every option chosen, so the reset shows.
+  auto* other =
+      control<QRadioButton>(std::string(row.radio) == "RadioButton5" ? "RadioButton1" : "RadioButton5");
+  other->click();
+  for (QCheckBox* option : options)
+    option->setChecked(true);
+  control<QRadioButton>(row.radio)->click();
+  EXPECT_EQ(control<QLineEdit>("Edit1")->isEnabled(), row.edit);
+  EXPECT_EQ(control<QDateEdit>("EditDateTime1")->isEnabled(), row.date);
+  EXPECT_EQ(control<QComboBox>("ComboBox1")->isEnabled(), row.combo);
+  for (int i = 0; i < 3; ++i) {
+    const bool forced = row.forced == i + 1;
+    EXPECT_EQ(options[i]->isChecked(), forced) << options[i]->objectName().toStdString();
+    EXPECT_EQ(options[i]->isEnabled(), !forced) << options[i]->objectName().toStdString();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, ModeTableTest,
+                         ::testing::Values(ModeRow{"RadioButton1", false, false, false, 0},
+                                           ModeRow{"RadioButton2", false, false, false, 1},
+                                           ModeRow{"RadioButton3", false, false, true, 0},
+                                           ModeRow{"RadioButton4", false, false, false, 2},
+                                           ModeRow{"RadioButton5", true, false, false, 0},
+                                           ModeRow{"RadioButton6", false, false, false, 3},
+                                           ModeRow{"RadioButton7", false, true, false, 2}));
+
+TEST_F(WindowTest, ClickingTheCheckedModeAgainKeepsTheOptions) {
+  auto* ext = control<QCheckBox>("chkOptionFileExt");
+  ext->setChecked(true);
+  control<QRadioButton>("RadioButton1")->click();
+  EXPECT_TRUE(ext->isChecked());
+}
+
+TEST_F(WindowTest, TimerDerivesTheEnablingWithinATick) {
+  auto* start = control<QPushButton>("btnSearchStart");
+  auto* mainMenu = control<QToolBar>("TBToolbarMainMenu");
+  auto* listTools = control<QToolBar>("TBToolbarListBoxCheckControl");
+  QSignalSpy tick(control<QTimer>("Timer1"), &QTimer::timeout);
+  ASSERT_TRUE(tick.wait(5000));
+  EXPECT_TRUE(mainMenu->isEnabled());
+  EXPECT_FALSE(listTools->isEnabled());
+  EXPECT_FALSE(start->isEnabled());
+  for (const char* name :
+       {"TBToolbarListViewCheckControl", "TBToolbarListViewControl", "TBToolbarListViewControl2"}) {
+    EXPECT_FALSE(control<QToolBar>(name)->isEnabled()) << name;
+  }
+  form->AddFileToList("/tmp/a");
+  ASSERT_TRUE(tick.wait(5000));
+  EXPECT_TRUE(listTools->isEnabled());
+  EXPECT_TRUE(start->isEnabled());
+}
+
+TEST_F(WindowTest, EnablingTableFollowsTheBusyStates) {
+  auto* start = control<QPushButton>("btnSearchStart");
+  auto* list = control<QListView>("ListBox1");
+  auto* mainMenu = control<QToolBar>("TBToolbarMainMenu");
+  auto* listTools = control<QToolBar>("TBToolbarListBoxCheckControl");
+  form->AddFileToList("/tmp/a");
+
+  list->setEnabled(false);  // a folder expansion is in progress
+  form->Timer1Timer();
+  EXPECT_TRUE(mainMenu->isEnabled());
+  EXPECT_FALSE(listTools->isEnabled());
+  EXPECT_FALSE(start->isEnabled());
+
+  list->setEnabled(true);
+  form->Timer1Timer();
+  EXPECT_TRUE(listTools->isEnabled());
+  EXPECT_TRUE(start->isEnabled());
+
+  form->SetRunning(true);  // a search run is in progress
+  form->Timer1Timer();
+  EXPECT_FALSE(mainMenu->isEnabled());
+  EXPECT_FALSE(listTools->isEnabled());
+  EXPECT_TRUE(start->isEnabled()) << "the start button keeps its state during a run";
+  TResultRow row;
+  row.FilePath = "/tmp/a";
+  row.NameNo = 1;
+  form->ResultList().Add(row);
+  form->Timer1Timer();
+  for (const char* name :
+       {"TBToolbarListViewCheckControl", "TBToolbarListViewControl", "TBToolbarListViewControl2"}) {
+    EXPECT_TRUE(control<QToolBar>(name)->isEnabled()) << name;
+  }
+  form->SetRunning(false);
+  form->TB_ListClearClick();
+  form->Timer1Timer();
+  EXPECT_FALSE(start->isEnabled());
+}
+
+TEST_F(WindowTest, StatusPanelZeroTakesEightyPercent) {
+  auto* bar = control<TStatusBar>("StatusBar1");
+  auto* progress = control<TStatusProgressBar>("StatusProgressBar1");
+  EXPECT_EQ(progress->parentWidget(), bar);
+  for (const auto& [width, panel] : {std::pair{805, 644}, std::pair{101, 80}}) {
+    bar->resize(width, bar->height());
+    form->Timer1Timer();
+    EXPECT_EQ(bar->PanelWidthAt(0), panel) << width;
+    EXPECT_EQ(progress->geometry(), QRect(0, 2, panel, 17)) << width;
+  }
+}
+
+TEST_F(WindowTest, HelpWithoutItsFileOpensNothingAndSaysNothing) {
+  UrlRecorder desktop;
+  MessageScript messages;
+  ASSERT_FALSE(QFile::exists(QCoreApplication::applicationDirPath() + "/help.htm"));
+  control<QAction>("TBHelp")->trigger();
+  EXPECT_TRUE(desktop.opened.empty());
+  EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(WindowTest, HelpOpensTheFileBesideTheProgram) {
+  const QString help = QCoreApplication::applicationDirPath() + "/help.htm";
+  QFile file(help);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.close();
+  UrlRecorder desktop;
+  control<QAction>("TBHelp")->trigger();
+  QFile::remove(help);
+  ASSERT_EQ(desktop.opened.size(), 1u);
+  EXPECT_EQ(desktop.opened[0].toLocalFile(), help);
+}
+
+TEST_F(WindowTest, ExploreOpensTheFileManagerAtHome) {
+  UrlRecorder desktop;
+  control<QAction>("TB_BootExplore")->trigger();
+  ASSERT_EQ(desktop.opened.size(), 1u);
+  EXPECT_EQ(desktop.opened[0].toLocalFile(), QDir::homePath());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(WindowTest, ExitClosesTheWindow) {
+  control<QAction>("TB_end")->trigger();
+  EXPECT_FALSE(form->isVisible());
+}
+
+TEST_F(WindowTest, VersionShowsTheAboutDialog) {
+  QWidget about;
+  form->SetVersionDialog(&about);
+  control<QAction>("TB_Version")->trigger();
+  EXPECT_TRUE(about.isVisible());
+}
+
+TEST_F(WindowTest, ShowingTheWindowEmptiesTheTargetList) {
+  form->AddFileToList("/tmp/a");
+  form->hide();
+  form->show();
+  EXPECT_TRUE(entries().empty());
+}
+
+}  // namespace
+}  // namespace ombrell::test
+
+#include "Unit1_uitest.moc"
