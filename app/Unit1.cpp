@@ -27,16 +27,20 @@
 #include <algorithm>
 
 #include "app/DisplayText.h"
+#include "app/FilePropertyWindow.h"
 #include "app/HintStyle.h"
 #include "app/ResultListModel.h"
 #include "app/Splitter.h"
 #include "app/TargetListModel.h"
 #include "app/ToolbarImages.h"
 #include "app/ToolbarSkin.h"
+#include "components/CP.h"
 #include "components/STSPRBAR.h"
+#include "components/ShfOperation.h"
 #include "engine/TextCompare.h"
 #include "platform/DesktopServices.h"
 #include "platform/DropFiles.h"
+#include "platform/FileOperationPosix.h"
 #include "platform/FolderTree.h"
 #include "platform/MessageDialogs.h"
 #include "platform/Paths.h"
@@ -84,6 +88,26 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
   return endsWithDelimiter ? folder + name : folder + std::string(kPathDelimiter) + name;
 }
 
+// Whether nothing is at path any more; a link counts as itself, never as its target.
+bool GoneFromDisk(const std::string& path) {
+  fileop::NodeInfo node;
+  return fileop::lookUp(path, node) == 0 && node.kind == fileop::NodeKind::Missing;
+}
+
+// Gives a variable a value for the life of the object, then its previous value back.
+template <typename T>
+class ScopedValue {
+ public:
+  ScopedValue(T& variable, T value) : FVariable(variable), FPrevious(variable) { FVariable = value; }
+  ~ScopedValue() { FVariable = FPrevious; }
+  ScopedValue(const ScopedValue&) = delete;
+  ScopedValue& operator=(const ScopedValue&) = delete;
+
+ private:
+  T& FVariable;
+  T FPrevious;
+};
+
 }  // namespace
 
 // The busy state of a folder expansion; nested expansions leave it when the outermost ends.
@@ -108,6 +132,11 @@ TForm1::TForm1(QWidget* parent)
   FindFile1->IsFindSub = true;
   FindFile1->CheckTimeIs = tmNone;
   FindFile1->CheckTimeKind = tmLastWrite;
+  ShfOperation1 = new TShfOperation(this);
+  ShfOperation1->setObjectName(QStringLiteral("ShfOperation1"));
+  ShfOperation1->OperationF = foMOVE;
+  CP1 = new TCP(this);
+  CP1->setObjectName(QStringLiteral("CP1"));
   BuildBands();
   ApplyLooks();
   ConnectHandlers();
@@ -233,6 +262,10 @@ void TForm1::BuildToolbars() {
   TB_ListView_Delete =
       AddItem(TBToolbarListViewControl, "TB_ListView_Delete", QStringLiteral("チェックされたアイテムの削除"),
               5, &TForm1::TB_ListView_DeleteClick);
+  AddSeparator(TBToolbarListViewControl, "TBSeparatorItem10");
+  TB_ListView_Trash = AddItem(TBToolbarListViewControl, "TB_ListView_Trash",
+                              QStringLiteral("チェックされたアイテムをごみ箱へ移動"), kNoImage,
+                              &TForm1::TB_ListView_TrashClick);
 
   TBToolbarListViewControl2 = AddToolbar(TBDock5, "TBDock5", "TBToolbarListViewControl2", 26);
   TB_OpenFile = AddItem(TBToolbarListViewControl2, "TB_OpenFile", QStringLiteral("選択されたファイルを開く"),
@@ -853,9 +886,85 @@ void TForm1::TB_ListViewClearClick() {
   FResults->Clear();
 }
 
-void TForm1::TB_ListView_CutClick() {}
+std::vector<std::string> TForm1::CheckedResultPaths() const {
+  std::vector<std::string> paths;
+  for (std::size_t row = 0; row < FResults->Count(); ++row) {
+    if (FResults->Checked(row)) paths.emplace_back(FResults->Caption(row));
+  }
+  return paths;
+}
 
-void TForm1::TB_ListView_DeleteClick() {}
+void TForm1::ShowNothingChecked() {
+  messageDialogs().MessageDlg(QStringLiteral("ファイルがチェックされていません"), TMsgDlgType::mtError,
+                              mbYes);
+}
+
+void TForm1::TB_ListView_CutClick() {
+  try {
+    CP1->CopyFiles.clear();
+    CP1->PasteFiles.clear();
+    CP1->CopyFiles = CheckedResultPaths();
+    if (CP1->CopyFiles.empty()) {
+      ShowNothingChecked();
+    } else {
+      CP1->CopyToClipboard();
+      messageDialogs().MessageDlg(
+          QStringLiteral("コピーの準備ができました\nエクスプローラで貼り付けを行ってください"),
+          TMsgDlgType::mtInformation, mbOK);
+    }
+    CP1->CopyFiles.clear();
+  } catch (const std::exception&) {
+    CP1->CopyFiles.clear();
+    messageDialogs().MessageDlg(QStringLiteral("コピーに失敗しました"), TMsgDlgType::mtError, mbOK);
+  }
+}
+
+void TForm1::TB_ListView_DeleteClick() {
+  DeleteCheckedFiles(false);
+}
+
+void TForm1::TB_ListView_TrashClick() {
+  DeleteCheckedFiles(true);
+}
+
+void TForm1::DeleteCheckedFiles(bool toTrash) {
+  // The service's dialogs run their own event loop; a second request meanwhile would reuse
+  // the component under the first.
+  if (FDeleteRunning) return;
+  const ScopedValue<bool> running(FDeleteRunning, true);
+  try {
+    ShfOperation1->FromFFList.clear();
+    ShfOperation1->FromFFList = CheckedResultPaths();
+    if (ShfOperation1->FromFFList.empty()) {
+      ShowNothingChecked();
+      return;
+    }
+    ShfOperation1->OperationF = foDELETE;
+    int32_t result = 0;
+    {
+      // Only the trash command asks for undo; the plain delete goes on deleting for good.
+      const ScopedValue<bool> undo(ShfOperation1->Options.ALLOWUNDO, toTrash);
+      result = ShfOperation1->Execute();
+    }
+    ShfOperation1->FromFFList.clear();
+    RemoveRowsAfterDelete(result);
+  } catch (const std::exception&) {
+    ShfOperation1->FromFFList.clear();
+    messageDialogs().MessageDlg(QStringLiteral("ファイルの削除に失敗しました"), TMsgDlgType::mtError, mbOK);
+  }
+}
+
+void TForm1::RemoveRowsAfterDelete(int32_t result) {
+  // The check boxes as they are now: the service's dialogs let the user change them meanwhile.
+  if (result == 0) {
+    FResults->RemoveIf([this](std::size_t row) { return FResults->Checked(row); });
+    return;
+  }
+  // A failed or cancelled run may still have deleted some files; their rows go, the others stay.
+  FResults->RemoveIf([this](std::size_t row) {
+    return FResults->Checked(row) && GoneFromDisk(std::string(FResults->Caption(row)));
+  });
+}
 
 std::optional<std::size_t> TForm1::LowestSelectedResultRow() const {
   const QModelIndexList rows = ListView1->selectionModel()->selectedRows();
@@ -871,7 +980,22 @@ void TForm1::TB_OpenFileClick() {
   if (row) OpenExistingLocalFile(std::string(FResults->Caption(*row)));
 }
 
-void TForm1::TB_ShowFilePropertyClick() {}
+void TForm1::TB_ShowFilePropertyClick() {
+  try {
+    const std::optional<std::size_t> row = LowestSelectedResultRow();
+    if (row) ShowFileProperty(std::string(FResults->Caption(*row)));
+  } catch (...) {
+    // A property window that cannot be shown is not reported.
+  }
+}
+
+void TForm1::ShowFileProperty(const std::string& path) {
+  if (FPropertyCaller) {
+    ShowFileProperties(path, this, *FPropertyCaller);
+  } else {
+    ShowFileProperties(path, this);
+  }
+}
 
 void TForm1::TBPopupMenu1Popup() {
   const bool hasRows = FResults->Count() > 0;

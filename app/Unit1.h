@@ -31,7 +31,10 @@ class QToolBar;
 
 namespace ombrell {
 
+class FileManagerPropertyCaller;
 class ResultListModel;
+class TCP;
+class TShfOperation;
 class TargetListModel;
 class TItoShTreeView;
 class TSplitter;
@@ -105,6 +108,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TB_ListViewClear;
   QAction* TB_ListView_Cut;
   QAction* TB_ListView_Delete;
+  QAction* TB_ListView_Trash;
   QAction* TB_OpenFile;
   QAction* TBItem9;
   QMenu* TBPopupMenu1;
@@ -114,12 +118,16 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
 
   QTimer* Timer1;
   TFindFile* FindFile1;
+  TShfOperation* ShfOperation1;
+  TCP* CP1;
 
   TargetListModel& TargetList() const { return *FTargets; }
   ResultListModel& ResultList() const { return *FResults; }
   TSearchRun& SearchRun() { return FSearch; }
   // The About dialog shown by TB_VersionClick (created hidden at start-up).
   void SetVersionDialog(QWidget* dialog) { FVersionDialog = dialog; }
+  // Who asks the file manager for a property window (nullptr: the session bus).
+  void SetFilePropertyCaller(FileManagerPropertyCaller* caller) { FPropertyCaller = caller; }
 
   // Window and main toolbar.
   void FormCreate();
@@ -159,8 +167,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void TB_ListViewClearClick();
   void TB_ListView_CutClick();
   void TB_ListView_DeleteClick();
+  void TB_ListView_TrashClick();
   void TB_OpenFileClick();
   void TB_ShowFilePropertyClick();
+  void ShowFileProperty(const std::string& path);
   void TBPopupMenu1Popup();
 
   // The engine's window side.
@@ -205,6 +215,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   bool IsOverFolderTree(const QPoint& pos) const;
   std::vector<int> SelectedRows() const;
   std::optional<std::size_t> LowestSelectedResultRow() const;
+  std::vector<std::string> CheckedResultPaths() const;
+  void ShowNothingChecked();
+  void DeleteCheckedFiles(bool toTrash);
+  void RemoveRowsAfterDelete(int32_t result);
 
   TargetListModel* FTargets;
   ResultListModel* FResults;
@@ -217,6 +231,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   bool FPlaced = false;  // centred on the screen when first shown
   std::optional<CursorHourglass> FExpansionCursor;
   std::optional<CursorHourglass> FSearchCursor;
+  FileManagerPropertyCaller* FPropertyCaller = nullptr;
+  bool FDeleteRunning = false;  // its confirmation or progress dialog is open
 };
 
 }  // namespace ombrell

@@ -155,7 +155,9 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
       {"TBToolbarListViewCheckControl",
        {"TB_ListView_SelectClear", "TB_ListView_ChangeSelect", "-TBSeparatorItem6",
         "TB_ListView_SelectDetele", "-TBSeparatorItem7", "TB_ListViewClear"}},
-      {"TBToolbarListViewControl", {"TB_ListView_Cut", "-TBSeparatorItem9", "TB_ListView_Delete"}},
+      {"TBToolbarListViewControl",
+       {"TB_ListView_Cut", "-TBSeparatorItem9", "TB_ListView_Delete", "-TBSeparatorItem10",
+        "TB_ListView_Trash"}},
       {"TBToolbarListViewControl2", {"TB_OpenFile", "-TBSeparatorItem8", "TBItem9"}}};
   for (const Toolbar& expected : toolbars) {
     auto* toolbar = control<QToolBar>(expected.name);
@@ -191,6 +193,7 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
                         {"TB_ListViewClear", "検索結果リストのクリア", false},
                         {"TB_ListView_Cut", "チェックされたアイテムのコピー", true},
                         {"TB_ListView_Delete", "チェックされたアイテムの削除", true},
+                        {"TB_ListView_Trash", "チェックされたアイテムをごみ箱へ移動", false},
                         {"TB_OpenFile", "選択されたファイルを開く", true},
                         {"TBItem9", "選択されたファイルのプロパティを表示", true},
                         {"TBItem1", "選択されたファイルを開く", true},

@@ -1,0 +1,323 @@
+// The result-list commands that act on files: properties, copy to the clipboard, delete and
+// move to the trash, driven through the window's own items with scripted dialogs.
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QTableView>
+#include <functional>
+
+#include "app/FilePropertyWindow.h"
+#include "app/ResultListModel.h"
+#include "components/CP.h"
+#include "components/ShfOperation.h"
+#include "platform/FileOperationScriptedDialogs.h"
+#include "platform/FilePropertyService.h"
+#include "platform/MessageScript.h"
+#include "tests/app/Unit1Fixture.h"
+#include "tests/support/TempDir.h"
+
+namespace ombrell::test {
+namespace {
+
+bool exists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+// Answers every property request itself and records the URIs it was given.
+class RecordingPropertyCaller : public FileManagerPropertyCaller {
+ public:
+  explicit RecordingPropertyCaller(bool handles) : FHandles(handles) {}
+  void ShowItemProperties(const std::vector<std::string>& uris, const std::string&,
+                          PropertyRequestDone done) override {
+    requests.push_back(uris);
+    done(FHandles);
+  }
+  std::vector<std::vector<std::string>> requests;
+
+ private:
+  bool FHandles;
+};
+
+// Scripted dialogs that let the test act while the delete's confirmation is open.
+class InterruptingDialogs : public ScriptedFileOperationDialogs {
+ public:
+  std::function<void()> whileConfirming;
+  bool confirm(const std::string& text) override {
+    if (whileConfirming) whileConfirming();
+    return ScriptedFileOperationDialogs::confirm(text);
+  }
+};
+
+class CommandsTest : public WindowTest {
+ protected:
+  void SetUp() override {
+    WindowTest::SetUp();
+    FOldDataHome = qgetenv("XDG_DATA_HOME");
+    FHadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir / "data"));
+  }
+  void TearDown() override {
+    if (FHadDataHome) {
+      qputenv("XDG_DATA_HOME", FOldDataHome);
+    } else {
+      qunsetenv("XDG_DATA_HOME");
+    }
+    WindowTest::TearDown();
+  }
+
+  ResultListModel& rows() const { return form->ResultList(); }
+  QTableView* view() const { return control<QTableView>("ListView1"); }
+  void trigger(const char* item) const { control<QAction>(item)->trigger(); }
+
+  void addRow(const std::string& path, bool checked = false) {
+    TResultRow row;
+    row.FilePath = path;
+    row.NameNo = 1;
+    rows().Add(row);
+    rows().SetChecked(rows().Count() - 1, checked);
+  }
+  // Files A B C D in the fixture folder as rows, A and C checked.
+  std::vector<std::string> addFourFilesCheckingAandC() {
+    std::vector<std::string> paths;
+    for (const char* name : {"A.txt", "B.txt", "C.txt", "D.txt"}) {
+      paths.push_back(dir.writeFile(name, name));
+      addRow(paths.back(), paths.size() % 2 == 1);
+    }
+    return paths;
+  }
+  std::vector<std::string> captions() const {
+    std::vector<std::string> texts;
+    for (std::size_t row = 0; row < rows().Count(); ++row)
+      texts.emplace_back(rows().Caption(row));
+    return texts;
+  }
+  std::vector<bool> checks() const {
+    std::vector<bool> marks;
+    for (std::size_t row = 0; row < rows().Count(); ++row)
+      marks.push_back(rows().Checked(row));
+    return marks;
+  }
+  void select(int row) const {
+    view()->selectionModel()->select(view()->model()->index(row, 0),
+                                     QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  }
+  static std::vector<std::string> clipboardPaths() {
+    std::vector<std::string> paths;
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return paths;
+    for (const QUrl& url : data->urls())
+      paths.push_back(url.toLocalFile().toStdString());
+    return paths;
+  }
+  static void expectError(const ShownMessage& shown, const char* text, TMsgDlgButtons buttons) {
+    EXPECT_EQ(shown.title, QStringLiteral("エラー"));
+    EXPECT_EQ(shown.text, QString::fromUtf8(text));
+    EXPECT_EQ(shown.buttons, buttons);
+  }
+
+  TempDir dir;
+  ScriptedFileOperationDialogs fileDialogs;
+  MessageScript messages;
+
+ private:
+  QByteArray FOldDataHome;
+  bool FHadDataHome = false;
+};
+
+TEST_F(CommandsTest, PropertiesShowTheLowestSelectedRowOnly) {
+  const std::string second = dir.writeFile("second.txt", "2");
+  const std::string first = dir.writeFile("first.txt", "1");
+  addRow(second);
+  addRow(first);
+  RecordingPropertyCaller fileManager(true);
+  form->SetFilePropertyCaller(&fileManager);
+  trigger("TBItem9");
+  EXPECT_TRUE(fileManager.requests.empty()) << "nothing selected";
+  select(1);
+  select(0);
+  for (const char* item : {"TBItem9", "TBItem3"})
+    trigger(item);
+  ASSERT_EQ(fileManager.requests.size(), 2u);
+  for (const std::vector<std::string>& uris : fileManager.requests)
+    EXPECT_EQ(uris, std::vector<std::string>{FilePropertyUri(second)});
+  EXPECT_TRUE(messages.shown().empty());
+  EXPECT_EQ(form->findChild<FilePropertyWindow*>(), nullptr);
+}
+
+TEST_F(CommandsTest, PropertiesFallBackToOurOwnWindowWhenNoFileManagerAnswers) {
+  const std::string path = dir.writeFile("only.txt", "x");
+  addRow(path);
+  RecordingPropertyCaller nobody(false);
+  form->SetFilePropertyCaller(&nobody);
+  select(0);
+  trigger("TBItem9");
+  auto* window = form->findChild<FilePropertyWindow*>();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("edtPath"))->text().toStdString(), path);
+  EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(CommandsTest, CopyPlacesTheCheckedFilesAndKeepsTheirChecks) {
+  const std::vector<std::string> paths = addFourFilesCheckingAandC();
+  trigger("TB_ListView_Cut");
+  EXPECT_EQ(clipboardPaths(), (std::vector<std::string>{paths[0], paths[2]}));
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].title, QStringLiteral("情報"));
+  EXPECT_EQ(messages.shown()[0].text,
+            QStringLiteral("コピーの準備ができました\nエクスプローラで貼り付けを行ってください"));
+  EXPECT_EQ(messages.shown()[0].buttons, mbOK);
+  EXPECT_EQ(checks(), (std::vector<bool>{true, false, true, false}));
+  EXPECT_EQ(captions(), paths);
+  EXPECT_TRUE(form->CP1->CopyFiles.empty());
+
+  rows().SetChecked(0, false);
+  rows().SetChecked(3, true);
+  trigger("TB_ListView_Cut");
+  EXPECT_EQ(clipboardPaths(), (std::vector<std::string>{paths[2], paths[3]}))
+      << "the new list replaces the old";
+  for (const std::string& path : paths)
+    EXPECT_TRUE(exists(path));
+}
+
+TEST_F(CommandsTest, NothingCheckedShowsTheErrorWithYesAndChangesNothing) {
+  const ScopedFileOperationDialogs scripted(fileDialogs);
+  for (const char* item : {"TB_ListView_Cut", "TB_ListView_Delete", "TB_ListView_Trash"}) {
+    SCOPED_TRACE(item);
+    const std::string path = dir.writeFile("kept.txt", "k");
+    rows().Clear();
+    addRow(path);
+    QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+    MessageScript shown;
+    trigger(item);
+    ASSERT_EQ(shown.shown().size(), 1u);
+    expectError(shown.shown()[0], "ファイルがチェックされていません", mbYes);
+    EXPECT_EQ(captions(), std::vector<std::string>{path});
+    EXPECT_TRUE(exists(path));
+    EXPECT_TRUE(fileDialogs.confirmations.empty());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
+    EXPECT_TRUE(form->ShfOperation1->FromFFList.empty());
+    EXPECT_TRUE(form->CP1->CopyFiles.empty());
+  }
+}
+
+TEST_F(CommandsTest, ASuccessfulDeleteRemovesExactlyTheCheckedRowsAndFiles) {
+  const ScopedFileOperationDialogs scripted(fileDialogs);
+  const std::vector<std::string> paths = addFourFilesCheckingAandC();
+  trigger("TB_ListView_Delete");
+  EXPECT_EQ(fileDialogs.confirmations.size(), 1u);
+  EXPECT_TRUE(fileDialogs.errors.empty());
+  EXPECT_EQ(captions(), (std::vector<std::string>{paths[1], paths[3]}));
+  EXPECT_FALSE(exists(paths[0]));
+  EXPECT_FALSE(exists(paths[2]));
+  EXPECT_TRUE(exists(paths[1]));
+  EXPECT_TRUE(exists(paths[3]));
+  EXPECT_FALSE(exists(dir / "data/Trash/files/A.txt")) << "deleted for good";
+  EXPECT_TRUE(messages.shown().empty());
+  EXPECT_TRUE(form->ShfOperation1->FromFFList.empty());
+  EXPECT_EQ(form->ShfOperation1->OperationF, foDELETE);
+  EXPECT_FALSE(form->ShfOperation1->Options.ALLOWUNDO);
+}
+
+TEST_F(CommandsTest, NoAtTheConfirmationKeepsEveryRowAndFile) {
+  const ScopedFileOperationDialogs scripted(fileDialogs);
+  fileDialogs.confirmAnswer = false;
+  const std::vector<std::string> paths = addFourFilesCheckingAandC();
+  trigger("TB_ListView_Delete");
+  EXPECT_EQ(fileDialogs.confirmations.size(), 1u);
+  EXPECT_EQ(captions(), paths);
+  EXPECT_EQ(checks(), (std::vector<bool>{true, false, true, false}));
+  for (const std::string& path : paths)
+    EXPECT_TRUE(exists(path));
+  EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(CommandsTest, AFailedDeleteRemovesTheRowsOfFilesThatAreGone) {
+  const ScopedFileOperationDialogs scripted(fileDialogs);
+  const std::string vanished = dir.writeFile("vanished.txt", "v");
+  const std::string deletable = dir.writeFile("deletable.txt", "d");
+  const std::string unchecked = dir.writeFile("unchecked.txt", "u");
+  addRow(vanished, true);
+  addRow(deletable, true);
+  addRow(unchecked);
+  ASSERT_EQ(::unlink(vanished.c_str()), 0);
+  trigger("TB_ListView_Delete");
+  ASSERT_EQ(fileDialogs.errors.size(), 1u) << "the vanished file makes the run fail";
+  EXPECT_EQ(fileDialogs.errors[0].path, vanished);
+  EXPECT_FALSE(exists(deletable));
+  EXPECT_EQ(captions(), std::vector<std::string>{unchecked});
+  EXPECT_TRUE(messages.shown().empty()) << "only the service's own dialogs";
+}
+
+TEST_F(CommandsTest, AFailedDeleteKeepsTheRowsOfFilesThatStillExist) {
+  if (runningAsRoot()) GTEST_SKIP() << "root deletes from a read-only folder";
+  const ScopedFileOperationDialogs scripted(fileDialogs);
+  const std::string locked = dir.writeFile("locked/stays.txt", "s");
+  const std::string deletable = dir.writeFile("deletable.txt", "d");
+  addRow(locked, true);
+  addRow(deletable, true);
+  ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
+  trigger("TB_ListView_Delete");
+  ::chmod((dir / "locked").c_str(), 0755);
+  EXPECT_EQ(fileDialogs.errors.size(), 1u);
+  EXPECT_TRUE(exists(locked));
+  EXPECT_FALSE(exists(deletable));
+  EXPECT_EQ(captions(), std::vector<std::string>{locked});
+  EXPECT_EQ(checks(), std::vector<bool>{true});
+}
+
+TEST_F(CommandsTest, TrashMovesTheCheckedFilesThereAndThePlainDeleteStaysFinal) {
+  const ScopedFileOperationDialogs scripted(fileDialogs);
+  const std::vector<std::string> paths = addFourFilesCheckingAandC();
+  trigger("TB_ListView_Trash");
+  EXPECT_EQ(fileDialogs.confirmations.size(), 1u);
+  EXPECT_TRUE(fileDialogs.errors.empty());
+  EXPECT_EQ(captions(), (std::vector<std::string>{paths[1], paths[3]}));
+  for (const char* name : {"A.txt", "C.txt"}) {
+    EXPECT_FALSE(exists(dir / name)) << name;
+    EXPECT_TRUE(exists(dir / (std::string("data/Trash/files/") + name))) << name;
+    EXPECT_TRUE(exists(dir / (std::string("data/Trash/info/") + name + ".trashinfo"))) << name;
+  }
+  EXPECT_FALSE(form->ShfOperation1->Options.ALLOWUNDO);
+
+  rows().SetChecked(0, true);
+  trigger("TB_ListView_Delete");
+  EXPECT_FALSE(exists(paths[1]));
+  EXPECT_FALSE(exists(dir / "data/Trash/files/B.txt")) << "the plain delete does not use the trash";
+  EXPECT_EQ(captions(), std::vector<std::string>{paths[3]});
+}
+
+TEST_F(CommandsTest, AnErrorOfTheComponentShowsTheDeleteFailureAndKeepsTheRows) {
+  const std::vector<std::string> paths = addFourFilesCheckingAandC();
+  form->ShfOperation1->SetFileOperationCall(
+      [](FileOperationRequest&) -> int32_t { throw EShfOperationError(kShfNoMemoryText); });
+  trigger("TB_ListView_Delete");
+  ASSERT_EQ(messages.shown().size(), 1u);
+  expectError(messages.shown()[0], "ファイルの削除に失敗しました", mbOK);
+  EXPECT_EQ(captions(), paths);
+  for (const std::string& path : paths)
+    EXPECT_TRUE(exists(path));
+}
+
+TEST_F(CommandsTest, ADeleteWhileAnotherAsksForConfirmationIsIgnored) {
+  InterruptingDialogs interrupting;
+  const ScopedFileOperationDialogs scripted(interrupting);
+  const std::vector<std::string> paths = addFourFilesCheckingAandC();
+  interrupting.whileConfirming = [this] {
+    rows().SetChecked(1, true);  // the window stays usable meanwhile
+    trigger("TB_ListView_Trash");
+  };
+  trigger("TB_ListView_Delete");
+  EXPECT_EQ(interrupting.confirmations.size(), 1u);
+  EXPECT_FALSE(exists(dir / "data/Trash/files/B.txt"));
+  EXPECT_FALSE(exists(paths[0]));
+  EXPECT_TRUE(exists(paths[1])) << "checked after the request was made";
+  EXPECT_FALSE(form->ShfOperation1->Options.ALLOWUNDO);
+}
+
+}  // namespace
+}  // namespace ombrell::test
