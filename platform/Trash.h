@@ -1,5 +1,5 @@
 #pragma once
-// The desktop trash (freedesktop.org Trash specification): a trashed entry goes to files/ of a
+// The desktop trash (the freedesktop.org Trash layout): a trashed entry goes to files/ of a
 // trash folder and an info file under info/ records its original path and the deletion time.
 // Paths are raw bytes; a symbolic link is trashed as the link.
 #include <string>
