@@ -1,0 +1,302 @@
+#include "app/ScanCommand.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <ostream>
+#include <string_view>
+
+#include "components/FindFile.h"
+#include "engine/PathList.h"
+#include "engine/SearchRun.h"
+#include "platform/PathInfo.h"
+
+namespace ombrell {
+namespace {
+
+constexpr std::string_view kProgram = "ombrell-scan";
+
+constexpr std::string_view kUsage =
+    "Usage: ombrell-scan [options] PATH...\n"
+    "Looks for redundant files among the files given: a folder stands for every file below it.\n"
+    "Prints one line per file found, six fields separated by tabs: path, name group, size,\n"
+    "content group, creation date, extension.\n"
+    "\n"
+    "  --mode MODE      name (default), size, content, date, name-given, ext or date-given\n"
+    "  --block N        content mode: compare the first N + 1 bytes; N is one of 64, 128, 256,\n"
+    "                   512, 1024 (default), 2048, 4096, 8192, 16384, 32768, 65536\n"
+    "  --fragment TEXT  name-given mode: the text the path must contain\n"
+    "  --date Y/M/D     date-given mode: the creation day (default 2002/09/02)\n"
+    "  --size-column    also show the size, where the mode does not\n"
+    "  --date-column    also show the creation date, where the mode does not\n"
+    "  --ext-column     also show the extension, where the mode does not\n"
+    "  --help           show this text\n"
+    "\n"
+    "Exit status: 0 done, 1 a file could not be read or the rows not written, 2 bad usage.\n";
+
+struct ModeName {
+  std::string_view name;
+  TSearchMode mode;
+};
+
+constexpr ModeName kModes[] = {
+    {"name", smNameMatch},       {"size", smSizeMatch}, {"content", smContentMatch}, {"date", smDateMatch},
+    {"name-given", smNameGiven}, {"ext", smExtMatch},   {"date-given", smDateGiven}};
+
+constexpr int32_t kBlockSizes[] = {64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536};
+
+struct ScanOptions {
+  TSearchInputs inputs;
+  bool sizeColumn = false;
+  bool dateColumn = false;
+  bool extColumn = false;
+  bool help = false;
+  std::vector<std::string> paths;
+};
+
+// A usage problem, reported as one line and exit status 2.
+struct UsageError {
+  std::string message;
+};
+
+bool parseMode(std::string_view text, TSearchMode& mode) {
+  for (const ModeName& m : kModes) {
+    if (m.name == text) {
+      mode = m.mode;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool parseBlock(std::string_view text, int32_t& block) {
+  for (int32_t size : kBlockSizes) {
+    if (text == std::to_string(size)) {
+      block = size;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool parseNumber(std::string_view text, int& value) {
+  if (text.empty() || text.size() > 4) return false;
+  value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    value = value * 10 + (c - '0');
+  }
+  return true;
+}
+
+// "YYYY/MM/DD" naming a real calendar day.
+bool parseDate(std::string_view text, TDateTime& date) {
+  const std::size_t first = text.find('/');
+  const std::size_t second = first == std::string_view::npos ? first : text.find('/', first + 1);
+  if (second == std::string_view::npos || first != 4 || second != 7 || text.size() != 10) return false;
+  CalendarTime t;
+  if (!parseNumber(text.substr(0, 4), t.year) || !parseNumber(text.substr(5, 2), t.month) ||
+      !parseNumber(text.substr(8, 2), t.day) || t.year < 1) {
+    return false;
+  }
+  if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31) return false;
+  date = EncodeDateTime(t);
+  const CalendarTime back = DecodeDateTime(date);
+  return back.year == t.year && back.month == t.month && back.day == t.day;
+}
+
+// Applies one option that takes a value.
+void applyValue(std::string_view option, std::string_view value, ScanOptions& options) {
+  const std::string quoted = "'" + std::string(value) + "'";
+  if (option == "--mode") {
+    if (!parseMode(value, options.inputs.Mode)) throw UsageError{"unknown mode " + quoted};
+  } else if (option == "--block") {
+    if (!parseBlock(value, options.inputs.BlockSize)) throw UsageError{"bad block size " + quoted};
+  } else if (option == "--fragment") {
+    options.inputs.NameFragment = std::string(value);
+  } else if (option == "--date") {
+    if (!parseDate(value, options.inputs.GivenDate)) throw UsageError{"bad date " + quoted + " (YYYY/MM/DD)"};
+  }
+}
+
+bool takesValue(std::string_view option) {
+  return option == "--mode" || option == "--block" || option == "--fragment" || option == "--date";
+}
+
+bool applyFlag(std::string_view option, ScanOptions& options) {
+  if (option == "--size-column") return options.sizeColumn = true;
+  if (option == "--date-column") return options.dateColumn = true;
+  if (option == "--ext-column") return options.extColumn = true;
+  if (option == "--help") return options.help = true;
+  return false;
+}
+
+ScanOptions parseArguments(const std::vector<std::string>& args) {
+  ScanOptions options;
+  options.inputs.GivenDate = EncodeDateTime(CalendarTime{2002, 9, 2});
+  bool optionsEnd = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (optionsEnd || arg.size() < 2 || arg[0] != '-') {
+      options.paths.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      optionsEnd = true;
+      continue;
+    }
+    const std::size_t equals = arg.find('=');
+    const std::string_view option = std::string_view(arg).substr(0, equals);
+    if (takesValue(option)) {
+      if (equals != std::string::npos) {
+        applyValue(option, std::string_view(arg).substr(equals + 1), options);
+      } else if (i + 1 < args.size()) {
+        applyValue(option, args[++i], options);
+      } else {
+        throw UsageError{"option '" + std::string(option) + "' needs a value"};
+      }
+    } else if (equals != std::string::npos || !applyFlag(option, options)) {
+      throw UsageError{"unknown option '" + arg + "'"};
+    }
+  }
+  if (!options.help && options.paths.empty()) throw UsageError{"no PATH given"};
+  return options;
+}
+
+void addFolder(const std::string& folder, TPathList& targets) {
+  TFindFile finder;
+  finder.FolderName = folder;
+  finder.IsFindSub = true;
+  finder.OnFind = [&targets](const std::string& FileName, const std::string& Path, const TSearchRec& Search,
+                             bool& Cancel) {
+    if (Search.FindData.kind == EntryKind::Regular) targets.Add(Path + FileName);
+    Cancel = false;
+  };
+  finder.Execute();
+}
+
+// Expands the PATHs into the target list; a PATH that is neither a folder nor a regular file is
+// reported and left out.
+std::vector<std::string> expandPaths(const std::vector<std::string>& paths, std::ostream& err) {
+  TPathList targets;
+  for (const std::string& path : paths) {
+    const std::string absolute = AbsolutePath(path);
+    DirectoryEntry entry;
+    if (!LookupPath(absolute, entry, true)) {
+      err << kProgram << ": " << path << ": no such file or folder\n";
+    } else if (entry.kind == EntryKind::Directory) {
+      addFolder(absolute, targets);
+    } else if (entry.kind == EntryKind::Regular && LookupPath(absolute, entry, false) &&
+               entry.kind == EntryKind::Regular) {
+      targets.Add(absolute);
+    } else {
+      err << kProgram << ": " << path << ": not a regular file or folder, left out\n";
+    }
+  }
+  return targets.Take();
+}
+
+// No window: nothing to swap, no cursor, no events to pump.
+class CommandHost : public TSearchHost {
+ public:
+  void SetRunning(bool) override {}
+  void SetBusyCursor(bool) override {}
+  void Pump() override {}
+};
+
+// One progress line on the terminal, rewritten at most ten times a second.
+class TerminalProgress : public TProgressDisplay {
+ public:
+  TerminalProgress(std::ostream& err, bool enabled) : err_(err), enabled_(enabled) {}
+  ~TerminalProgress() override {
+    if (shown_) err_ << "\r\033[K" << std::flush;
+  }
+  void SetMax(int64_t max) override {
+    max_ = max;
+    ++phase_;
+    Show(0, true);
+  }
+  void SetPosition(int64_t position) override { Show(position, false); }
+
+ private:
+  void Show(int64_t position, bool now) {
+    if (!enabled_) return;
+    const auto time = std::chrono::steady_clock::now();
+    if (!now && time - last_ < std::chrono::milliseconds(100)) return;
+    last_ = time;
+    shown_ = true;
+    static constexpr const char* kPhases[] = {"", "search", "copy", "compare", "rows"};
+    const char* phase = phase_ < 5 ? kPhases[phase_] : "";
+    err_ << "\r\033[K" << kProgram << ": " << phase << ' ' << position + 1 << '/' << max_ + 1 << std::flush;
+  }
+
+  std::ostream& err_;
+  const bool enabled_;
+  bool shown_ = false;
+  int phase_ = 0;
+  int64_t max_ = 0;
+  std::chrono::steady_clock::time_point last_{};
+};
+
+void writeRows(const TResultRows& rows, std::ostream& out) {
+  std::string buffer;
+  for (std::size_t i = 0; i < rows.Count(); ++i) {
+    buffer.append(rows.Caption(i));
+    for (int32_t s = 0; s < 5; ++s)
+      buffer.append(1, '\t').append(rows.SubItem(i, s));
+    buffer.push_back('\n');
+    if (buffer.size() >= 1 << 16) {
+      out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+      buffer.clear();
+    }
+  }
+  out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
+  out.flush();
+}
+
+// The check boxes of the columns that the mode fills itself are disabled, so their option is void.
+void applyColumnOptions(const ScanOptions& options, TSearchInputs& inputs) {
+  const TSearchMode mode = inputs.Mode;
+  inputs.SizeColumn = options.sizeColumn && mode != smSizeMatch;
+  inputs.DateColumn = options.dateColumn && mode != smDateMatch && mode != smDateGiven;
+  inputs.ExtColumn = options.extColumn && mode != smExtMatch;
+}
+
+}  // namespace
+
+int runScanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool showProgress) {
+  ScanOptions options;
+  try {
+    options = parseArguments(args);
+  } catch (const UsageError& error) {
+    err << kProgram << ": " << error.message << " (see --help)\n";
+    return 2;
+  }
+  if (options.help) {
+    out << kUsage;
+    return 0;
+  }
+  TSearchInputs inputs = std::move(options.inputs);
+  applyColumnOptions(options, inputs);
+  inputs.Targets = expandPaths(options.paths, err);
+
+  TSearchRun run;
+  CommandHost host;
+  TResultRows rows;
+  try {
+    TerminalProgress progress(err, showProgress);
+    run.Execute(std::move(inputs), host, progress, rows);
+  } catch (const std::exception& error) {
+    err << kProgram << ": " << error.what() << '\n';
+    return 1;
+  }
+  writeRows(rows, out);
+  if (!out) {
+    err << kProgram << ": cannot write the rows to standard output\n";
+    return 1;
+  }
+  return 0;
+}
+
+}  // namespace ombrell

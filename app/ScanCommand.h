@@ -1,0 +1,15 @@
+#pragma once
+// ombrell-scan: one search run over the files named on the command line, rows on standard output.
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace ombrell {
+
+// args without the program name. Returns the exit code: 0 done, 1 the run's error or a write error,
+// 2 bad usage.
+// With showProgress, the run's progress is written to err as one self-overwriting line.
+int runScanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool showProgress = false);
+
+}  // namespace ombrell

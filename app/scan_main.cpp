@@ -1,0 +1,12 @@
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "app/ScanCommand.h"
+#include "platform/TerminalInfo.h"
+
+int main(int argc, char** argv) {
+  std::ios::sync_with_stdio(false);
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return ombrell::runScanCommand(args, std::cout, std::cerr, ombrell::StandardErrorIsTerminal());
+}

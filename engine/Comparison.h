@@ -1,0 +1,28 @@
+#pragma once
+// The comparison phase: marks, in the comparison table, every file that matches another one in the
+// run's mode, with group numbers, sizes or texts exactly as comparing every pair would, in linear time.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/FileTables.h"
+#include "engine/SearchMode.h"
+#include "platform/DateTime.h"
+
+namespace ombrell {
+
+struct TComparisonRule {
+  TSearchMode Mode = smNameMatch;
+  std::string NameFragment;  // smNameGiven
+  TDateTime GivenDate = 0;   // smDateGiven
+};
+
+// Called with a progress position (0 .. files - 2) at every check point; false stops the phase.
+using TCheckPoint = std::function<bool(int64_t position)>;
+
+// table must hold files.size() rows, all unmarked; values start at 1. False when stopped.
+bool CompareFiles(const std::vector<FileData>& files, const TComparisonRule& rule,
+                  std::vector<tSearchFiles>& table, TRunValues& values, const TCheckPoint& checkPoint);
+
+}  // namespace ombrell

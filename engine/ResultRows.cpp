@@ -1,0 +1,165 @@
+#include "engine/ResultRows.h"
+
+#include <algorithm>
+#include <numeric>
+
+#include "engine/PadNumber.h"
+#include "engine/SortKey.h"
+#include "engine/TextCompare.h"
+
+namespace ombrell {
+namespace {
+
+constexpr std::string_view kBytes = "バイト";
+
+}  // namespace
+
+void TResultRows::Clear() {
+  paths_.clear();
+  records_.clear();
+  nameCount_ = 1;
+  sizeMax_ = 1;
+  dataCount_ = 1;
+}
+
+void TResultRows::SetReferences(int32_t nameCount, int64_t sizeMax, int32_t dataCount) {
+  nameCount_ = nameCount;
+  sizeMax_ = sizeMax;
+  dataCount_ = dataCount;
+}
+
+void TResultRows::Reserve(std::size_t rows, std::size_t pathBytes) {
+  records_.reserve(records_.size() + rows);
+  paths_.reserve(paths_.size() + pathBytes);
+}
+
+void TResultRows::Add(const TResultRow& row) {
+  Record r{};
+  r.pathOffset = paths_.size();
+  r.pathLength = static_cast<uint32_t>(row.FilePath.size());
+  r.extLength = std::min<uint32_t>(row.ExtLength, r.pathLength);
+  r.nameNo = row.NameNo;
+  r.dataNo = row.DataNo;
+  r.fileSize = row.FileSize;
+  r.fileDate = row.FileDate;
+  r.hasFileDate = row.HasFileDate;
+  r.checked = false;
+  paths_.insert(paths_.end(), row.FilePath.begin(), row.FilePath.end());
+  records_.push_back(r);
+}
+
+std::string_view TResultRows::Caption(std::size_t row) const {
+  return PathOf(records_[row]);
+}
+
+std::string TResultRows::SubItem(std::size_t row, int32_t subItem) const {
+  return SubItemOf(records_[row], subItem);
+}
+
+std::string TResultRows::ColumnText(std::size_t row, int32_t column) const {
+  if (column == 0) return std::string(Caption(row));
+  return SubItem(row, column - 1);
+}
+
+std::string TResultRows::SubItemOf(const Record& r, int32_t subItem) const {
+  switch (subItem) {
+    case 0:
+      return r.nameNo != 0 ? PadNumber(r.nameNo, nameCount_, true) : std::string();
+    case 1:
+      return r.fileSize != 0 ? PadNumber(r.fileSize, sizeMax_, false).append(kBytes) : std::string();
+    case 2:
+      return r.dataNo != 0 ? PadNumber(r.dataNo, dataCount_, true) : std::string();
+    case 3:
+      return r.hasFileDate ? DateText(r.fileDate) : std::string();
+    case 4: {
+      const std::string_view path = PathOf(r);
+      return std::string(path.substr(path.size() - r.extLength));
+    }
+    default:
+      return {};
+  }
+}
+
+std::vector<std::string> TResultRows::SortTexts() const {
+  std::vector<std::string> texts;
+  texts.reserve(records_.size());
+  for (const Record& r : records_)
+    texts.push_back(SubItemOf(r, SortColumn - 1));
+  return texts;
+}
+
+bool TResultRows::SortKeyOf(const Record& r, TSortKey& key) const {
+  switch (SortColumn) {
+    case 1:
+      return NumberSortKey(SubItemOf(r, 0), false, key);
+    case 2: {
+      const std::string text = SubItemOf(r, 1);
+      return NumberSortKey(std::string_view(text).substr(0, text.size() - (text.empty() ? 0 : kBytes.size())),
+                           true, key);
+    }
+    case 3:
+      return NumberSortKey(SubItemOf(r, 2), false, key);
+    default:
+      return TextSortKey(SubItemOf(r, SortColumn - 1), key);
+  }
+}
+
+bool TResultRows::SortKeys(std::vector<TSortKey>& keys) const {
+  keys.resize(records_.size());
+  for (std::size_t i = 0; i < records_.size(); ++i) {
+    if (!SortKeyOf(records_[i], keys[i])) return false;
+  }
+  return true;
+}
+
+std::vector<uint32_t> TResultRows::SortedOrder() const {
+  std::vector<uint32_t> order(records_.size());
+  std::iota(order.begin(), order.end(), 0u);
+  if (SortColumn == 0) {
+    std::stable_sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
+      return CompareText(PathOf(records_[a]), PathOf(records_[b])) < 0;
+    });
+    return order;
+  }
+  std::vector<TSortKey> keys;
+  if (SortKeys(keys)) {
+    std::stable_sort(order.begin(), order.end(),
+                     [&keys](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    return order;
+  }
+  std::vector<TSortKey>().swap(keys);
+  const std::vector<std::string> texts = SortTexts();  // a text too long for a key: compare the texts
+  std::stable_sort(order.begin(), order.end(),
+                   [&texts](uint32_t a, uint32_t b) { return CompareText(texts[a], texts[b]) < 0; });
+  return order;
+}
+
+void TResultRows::Sort() {
+  if (SortColumn < 0 || SortColumn >= kColumnCount || records_.size() < 2) return;
+  std::vector<uint32_t> order = SortedOrder();
+  // Row i takes the record at order[i]: follow each cycle of the permutation, in place.
+  for (uint32_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    const Record first = records_[start];
+    uint32_t at = start;
+    while (order[at] != start) {
+      const uint32_t from = order[at];
+      records_[at] = records_[from];
+      order[at] = at;
+      at = from;
+    }
+    records_[at] = first;
+    order[at] = at;
+  }
+}
+
+void TResultRows::RemoveIf(const std::function<bool(std::size_t row)>& remove) {
+  std::size_t kept = 0;
+  for (std::size_t row = 0; row < records_.size(); ++row) {
+    if (!remove(row)) records_[kept++] = records_[row];
+  }
+  records_.resize(kept);
+  if (records_.empty()) paths_.clear();
+}
+
+}  // namespace ombrell

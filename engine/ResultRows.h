@@ -1,0 +1,87 @@
+#pragma once
+// The result list's rows: caption (the path's raw bytes) and five sub-items whose texts are derived
+// on demand from a compact record, so a million rows stay small and sort quickly.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/DateTime.h"
+
+namespace ombrell {
+
+// One row as the run hands it over; a field that is 0 / false leaves its sub-item empty.
+struct TResultRow {
+  std::string_view FilePath;  // caption; copied by Add
+  int32_t NameNo = 0;         // sub-item 0, zero-padded to the width of NameCount
+  int64_t FileSize = 0;       // sub-item 1, blank-padded to the width of SizeMax, then "バイト"
+  int32_t DataNo = 0;         // sub-item 2, zero-padded to the width of DataCount
+  bool HasFileDate = false;   // sub-item 3: the date text of FileDate
+  TDateTime FileDate = 0;
+  uint32_t ExtLength = 0;  // sub-item 4: the last ExtLength bytes of FilePath (the extension)
+};
+
+class TResultRows {
+ public:
+  static constexpr int32_t kColumnCount = 6;  // caption + five sub-items
+
+  virtual ~TResultRows() = default;
+
+  // The column the next Sort orders by (0 = caption, k = sub-item k - 1).
+  int32_t SortColumn = 0;
+
+  // Removes every row and resets the width references to 1.
+  virtual void Clear();
+  // The width references of the number columns (the run values as the comparison left them).
+  virtual void SetReferences(int32_t nameCount, int64_t sizeMax, int32_t dataCount);
+  // Appends an unchecked row.
+  virtual void Add(const TResultRow& row);
+  // Stable ascending sort by SortColumn with CompareText (ASCII-only case folding).
+  virtual void Sort();
+  // The run has finished filling or sorting; a view repaints here.
+  virtual void Repaint() {}
+  // Removes the rows for which remove(row index) is true, keeping the order of the others.
+  virtual void RemoveIf(const std::function<bool(std::size_t row)>& remove);
+
+  // Room for `rows` more rows whose captions take `pathBytes` in all (avoids growth by doubling).
+  void Reserve(std::size_t rows, std::size_t pathBytes);
+
+  std::size_t Count() const { return records_.size(); }
+  std::string_view Caption(std::size_t row) const;
+  // The text of sub-item 0..4 of a row, empty when its field is not set.
+  std::string SubItem(std::size_t row, int32_t subItem) const;
+  // The text of column 0..5: the caption or a sub-item.
+  std::string ColumnText(std::size_t row, int32_t column) const;
+  bool Checked(std::size_t row) const { return records_[row].checked; }
+  void SetChecked(std::size_t row, bool checked) { records_[row].checked = checked; }
+
+ private:
+  struct Record {
+    uint64_t pathOffset;
+    uint32_t pathLength;
+    uint32_t extLength;
+    int32_t nameNo;
+    int32_t dataNo;
+    int64_t fileSize;
+    TDateTime fileDate;
+    bool hasFileDate;
+    bool checked;
+  };
+
+  std::string_view PathOf(const Record& r) const { return {paths_.data() + r.pathOffset, r.pathLength}; }
+  std::string SubItemOf(const Record& r, int32_t subItem) const;
+  std::vector<std::string> SortTexts() const;
+  bool SortKeyOf(const Record& r, unsigned __int128& key) const;
+  bool SortKeys(std::vector<unsigned __int128>& keys) const;
+  std::vector<uint32_t> SortedOrder() const;
+
+  std::vector<char> paths_;  // every caption, back to back
+  std::vector<Record> records_;
+  int32_t nameCount_ = 1;
+  int64_t sizeMax_ = 1;
+  int32_t dataCount_ = 1;
+};
+
+}  // namespace ombrell

@@ -1,0 +1,26 @@
+#include "engine/RowBuilder.h"
+
+#include "engine/PathParts.h"
+
+namespace ombrell {
+
+bool IsMarked(const tSearchFiles& r) {
+  return r.NameNo != 0 || r.FileSize != 0 || r.DataNo != 0 || r.FileDate || r.FileExt;
+}
+
+TResultRow ResultRowOf(const FileData& file, tSearchFiles& r, const TExtraColumns& extra) {
+  if (extra.Size) r.FileSize = file.Size;
+  if (extra.Date) r.FileDate = true;
+  if (extra.Ext) r.FileExt = !ExtensionOf(file.FilePath).empty();
+  TResultRow row;
+  row.FilePath = file.FilePath;
+  row.NameNo = r.NameNo;
+  row.FileSize = r.FileSize;
+  row.DataNo = r.DataNo;
+  row.HasFileDate = r.FileDate;
+  row.FileDate = file.CreationTime;
+  row.ExtLength = r.FileExt ? static_cast<uint32_t>(ExtensionOf(file.FilePath).size()) : 0;
+  return row;
+}
+
+}  // namespace ombrell

@@ -1,0 +1,28 @@
+#pragma once
+// What a search run needs from the window (or a test, or the command line) besides the result rows.
+#include <cstdint>
+
+#include "text/VB2.h"
+
+namespace ombrell {
+
+// The one progress display: Max is a count minus one (may be below 0), Position steps from 0.
+class TProgressDisplay {
+ public:
+  virtual ~TProgressDisplay() = default;
+  virtual void SetMax(int64_t max) = 0;
+  virtual void SetPosition(int64_t position) = 0;
+};
+
+class TSearchHost {
+ public:
+  virtual ~TSearchHost() = default;
+  // true: hide the start button and show the stop button in its place; false: the reverse.
+  virtual void SetRunning(bool running) = 0;
+  // true: hourglass cursor; false: back to the default cursor.
+  virtual void SetBusyCursor(bool busy) = 0;
+  // Lets pending window events run; may be called per item (DoEvents is time-sliced).
+  virtual void Pump() { DoEvents(); }
+};
+
+}  // namespace ombrell

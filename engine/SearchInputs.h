@@ -1,0 +1,23 @@
+#pragma once
+// Everything a search run reads from its caller, fixed when the run starts.
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "engine/SearchMode.h"
+#include "platform/DateTime.h"
+
+namespace ombrell {
+
+struct TSearchInputs {
+  std::vector<std::string> Targets;  // the target list, in order; raw path bytes
+  TSearchMode Mode = smNameMatch;
+  int32_t BlockSize = 1024;  // content mode: the first BlockSize + 1 bytes are compared
+  std::string NameFragment;  // smNameGiven
+  TDateTime GivenDate = 0;   // smDateGiven: only the calendar day counts
+  bool SizeColumn = false;   // each extra column: its check box is enabled and checked
+  bool DateColumn = false;
+  bool ExtColumn = false;
+};
+
+}  // namespace ombrell

@@ -1,0 +1,23 @@
+#pragma once
+// The seven matching modes of a search run and the result column each one sorts by.
+#include <cstdint>
+
+namespace ombrell {
+
+enum TSearchMode : uint8_t {
+  smNameMatch,     // same file name
+  smSizeMatch,     // same size
+  smContentMatch,  // same first N + 1 bytes
+  smDateMatch,     // same creation time
+  smNameGiven,     // path contains the given fragment
+  smExtMatch,      // same extension
+  smDateGiven      // created on the given day
+};
+
+// The result column a finished run sorts by: 0 path, 1 name no., 2 size, 3 content no., 4 date, 5 ext.
+constexpr int32_t SortColumnOf(TSearchMode mode) {
+  constexpr int32_t columns[] = {1, 2, 3, 4, 0, 5, 4};
+  return columns[mode];
+}
+
+}  // namespace ombrell

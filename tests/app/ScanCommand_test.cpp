@@ -1,0 +1,226 @@
+#include "app/ScanCommand.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/DateTime.h"
+#include "tests/support/TempDir.h"
+
+namespace ombrell {
+namespace {
+
+using test::TempDir;
+
+struct Result {
+  int code = 0;
+  std::string out;
+  std::string err;
+};
+
+Result scan(const std::vector<std::string>& args, bool progress = false) {
+  std::ostringstream out;
+  std::ostringstream err;
+  Result result;
+  result.code = runScanCommand(args, out, err, progress);
+  result.out = out.str();
+  result.err = err.str();
+  return result;
+}
+
+std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> result;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    result.push_back(line);
+  return result;
+}
+
+std::string row(const std::vector<std::string>& fields) {
+  std::string line;
+  for (std::size_t i = 0; i < fields.size(); ++i)
+    line += (i == 0 ? "" : "\t") + fields[i];
+  return line;
+}
+
+TEST(ScanCommandTest, UsageErrorsExitWithTwoAndOneLine) {
+  TempDir dir;
+  const std::string file = dir.writeFile("f", "x");
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"--colour", file}, "unknown option '--colour'"},
+      {{"--size-column=yes", file}, "unknown option '--size-column=yes'"},
+      {{"-x", file}, "unknown option '-x'"},
+      {{file, "--mode"}, "option '--mode' needs a value"},
+      {{"--mode", "sizes", file}, "unknown mode 'sizes'"},
+      {{"--block", "1000", file}, "bad block size '1000'"},
+      {{"--block=-1", file}, "bad block size '-1'"},
+      {{"--date", "2023/02/29", file}, "bad date '2023/02/29'"},
+      {{"--date", "2002-09-02", file}, "bad date '2002-09-02'"},
+      {{"--date", "2002/9/2", file}, "bad date '2002/9/2'"},
+      {{"--mode", "size"}, "no PATH given"},
+      {{}, "no PATH given"},
+  };
+  for (const auto& [args, message] : cases) {
+    const Result result = scan(args);
+    EXPECT_EQ(result.code, 2) << message;
+    EXPECT_EQ(result.out, "") << message;
+    EXPECT_EQ(lines(result.err).size(), 1u) << result.err;
+    EXPECT_NE(result.err.find(message), std::string::npos) << result.err;
+  }
+}
+
+TEST(ScanCommandTest, HelpGoesToStandardOutput) {
+  const Result result = scan({"--help"});
+  EXPECT_EQ(result.code, 0);
+  EXPECT_NE(result.out.find("Usage: ombrell-scan [options] PATH..."), std::string::npos);
+  EXPECT_EQ(result.err, "");
+}
+
+// a/x.txt "hello", b/x.txt "hello", b/y.TXT "other", b/sub/z.txt "", c.d/e "hello.", .hidden/x.txt
+class ScanTreeTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ax = dir.writeFile("a/x.txt", "hello");
+    bx = dir.writeFile("b/x.txt", "hello");
+    by = dir.writeFile("b/y.TXT", "other");
+    bz = dir.writeFile("b/sub/z.txt", "");
+    ce = dir.writeFile("c.d/e", "hello.");
+    dir.writeFile(".hidden/x.txt", "hello");
+    day = DateText(Now());
+  }
+  TempDir dir;
+  std::string ax, bx, by, bz, ce, day;
+};
+
+TEST_F(ScanTreeTest, EveryModeGivesItsRowsSortedWithSixFields) {
+  const std::string a = dir / "a", b = dir / "b", c = dir / "c.d";
+  struct ModeCase {
+    std::vector<std::string> options;
+    std::vector<std::string> expected;
+  };
+  const ModeCase cases[] = {
+      {{"--mode", "name"}, {row({ax, "1", "", "", "", ""}), row({bx, "1", "", "", "", ""})}},
+      {{"--mode=size"},
+       {row({ax, "", "5バイト", "", "", ""}), row({bx, "", "5バイト", "", "", ""}),
+        row({by, "", "5バイト", "", "", ""})}},
+      {{"--mode", "content", "--block", "64"},
+       {row({ax, "", "", "1", "", ""}), row({bx, "", "", "1", "", ""})}},
+      {{"--mode", "name-given", "--fragment", "sub"}, {row({bz, "1", "", "", "", ""})}},
+      {{"--mode", "ext", "--ext-column", "--size-column"},
+       {row({ax, "", "5バイト", "", "", ".txt"}), row({bx, "", "5バイト", "", "", ".txt"}),
+        row({bz, "", "", "", "", ".txt"})}},
+      {{"--mode", "date-given", "--date", day, "--date-column"},
+       {row({ax, "", "", "", day, ""}), row({bx, "", "", "", day, ""}), row({by, "", "", "", day, ""}),
+        row({bz, "", "", "", day, ""}), row({ce, "", "", "", day, ""})}},
+      {{"--mode", "date-given", "--date", "2002/09/02"}, {}},
+  };
+  for (const ModeCase& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), {a, b, dir / "c.d"});
+    const Result result = scan(args);
+    EXPECT_EQ(result.code, 0) << result.err;
+    EXPECT_EQ(result.err, "");
+    std::vector<std::string> got = lines(result.out);
+    // Rows that sort as equal keep the order in which the folder walk met them.
+    std::vector<std::string> expected = c.expected;
+    if (c.options[1] == "date-given" || c.options[0] == "--mode=size") {
+      std::sort(got.begin(), got.end());
+      std::sort(expected.begin(), expected.end());
+    }
+    EXPECT_EQ(got, expected) << c.options[0] << " " << c.options[1];
+    for (const std::string& line : got)
+      EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5) << line;
+  }
+}
+
+TEST_F(ScanTreeTest, DateModeGroupsFilesByCreationTime) {
+  const Result result = scan({"--mode", "date", dir / "a", dir / "b"});
+  EXPECT_EQ(result.code, 0);
+  // Files written within one test share a 2-second step more often than not; whatever groups
+  // formed, every row shows a date and nothing else.
+  for (const std::string& line : lines(result.out)) {
+    EXPECT_NE(line.find("\t\t\t\t" + day + "\t"), std::string::npos) << line;
+  }
+}
+
+TEST_F(ScanTreeTest, ContentModeComparesOnlyTheFirstBlockPlusOneBytes) {
+  const std::string p = dir.writeFile("long/p", std::string(65, 'q') + "1");
+  const std::string q = dir.writeFile("long/q", std::string(65, 'q') + "2");
+  EXPECT_EQ(lines(scan({"--mode", "content", "--block", "64", p, q}).out).size(), 2u);
+  EXPECT_EQ(lines(scan({"--mode", "content", "--block", "128", p, q}).out).size(), 0u);
+}
+
+TEST_F(ScanTreeTest, ColumnOptionsApplyOnlyWhereTheModeLeavesTheColumn) {
+  // In the size mode the size column stays the mode's: padded to the largest group, and no more rows.
+  const std::string big1 = dir.writeFile("s/big1", std::string(100, 'x'));
+  const std::string big2 = dir.writeFile("s/big2", std::string(100, 'y'));
+  const Result sized = scan({"--mode", "size", "--size-column", ax, bx, big1, big2, bz});
+  EXPECT_EQ(lines(sized.out),
+            (std::vector<std::string>{
+                row({ax, "", "  5バイト", "", "", ""}), row({bx, "", "  5バイト", "", "", ""}),
+                row({big1, "", "100バイト", "", "", ""}), row({big2, "", "100バイト", "", "", ""})}));
+  // Outside it the sizes are unpadded, and so sort as text.
+  const std::string n1 = dir.writeFile("t1/n", std::string(100, 'x'));
+  const std::string n2 = dir.writeFile("t2/n", std::string(100, 'x'));
+  const std::string m1 = dir.writeFile("t1/m", std::string(20, 'x'));
+  const std::string m2 = dir.writeFile("t2/m", std::string(20, 'x'));
+  const Result named = scan({"--size-column", "--ext-column", m1, n1, m2, n2});
+  EXPECT_EQ(lines(named.out),
+            (std::vector<std::string>{
+                row({m1, "1", "20バイト", "", "", ""}), row({m2, "1", "20バイト", "", "", ""}),
+                row({n1, "2", "100バイト", "", "", ""}), row({n2, "2", "100バイト", "", "", ""})}));
+}
+
+TEST_F(ScanTreeTest, NoEntryTwiceAndMissingPathsAreReported) {
+  const Result result = scan({dir / "a", dir / "nothing", ax, dir / "a/", dir / "b"});
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(lines(result.out),
+            (std::vector<std::string>{row({ax, "1", "", "", "", ""}), row({bx, "1", "", "", "", ""})}));
+  EXPECT_EQ(lines(result.err),
+            (std::vector<std::string>{"ombrell-scan: " + (dir / "nothing") + ": no such file or folder"}));
+}
+
+TEST_F(ScanTreeTest, FoldersBeginningWithADotAreNotEntered) {
+  const Result result = scan({dir.path()});
+  EXPECT_EQ(result.out.find(".hidden"), std::string::npos) << result.out;
+  EXPECT_EQ(lines(result.out).size(), 2u);  // a/x.txt and b/x.txt
+}
+
+TEST_F(ScanTreeTest, SpecialFilesAreLeftOut) {
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const Result result = scan({"--mode", "content", fifo, ax, bx});
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(lines(result.out).size(), 2u);
+  EXPECT_NE(result.err.find("not a regular file or folder"), std::string::npos);
+}
+
+TEST_F(ScanTreeTest, ProgressOnlyWhenAsked) {
+  EXPECT_EQ(scan({dir / "a", dir / "b"}).err, "");
+  const Result shown = scan({dir / "a", dir / "b"}, true);
+  EXPECT_NE(shown.err.find("\r"), std::string::npos);
+  EXPECT_EQ(lines(shown.out).size(), 2u);
+}
+
+TEST_F(ScanTreeTest, OutputThatCannotBeWrittenExitsWithOne) {
+  std::ostream broken(nullptr);  // every write fails
+  std::ostringstream err;
+  EXPECT_EQ(runScanCommand({dir / "a", dir / "b"}, broken, err), 1);
+  EXPECT_EQ(err.str(), "ombrell-scan: cannot write the rows to standard output\n");
+}
+
+TEST_F(ScanTreeTest, FileThatCannotBeReadExitsWithOne) {
+  if (test::runningAsRoot()) GTEST_SKIP() << "root reads every file";
+  ASSERT_EQ(::chmod(bx.c_str(), 0), 0);
+  const Result result = scan({"--mode", "content", ax, bx});
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "ombrell-scan: ファイル " + bx + " は開けません\n");
+}
+
+}  // namespace
+}  // namespace ombrell

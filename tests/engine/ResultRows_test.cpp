@@ -1,0 +1,169 @@
+#include "engine/ResultRows.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include <string>
+
+#include <vector>
+#include "engine/TextCompare.h"
+
+namespace ombrell {
+namespace {
+
+TResultRow sizedRow(std::string_view path, int64_t size) {
+  TResultRow row;
+  row.FilePath = path;
+  row.FileSize = size;
+  return row;
+}
+
+std::vector<std::string> column(const TResultRows& rows, int32_t c) {
+  std::vector<std::string> texts;
+  for (std::size_t i = 0; i < rows.Count(); ++i)
+    texts.push_back(rows.ColumnText(i, c));
+  return texts;
+}
+
+TEST(ResultRowsTest, DerivesPaddedTextsFromTheWidthReferences) {
+  TResultRows rows;
+  rows.SetReferences(10, 12345, 100);
+  TResultRow row;
+  row.FilePath = "/d/a.txt";
+  row.NameNo = 3;
+  row.FileSize = 500;
+  row.DataNo = 7;
+  row.HasFileDate = true;
+  row.FileDate = 37501;  // 2002/09/02
+  row.ExtLength = 4;
+  rows.Add(row);
+  rows.Add(TResultRow{"/d/b", 0, 0, 0, false, 0, 0});
+  EXPECT_EQ(rows.Caption(0), "/d/a.txt");
+  EXPECT_EQ(rows.SubItem(0, 0), "03");
+  EXPECT_EQ(rows.SubItem(0, 1), "  500バイト");
+  EXPECT_EQ(rows.SubItem(0, 2), "007");
+  EXPECT_EQ(rows.SubItem(0, 3), "2002/09/02");
+  EXPECT_EQ(rows.SubItem(0, 4), ".txt");
+  for (int32_t s = 0; s < 5; ++s)
+    EXPECT_EQ(rows.SubItem(1, s), "") << s;
+  EXPECT_FALSE(rows.Checked(0));
+}
+
+TEST(ResultRowsTest, UnpaddedSizesSortAsText) {
+  TResultRows rows;
+  rows.Add(sizedRow("/a", 20));
+  rows.Add(sizedRow("/b", 100));
+  rows.Add(sizedRow("/c", 0));
+  rows.SortColumn = 2;
+  rows.Sort();
+  EXPECT_EQ(column(rows, 2), (std::vector<std::string>{"", "100バイト", "20バイト"}));
+}
+
+TEST(ResultRowsTest, PaddedSizesSortNumerically) {
+  TResultRows rows;
+  rows.SetReferences(1, 12345, 1);
+  rows.Add(sizedRow("/a", 12345));
+  rows.Add(sizedRow("/b", 500));
+  rows.SortColumn = 2;
+  rows.Sort();
+  EXPECT_EQ(column(rows, 2), (std::vector<std::string>{"  500バイト", "12345バイト"}));
+}
+
+TEST(ResultRowsTest, SortIsStableAndFoldsCaseOfCaptions) {
+  TResultRows rows;
+  for (const char* path : {"/b", "/A", "/a", "/B", "/a"})
+    rows.Add(sizedRow(path, 1));
+  rows.SetChecked(2, true);  // the lower-case "/a" that came first
+  rows.SortColumn = 0;
+  rows.Sort();
+  EXPECT_EQ(column(rows, 0), (std::vector<std::string>{"/A", "/a", "/a", "/b", "/B"}));
+  EXPECT_TRUE(rows.Checked(1));  // the check box moves with its row
+  EXPECT_FALSE(rows.Checked(2));
+
+  // Equal sort texts keep the order the rows had.
+  rows.SortColumn = 2;
+  rows.Sort();
+  EXPECT_EQ(column(rows, 0), (std::vector<std::string>{"/A", "/a", "/a", "/b", "/B"}));
+}
+
+TEST(ResultRowsTest, RemoveIfKeepsTheOthersInOrder) {
+  TResultRows rows;
+  for (const char* path : {"/a", "/b", "/c", "/d"})
+    rows.Add(sizedRow(path, 1));
+  rows.SetChecked(1, true);
+  rows.SetChecked(3, true);
+  rows.RemoveIf([&rows](std::size_t i) { return rows.Checked(i); });
+  EXPECT_EQ(column(rows, 0), (std::vector<std::string>{"/a", "/c"}));
+  rows.Add(sizedRow("/e", 1));
+  EXPECT_EQ(rows.Caption(2), "/e");
+}
+
+TEST(ResultRowsTest, ClearResetsRowsAndReferences) {
+  TResultRows rows;
+  rows.SetReferences(100, 1000, 100);
+  rows.Add(sizedRow("/a", 5));
+  rows.Clear();
+  EXPECT_EQ(rows.Count(), 0u);
+  rows.Add(sizedRow("/a", 5));
+  EXPECT_EQ(rows.SubItem(0, 1), "5バイト");
+}
+
+TEST(ResultRowsTest, SortOfEmptyListAndUnknownColumnDoesNothing) {
+  TResultRows rows;
+  rows.SortColumn = 3;
+  rows.Sort();
+  rows.Add(sizedRow("/b", 1));
+  rows.Add(sizedRow("/a", 1));
+  rows.SortColumn = 9;
+  rows.Sort();
+  EXPECT_EQ(rows.Caption(0), "/b");
+}
+
+}  // namespace
+}  // namespace ombrell
+
+namespace ombrell {
+namespace {
+
+// Every column, with short and long texts: the sort must equal a stable sort by CompareText.
+TEST(ResultRowsTest, SortEqualsAStableSortOfTheColumnTexts) {
+  std::mt19937 rng(5);
+  const std::string exts[] = {"", ".a", ".B", ".txt", ".TXT", ".a-very-long-extension-text"};
+  const int64_t sizes[] = {0, 1, 20, 100, 500, 12345, 5368709120LL};
+  std::vector<std::string> paths;
+  for (int i = 0; i < 300; ++i)
+    paths.push_back("/d" + std::to_string(rng() % 7) + "/f" + exts[rng() % 6]);
+  for (int64_t sizeMax : {int64_t{1}, int64_t{12345}, int64_t{5368709120LL}}) {
+    TResultRows rows;
+    rows.SetReferences(static_cast<int32_t>(rng() % 120 + 1), sizeMax, 11);
+    for (const std::string& path : paths) {
+      TResultRow row;
+      row.FilePath = path;
+      row.NameNo = static_cast<int32_t>(rng() % 12);
+      row.FileSize = sizes[rng() % 7];
+      row.DataNo = static_cast<int32_t>(rng() % 11);
+      row.HasFileDate = rng() % 2 == 0;
+      row.FileDate = 37000 + static_cast<double>(rng() % 40) / 3;
+      row.ExtLength = static_cast<uint32_t>(path.size() - path.find_last_of('f') - 1);
+      rows.Add(row);
+    }
+    for (int32_t c = 0; c < TResultRows::kColumnCount; ++c) {
+      std::vector<std::pair<std::string, std::string>> expected;  // sort text, caption
+      for (std::size_t i = 0; i < rows.Count(); ++i)
+        expected.emplace_back(rows.ColumnText(i, c), rows.Caption(i));
+      std::stable_sort(expected.begin(), expected.end(),
+                       [](const auto& a, const auto& b) { return CompareText(a.first, b.first) < 0; });
+      rows.SortColumn = c;
+      rows.Sort();
+      for (std::size_t i = 0; i < rows.Count(); ++i) {
+        ASSERT_EQ(rows.ColumnText(i, c), expected[i].first) << c << " " << i;
+        ASSERT_EQ(rows.Caption(i), expected[i].second) << c << " " << i;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace ombrell

@@ -1,0 +1,372 @@
+#include "engine/SearchRun.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+namespace ombrell {
+namespace {
+
+using test::TempDir;
+using Log = std::vector<std::string>;
+
+// A window stand-in: logs every hook, and lets a test act inside the pump or the progress display.
+class FakeWindow : public TSearchHost, public TProgressDisplay {
+ public:
+  Log log;
+  int phase = 0;  // how many times Max was set: 1 search, 2 copy, 3 comparison, 4 rows
+  std::function<void()> onPump;
+  std::function<void(int64_t)> onPosition;
+
+  void SetRunning(bool running) override { log.push_back(running ? "running" : "idle"); }
+  void SetBusyCursor(bool busy) override { log.push_back(busy ? "hourglass" : "arrow"); }
+  void Pump() override {
+    log.push_back("pump");
+    if (onPump) onPump();
+  }
+  void SetMax(int64_t max) override {
+    ++phase;
+    log.push_back("max " + std::to_string(max));
+  }
+  void SetPosition(int64_t position) override {
+    log.push_back("pos " + std::to_string(position));
+    if (onPosition) onPosition(position);
+  }
+};
+
+class LoggingRows : public TResultRows {
+ public:
+  explicit LoggingRows(Log& log) : log_(log) {}
+  void Clear() override {
+    log_.push_back("clear");
+    TResultRows::Clear();
+  }
+  void Sort() override {
+    log_.push_back("sort " + std::to_string(SortColumn));
+    TResultRows::Sort();
+  }
+  void Repaint() override { log_.push_back("repaint"); }
+
+ private:
+  Log& log_;
+};
+
+using Row = std::vector<std::string>;
+
+// Run inputs, built step by step.
+struct In : TSearchInputs {
+  In(std::vector<std::string> targets, TSearchMode mode) {
+    Targets = std::move(targets);
+    Mode = mode;
+  }
+  In& Block(int32_t n) {
+    BlockSize = n;
+    return *this;
+  }
+  In& Fragment(std::string text) {
+    NameFragment = std::move(text);
+    return *this;
+  }
+  In& Given(TDateTime date) {
+    GivenDate = date;
+    return *this;
+  }
+  In& WithSize() {
+    SizeColumn = true;
+    return *this;
+  }
+  In& WithExt() {
+    ExtColumn = true;
+    return *this;
+  }
+};
+
+class SearchRunTest : public ::testing::Test {
+ protected:
+  std::vector<Row> Run(TSearchInputs inputs) {
+    run.Execute(inputs, window, window, rows);
+    return Rows();
+  }
+  std::vector<Row> Rows() const {
+    std::vector<Row> texts;
+    for (std::size_t i = 0; i < rows.Count(); ++i) {
+      Row row;
+      for (int32_t c = 0; c < TResultRows::kColumnCount; ++c)
+        row.push_back(rows.ColumnText(i, c));
+      texts.push_back(row);
+    }
+    return texts;
+  }
+  std::vector<std::string> Column(int32_t c) const {
+    std::vector<std::string> texts;
+    for (std::size_t i = 0; i < rows.Count(); ++i)
+      texts.push_back(rows.ColumnText(i, c));
+    return texts;
+  }
+  // The finishing steps, in order, at the end of the log.
+  void ExpectFinished(int32_t sortColumn) const {
+    const Log tail(window.log.end() - 7, window.log.end());
+    EXPECT_EQ(tail, (Log{"pos 0", "sort " + std::to_string(sortColumn), "pump", "repaint", "idle", "arrow",
+                         "pump"}));
+    EXPECT_FALSE(run.Running());
+  }
+  std::string File(const std::string& relative, std::string_view bytes = {}) {
+    return dir.writeFile(relative, bytes);
+  }
+
+  TempDir dir;
+  TSearchRun run;
+  FakeWindow window;
+  LoggingRows rows{window.log};
+};
+
+TEST_F(SearchRunTest, NameGroupsAreNumberedInOrderOfTheirFirstMember) {
+  const std::vector<std::string> targets = {File("p/x.txt"), File("q/y.txt"), File("r/x.txt"),
+                                            File("r/y.txt"), File("s/z.txt"), File("t/x.txt")};
+  const auto result = Run(In(targets, smNameMatch));
+  EXPECT_EQ(result, (std::vector<Row>{{targets[0], "1", "", "", "", ""},
+                                      {targets[2], "1", "", "", "", ""},
+                                      {targets[5], "1", "", "", "", ""},
+                                      {targets[1], "2", "", "", "", ""},
+                                      {targets[3], "2", "", "", "", ""}}));
+  EXPECT_EQ(run.FileCount(), 6);
+  const Log head(window.log.begin(), window.log.begin() + 6);
+  EXPECT_EQ(head, (Log{"running", "pump", "clear", "hourglass", "max 5", "pos 0"}));
+  ExpectFinished(1);
+}
+
+TEST_F(SearchRunTest, NineGroupsAreNumberedWithTwoDigits) {
+  std::vector<std::string> targets;
+  for (int g = 1; g <= 9; ++g) {
+    for (const char* folder : {"a/", "b/"})
+      targets.push_back(File(folder + std::to_string(g)));
+  }
+  Run(In(targets, smNameMatch));
+  std::vector<std::string> expected;
+  for (int g = 1; g <= 9; ++g)
+    expected.insert(expected.end(), 2, "0" + std::to_string(g));
+  EXPECT_EQ(Column(1), expected);
+}
+
+TEST_F(SearchRunTest, SizeGroupsAreBlankPaddedAndSortedBySize) {
+  const std::vector<std::string> targets = {
+      File("a", std::string(12345, 'a')), File("b", std::string(500, 'b')),
+      File("c", std::string(12345, 'c')), File("d", std::string(500, 'd')), File("e", std::string(70, 'e'))};
+  Run(In(targets, smSizeMatch));
+  EXPECT_EQ(Column(2),
+            (std::vector<std::string>{"  500バイト", "  500バイト", "12345バイト", "12345バイト"}));
+  EXPECT_EQ(Column(0), (std::vector<std::string>{targets[1], targets[3], targets[0], targets[2]}));
+  ExpectFinished(2);
+}
+
+TEST_F(SearchRunTest, SizeOptionOutsideTheSizeModeIsUnpaddedAndSortsAsText) {
+  const std::vector<std::string> targets = {
+      File("a/n", std::string(20, 'x')), File("b/m", std::string(100, 'x')),
+      File("c/n", std::string(20, 'x')), File("d/m", std::string(100, 'x')), File("e/e")};
+  Run(In(targets, smNameMatch).WithSize());
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"20バイト", "20バイト", "100バイト", "100バイト"}));
+  rows.SortColumn = 2;  // a click on the size header
+  rows.Sort();
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"100バイト", "100バイト", "20バイト", "20バイト"}));
+}
+
+TEST_F(SearchRunTest, FiveGibibyteGroupShowsItsWholeSize) {
+  const int64_t size = int64_t{5} << 30;
+  std::vector<std::string> targets;
+  for (const char* name : {"big1", "big2"}) {
+    targets.push_back(File(name));
+    std::filesystem::resize_file(targets.back(), static_cast<std::uintmax_t>(size));  // sparse
+  }
+  Run(In(targets, smSizeMatch));
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"5368709120バイト", "5368709120バイト"}));
+}
+
+TEST_F(SearchRunTest, TargetEndingInDelimiterTakesTheWholeFolder) {
+  File("all/one", "1");
+  File("all/two", "1");
+  File("all/three", "333");
+  dir.makeDir("all/sub");
+  File("all/sub/four", "1");
+  Run(In({dir / "all/"}, smSizeMatch));
+  EXPECT_EQ(run.FileCount(), 3);  // folders are never stored, nor entered
+  EXPECT_EQ(Column(0).size(), 2u);
+  std::set<std::string> captions;
+  for (const std::string& caption : Column(0))
+    captions.insert(caption);
+  EXPECT_EQ(captions, (std::set<std::string>{dir / "all/one", dir / "all/two"}));
+}
+
+TEST_F(SearchRunTest, SingleFileMarksNothing) {
+  const std::string only = File("docs/a.txt", "abc");
+  for (int m = smNameMatch; m <= smDateGiven; ++m) {
+    EXPECT_TRUE(Run(In({only}, static_cast<TSearchMode>(m)).Fragment("doc")).empty()) << m;
+  }
+  EXPECT_TRUE(Run(In({}, smNameMatch)).empty());
+  ExpectFinished(1);
+}
+
+TEST_F(SearchRunTest, MissingTargetsAndFoldersAreLeftOut) {
+  const std::string a = File("a/same", "x");
+  const std::string b = File("b/same", "y");
+  Run(In({dir / "gone/same", a, dir / "a", b}, smNameMatch));
+  EXPECT_EQ(run.FileCount(), 2);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{a, b}));
+}
+
+TEST_F(SearchRunTest, ContentGroupsCompareTheFirstBlockPlusOneBytes) {
+  std::string head(65, 'h');
+  const std::vector<std::string> targets = {
+      File("a", head + "tail-1"), File("e1"), File("b", head),
+      File("c", head + "tail-2"), File("e2"), File("d", head.substr(1))};
+  Run(In(targets, smContentMatch).Block(64));
+  // a, b and c agree in their first 65 bytes; the empty files agree in their empty signature.
+  EXPECT_EQ(Column(0),
+            (std::vector<std::string>{targets[0], targets[2], targets[3], targets[1], targets[4]}));
+  EXPECT_EQ(Column(3), (std::vector<std::string>{"1", "1", "1", "2", "2"}));
+  ExpectFinished(3);
+
+  Run(In(targets, smContentMatch).Block(65));
+  EXPECT_EQ(Column(0), (std::vector<std::string>{targets[0], targets[3], targets[1], targets[4]}));
+}
+
+TEST_F(SearchRunTest, ExtensionGroupsAndNameFragment) {
+  const std::vector<std::string> targets = {File("x.y/a.txt"), File("docs/b.txt"), File("c.TXT"),
+                                            File("x.y/d"),     File("e.TXT"),      File("docs/f")};
+  Run(In(targets, smExtMatch));
+  // ".txt" and ".TXT" are two groups, but sort together: case folding, then table order.
+  EXPECT_EQ(Column(0), (std::vector<std::string>{targets[0], targets[1], targets[2], targets[4]}));
+  EXPECT_EQ(Column(5), (std::vector<std::string>{".txt", ".txt", ".TXT", ".TXT"}));
+  ExpectFinished(5);
+
+  Run(In(targets, smNameGiven).Fragment("doc").WithExt());
+  EXPECT_EQ(Rows(),
+            (std::vector<Row>{{targets[1], "1", "", "", "", ".txt"}, {targets[5], "1", "", "", "", ""}}));
+  ExpectFinished(0);
+}
+
+TEST_F(SearchRunTest, DateGivenMarksFilesCreatedThatDay) {
+  const std::vector<std::string> targets = {File("a"), File("b")};
+  Run(In(targets, smNameMatch));
+  ASSERT_EQ(run.FileCount(), 2);
+  const TDateTime created = run.FileTable[0].CreationTime;
+  Run(In(targets, smDateGiven).Given(created).WithSize());
+  ASSERT_EQ(Column(4).size(), 2u);
+  EXPECT_EQ(Column(4)[0], DateText(created));
+  EXPECT_EQ(Column(2), (std::vector<std::string>{"", ""}));  // empty files show no size
+  Run(In(targets, smDateGiven).Given(created + 1));
+  EXPECT_TRUE(Rows().empty());
+}
+
+TEST_F(SearchRunTest, ModeAndInputsAreFixedWhenTheRunStarts) {
+  TSearchInputs inputs = In({File("a/n", "1"), File("b/n", "22")}, smNameMatch);
+  window.onPump = [&inputs] {
+    inputs.Mode = smContentMatch;
+    inputs.Targets.clear();
+  };
+  run.Execute(inputs, window, window, rows);
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"1", "1"}));
+  ExpectFinished(1);
+}
+
+TEST_F(SearchRunTest, FileThatCannotBeOpenedEndsTheRunAfterTheFinishingSteps) {
+  const std::vector<std::string> targets = {File("a", "x"), File("b", "x"), File("c", "x"), File("d", "x")};
+  // Pump 1 is the preparation's; pump k + 1 happens while file k is reported, before it is read.
+  int pumps = 0;
+  window.onPump = [&] {
+    ++pumps;
+    if (pumps == 3 || pumps == 4) ::unlink(targets[pumps - 2].c_str());
+  };
+  try {
+    Run(In(targets, smContentMatch));
+    ADD_FAILURE() << "no error";
+  } catch (const EFOpenError& error) {
+    EXPECT_EQ(std::string(error.what()), "ファイル " + targets[1] + " は開けません");
+  }
+  EXPECT_TRUE(Rows().empty());
+  ExpectFinished(3);
+}
+
+// Stops the run at position 1 of the given phase (1 search, 2 copy, 3 comparison, 4 rows).
+class StopTest : public SearchRunTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(StopTest, StopEndsTheRunAtItsNextCheckPoint) {
+  const int stopPhase = GetParam();
+  std::vector<std::string> targets;
+  for (const char* folder : {"a/", "b/", "c/", "d/"})
+    targets.push_back(File(std::string(folder) + "same"));
+  window.onPosition = [&](int64_t position) {
+    if (window.phase == stopPhase && position == 2) run.ScanFlag = false;
+  };
+  Run(In(targets, smNameMatch));
+  if (stopPhase == 4) {
+    EXPECT_EQ(Column(0), (std::vector<std::string>{targets[0], targets[1]}));  // rows 0 and 1 made
+  } else {
+    EXPECT_TRUE(Rows().empty());
+  }
+  EXPECT_EQ(run.FileCount(), stopPhase == 1 ? 3 : 4);
+  ExpectFinished(1);
+}
+
+INSTANTIATE_TEST_SUITE_P(EachPhase, StopTest, ::testing::Values(1, 2, 3, 4));
+
+TEST_F(SearchRunTest, StopInsideTheSearcherKeepsTheEntryThatReadIt) {
+  File("all/1");
+  File("all/2");
+  File("all/3");
+  bool stopped = false;
+  window.onPump = [&] {
+    if (window.phase == 1 && !stopped) {
+      run.ScanFlag = false;  // while the first file is reported: it read "go on" before
+      stopped = true;
+    }
+  };
+  Run(In({dir / "all/"}, smNameMatch));
+  EXPECT_EQ(run.FileCount(), 2);
+  EXPECT_TRUE(Rows().empty());
+  ExpectFinished(1);
+}
+
+TEST_F(SearchRunTest, StopDuringTheFirstPumpIsHonoured) {
+  const std::vector<std::string> targets = {File("a/n"), File("b/n")};
+  bool first = true;
+  window.onPump = [&] {
+    if (first) run.ScanFlag = false;  // the stop button, pressed as soon as it shows
+    first = false;
+  };
+  Run(In(targets, smNameMatch));
+  EXPECT_EQ(run.FileCount(), 0);
+  EXPECT_TRUE(Rows().empty());
+  ExpectFinished(1);
+}
+
+TEST_F(SearchRunTest, StopWhileContentIsReadEndsTheRun) {
+  std::vector<std::string> targets;
+  for (int k = 0; k < 50; ++k)
+    targets.push_back(File("f" + std::to_string(k), "same"));
+  window.onPosition = [&](int64_t position) {
+    if (window.phase == 1 && position == 49) run.ScanFlag = false;
+  };
+  Run(In(targets, smContentMatch));
+  EXPECT_TRUE(Rows().empty());
+  ExpectFinished(3);
+}
+
+TEST_F(SearchRunTest, StartDuringARunDoesNothing) {
+  const std::vector<std::string> targets = {File("a/n"), File("b/n")};
+  int nested = 0;
+  window.onPump = [&] {
+    if (nested++ == 0) run.Execute(In(targets, smSizeMatch), window, window, rows);
+  };
+  Run(In(targets, smNameMatch));
+  EXPECT_EQ(Column(1), (std::vector<std::string>{"1", "1"}));
+}
+
+}  // namespace
+}  // namespace ombrell
