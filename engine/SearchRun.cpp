@@ -179,6 +179,7 @@ class Run {
     CompareTable.assign(owner_.FileTable.size(), tSearchFiles{});
     for (int64_t k = 0; k < FileCount(); ++k) {
       progress_.SetPosition(k);
+      host_.Pump();
       if (!GoOn()) return false;
     }
     return true;
