@@ -726,10 +726,7 @@ void TForm1::TB_SelectClearClick() {
   FTargets->Flush();
   const int count = FTargets->Count();
   if (count == 0) return;
-  SetMax(count - 1);
-  SetPosition(0);
-  for (int row = 0; row < count; ++row)
-    SetPosition(row);
+  StepProgressOverRows(count);
   ListBox1->selectionModel()->clearSelection();
   SetPosition(0);
 }
@@ -738,10 +735,7 @@ void TForm1::TB_ChangeSelectClick() {
   FTargets->Flush();
   const int count = FTargets->Count();
   if (count == 0) return;
-  SetMax(count - 1);
-  SetPosition(0);
-  for (int row = 0; row < count; ++row)
-    SetPosition(row);
+  StepProgressOverRows(count);
   const QItemSelection all(FTargets->index(0), FTargets->index(count - 1));
   ListBox1->selectionModel()->select(all, QItemSelectionModel::Toggle);
   SetPosition(0);
@@ -822,6 +816,14 @@ void TForm1::SetBusyCursor(bool busy) {
   }
 }
 
+// The selection and check commands show a sweep over every row, 0 .. count - 1.
+void TForm1::StepProgressOverRows(int count) {
+  SetMax(count - 1);
+  SetPosition(0);
+  for (int row = 0; row < count; ++row)
+    SetPosition(row);
+}
+
 void TForm1::SetMax(int64_t max) {
   StatusProgressBar1->SetMax(max);
 }
@@ -859,10 +861,7 @@ int TForm1::ListView1Compare(std::size_t item1, std::size_t item2) const {
 void TForm1::TB_ListView_SelectClearClick() {
   const int count = FResults->RowCount();
   if (count == 0) return;
-  SetMax(count - 1);
-  SetPosition(0);
-  for (int row = 0; row < count; ++row)
-    SetPosition(row);
+  StepProgressOverRows(count);
   FResults->SetAllChecked([](std::size_t) { return false; });
   SetPosition(0);
 }
@@ -870,10 +869,7 @@ void TForm1::TB_ListView_SelectClearClick() {
 void TForm1::TB_ListView_ChangeSelectClick() {
   const int count = FResults->RowCount();
   if (count == 0) return;
-  SetMax(count - 1);
-  SetPosition(0);
-  for (int row = 0; row < count; ++row)
-    SetPosition(row);
+  StepProgressOverRows(count);
   FResults->SetAllChecked([this](std::size_t row) { return !FResults->Checked(row); });
   SetPosition(0);
 }

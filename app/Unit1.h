@@ -191,6 +191,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void dropEvent(QDropEvent* event) override;
 
  private:
+  void StepProgressOverRows(int count);
   class ExpansionBusy;
 
   void BuildBands();
