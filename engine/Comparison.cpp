@@ -127,9 +127,13 @@ class Comparer {
     });
   }
 
-  // A group's first member opens it with the next number; later members take that number.
+  // A group's first member opens it with the next number; later members take that number. The
+  // numbers live in a small array of their own: looking them up in the wide table rows misses the
+  // cache once the table outgrows it.
   void Number(int32_t tSearchFiles::*field, uint32_t k, uint32_t first, int32_t& counter) {
-    table_[k].*field = k == first ? counter++ : table_[first].*field;
+    if (numbers_.empty()) numbers_.assign(count_, 0);
+    if (k == first) numbers_[k] = counter++;
+    table_[k].*field = numbers_[first];
   }
 
   void Size(uint32_t k, uint32_t first) {
@@ -146,6 +150,7 @@ class Comparer {
   const uint32_t count_;
   std::vector<uint32_t> first_;
   std::vector<uint8_t> shared_;
+  std::vector<int32_t> numbers_;
 };
 
 }  // namespace
