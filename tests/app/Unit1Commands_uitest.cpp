@@ -23,11 +23,6 @@
 namespace ombrell::test {
 namespace {
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 // Answers every property request itself and records the URIs it was given.
 class RecordingPropertyCaller : public FileManagerPropertyCaller {
  public:
@@ -181,7 +176,7 @@ TEST_F(CommandsTest, CopyPlacesTheCheckedFilesAndKeepsTheirChecks) {
   EXPECT_EQ(clipboardPaths(), (std::vector<std::string>{paths[2], paths[3]}))
       << "the new list replaces the old";
   for (const std::string& path : paths)
-    EXPECT_TRUE(exists(path));
+    EXPECT_TRUE(pathExists(path));
 }
 
 TEST_F(CommandsTest, NothingCheckedShowsTheErrorWithYesAndChangesNothing) {
@@ -197,7 +192,7 @@ TEST_F(CommandsTest, NothingCheckedShowsTheErrorWithYesAndChangesNothing) {
     ASSERT_EQ(shown.shown().size(), 1u);
     expectError(shown.shown()[0], "ファイルがチェックされていません", mbYes);
     EXPECT_EQ(captions(), std::vector<std::string>{path});
-    EXPECT_TRUE(exists(path));
+    EXPECT_TRUE(pathExists(path));
     EXPECT_TRUE(fileDialogs.confirmations.empty());
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QStringLiteral("before"));
     EXPECT_TRUE(form->ShfOperation1->FromFFList.empty());
@@ -212,11 +207,11 @@ TEST_F(CommandsTest, ASuccessfulDeleteRemovesExactlyTheCheckedRowsAndFiles) {
   EXPECT_EQ(fileDialogs.confirmations.size(), 1u);
   EXPECT_TRUE(fileDialogs.errors.empty());
   EXPECT_EQ(captions(), (std::vector<std::string>{paths[1], paths[3]}));
-  EXPECT_FALSE(exists(paths[0]));
-  EXPECT_FALSE(exists(paths[2]));
-  EXPECT_TRUE(exists(paths[1]));
-  EXPECT_TRUE(exists(paths[3]));
-  EXPECT_FALSE(exists(dir / "data/Trash/files/A.txt")) << "deleted for good";
+  EXPECT_FALSE(pathExists(paths[0]));
+  EXPECT_FALSE(pathExists(paths[2]));
+  EXPECT_TRUE(pathExists(paths[1]));
+  EXPECT_TRUE(pathExists(paths[3]));
+  EXPECT_FALSE(pathExists(dir / "data/Trash/files/A.txt")) << "deleted for good";
   EXPECT_TRUE(messages.shown().empty());
   EXPECT_TRUE(form->ShfOperation1->FromFFList.empty());
   EXPECT_EQ(form->ShfOperation1->OperationF, foDELETE);
@@ -232,7 +227,7 @@ TEST_F(CommandsTest, NoAtTheConfirmationKeepsEveryRowAndFile) {
   EXPECT_EQ(captions(), paths);
   EXPECT_EQ(checks(), (std::vector<bool>{true, false, true, false}));
   for (const std::string& path : paths)
-    EXPECT_TRUE(exists(path));
+    EXPECT_TRUE(pathExists(path));
   EXPECT_TRUE(messages.shown().empty());
 }
 
@@ -248,7 +243,7 @@ TEST_F(CommandsTest, AFailedDeleteRemovesTheRowsOfFilesThatAreGone) {
   trigger("TB_ListView_Delete");
   ASSERT_EQ(fileDialogs.errors.size(), 1u) << "the vanished file makes the run fail";
   EXPECT_EQ(fileDialogs.errors[0].path, vanished);
-  EXPECT_FALSE(exists(deletable));
+  EXPECT_FALSE(pathExists(deletable));
   EXPECT_EQ(captions(), std::vector<std::string>{unchecked});
   EXPECT_TRUE(messages.shown().empty()) << "only the service's own dialogs";
 }
@@ -264,8 +259,8 @@ TEST_F(CommandsTest, AFailedDeleteKeepsTheRowsOfFilesThatStillExist) {
   trigger("TB_ListView_Delete");
   ::chmod((dir / "locked").c_str(), 0755);
   EXPECT_EQ(fileDialogs.errors.size(), 1u);
-  EXPECT_TRUE(exists(locked));
-  EXPECT_FALSE(exists(deletable));
+  EXPECT_TRUE(pathExists(locked));
+  EXPECT_FALSE(pathExists(deletable));
   EXPECT_EQ(captions(), std::vector<std::string>{locked});
   EXPECT_EQ(checks(), std::vector<bool>{true});
 }
@@ -278,16 +273,16 @@ TEST_F(CommandsTest, TrashMovesTheCheckedFilesThereAndThePlainDeleteStaysFinal) 
   EXPECT_TRUE(fileDialogs.errors.empty());
   EXPECT_EQ(captions(), (std::vector<std::string>{paths[1], paths[3]}));
   for (const char* name : {"A.txt", "C.txt"}) {
-    EXPECT_FALSE(exists(dir / name)) << name;
-    EXPECT_TRUE(exists(dir / (std::string("data/Trash/files/") + name))) << name;
-    EXPECT_TRUE(exists(dir / (std::string("data/Trash/info/") + name + ".trashinfo"))) << name;
+    EXPECT_FALSE(pathExists(dir / name)) << name;
+    EXPECT_TRUE(pathExists(dir / (std::string("data/Trash/files/") + name))) << name;
+    EXPECT_TRUE(pathExists(dir / (std::string("data/Trash/info/") + name + ".trashinfo"))) << name;
   }
   EXPECT_FALSE(form->ShfOperation1->Options.ALLOWUNDO);
 
   rows().SetChecked(0, true);
   trigger("TB_ListView_Delete");
-  EXPECT_FALSE(exists(paths[1]));
-  EXPECT_FALSE(exists(dir / "data/Trash/files/B.txt")) << "the plain delete does not use the trash";
+  EXPECT_FALSE(pathExists(paths[1]));
+  EXPECT_FALSE(pathExists(dir / "data/Trash/files/B.txt")) << "the plain delete does not use the trash";
   EXPECT_EQ(captions(), std::vector<std::string>{paths[3]});
 }
 
@@ -300,7 +295,7 @@ TEST_F(CommandsTest, AnErrorOfTheComponentShowsTheDeleteFailureAndKeepsTheRows) 
   expectError(messages.shown()[0], "ファイルの削除に失敗しました", mbOK);
   EXPECT_EQ(captions(), paths);
   for (const std::string& path : paths)
-    EXPECT_TRUE(exists(path));
+    EXPECT_TRUE(pathExists(path));
 }
 
 TEST_F(CommandsTest, ADeleteWhileAnotherAsksForConfirmationIsIgnored) {
@@ -313,9 +308,9 @@ TEST_F(CommandsTest, ADeleteWhileAnotherAsksForConfirmationIsIgnored) {
   };
   trigger("TB_ListView_Delete");
   EXPECT_EQ(interrupting.confirmations.size(), 1u);
-  EXPECT_FALSE(exists(dir / "data/Trash/files/B.txt"));
-  EXPECT_FALSE(exists(paths[0]));
-  EXPECT_TRUE(exists(paths[1])) << "checked after the request was made";
+  EXPECT_FALSE(pathExists(dir / "data/Trash/files/B.txt"));
+  EXPECT_FALSE(pathExists(paths[0]));
+  EXPECT_TRUE(pathExists(paths[1])) << "checked after the request was made";
   EXPECT_FALSE(form->ShfOperation1->Options.ALLOWUNDO);
 }
 

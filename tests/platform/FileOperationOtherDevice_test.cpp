@@ -21,18 +21,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kOtherRoot = "/dev/shm";
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 bool sameDevice(const std::string& a, const std::string& b) {
   struct stat sa {
   }, sb{};
@@ -76,16 +64,16 @@ TEST_F(FileOperationOtherDeviceTest, MoveCopiesThenRemovesTheOriginal) {
   EXPECT_EQ(run(kFoMove, file, other), 0);
   EXPECT_EQ(run(kFoMove, here / "tree", other), 0);
   EXPECT_TRUE(dialogs.errors.empty());
-  EXPECT_EQ(contents(other + "/a.txt"), "a");
-  EXPECT_EQ(contents(other + "/tree/inner/b.txt"), "b");
+  EXPECT_EQ(test::fileContents(other + "/a.txt"), "a");
+  EXPECT_EQ(test::fileContents(other + "/tree/inner/b.txt"), "b");
   EXPECT_TRUE(fs::is_symlink(other + "/tree/link"));
-  EXPECT_FALSE(exists(file));
-  EXPECT_FALSE(exists(here / "tree"));
+  EXPECT_FALSE(test::pathExists(file));
+  EXPECT_FALSE(test::pathExists(here / "tree"));
 }
 
 TEST_F(FileOperationOtherDeviceTest, TrashOnAnotherFileSystemUsesItsTopTrash) {
   const std::string topTrash = std::string(kOtherRoot) + "/.Trash-" + std::to_string(::getuid());
-  if (exists(topTrash)) GTEST_SKIP() << topTrash << " exists already; a real trash is left alone";
+  if (test::pathExists(topTrash)) GTEST_SKIP() << topTrash << " exists already; a real trash is left alone";
   const char* oldData = std::getenv("XDG_DATA_HOME");
   const std::string savedData = oldData ? oldData : "";
   ::setenv("XDG_DATA_HOME", here.path().c_str(), 1);
@@ -93,19 +81,19 @@ TEST_F(FileOperationOtherDeviceTest, TrashOnAnotherFileSystemUsesItsTopTrash) {
   const std::string file = other + "/far.txt";
   std::ofstream(file) << "far";
   const int result = MoveToTrash(file);
-  const std::string trashed = contents(topTrash + "/files/far.txt");
-  const std::string info = contents(topTrash + "/info/far.txt.trashinfo");
+  const std::string trashed = test::fileContents(topTrash + "/files/far.txt");
+  const std::string info = test::fileContents(topTrash + "/info/far.txt.trashinfo");
   std::error_code ec;
   fs::remove_all(topTrash, ec);
   oldData ? ::setenv("XDG_DATA_HOME", savedData.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
 
   EXPECT_EQ(result, 0);
-  EXPECT_FALSE(exists(file));
+  EXPECT_FALSE(test::pathExists(file));
   EXPECT_EQ(trashed, "far");
   // A top-level trash records the path below the top of its file system.
   EXPECT_NE(info.find("Path=" + file.substr(std::string(kOtherRoot).size() + 1) + "\n"), std::string::npos)
       << info;
-  EXPECT_FALSE(exists(here / "Trash/files/far.txt"));
+  EXPECT_FALSE(test::pathExists(here / "Trash/files/far.txt"));
 }
 
 }  // namespace

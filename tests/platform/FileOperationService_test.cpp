@@ -24,18 +24,6 @@ std::string nameList(const std::vector<std::string>& names) {
   return list + '\0';
 }
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 class FileOperationServiceTest : public ::testing::Test {
  protected:
   // Runs one request with the scripted dialogs; returns the result code.
@@ -72,11 +60,11 @@ TEST_F(FileOperationServiceTest, ConfirmedDeleteRemovesExactlyTheListedItems) {
   ASSERT_EQ(dialogs.confirmations.size(), 1u);
   EXPECT_EQ(dialogs.confirmations[0], "これらの 2 個の項目を完全に削除しますか？");
   EXPECT_TRUE(dialogs.errors.empty());
-  EXPECT_FALSE(exists(a));
-  EXPECT_FALSE(exists(tree));
+  EXPECT_FALSE(test::pathExists(a));
+  EXPECT_FALSE(test::pathExists(tree));
   // The link went as a link: what it pointed at is untouched.
-  EXPECT_TRUE(exists(outside));
-  EXPECT_TRUE(exists(keep));
+  EXPECT_TRUE(test::pathExists(outside));
+  EXPECT_TRUE(test::pathExists(keep));
 }
 
 TEST_F(FileOperationServiceTest, NoAtTheConfirmationDeletesNothingAndReportsAnAbort) {
@@ -86,7 +74,7 @@ TEST_F(FileOperationServiceTest, NoAtTheConfirmationDeletesNothingAndReportsAnAb
   EXPECT_TRUE(aborted);
   EXPECT_EQ(dialogs.confirmations, (std::vector<std::string>{"「a.txt」を完全に削除しますか？"}));
   EXPECT_TRUE(dialogs.progressTitles.empty());
-  EXPECT_TRUE(exists(a));
+  EXPECT_TRUE(test::pathExists(a));
 }
 
 TEST_F(FileOperationServiceTest, NoConfirmationAsksNothing) {
@@ -94,7 +82,7 @@ TEST_F(FileOperationServiceTest, NoConfirmationAsksNothing) {
   dialogs.confirmAnswer = false;
   EXPECT_EQ(run(kFoDelete, {a}, {}, kFofNoConfirmation), 0);
   EXPECT_TRUE(dialogs.confirmations.empty());
-  EXPECT_FALSE(exists(a));
+  EXPECT_FALSE(test::pathExists(a));
 }
 
 TEST_F(FileOperationServiceTest, AVanishedItemFailsAloneAndTheOthersAreDeleted) {
@@ -106,8 +94,8 @@ TEST_F(FileOperationServiceTest, AVanishedItemFailsAloneAndTheOthersAreDeleted) 
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_EQ(dialogs.errors[0].path, gone);
   EXPECT_NE(dialogs.errors[0].message.find("削除できません"), std::string::npos);
-  EXPECT_FALSE(exists(a));
-  EXPECT_FALSE(exists(c));
+  EXPECT_FALSE(test::pathExists(a));
+  EXPECT_FALSE(test::pathExists(c));
 }
 
 TEST_F(FileOperationServiceTest, AFileInAReadOnlyFolderStaysAndIsReported) {
@@ -118,8 +106,8 @@ TEST_F(FileOperationServiceTest, AFileInAReadOnlyFolderStaysAndIsReported) {
   EXPECT_EQ(run(kFoDelete, {locked, free}), EACCES);
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_EQ(dialogs.errors[0].path, locked);
-  EXPECT_TRUE(exists(locked));
-  EXPECT_FALSE(exists(free));
+  EXPECT_TRUE(test::pathExists(locked));
+  EXPECT_FALSE(test::pathExists(free));
 }
 
 TEST_F(FileOperationServiceTest, CancelInTheProgressStopsWhereItIs) {
@@ -129,9 +117,9 @@ TEST_F(FileOperationServiceTest, CancelInTheProgressStopsWhereItIs) {
   dialogs.cancelAfterSteps = 2;  // the second item is shown, then the cancel is seen
   EXPECT_EQ(run(kFoDelete, {a, b, c}), kFileOperationCancelled);
   EXPECT_TRUE(aborted);
-  EXPECT_FALSE(exists(a));
-  EXPECT_TRUE(exists(b));
-  EXPECT_TRUE(exists(c));
+  EXPECT_FALSE(test::pathExists(a));
+  EXPECT_TRUE(test::pathExists(b));
+  EXPECT_TRUE(test::pathExists(c));
 }
 
 TEST_F(FileOperationServiceTest, ProgressShowsNamesUnlessSimpleOrSilent) {
@@ -151,31 +139,31 @@ TEST_F(FileOperationServiceTest, ProgressShowsNamesUnlessSimpleOrSilent) {
   const std::string c = dir.writeFile("c", "c");
   run(kFoDelete, {c}, {}, kFofNoConfirmation | kFofSilent);
   EXPECT_TRUE(dialogs.progressTitles.empty());
-  EXPECT_FALSE(exists(c));
+  EXPECT_FALSE(test::pathExists(c));
 }
 
 TEST_F(FileOperationServiceTest, RawNameBytesSurvive) {
   const std::string odd = dir.writeFile("bad\xff\x82\xa0name.txt", "raw");
   const std::string dest = dir.makeDir("dest");
   EXPECT_EQ(run(kFoCopy, {odd}, {dest}), 0);
-  EXPECT_EQ(contents(dest + "/bad\xff\x82\xa0name.txt"), "raw");
+  EXPECT_EQ(test::fileContents(dest + "/bad\xff\x82\xa0name.txt"), "raw");
   EXPECT_EQ(run(kFoDelete, {odd}, {}, kFofNoConfirmation), 0);
-  EXPECT_FALSE(exists(odd));
+  EXPECT_FALSE(test::pathExists(odd));
 }
 
 TEST_F(FileOperationServiceTest, RefusesTheRootAndDotNames) {
   const std::string sub = dir.makeDir("sub");
   EXPECT_NE(run(kFoDelete, {"/", sub + "/..", sub + "/."}, {}, kFofNoConfirmation), 0);
   EXPECT_EQ(dialogs.errors.size(), 3u);
-  EXPECT_TRUE(exists(sub));
+  EXPECT_TRUE(test::pathExists(sub));
 }
 
 TEST_F(FileOperationServiceTest, FilesOnlyPassesFoldersOver) {
   const std::string a = dir.writeFile("a", "a");
   const std::string folder = dir.writeFile("folder/x", "x");
   EXPECT_EQ(run(kFoDelete, {a, dir / "folder"}, {}, kFofNoConfirmation | kFofFilesOnly), 0);
-  EXPECT_FALSE(exists(a));
-  EXPECT_TRUE(exists(folder));
+  EXPECT_FALSE(test::pathExists(a));
+  EXPECT_TRUE(test::pathExists(folder));
 }
 
 TEST_F(FileOperationServiceTest, CopiesFilesFoldersAndLinksIntoAFolder) {
@@ -187,12 +175,12 @@ TEST_F(FileOperationServiceTest, CopiesFilesFoldersAndLinksIntoAFolder) {
 
   EXPECT_EQ(run(kFoCopy, {file, dir / "src/tree"}, {dest}), 0);
   EXPECT_TRUE(dialogs.errors.empty());
-  EXPECT_EQ(contents(dest + "/file.txt"), "body");
+  EXPECT_EQ(test::fileContents(dest + "/file.txt"), "body");
   EXPECT_EQ(fs::status(dest + "/file.txt").permissions() & fs::perms::all, fs::perms::owner_read);
-  EXPECT_EQ(contents(dest + "/tree/inner/deep.txt"), "deep");
+  EXPECT_EQ(test::fileContents(dest + "/tree/inner/deep.txt"), "deep");
   ASSERT_TRUE(fs::is_symlink(dest + "/tree/link"));
   EXPECT_EQ(fs::read_symlink(dest + "/tree/link"), "inner/deep.txt");
-  EXPECT_EQ(contents(file), "body");
+  EXPECT_EQ(test::fileContents(file), "body");
 }
 
 TEST_F(FileOperationServiceTest, CopyCollisionFollowsTheAnswer) {
@@ -216,9 +204,9 @@ TEST_F(FileOperationServiceTest, CopyCollisionFollowsTheAnswer) {
     EXPECT_EQ(run(kFoCopy, {source, second}, {dest}), c.result);
     EXPECT_EQ(aborted, c.aborted);
     EXPECT_EQ(dialogs.replaceQuestions, (std::vector<std::string>{dest + "/a.txt"}));
-    EXPECT_EQ(contents(dest + "/a.txt"), c.expected);
+    EXPECT_EQ(test::fileContents(dest + "/a.txt"), c.expected);
     // Only a cancel stops the items after it.
-    EXPECT_EQ(exists(dest + "/b.txt"), c.answer != CollisionAnswer::Cancel);
+    EXPECT_EQ(test::pathExists(dest + "/b.txt"), c.answer != CollisionAnswer::Cancel);
   }
 }
 
@@ -229,19 +217,19 @@ TEST_F(FileOperationServiceTest, RenameOnCollisionAndNoConfirmation) {
   dir.writeFile("dest/a (2).txt", "older");
 
   EXPECT_EQ(run(kFoCopy, {source}, {dest}, kFofRenameOnCollision), 0);
-  EXPECT_EQ(contents(dest + "/a.txt"), "old");
-  EXPECT_EQ(contents(dest + "/a (3).txt"), "new");
+  EXPECT_EQ(test::fileContents(dest + "/a.txt"), "old");
+  EXPECT_EQ(test::fileContents(dest + "/a (3).txt"), "new");
 
   EXPECT_EQ(run(kFoCopy, {source}, {dest}, kFofNoConfirmation), 0);
   EXPECT_TRUE(dialogs.replaceQuestions.empty());
-  EXPECT_EQ(contents(dest + "/a.txt"), "new");
+  EXPECT_EQ(test::fileContents(dest + "/a.txt"), "new");
 }
 
 TEST_F(FileOperationServiceTest, CopyIntoItsOwnFolderMakesANewName) {
   const std::string source = dir.writeFile("a.txt", "body");
   EXPECT_EQ(run(kFoCopy, {source}, {dir.path()}), 0);
-  EXPECT_EQ(contents(dir / "a (2).txt"), "body");
-  EXPECT_EQ(contents(source), "body");
+  EXPECT_EQ(test::fileContents(dir / "a (2).txt"), "body");
+  EXPECT_EQ(test::fileContents(source), "body");
 }
 
 TEST_F(FileOperationServiceTest, CopyingAFolderIntoItselfIsRefused) {
@@ -249,7 +237,7 @@ TEST_F(FileOperationServiceTest, CopyingAFolderIntoItselfIsRefused) {
   const std::string inner = dir.makeDir("f/inner");
   EXPECT_NE(run(kFoCopy, {dir / "f"}, {inner}), 0);
   EXPECT_EQ(dialogs.errors.size(), 1u);
-  EXPECT_FALSE(exists(inner + "/f"));
+  EXPECT_FALSE(test::pathExists(inner + "/f"));
 }
 
 TEST_F(FileOperationServiceTest, FoldersMergeAndTheirFilesCollideOneByOne) {
@@ -260,10 +248,10 @@ TEST_F(FileOperationServiceTest, FoldersMergeAndTheirFilesCollideOneByOne) {
   dir.writeFile("dest/f/c", "old c");
   dialogs.replaceAnswers = {CollisionAnswer::Replace};
   EXPECT_EQ(run(kFoMove, {dir / "src/f"}, {dest}), 0);
-  EXPECT_EQ(contents(dest + "/f/a"), "new a");
-  EXPECT_EQ(contents(dest + "/f/b"), "new b");
-  EXPECT_EQ(contents(dest + "/f/c"), "old c");
-  EXPECT_FALSE(exists(dir / "src/f"));
+  EXPECT_EQ(test::fileContents(dest + "/f/a"), "new a");
+  EXPECT_EQ(test::fileContents(dest + "/f/b"), "new b");
+  EXPECT_EQ(test::fileContents(dest + "/f/c"), "old c");
+  EXPECT_FALSE(test::pathExists(dir / "src/f"));
 }
 
 TEST_F(FileOperationServiceTest, MoveSkippedOnCollisionKeepsTheSource) {
@@ -274,10 +262,10 @@ TEST_F(FileOperationServiceTest, MoveSkippedOnCollisionKeepsTheSource) {
   dialogs.replaceAnswers = {CollisionAnswer::Skip};
   EXPECT_EQ(run(kFoMove, {source, other}, {dest}), 0);
   EXPECT_TRUE(aborted);
-  EXPECT_EQ(contents(source), "new");
-  EXPECT_EQ(contents(dest + "/a.txt"), "old");
-  EXPECT_FALSE(exists(other));
-  EXPECT_EQ(contents(dest + "/b.txt"), "b");
+  EXPECT_EQ(test::fileContents(source), "new");
+  EXPECT_EQ(test::fileContents(dest + "/a.txt"), "old");
+  EXPECT_FALSE(test::pathExists(other));
+  EXPECT_EQ(test::fileContents(dest + "/b.txt"), "b");
 }
 
 TEST_F(FileOperationServiceTest, MissingDestinationFolderIsCreatedAfterAsking) {
@@ -285,44 +273,44 @@ TEST_F(FileOperationServiceTest, MissingDestinationFolderIsCreatedAfterAsking) {
   dialogs.createFolderAnswer = false;
   EXPECT_EQ(run(kFoCopy, {source}, {dir / "new/deeper"}), kFileOperationCancelled);
   EXPECT_TRUE(aborted);
-  EXPECT_FALSE(exists(dir / "new"));
+  EXPECT_FALSE(test::pathExists(dir / "new"));
 
   dialogs.createFolderAnswer = true;
   EXPECT_EQ(run(kFoCopy, {source}, {dir / "new/deeper"}), 0);
   EXPECT_EQ(dialogs.createFolderQuestions.size(), 2u);
-  EXPECT_TRUE(exists(dir / "new/deeper/a.txt"));
+  EXPECT_TRUE(test::pathExists(dir / "new/deeper/a.txt"));
 
   EXPECT_EQ(run(kFoCopy, {source}, {dir / "quiet"}, kFofNoConfirmMkdir), 0);
   EXPECT_EQ(dialogs.createFolderQuestions.size(), 2u);
-  EXPECT_TRUE(exists(dir / "quiet/a.txt"));
+  EXPECT_TRUE(test::pathExists(dir / "quiet/a.txt"));
 }
 
 TEST_F(FileOperationServiceTest, MultiDestFilesGivesEverySourceItsOwnTarget) {
   const std::string a = dir.writeFile("a", "a");
   const std::string b = dir.writeFile("b", "b");
   EXPECT_EQ(run(kFoCopy, {a, b}, {dir / "x/one", dir / "two"}, kFofMultiDestFiles | kFofNoConfirmMkdir), 0);
-  EXPECT_EQ(contents(dir / "x/one"), "a");
-  EXPECT_EQ(contents(dir / "two"), "b");
+  EXPECT_EQ(test::fileContents(dir / "x/one"), "a");
+  EXPECT_EQ(test::fileContents(dir / "two"), "b");
 
   // A source without a target of its own fails alone.
   EXPECT_NE(run(kFoMove, {a, b}, {dir / "three"}, kFofMultiDestFiles), 0);
-  EXPECT_EQ(contents(dir / "three"), "a");
+  EXPECT_EQ(test::fileContents(dir / "three"), "a");
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_EQ(dialogs.errors[0].path, b);
-  EXPECT_TRUE(exists(b));
+  EXPECT_TRUE(test::pathExists(b));
 }
 
 TEST_F(FileOperationServiceTest, RenameKeepsABareNameInTheSameFolder) {
   const std::string a = dir.writeFile("sub/a.txt", "a");
   EXPECT_EQ(run(kFoRename, {a}, {"b.txt"}), 0);
-  EXPECT_EQ(contents(dir / "sub/b.txt"), "a");
-  EXPECT_FALSE(exists(a));
+  EXPECT_EQ(test::fileContents(dir / "sub/b.txt"), "a");
+  EXPECT_FALSE(test::pathExists(a));
 
   dir.writeFile("sub/c.txt", "c");
   dialogs.replaceAnswers = {CollisionAnswer::Skip};
   run(kFoRename, {dir / "sub/b.txt"}, {"c.txt"});
-  EXPECT_EQ(contents(dir / "sub/c.txt"), "c");
-  EXPECT_EQ(contents(dir / "sub/b.txt"), "a");
+  EXPECT_EQ(test::fileContents(dir / "sub/c.txt"), "c");
+  EXPECT_EQ(test::fileContents(dir / "sub/b.txt"), "a");
 }
 
 TEST_F(FileOperationServiceTest, CopyOrMoveWithoutATargetFailsEveryItem) {
@@ -330,15 +318,15 @@ TEST_F(FileOperationServiceTest, CopyOrMoveWithoutATargetFailsEveryItem) {
   const std::string b = dir.writeFile("b", "b");
   EXPECT_NE(run(kFoMove, {a, b}, {}), 0);
   EXPECT_EQ(dialogs.errors.size(), 2u);
-  EXPECT_TRUE(exists(a));
-  EXPECT_TRUE(exists(b));
+  EXPECT_TRUE(test::pathExists(a));
+  EXPECT_TRUE(test::pathExists(b));
 }
 
 TEST_F(FileOperationServiceTest, UnknownOperationOrNoSourceIsABadRequest) {
   const std::string a = dir.writeFile("a", "a");
   EXPECT_EQ(run(9, {a}), kFileOperationBadRequest);
   EXPECT_EQ(run(kFoDelete, {}), kFileOperationBadRequest);
-  EXPECT_TRUE(exists(a));
+  EXPECT_TRUE(test::pathExists(a));
 }
 
 }  // namespace

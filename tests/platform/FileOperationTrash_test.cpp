@@ -18,18 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool exists(const std::string& path) {
-  struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
-std::string contents(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
 // Points the home trash at a scratch folder, so the user's own trash is never touched.
 class FileOperationTrashTest : public ::testing::Test {
  protected:
@@ -47,7 +35,7 @@ class FileOperationTrashTest : public ::testing::Test {
   }
 
   std::string infoOf(const std::string& name) const {
-    return contents(trash + "/info/" + name + ".trashinfo");
+    return test::fileContents(trash + "/info/" + name + ".trashinfo");
   }
 
   test::TempDir files;
@@ -66,8 +54,8 @@ TEST_F(FileOperationTrashTest, HonoursXdgDataHome) {
 TEST_F(FileOperationTrashTest, MovesTheFileAndWritesItsInfo) {
   const std::string file = files.writeFile("report.txt", "body");
   ASSERT_EQ(MoveToTrash(file), 0);
-  EXPECT_FALSE(exists(file));
-  EXPECT_EQ(contents(trash + "/files/report.txt"), "body");
+  EXPECT_FALSE(test::pathExists(file));
+  EXPECT_EQ(test::fileContents(trash + "/files/report.txt"), "body");
   const std::regex info(
       "\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
   std::smatch match;
@@ -79,7 +67,7 @@ TEST_F(FileOperationTrashTest, MovesTheFileAndWritesItsInfo) {
 TEST_F(FileOperationTrashTest, RecordsRawBytesPercentEncoded) {
   const std::string file = files.writeFile("a b%#あ\xff.txt", "x");
   ASSERT_EQ(MoveToTrash(file), 0);
-  EXPECT_EQ(contents(trash + "/files/a b%#あ\xff.txt"), "x");
+  EXPECT_EQ(test::fileContents(trash + "/files/a b%#あ\xff.txt"), "x");
   const std::string text = infoOf("a b%#あ\xff.txt");
   EXPECT_NE(text.find("Path=" + files.path() + "/a%20b%25%23%E3%81%82%FF.txt\n"), std::string::npos) << text;
 }
@@ -89,8 +77,8 @@ TEST_F(FileOperationTrashTest, ASecondItemOfTheSameNameGetsAFreshName) {
   const std::string second = files.writeFile("two/same.txt", "2");
   ASSERT_EQ(MoveToTrash(first), 0);
   ASSERT_EQ(MoveToTrash(second), 0);
-  EXPECT_EQ(contents(trash + "/files/same.txt"), "1");
-  EXPECT_EQ(contents(trash + "/files/same.txt.2"), "2");
+  EXPECT_EQ(test::fileContents(trash + "/files/same.txt"), "1");
+  EXPECT_EQ(test::fileContents(trash + "/files/same.txt.2"), "2");
   EXPECT_NE(infoOf("same.txt.2").find("Path=" + second + "\n"), std::string::npos);
 }
 
@@ -100,14 +88,14 @@ TEST_F(FileOperationTrashTest, FoldersAndLinksGoWholeAndUnfollowed) {
   fs::create_symlink(target, files / "link");
   ASSERT_EQ(MoveToTrash(files / "folder"), 0);
   ASSERT_EQ(MoveToTrash(files / "link"), 0);
-  EXPECT_EQ(contents(trash + "/files/folder/inner.txt"), "in");
+  EXPECT_EQ(test::fileContents(trash + "/files/folder/inner.txt"), "in");
   EXPECT_TRUE(fs::is_symlink(trash + "/files/link"));
-  EXPECT_EQ(contents(target), "t");
+  EXPECT_EQ(test::fileContents(target), "t");
 }
 
 TEST_F(FileOperationTrashTest, AMissingItemLeavesNoInfoBehind) {
   EXPECT_EQ(MoveToTrash(files / "nothing"), ENOENT);
-  EXPECT_FALSE(exists(trash + "/info/nothing.trashinfo"));
+  EXPECT_FALSE(test::pathExists(trash + "/info/nothing.trashinfo"));
 }
 
 TEST_F(FileOperationTrashTest, AllowUndoDeletesIntoTheTrash) {
@@ -121,9 +109,9 @@ TEST_F(FileOperationTrashTest, AllowUndoDeletesIntoTheTrash) {
   EXPECT_EQ(RunFileOperation(request, dialogs), 0);
   EXPECT_EQ(dialogs.confirmations, (std::vector<std::string>{"「a.txt」をごみ箱に移動しますか？"}));
   EXPECT_EQ(dialogs.progressTitles, (std::vector<std::string>{"ごみ箱に移動しています..."}));
-  EXPECT_FALSE(exists(a));
-  EXPECT_EQ(contents(trash + "/files/a.txt"), "a");
-  EXPECT_TRUE(exists(trash + "/info/a.txt.trashinfo"));
+  EXPECT_FALSE(test::pathExists(a));
+  EXPECT_EQ(test::fileContents(trash + "/files/a.txt"), "a");
+  EXPECT_TRUE(test::pathExists(trash + "/info/a.txt.trashinfo"));
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "tests/support/TempDir.h"
 
-#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
+#include <sstream>
+#include <stdexcept>
 
 namespace ombrell::test {
 
@@ -47,6 +49,20 @@ std::string TempDir::makeDir(std::string_view relative) const {
   return full;
 }
 
-bool runningAsRoot() { return geteuid() == 0; }
+bool runningAsRoot() {
+  return geteuid() == 0;
+}
+
+bool pathExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string fileContents(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
 
 }  // namespace ombrell::test

@@ -7,7 +7,7 @@
 namespace ombrell::test {
 
 class TempDir {
-public:
+ public:
   TempDir();
   ~TempDir();
   TempDir(const TempDir&) = delete;
@@ -23,11 +23,16 @@ public:
   // Creates the folder and its parents; returns its full path.
   std::string makeDir(std::string_view relative) const;
 
-private:
+ private:
   std::string path_;
 };
 
 // Whether the tests run with root rights (permission tests are skipped then).
 bool runningAsRoot();
+
+// Whether anything is at path; a symbolic link counts as itself.
+bool pathExists(const std::string& path);
+// The whole content of a file, empty when it cannot be read.
+std::string fileContents(const std::string& path);
 
 }  // namespace ombrell::test
