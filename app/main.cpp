@@ -3,8 +3,10 @@
 
 #include "app/Unit1.h"
 #include "app/Version.h"
+#include "platform/MemoryTuning.h"
 
 int main(int argc, char** argv) {
+  ombrell::ReturnLargeBlocksToSystem();
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Ombrell"));
   QApplication::setApplicationDisplayName(QStringLiteral("Ombrell"));

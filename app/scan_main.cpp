@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "app/ScanCommand.h"
+#include "platform/MemoryTuning.h"
 #include "platform/TerminalInfo.h"
 
 int main(int argc, char** argv) {
+  ombrell::ReturnLargeBlocksToSystem();
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);
   return ombrell::runScanCommand(args, std::cout, std::cerr, ombrell::StandardErrorIsTerminal());
