@@ -139,10 +139,13 @@ bool TSearchFile::Execute() {
   FContinue = true;
   CollectFolders();
   const std::string pattern = SearchName.empty() ? std::string("*.*") : SearchName;
-  const bool literal = !HasWildcard(pattern);
+  const bool literal = LiteralName ? !SearchName.empty() : !HasWildcard(pattern);
   for (std::size_t i = 0; i < FFolderList.size(); ++i) {
     const std::string base = WithTrailingDelimiter(FFolderList[i]);
-    if (!(literal ? ReportNamed(base, pattern) : ReportMatching(base, pattern))) return false;
+    // Only the start folder may be reached through a link; a collected subfolder that has become
+    // a link since the walk is not entered.
+    const bool followLink = i == 0;
+    if (!(literal ? ReportNamed(base, pattern) : ReportMatching(base, pattern, followLink))) return false;
   }
   return true;
 }
@@ -177,9 +180,11 @@ bool TSearchFile::ReportNamed(const std::string& base, const std::string& name) 
   return FContinue;
 }
 
-bool TSearchFile::ReportMatching(const std::string& base, const std::string& pattern) {
+bool TSearchFile::ReportMatching(const std::string& base, const std::string& pattern, bool followLink) {
   const auto matches = [&pattern](const char* name, EntryHint) { return MatchesPattern(name, pattern); };
-  ReadEntries(base, true, matches, FMatches);
+  // A trailing "/" would make the system resolve a link even without followLink.
+  const std::string folder = base.size() > 1 ? base.substr(0, base.size() - 1) : base;
+  ReadEntries(folder, followLink, matches, FMatches);
   for (const DirectoryEntry& entry : FMatches) {
     FPath.assign(base).append(entry.name);
     FillSearchFileData(entry, FData);

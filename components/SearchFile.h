@@ -77,6 +77,9 @@ class TSearchFile : public TComponent {
   std::string Directory;
   bool Recursive = false;
   std::string SearchName;
+  // SearchName is a stored name, never a pattern ("*" and "?" are ordinary name characters here);
+  // an empty one still means every entry.
+  bool LiteralName = false;
   TFindFileEvent OnFind;
   TFindDirEvent OnFindDir;
 
@@ -94,7 +97,7 @@ class TSearchFile : public TComponent {
   // Each reports the entries of base (ending in the delimiter) that match SearchName; false when
   // the handler stopped the search.
   bool ReportNamed(const std::string& base, const std::string& name);
-  bool ReportMatching(const std::string& base, const std::string& pattern);
+  bool ReportMatching(const std::string& base, const std::string& pattern, bool followLink);
 
   TSearchDir* FSearchDir;
   std::vector<std::string> FFolderList;

@@ -123,6 +123,8 @@ class Run {
     searcher.Directory = folder;
     searcher.SearchName = StringCut(target, kPathDelimiter, kAfter, kLastOccurrence);
     searcher.Recursive = false;
+    // A target names one file: a "*" or "?" in its name must not pull in its neighbours.
+    searcher.LiteralName = true;
     searcher.Execute();
   }
 

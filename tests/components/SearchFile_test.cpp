@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 
 #include "platform/DateTime.h"
@@ -434,6 +435,23 @@ TEST(SearchFileRobust, FolderDeletedDuringTheWalkIsPassedOver) {
   };
   EXPECT_TRUE(r.Run(t.a, "*.txt", true));
   EXPECT_THAT(r.Names(), UnorderedElementsAre(t.dir / "A/a.txt", t.dir / "A/C/c.txt"));
+}
+
+TEST(SearchFileRobust, FolderSwappedForALinkDuringTheWalkIsNotEntered) {
+  Tree t;
+  fs::create_directories(t.dir / "outside");
+  std::ofstream(t.dir / "outside/secret.txt") << "x";
+  Recorder r;
+  r.search.OnFindDir = [&](TSearchFile*, const std::string& name, TSearchFileData, bool&, bool&) {
+    r.folders.push_back(name);
+    if (name == t.dir / "A/C") {
+      fs::remove_all(t.dir / "A/C");
+      fs::create_directory_symlink(t.dir / "outside", t.dir / "A/C");
+    }
+  };
+  EXPECT_TRUE(r.Run(t.a, "*.txt", true));
+  for (const std::string& name : r.Names())
+    EXPECT_EQ(name.find("secret"), std::string::npos) << name;
 }
 
 TEST(SearchFileRobust, UnreadableFolderYieldsNothingAndTheWalkGoesOn) {

@@ -220,6 +220,16 @@ TEST_F(SearchRunTest, MissingTargetsAndFoldersAreLeftOut) {
   EXPECT_EQ(Column(0), (std::vector<std::string>{a, b}));
 }
 
+TEST_F(SearchRunTest, WildcardCharactersInATargetNameAreOrdinaryCharacters) {
+  // Were "*" a pattern here, each file would enter the table twice and match itself.
+  const std::string star = File("w/*", "same");
+  const std::string mark = File("w/photo.jp?", "same");
+  const std::string other = File("w/photo.jpg", "same");
+  Run(In({star, mark, other}, smContentMatch));
+  EXPECT_EQ(run.FileCount(), 3);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{star, mark, other}));
+}
+
 TEST_F(SearchRunTest, ContentGroupsCompareTheFirstBlockPlusOneBytes) {
   std::string head(65, 'h');
   const std::vector<std::string> targets = {
