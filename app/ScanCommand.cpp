@@ -20,7 +20,8 @@ constexpr std::string_view kUsage =
     "Usage: ombrell-scan [options] PATH...\n"
     "Looks for redundant files among the files given: a folder stands for every file below it.\n"
     "Prints one line per file found, six fields separated by tabs: path, name group, size,\n"
-    "content group, creation date, extension.\n"
+    "content group, creation date, extension. A tab, line break or backslash inside a field is\n"
+    "written as \\t, \\n, \\r or \\\\. Symbolic links are not followed.\n"
     "\n"
     "  --mode MODE      name (default), size, content, date, name-given, ext or date-given\n"
     "  --block N        content mode: compare the first N + 1 bytes; N is one of 64, 128, 256,\n"
@@ -182,12 +183,12 @@ std::vector<std::string> expandPaths(const std::vector<std::string>& paths, std:
   for (const std::string& path : paths) {
     const std::string absolute = AbsolutePath(path);
     DirectoryEntry entry;
-    if (!LookupPath(absolute, entry, true)) {
+    // Links are never followed, as in the window: a link and its target would pair as duplicates.
+    if (!LookupPath(absolute, entry, false)) {
       err << kProgram << ": " << path << ": no such file or folder\n";
     } else if (entry.kind == EntryKind::Directory) {
       addFolder(absolute, targets);
-    } else if (entry.kind == EntryKind::Regular && LookupPath(absolute, entry, false) &&
-               entry.kind == EntryKind::Regular) {
+    } else if (entry.kind == EntryKind::Regular) {
       targets.Add(absolute);
     } else {
       err << kProgram << ": " << path << ": not a regular file or folder, left out\n";
@@ -238,12 +239,37 @@ class TerminalProgress : public TProgressDisplay {
   std::chrono::steady_clock::time_point last_{};
 };
 
+// A tab, line break or backslash inside a field would break the one-line, six-field rows, so
+// they are written as \t, \n, \r and \\.
+void appendField(std::string& buffer, std::string_view field) {
+  for (const char c : field) {
+    switch (c) {
+      case '\t':
+        buffer.append("\\t");
+        break;
+      case '\n':
+        buffer.append("\\n");
+        break;
+      case '\r':
+        buffer.append("\\r");
+        break;
+      case '\\':
+        buffer.append("\\\\");
+        break;
+      default:
+        buffer.push_back(c);
+    }
+  }
+}
+
 void writeRows(const TResultRows& rows, std::ostream& out) {
   std::string buffer;
   for (std::size_t i = 0; i < rows.Count(); ++i) {
-    buffer.append(rows.Caption(i));
-    for (int32_t s = 0; s < 5; ++s)
-      buffer.append(1, '\t').append(rows.SubItem(i, s));
+    appendField(buffer, rows.Caption(i));
+    for (int32_t s = 0; s < 5; ++s) {
+      buffer.push_back('\t');
+      appendField(buffer, rows.SubItem(i, s));
+    }
     buffer.push_back('\n');
     if (buffer.size() >= 1 << 16) {
       out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <sstream>
@@ -197,6 +198,30 @@ TEST_F(ScanTreeTest, SpecialFilesAreLeftOut) {
   EXPECT_EQ(result.code, 0);
   EXPECT_EQ(lines(result.out).size(), 2u);
   EXPECT_NE(result.err.find("not a regular file or folder"), std::string::npos);
+}
+
+TEST_F(ScanTreeTest, LinkedFolderIsLeftOut) {
+  // Followed, the link would show every file twice, each paired with itself.
+  const std::string link = dir / "link";
+  ASSERT_EQ(::symlink((dir / "a").c_str(), link.c_str()), 0);
+  const Result result = scan({link, dir / "a", dir / "b"});
+  EXPECT_EQ(lines(result.out),
+            (std::vector<std::string>{row({ax, "1", "", "", "", ""}), row({bx, "1", "", "", "", ""})}));
+  EXPECT_NE(result.err.find("not a regular file or folder"), std::string::npos);
+}
+
+TEST_F(ScanTreeTest, TabsLineBreaksAndBackslashesInAFieldAreEscaped) {
+  const std::string tab = dir.writeFile("t/a\tb\\c", "x");
+  const std::string line = dir.writeFile("u/a\tb\\c", "x");
+  const std::string other = dir.writeFile("n/p\nq", "y");
+  const std::string same = dir.writeFile("m/p\nq", "y");
+  const Result result = scan({tab, line, other, same});
+  const std::vector<std::string> out = lines(result.out);
+  ASSERT_EQ(out.size(), 4u) << result.out;
+  for (const std::string& l : out)
+    EXPECT_EQ(std::count(l.begin(), l.end(), '\t'), 5) << l;
+  EXPECT_EQ(out[0], row({dir / "t/a\\tb\\\\c", "1", "", "", "", ""}));
+  EXPECT_EQ(out[2], row({dir / "n/p\\nq", "2", "", "", "", ""}));
 }
 
 TEST_F(ScanTreeTest, ProgressOnlyWhenAsked) {
