@@ -147,6 +147,17 @@ int moveInto(const TrashPlace& place, const std::string& path) {
   return EEXIST;
 }
 
+// The path with its folder resolved (links, "//", "." and ".."), the name itself kept: the
+// trash of the right file system is then found, and the info file records where the entry
+// really was.
+std::string withResolvedFolder(const std::string& path) {
+  char* resolved = ::realpath(parentOf(path).c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string folder(resolved);
+  std::free(resolved);
+  return (folder == "/" ? "" : folder) + "/" + baseNameOf(path);
+}
+
 }  // namespace
 
 std::string HomeTrashFolder() {
@@ -156,8 +167,9 @@ std::string HomeTrashFolder() {
 }
 
 int MoveToTrash(const std::string& given) {
-  const std::string path = withoutTrailingSlashes(absolutePath(given));
-  if (baseNameOf(path).empty()) return EINVAL;
+  const std::string lexical = withoutTrailingSlashes(absolutePath(given));
+  if (baseNameOf(lexical).empty()) return EINVAL;
+  const std::string path = withResolvedFolder(lexical);
   const auto device = deviceOf(path);
   if (!device) return errno;
   const std::string home = HomeTrashFolder();

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/FileOperationScriptedDialogs.h"
 #include "platform/FileOperationService.h"
@@ -70,6 +71,17 @@ TEST_F(FileOperationTrashTest, RecordsRawBytesPercentEncoded) {
   EXPECT_EQ(test::fileContents(trash + "/files/a b%#あ\xff.txt"), "x");
   const std::string text = infoOf("a b%#あ\xff.txt");
   EXPECT_NE(text.find("Path=" + files.path() + "/a%20b%25%23%E3%81%82%FF.txt\n"), std::string::npos) << text;
+}
+
+TEST_F(FileOperationTrashTest, RecordsWhereTheEntryReallyWas) {
+  // Reached through a linked folder and a doubled "/", the entry is still recorded by its real place.
+  const std::string file = files.writeFile("real/notes.txt", "x");
+  const std::string link = files / "linked";
+  ASSERT_EQ(::symlink((files / "real").c_str(), link.c_str()), 0);
+  ASSERT_EQ(MoveToTrash(link + "//notes.txt"), 0);
+  EXPECT_FALSE(test::pathExists(file));
+  EXPECT_TRUE(test::pathExists(link));
+  EXPECT_NE(infoOf("notes.txt").find("Path=" + file + "\n"), std::string::npos) << infoOf("notes.txt");
 }
 
 TEST_F(FileOperationTrashTest, ASecondItemOfTheSameNameGetsAFreshName) {
