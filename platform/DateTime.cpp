@@ -41,9 +41,12 @@ bool ToLocal(std::int64_t seconds, std::tm& out) {
   thread_local std::int64_t lastSeconds = 0;
   thread_local std::tm lastLocal{};
   thread_local bool lastValid = false;
-  thread_local long lastZoneStamp = -1;
-  const long zoneStamp = timezone;  // a zone switch by tzset() with another offset drops the cache
-  if (lastValid && seconds == lastSeconds && zoneStamp == lastZoneStamp) {
+  thread_local long lastOffset = -1;
+  thread_local const char* lastZoneName = nullptr;
+  // A zone switch by tzset() drops the cache: zones of one offset differ in their names.
+  const long offset = timezone;
+  const char* zoneName = tzname[1];
+  if (lastValid && seconds == lastSeconds && offset == lastOffset && zoneName == lastZoneName) {
     out = lastLocal;
     return true;
   }
@@ -52,7 +55,8 @@ bool ToLocal(std::int64_t seconds, std::tm& out) {
   lastSeconds = seconds;
   lastLocal = out;
   lastValid = true;
-  lastZoneStamp = zoneStamp;
+  lastOffset = offset;
+  lastZoneName = zoneName;
   return true;
 }
 

@@ -73,6 +73,22 @@ TEST(DateTime, LocalTimeUsesTheRulesOfThatDate) {
   EXPECT_DOUBLE_EQ(value, EncodeDateTime({1949, 1, 1, 9, 0, 0, 0}));
 }
 
+TEST(DateTime, ASwitchToAZoneOfTheSameOffsetIsSeen) {
+  // UTC and London share the standard offset but not the summer time of July.
+  const std::int64_t july = Utc(2024, 7, 3, 12);
+  setenv("TZ", "UTC", 1);
+  tzset();
+  TDateTime utc = 0;
+  ASSERT_TRUE(LocalDateTimeFromUnix(july, 0, utc));
+  setenv("TZ", "Europe/London", 1);
+  tzset();
+  TDateTime london = 0;
+  ASSERT_TRUE(LocalDateTimeFromUnix(july, 0, london));
+  setenv("TZ", "Asia/Tokyo", 1);
+  tzset();
+  EXPECT_NEAR((london - utc) * 24, 1.0, 1e-6);
+}
+
 TEST(DateTime, LocalTimeOutsideTheCalendarRangeFails) {
   TDateTime value = 7;
   EXPECT_FALSE(LocalDateTimeFromUnix(Utc(1500, 1, 1), 0, value));
