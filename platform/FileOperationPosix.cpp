@@ -51,6 +51,27 @@ NodeKind kindOf(mode_t mode) {
   return NodeKind::Other;
 }
 
+void fillInfo(const struct stat& st, NodeInfo& out) {
+  out.kind = kindOf(st.st_mode);
+  out.device = st.st_dev;
+  out.inode = st.st_ino;
+}
+
+// The names in the open folder fd (taken over) without "." and "..".
+int readNames(int fd, std::vector<std::string>& names) {
+  FileDescriptor owned(fd);
+  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(owned.get()));
+  if (!dir) return errno;
+  owned.release();  // the DIR owns it now
+  for (;;) {
+    errno = 0;
+    const dirent* entry = ::readdir(dir.get());
+    if (!entry) return errno;
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+}
+
 std::string parentOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
@@ -106,9 +127,7 @@ int lookUp(const std::string& path, NodeInfo& out) {
   struct stat st {};
   out = NodeInfo{};
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-  out.kind = kindOf(st.st_mode);
-  out.device = st.st_dev;
-  out.inode = st.st_ino;
+  fillInfo(st, out);
   return 0;
 }
 
@@ -126,18 +145,48 @@ int removeEmptyFolder(const std::string& path) {
 
 int listFolder(const std::string& path, std::vector<std::string>& names) {
   names.clear();
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-  if (fd.get() < 0) return errno;
-  std::unique_ptr<DIR, DirCloser> dir(::fdopendir(fd.get()));
-  if (!dir) return errno;
-  fd.release();  // the DIR owns it now
-  for (;;) {
-    errno = 0;
-    const dirent* entry = ::readdir(dir.get());
-    if (!entry) return errno;
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return fd < 0 ? errno : readNames(fd, names);
+}
+
+int openFolder(const std::string& path, DirectoryDescriptor& out) {
+  // O_PATH: removing entries needs only write and search rights, not the right to list.
+  out.Reset(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  return out ? 0 : errno;
+}
+
+int openFolderAt(const DirectoryDescriptor& parent, const std::string& name, DirectoryDescriptor& out,
+                 NodeInfo& info) {
+  info = NodeInfo{};
+  out.Reset(::openat(parent.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+  if (!out) return errno;
+  struct stat st {};
+  if (::fstat(out.fd(), &st) != 0) return errno;
+  fillInfo(st, info);
+  return 0;
+}
+
+int lookUpAt(const DirectoryDescriptor& folder, const std::string& name, NodeInfo& out) {
+  struct stat st {};
+  out = NodeInfo{};
+  if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
+  fillInfo(st, out);
+  return 0;
+}
+
+int listFolderAt(const DirectoryDescriptor& folder, std::vector<std::string>& names) {
+  names.clear();
+  // A descriptor of its own: the listing must not move the offset of the folder's.
+  const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return fd < 0 ? errno : readNames(fd, names);
+}
+
+int removeEntryAt(const DirectoryDescriptor& folder, const std::string& name) {
+  return ::unlinkat(folder.fd(), name.c_str(), 0) == 0 ? 0 : errno;
+}
+
+int removeEmptyFolderAt(const DirectoryDescriptor& folder, const std::string& name) {
+  return ::unlinkat(folder.fd(), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
 int copyFile(const std::string& from, const std::string& to, bool replace) {

@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/DirectoryReader.h"
+
 namespace ombrell::fileop {
 
 enum class NodeKind { Missing, File, Directory, Link, Other };
@@ -22,6 +24,18 @@ int removeEntry(const std::string& path);  // a file, link or special file
 int removeEmptyFolder(const std::string& path);
 // The names in a folder without "." and "..", the folder itself opened without following a link.
 int listFolder(const std::string& path, std::vector<std::string>& names);
+
+// Steps relative to an open folder, for walking a tree without going through a link that
+// replaces one of its folders meanwhile. `name` is one entry of that folder.
+// Opens a folder to work inside it; links in the path are followed (the caller's own path).
+int openFolder(const std::string& path, DirectoryDescriptor& out);
+// Opens the subfolder `name` for listing, refusing a link; `info` describes what was opened.
+int openFolderAt(const DirectoryDescriptor& parent, const std::string& name, DirectoryDescriptor& out,
+                 NodeInfo& info);
+int lookUpAt(const DirectoryDescriptor& folder, const std::string& name, NodeInfo& out);
+int listFolderAt(const DirectoryDescriptor& folder, std::vector<std::string>& names);
+int removeEntryAt(const DirectoryDescriptor& folder, const std::string& name);
+int removeEmptyFolderAt(const DirectoryDescriptor& folder, const std::string& name);
 
 // Copies a regular file's bytes, mode and times. With replace, an existing target is replaced
 // only once the copy is complete; without it, an existing target is an error (EEXIST).

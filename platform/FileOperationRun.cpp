@@ -13,6 +13,8 @@ namespace {
 using fileop::NodeKind;
 
 constexpr int kMaxFreeNameAttempts = 100000;
+// One descriptor stays open per level of a tree being removed; deeper trees fail instead.
+constexpr std::size_t kMaxRemovalDepth = 256;
 
 std::string withoutTrailingSlashes(std::string path) {
   while (path.size() > 1 && path.back() == '/')
@@ -32,6 +34,25 @@ std::string parentOf(const std::string& path) {
 
 std::string joinPath(const std::string& folder, const std::string& name) {
   return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
+}
+
+// One open folder on the way down a tree being removed.
+struct RemovalLevel {
+  DirectoryDescriptor folder;
+  std::string name;  // in its parent
+  std::string path;  // as shown and reported
+  std::vector<std::string> names;
+  std::size_t next = 0;
+  bool anyFailed = false;
+};
+
+// Opens the folder `name` of `parent` as the next level of a removal and lists it.
+int openLevel(const DirectoryDescriptor& parent, const std::string& name, const std::string& path,
+              fileop::NodeInfo& opened, RemovalLevel& out) {
+  out.name = name;
+  out.path = path;
+  if (const int error = fileop::openFolderAt(parent, name, out.folder, opened)) return error;
+  return fileop::listFolderAt(out.folder, out.names);
 }
 
 std::string actionText(uint32_t operation, bool toTrash) {
@@ -144,31 +165,68 @@ FileOperationRun::Outcome FileOperationRun::deleteItem(const std::string& given)
 }
 
 FileOperationRun::Outcome FileOperationRun::removeTree(const std::string& path, const Node& info) {
+  DirectoryDescriptor top;  // the folder holding the item
+  if (const int error = fileop::openFolder(parentOf(path), top)) return fail(path, error);
+  const std::string name = baseNameOf(path);
   if (info.kind != NodeKind::Directory) {
-    const int error = fileop::removeEntry(path);
+    const int error = fileop::removeEntryAt(top, name);
     return error ? fail(path, error) : Outcome::Done;
   }
-  std::vector<std::string> names;
-  if (const int error = fileop::listFolder(path, names)) return fail(path, error);
-  bool anyFailed = false;
-  for (const std::string& name : names) {
-    const std::string child = joinPath(path, name);
-    if (!stepAndGoOn(child)) return Outcome::Cancelled;
-    Node childInfo;
-    if (const int error = fileop::lookUp(child, childInfo)) {
-      fail(child, error);
-      anyFailed = true;
+  // Every step goes through the descriptor of the folder it acts in, never through a path, so a
+  // folder replaced by a link meanwhile cannot lead outside the tree.
+  std::vector<RemovalLevel> levels(1);
+  Node opened;
+  if (const int error = openLevel(top, name, path, opened, levels.back())) return fail(path, error);
+  const unsigned long long device = opened.device;
+
+  while (!levels.empty()) {
+    RemovalLevel& level = levels.back();
+    if (level.next == level.names.size()) {
+      // A folder whose contents could not all be removed stays; its contents were reported.
+      bool failed = level.anyFailed;
+      const std::string folderName = std::move(level.name);
+      const std::string folderPath = std::move(level.path);
+      levels.pop_back();
+      const DirectoryDescriptor& parent = levels.empty() ? top : levels.back().folder;
+      if (!failed)
+        if (const int error = fileop::removeEmptyFolderAt(parent, folderName)) {
+          fail(folderPath, error);
+          failed = true;
+        }
+      if (levels.empty()) return failed ? Outcome::Failed : Outcome::Done;
+      levels.back().anyFailed = levels.back().anyFailed || failed;
       continue;
     }
-    if (childInfo.kind == NodeKind::Missing) continue;  // gone meanwhile
-    const Outcome outcome = removeTree(child, childInfo);
-    if (outcome == Outcome::Cancelled) return outcome;
-    anyFailed = anyFailed || outcome == Outcome::Failed;
+    const std::string entry = level.names[level.next++];
+    const std::string child = joinPath(level.path, entry);
+    if (!stepAndGoOn(child)) return Outcome::Cancelled;
+    Node childInfo;
+    int error = fileop::lookUpAt(level.folder, entry, childInfo);
+    if (!error && childInfo.kind == NodeKind::Missing) continue;  // gone meanwhile
+    if (!error && childInfo.kind != NodeKind::Directory) {
+      error = fileop::removeEntryAt(level.folder, entry);
+    } else if (!error && childInfo.device != device) {
+      error = EXDEV;
+    } else if (!error && levels.size() >= kMaxRemovalDepth) {
+      error = ENAMETOOLONG;
+    } else if (!error) {
+      RemovalLevel next;
+      error = openLevel(level.folder, entry, child, opened, next);
+      // Checked again on what was opened: the name may have become a mount point meanwhile.
+      if (!error && opened.device != device) error = EXDEV;
+      if (!error) {
+        levels.push_back(std::move(next));  // `level` is not used past this point
+        continue;
+      }
+    }
+    if (error == 0 || error == ENOENT) continue;  // done, or gone meanwhile
+    if (error == EXDEV)
+      failWith(child, error, "別のファイルシステムがマウントされています。");
+    else
+      fail(child, error);
+    level.anyFailed = true;
   }
-  // A folder whose contents could not all be removed stays; its contents were reported.
-  if (anyFailed) return Outcome::Failed;
-  const int error = fileop::removeEmptyFolder(path);
-  return error ? fail(path, error) : Outcome::Done;
+  return Outcome::Done;
 }
 
 void FileOperationRun::runTransfer() {

@@ -9,6 +9,7 @@ class ScriptedFileOperationProgress : public FileOperationProgress {
   void step(int, const std::string& name) override {
     ++owner_.stepsShown_;
     owner_.progressNames.push_back(name);
+    if (owner_.onStep) owner_.onStep(name);
   }
   bool cancelled() override {
     return owner_.cancelAfterSteps >= 0 && owner_.stepsShown_ >= owner_.cancelAfterSteps;

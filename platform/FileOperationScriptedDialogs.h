@@ -1,6 +1,7 @@
 #pragma once
 // File-operation dialogs answered by a script, recording what they were asked (for tests).
 #include <deque>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,8 @@ class ScriptedFileOperationDialogs : public FileOperationDialogs {
   std::deque<CollisionAnswer> replaceAnswers;  // when empty, Skip
   bool createFolderAnswer = true;
   int cancelAfterSteps = -1;  // progress reports a cancel once this many steps were shown; -1 never
+  // Runs as each progress step is shown, with its name: lets a test change the files mid-run.
+  std::function<void(const std::string& name)> onStep;
 
   // The record.
   std::vector<std::string> confirmations;
