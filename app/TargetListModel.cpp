@@ -8,7 +8,8 @@ TargetListModel::TargetListModel(QObject* parent)
     : QAbstractListModel(parent), FKnown(0, RowHash{&FItems}, RowEqual{&FItems}) {}
 
 int TargetListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : Count();
+  // The views know only the rows they were told of; the rest arrive with the next Flush.
+  return parent.isValid() ? 0 : FNotified;
 }
 
 QVariant TargetListModel::data(const QModelIndex& index, int role) const {

@@ -339,12 +339,15 @@ void TForm1::BuildCriteriaPanel() {
   Edit1->setObjectName(QStringLiteral("Edit1"));
   Edit1->setGeometry(280, 15, 121, 20);
   Edit1->setEnabled(false);
+  // Dropped files belong to the target list, not into the text of an edit box.
+  Edit1->setAcceptDrops(false);
   EditDateTime1 = new QDateEdit(QDate(2002, 9, 2), Panel1);
   EditDateTime1->setObjectName(QStringLiteral("EditDateTime1"));
   EditDateTime1->setGeometry(280, 40, 121, 20);
   EditDateTime1->setDisplayFormat(QStringLiteral("yyyy/MM/dd"));
   EditDateTime1->setCalendarPopup(true);
   EditDateTime1->setEnabled(false);
+  EditDateTime1->setAcceptDrops(false);
   ComboBox1 = new QComboBox(Panel1);
   ComboBox1->setObjectName(QStringLiteral("ComboBox1"));
   ComboBox1->setGeometry(280, 63, 81, 20);
@@ -963,11 +966,12 @@ void TForm1::RemoveRowsAfterDelete(int32_t result) {
 }
 
 std::optional<std::size_t> TForm1::LowestSelectedResultRow() const {
-  const QModelIndexList rows = ListView1->selectionModel()->selectedRows();
-  if (rows.isEmpty()) return std::nullopt;
-  int lowest = rows.front().row();
-  for (const QModelIndex& index : rows)
-    lowest = std::min(lowest, index.row());
+  // The ranges, not selectedRows(): with a million rows selected that list alone takes a second.
+  const QItemSelection selection = ListView1->selectionModel()->selection();
+  if (selection.isEmpty()) return std::nullopt;
+  int lowest = selection.front().top();
+  for (const QItemSelectionRange& range : selection)
+    lowest = std::min(lowest, range.top());
   return static_cast<std::size_t>(lowest);
 }
 

@@ -1,5 +1,7 @@
 #include "components/STSPRBAR.h"
 
+#include <cstdlib>
+
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
@@ -102,7 +104,13 @@ void TStatusProgressBar::SetMax(int64_t max) {
 }
 
 void TStatusProgressBar::SetPosition(int64_t position) {
-  setValue(std::min(ClampToInt(position), maximum()));
+  const int value = std::min(ClampToInt(position), maximum());
+  // setValue costs a style pass even when nothing moves; long loops set the position per item,
+  // so only a change of at least one pixel, or the ends of the range, reach the bar.
+  const int64_t range = static_cast<int64_t>(maximum()) - minimum();
+  const int64_t step = std::max<int64_t>(1, range / std::max(1, width()));
+  const bool atEnd = value == minimum() || value == maximum();
+  if (atEnd || std::abs(static_cast<int64_t>(value) - this->value()) >= step) setValue(value);
 }
 
 }  // namespace ombrell

@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QListView>
 #include <QPushButton>
+#include <QRadioButton>
 #include <algorithm>
 
 #include "app/DisplayText.h"
@@ -121,6 +122,17 @@ TEST_F(TargetListTest, DropsOnTheFolderTreeDoNothing) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(entries().empty());
   EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(TargetListTest, NoControlTakesADropForItself) {
+  // A control that accepts drops (an edit box does by default) would swallow a dropped path as
+  // text; every drop must reach the window, which adds the files.
+  form->RadioButton5->click();  // enables Edit1
+  for (QWidget* child : form->findChildren<QWidget*>()) {
+    if (child->isEnabled()) {
+      EXPECT_FALSE(child->acceptDrops()) << child->objectName().toStdString();
+    }
+  }
 }
 
 TEST_F(TargetListTest, NamesThatAreNotUtf8KeepTheirBytes) {
