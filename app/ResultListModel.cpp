@@ -66,12 +66,21 @@ void ResultListModel::Add(const TResultRow& row) {
 }
 
 void ResultListModel::Sort() {
-  // A layout change rather than a reset: the views keep their sections. The store does not say
-  // where each row went, so selections made before the sort are dropped.
+  // A layout change rather than a reset: the views keep their sections, and the selection and
+  // current row move with their rows.
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
   const QModelIndexList before = persistentIndexList();
-  changePersistentIndexList(before, QModelIndexList(before.size(), QModelIndex()));
-  TResultRows::Sort();
+  const std::vector<uint32_t> order = SortAndTellOrder();
+  if (!order.empty() && !before.isEmpty()) {
+    std::vector<uint32_t> newRowOf(order.size());
+    for (uint32_t row = 0; row < order.size(); ++row)
+      newRowOf[order[row]] = row;
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& old : before)
+      after.append(index(static_cast<int>(newRowOf[static_cast<std::size_t>(old.row())]), old.column()));
+    changePersistentIndexList(before, after);
+  }
   emit layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 

@@ -135,8 +135,13 @@ std::vector<uint32_t> TResultRows::SortedOrder() const {
 }
 
 void TResultRows::Sort() {
-  if (SortColumn < 0 || SortColumn >= kColumnCount || records_.size() < 2) return;
-  std::vector<uint32_t> order = SortedOrder();
+  SortAndTellOrder();
+}
+
+std::vector<uint32_t> TResultRows::SortAndTellOrder() {
+  if (SortColumn < 0 || SortColumn >= kColumnCount || records_.size() < 2) return {};
+  const std::vector<uint32_t> sorted = SortedOrder();
+  std::vector<uint32_t> order = sorted;
   // Row i takes the record at order[i]: follow each cycle of the permutation, in place.
   for (uint32_t start = 0; start < order.size(); ++start) {
     if (order[start] == start) continue;
@@ -151,6 +156,7 @@ void TResultRows::Sort() {
     records_[at] = first;
     order[at] = at;
   }
+  return sorted;
 }
 
 void TResultRows::RemoveIf(const std::function<bool(std::size_t row)>& remove) {

@@ -40,6 +40,9 @@ class TResultRows {
   virtual void Add(const TResultRow& row);
   // Stable ascending sort by SortColumn with CompareText (ASCII-only case folding).
   virtual void Sort();
+  // The same sort; returns where each row came from (row i now holds the row that was at
+  // order[i]), or nothing when no row moved, so a view can keep its selection with the rows.
+  std::vector<uint32_t> SortAndTellOrder();
   // The run has finished filling or sorting; a view repaints here.
   virtual void Repaint() {}
   // Removes the rows for which remove(row index) is true, keeping the order of the others.

@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
+#include <algorithm>
 #include <map>
 
 #include "app/ResultListModel.h"
@@ -232,6 +233,21 @@ TEST_F(SearchTest, OpenActsOnTheLowestSelectedRowOnly) {
   control<QAction>("TBItem1")->trigger();
   ASSERT_EQ(desktop.urls.size(), 1u);
   EXPECT_EQ(desktop.urls[0].toLocalFile().toStdString(), second);
+}
+
+TEST_F(SearchTest, TheSelectionMovesWithItsRowsWhenTheListIsSorted) {
+  for (const char* path : {"/c", "/a", "/d", "/b"})
+    addRow(path);
+  view()->selectionModel()->select(view()->model()->index(0, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  view()->selectionModel()->select(view()->model()->index(3, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
+  form->ListView1ColumnClick(0);
+  std::vector<std::string> selected;
+  for (const QModelIndex& index : view()->selectionModel()->selectedRows())
+    selected.emplace_back(rows().Caption(static_cast<std::size_t>(index.row())));
+  std::sort(selected.begin(), selected.end());
+  EXPECT_EQ(selected, (std::vector<std::string>{"/b", "/c"}));
 }
 
 }  // namespace
