@@ -15,6 +15,8 @@
 namespace ombrell {
 namespace {
 
+using test::Utc;
+
 namespace fs = std::filesystem;
 using test::TempDir;
 using ::testing::ElementsAre;
@@ -71,17 +73,6 @@ std::vector<std::string> ListedEntries(const std::string& path) {
   for (const auto& entry : fs::directory_iterator(path))
     names.push_back(entry.path().string());
   return names;
-}
-
-std::int64_t Utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  return timegm(&tm);
 }
 
 TEST(SearchFileLookup, FindsAKnownNameAndReportsNothingForAMissingOne) {

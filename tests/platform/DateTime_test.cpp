@@ -4,8 +4,12 @@
 
 #include <cstdlib>
 
+#include "tests/support/TempDir.h"
+
 namespace ombrell {
 namespace {
+
+using test::Utc;
 
 // The expected local times below are Tokyo's; ctest sets TZ, this covers a run by hand.
 const bool kTokyo = [] {
@@ -13,18 +17,6 @@ const bool kTokyo = [] {
   tzset();
   return true;
 }();
-
-// Seconds since 1970 of a UTC calendar time.
-std::int64_t Utc(int y, int mo, int d, int h = 0, int mi = 0, int s = 0) {
-  std::tm tm{};
-  tm.tm_year = y - 1900;
-  tm.tm_mon = mo - 1;
-  tm.tm_mday = d;
-  tm.tm_hour = h;
-  tm.tm_min = mi;
-  tm.tm_sec = s;
-  return timegm(&tm);
-}
 
 struct EncodeCase {
   CalendarTime time;

@@ -30,6 +30,9 @@ class TempDir {
 // Whether the tests run with root rights (permission tests are skipped then).
 bool runningAsRoot();
 
+// Seconds since 1970 of a UTC calendar time.
+int64_t Utc(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
 // Whether anything is at path; a symbolic link counts as itself.
 bool pathExists(const std::string& path);
 // The whole content of a file, empty when it cannot be read.
