@@ -69,13 +69,6 @@ class CommandsTest : public WindowTest {
   QTableView* view() const { return control<QTableView>("ListView1"); }
   void trigger(const char* item) const { control<QAction>(item)->trigger(); }
 
-  void addRow(const std::string& path, bool checked = false) {
-    TResultRow row;
-    row.FilePath = path;
-    row.NameNo = 1;
-    rows().Add(row);
-    rows().SetChecked(rows().Count() - 1, checked);
-  }
   // Files A B C D in the fixture folder as rows, A and C checked.
   std::vector<std::string> addFourFilesCheckingAandC() {
     std::vector<std::string> paths;

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "app/ResultListModel.h"
 #include "app/TargetListModel.h"
 #include "app/Unit1.h"
 #include "platform/DesktopServices.h"
@@ -38,6 +39,16 @@ class WindowTest : public ::testing::Test {
   }
 
   std::vector<std::string> entries() const { return form->TargetList().Items(); }
+
+  // A result row for path, as a search would add it (in the name group 1).
+  void addRow(const std::string& path, bool checked = false) {
+    ResultListModel& rows = form->ResultList();
+    TResultRow row;
+    row.FilePath = path;
+    row.NameNo = 1;
+    rows.Add(row);
+    rows.SetChecked(rows.Count() - 1, checked);
+  }
 
   // A drag from a file manager over `target` (at its centre), then the drop if the window took it.
   // Returns whether the drag was accepted; the drop's work runs before it returns.

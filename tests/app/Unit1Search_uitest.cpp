@@ -58,13 +58,6 @@ class SearchTest : public WindowTest {
     ASSERT_TRUE(dropOn(control<QListView>("ListBox1")->viewport(), {dir / "set"}));
     ASSERT_EQ(entries().size(), 5u);
   }
-  void addRow(const std::string& path, bool checked = false) {
-    TResultRow row;
-    row.FilePath = path;
-    row.NameNo = 1;
-    rows().Add(row);
-    rows().SetChecked(rows().Count() - 1, checked);
-  }
   std::vector<std::string> captions() const { return column(0); }
   TempDir dir;
 };
