@@ -7,17 +7,13 @@
 #include "components/SearchFile.h"
 #include "engine/Comparison.h"
 #include "engine/ContentPool.h"
+#include "engine/LookupPool.h"
 #include "engine/PathParts.h"
 #include "engine/RowBuilder.h"
-#include "platform/Paths.h"
-#include "text/modStringCut.h"
 
 namespace ombrell {
 namespace {
 
-constexpr uint8_t kBefore = 0;
-constexpr uint8_t kAfter = 2;
-constexpr uint8_t kLastOccurrence = 0;
 constexpr auto kResultWait = std::chrono::milliseconds(15);
 
 // Sets a flag for as long as it lives.
@@ -99,33 +95,29 @@ class Run {
 
   bool SearchPhase() {
     if (ContentMode()) pool_.emplace(inputs_.BlockSize);
-    TSearchFile SearchFile1;
-    SearchFile1.OnFind = [this](TSearchFile*, const std::string& Name, TSearchFileData Data, bool& Continue) {
-      SearchFile1Find(Name, Data, Continue);
-    };
+    lookups_.emplace(inputs_.Targets);
+    std::vector<TLookupEntry> entries;
     const std::size_t targets = inputs_.Targets.size();
     for (std::size_t k = 0; k < targets; ++k) {
       if (!GoOn()) return false;
       progress_.SetPosition(static_cast<int64_t>(k));
-      LookUp(SearchFile1, inputs_.Targets[k]);
+      TakeLookUp(k, entries);
       std::string().swap(inputs_.Targets[k]);  // its path now lives in the file table
+      bool Continue = true;
+      // The searcher stopped after the entry that cleared Continue.
+      for (std::size_t e = 0; e < entries.size() && Continue; ++e)
+        SearchFile1Find(entries[e].Name, entries[e].Data, Continue);
       if (openError_) throw EFOpenError(*openError_);
     }
+    lookups_.reset();  // before the targets go: the workers hold on to them
     std::vector<std::string>().swap(inputs_.Targets);
     return TakeAllSignatures();
   }
 
-  void LookUp(TSearchFile& searcher, const std::string& target) {
-    std::string folder = StringCut(target, kPathDelimiter, kBefore, kLastOccurrence);
-    // A target right below the root ("/x") has an empty folder part, which stands for the root.
-    if (folder.empty() && !target.empty() && target.front() == kPathDelimiterChar)
-      folder.assign(1, kPathDelimiterChar);
-    searcher.Directory = folder;
-    searcher.SearchName = StringCut(target, kPathDelimiter, kAfter, kLastOccurrence);
-    searcher.Recursive = false;
-    // A target names one file: a "*" or "?" in its name must not pull in its neighbours.
-    searcher.LiteralName = true;
-    searcher.Execute();
+  // Waits for target k's look-up, keeping the window alive while it is not ready.
+  void TakeLookUp(std::size_t k, std::vector<TLookupEntry>& entries) {
+    while (!lookups_->Take(k, entries, kResultWait))
+      host_.Pump();
   }
 
   void SearchFile1Find(const std::string& Name, const TSearchFileData& Data, bool& Continue) {
@@ -224,6 +216,7 @@ class Run {
   }
 
   void Finish() {
+    lookups_.reset();
     pool_.reset();
     progress_.SetPosition(0);
     rows_.SortColumn = SortColumnOf(inputs_.Mode);
@@ -244,6 +237,7 @@ class Run {
   bool running_ = false;
   bool busyCursor_ = false;
   std::optional<TContentPool> pool_;
+  std::optional<TLookupPool> lookups_;
   std::size_t taken_ = 0;                 // signatures taken so far, in table order
   std::optional<std::string> openError_;  // path of the first file that could not be opened
   std::vector<tSearchFiles> CompareTable;
