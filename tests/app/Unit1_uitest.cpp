@@ -376,17 +376,17 @@ TEST_F(WindowTest, StatusPanelZeroTakesEightyPercent) {
   }
 }
 
-TEST_F(WindowTest, HelpWithoutItsFileOpensNothingAndSaysNothing) {
-  UrlRecorder desktop;
-  MessageScript messages;
-  ASSERT_FALSE(QFile::exists(QCoreApplication::applicationDirPath() + "/help.htm"));
-  control<QAction>("TBHelp")->trigger();
-  EXPECT_TRUE(desktop.opened.empty());
-  EXPECT_TRUE(messages.shown().empty());
-}
-
-TEST_F(WindowTest, HelpOpensTheFileBesideTheProgram) {
+// One test for both cases: they share the file beside the test program, and tests run in parallel.
+TEST_F(WindowTest, HelpOpensTheFileBesideTheProgramAndNothingWithoutIt) {
   const QString help = QCoreApplication::applicationDirPath() + "/help.htm";
+  ASSERT_FALSE(QFile::exists(help));
+  {
+    UrlRecorder desktop;
+    MessageScript messages;
+    control<QAction>("TBHelp")->trigger();
+    EXPECT_TRUE(desktop.opened.empty());
+    EXPECT_TRUE(messages.shown().empty());
+  }
   QFile file(help);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.close();
