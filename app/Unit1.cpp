@@ -579,6 +579,7 @@ bool TForm1::LongOperationRunning() const {
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
+  FExitRequested = true;
   // A long loop in progress runs to its end first; the window closes when it returns.
   if (LongOperationRunning()) {
     FClosePending = true;
@@ -637,6 +638,8 @@ void TForm1::dropEvent(QDropEvent* event) {
 
 void TForm1::WMDropFiles(const std::vector<std::string>& names) {
   for (const std::string& name : names) {
+    // After an exit, the rest of a drop asks no more questions of a window that is going away.
+    if (FExitRequested) break;
     switch (DroppedPathKind(name)) {
       case DroppedKind::Unreadable:
         messageDialogs().ShowMessage(QStringLiteral("ファイルまたはフォルダ情報が取得できません"));

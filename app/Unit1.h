@@ -229,7 +229,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   bool FExpansionStop = false;
   int FExpansionDepth = 0;
   bool FClosePending = false;
-  bool FPlaced = false;  // centred on the screen when first shown
+  bool FExitRequested = false;  // the window was asked to close
+  bool FPlaced = false;         // centred on the screen when first shown
   std::optional<CursorHourglass> FExpansionCursor;
   std::optional<CursorHourglass> FSearchCursor;
   FileManagerPropertyCaller* FPropertyCaller = nullptr;

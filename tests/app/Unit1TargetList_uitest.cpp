@@ -264,6 +264,18 @@ TEST_F(TargetListTest, ExitDuringAnExpansionLetsItFinishFirst) {
   EXPECT_FALSE(form->isVisible());
 }
 
+TEST_F(TargetListTest, ExitDuringADropAsksAboutNoFurtherFolder) {
+  dir.writeFile("f/a.txt");
+  dir.writeFile("g/b.txt");
+  MessageScript messages;
+  messages.answer({mrYes, mrYes});
+  whenCountReaches(1, [&] { control<QAction>("TB_end")->trigger(); });
+  form->WMDropFiles({dir / "f", dir / "g"});
+  EXPECT_EQ(entries(), (std::vector<std::string>{dir / "f/a.txt"}));
+  EXPECT_EQ(messages.shown().size(), 1u);
+  EXPECT_FALSE(form->isVisible());
+}
+
 class SelectionCommandTest : public TargetListTest {
  protected:
   void SetUp() override {
