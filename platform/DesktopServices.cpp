@@ -6,11 +6,12 @@
 #include <QDir>
 #include <QFile>
 
+#include "platform/FileClipboard.h"
+
 namespace ombrell {
 
 QUrl LocalFileUrl(const std::string& path) {
-  const QByteArray raw(path.data(), static_cast<qsizetype>(path.size()));
-  return QUrl::fromEncoded("file://" + raw.toPercentEncoding("/"), QUrl::StrictMode);
+  return QUrl::fromEncoded(QByteArray::fromStdString(FileUrlOfPath(path)), QUrl::StrictMode);
 }
 
 bool OpenFileManagerAtHome() {
