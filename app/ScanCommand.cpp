@@ -168,6 +168,7 @@ void addFolder(const std::string& folder, TPathList& targets) {
   TFindFile finder;
   finder.FolderName = folder;
   finder.IsFindSub = true;
+  finder.NamesOnly = true;
   finder.OnFind = [&targets](const std::string& FileName, const std::string& Path, const TSearchRec& Search,
                              bool& Cancel) {
     if (Search.FindData.kind == EntryKind::Regular) targets.Add(Path + FileName);

@@ -700,6 +700,7 @@ void TForm1::AddFolderToList(const std::string& folder) {
     finder.CheckedTime = FindFile1->CheckedTime;
     finder.CheckTimeIs = FindFile1->CheckTimeIs;
     finder.CheckTimeKind = FindFile1->CheckTimeKind;
+    finder.NamesOnly = true;  // FindFile1Find takes the path alone
     finder.OnFind = [this](const std::string& FileName, const std::string& Path, TSearchRec Search,
                            bool& Cancel) { FindFile1Find(FileName, Path, Search, Cancel); };
     finder.Execute();

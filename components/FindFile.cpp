@@ -39,9 +39,10 @@ std::string BaseOf(const std::string& folder) {
   return base;
 }
 
-// Reads the entries of an open folder. Folders are taken from the listing alone; files are looked
-// up only when a mask could let them through. Links and special files are left out.
-void ReadEntries(DirectoryReader& reader, const std::vector<std::string>& masks,
+// Reads the entries of an open folder. Folders are taken from the listing alone, and so are files
+// when only names are wanted; other files are looked up only when a mask could let them through.
+// Links and special files are left out.
+void ReadEntries(DirectoryReader& reader, const std::vector<std::string>& masks, bool namesOnly,
                  std::vector<DirectoryEntry>& entries) {
   const char* name = nullptr;
   EntryHint hint = EntryHint::Skip;
@@ -49,9 +50,10 @@ void ReadEntries(DirectoryReader& reader, const std::vector<std::string>& masks,
     if (hint == EntryHint::Skip) continue;
     if (hint == EntryHint::Regular && !masks.empty() && !MatchesAnyMask(name, masks)) continue;
     DirectoryEntry& entry = entries.emplace_back();
-    if (hint == EntryHint::Directory) {
+    if (hint == EntryHint::Directory || (hint == EntryHint::Regular && namesOnly)) {
       entry.name.assign(name);
-      entry.kind = EntryKind::Directory;
+      entry.kind = hint == EntryHint::Directory ? EntryKind::Directory : EntryKind::Regular;
+      entry.hidden = name[0] == '.';
     } else if (!reader.Stat(name, entry) || !IsFileOrFolder(entry)) {
       entries.pop_back();
     }
@@ -65,7 +67,7 @@ bool EntersFolder(const DirectoryEntry& entry) {
 // The folders of one run, as an explicit stack: deep trees cost memory, not call stack.
 class FolderWalk {
  public:
-  explicit FolderWalk(const std::vector<std::string>& masks) : masks_(masks) {}
+  FolderWalk(const std::vector<std::string>& masks, bool namesOnly) : masks_(masks), namesOnly_(namesOnly) {}
 
   // The start folder is taken as given, also through a link.
   bool Start(const std::string& folder) {
@@ -92,12 +94,13 @@ class FolderWalk {
   void Push(DirectoryReader& reader, std::string base) {
     Frame frame;
     frame.base = std::move(base);
-    ReadEntries(reader, masks_, frame.entries);
+    ReadEntries(reader, masks_, namesOnly_, frame.entries);
     if (stack.size() < kOpenLevels) frame.handle = reader.Release();
     stack.push_back(std::move(frame));
   }
 
   const std::vector<std::string>& masks_;
+  const bool namesOnly_;
 };
 
 const FileTimeStamp& ChosenStamp(const DirectoryEntry& entry, TTimeKind kind) {
@@ -168,7 +171,8 @@ void TFindFile::DoFind(const std::string& FileName, const std::string& Path, con
 }
 
 void TFindFile::FindIn(const std::string& Folder) {
-  FolderWalk walk(FileMask);
+  // A time filter needs every file's times.
+  FolderWalk walk(FileMask, NamesOnly && CheckTimeIs == tmNone);
   if (!walk.Start(Folder)) return;
   std::vector<Frame>& stack = walk.stack;
   TSearchRec rec;

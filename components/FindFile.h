@@ -40,6 +40,9 @@ class TFindFile : public TComponent {
   bool IsFindSub = true;
   TTimeFunc CheckTimeIs = tmNone;
   TTimeKind CheckTimeKind = tmLastWrite;
+  // The caller needs only each file's name: without a time filter, a file the folder listing
+  // already shows as regular is not looked up, and its record carries the name and kind alone.
+  bool NamesOnly = false;
   TOnFindEvent OnFind;
 
   // -1 when FolderName is empty; otherwise the number of files reported by this run.

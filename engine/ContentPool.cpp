@@ -17,9 +17,9 @@ unsigned workerCount(unsigned wanted) {
   return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
-TContentResult digestOf(const std::string& path, int32_t blockSize) {
+TContentResult digestOf(const std::string& path, int64_t size, int32_t blockSize) {
   try {
-    return TContentResult{true, ReadFileDigest(path, blockSize)};
+    return TContentResult{true, ReadFileDigest(path, blockSize, size)};
   } catch (const EFOpenError&) {
     return TContentResult{};
   }
@@ -45,11 +45,11 @@ TContentPool::~TContentPool() {
     worker.join();
 }
 
-void TContentPool::Submit(const std::string& path) {
+void TContentPool::Submit(const std::string& path, int64_t size) {
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
-    jobs_.emplace_back(submitted_++, path);
+    jobs_.push_back(Job{submitted_++, path, size});
     results_.emplace_back();
     done_.push_back(0);
     wake = idleWorkers_ > 0 && jobs_.size() == kBatch;
@@ -76,7 +76,7 @@ bool TContentPool::Take(std::size_t index, TContentResult& result, std::chrono::
 }
 
 void TContentPool::Work() {
-  std::vector<std::pair<std::size_t, std::string>> batch;
+  std::vector<Job> batch;
   std::vector<TContentResult> digests;
   for (;;) {
     batch.clear();
@@ -94,13 +94,13 @@ void TContentPool::Work() {
     }
     digests.clear();
     for (const auto& job : batch)
-      digests.push_back(digestOf(job.second, blockSize_));
+      digests.push_back(digestOf(job.path, job.size, blockSize_));
     bool wake = false;
     {
       std::lock_guard lock(mutex_);
       for (std::size_t i = 0; i < batch.size(); ++i) {
-        results_[batch[i].first] = digests[i];
-        done_[batch[i].first] = 1;
+        results_[batch[i].index] = digests[i];
+        done_[batch[i].index] = 1;
       }
       wake = waitingTakers_ > 0;
     }

@@ -28,8 +28,9 @@ class TContentPool {
   TContentPool(const TContentPool&) = delete;
   TContentPool& operator=(const TContentPool&) = delete;
 
-  // Queues the next file; its index is the number of files submitted before it.
-  void Submit(const std::string& path);
+  // Queues the next file, a regular file of size bytes by its look-up; its index is the number of
+  // files submitted before it.
+  void Submit(const std::string& path, int64_t size);
   // The result of file `index` if it is ready within `wait`; false otherwise.
   bool Take(std::size_t index, TContentResult& result, std::chrono::milliseconds wait);
 
@@ -40,7 +41,12 @@ class TContentPool {
   std::mutex mutex_;
   std::condition_variable workReady_;
   std::condition_variable resultReady_;
-  std::deque<std::pair<std::size_t, std::string>> jobs_;
+  struct Job {
+    std::size_t index;
+    std::string path;
+    int64_t size;
+  };
+  std::deque<Job> jobs_;
   std::vector<TContentResult> results_;
   std::vector<uint8_t> done_;
   std::size_t submitted_ = 0;

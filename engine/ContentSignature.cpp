@@ -15,8 +15,9 @@ namespace {
 constexpr std::size_t kChunk = 64 * 1024;
 
 // Opens the file or throws the file-open error; the reader closes it on every way out.
-void openOrThrow(ContentReader& reader, const std::string& fileName) {
-  if (!reader.Open(fileName)) throw EFOpenError(fileName);
+void openOrThrow(ContentReader& reader, const std::string& fileName, int64_t knownSize = -1) {
+  const bool opened = knownSize < 0 ? reader.Open(fileName) : reader.OpenKnown(fileName, knownSize);
+  if (!opened) throw EFOpenError(fileName);
 }
 
 // N + 1 bytes, nothing when N is below 0.
@@ -58,9 +59,9 @@ std::string ReadFileHex(const std::string& FileName, int32_t N) {
   return text;
 }
 
-TContentDigest ReadFileDigest(const std::string& FileName, int32_t N) {
+TContentDigest ReadFileDigest(const std::string& FileName, int32_t N, int64_t knownSize) {
   ContentReader reader;
-  openOrThrow(reader, FileName);
+  openOrThrow(reader, FileName, knownSize);
   const uint64_t budget = byteBudget(N);
   if (budget <= kChunk) {
     // The usual block sizes: one read, one hash.

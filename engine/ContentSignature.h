@@ -18,8 +18,10 @@ struct TContentDigest {
 // Throws EFOpenError when the file is not a regular file that can be opened for reading.
 std::string ReadFileHex(const std::string& FileName, int32_t N);
 
-// The digest of the same bytes ReadFileHex would spell out. Throws EFOpenError likewise.
-TContentDigest ReadFileDigest(const std::string& FileName, int32_t N);
+// The digest of the same bytes ReadFileHex would spell out. Throws EFOpenError likewise. knownSize:
+// the size a look-up has just reported for the regular file FileName, so that neither its type nor
+// its end needs another system call; -1 when there was no look-up.
+TContentDigest ReadFileDigest(const std::string& FileName, int32_t N, int64_t knownSize = -1);
 
 // The digest of bytes already read.
 TContentDigest DigestOf(const void* bytes, std::size_t count);

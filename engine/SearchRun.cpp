@@ -126,7 +126,7 @@ class Run {
     if (Data.IsDirectory) return;
     owner_.FileTable.push_back(FileData{Name, Data.Size, Data.CreationTime, {}});
     if (!pool_) return;
-    pool_->Submit(Name);
+    pool_->Submit(Name, Data.Size);
     TakeReadySignatures();
     if (openError_) Continue = false;  // thrown once the searcher has returned
   }

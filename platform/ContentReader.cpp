@@ -12,18 +12,31 @@ ContentReader::~ContentReader() {
   Close();
 }
 
-bool ContentReader::Open(const std::string& path) {
+bool ContentReader::Start(const std::string& path) {
   Close();
-  // O_NONBLOCK keeps a FIFO from blocking the open; the type check below then refuses it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
+  // O_NONBLOCK keeps a FIFO from blocking the open.
+  fd_ = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  return fd_ >= 0;
+}
+
+bool ContentReader::Open(const std::string& path) {
+  if (!Start(path)) return false;
   struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-    ::close(fd);
+  if (::fstat(fd_, &info) != 0 || !S_ISREG(info.st_mode)) {
+    Close();
     return false;
   }
-  fd_ = fd;
   return true;
+}
+
+bool ContentReader::OpenKnown(const std::string& path, int64_t knownSize) {
+  if (!Start(path)) return false;
+  knownSize_ = knownSize;
+  return true;
+}
+
+void ContentReader::AdviseSequential() {
+  if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_SEQUENTIAL);
 }
 
 std::size_t ContentReader::Read(void* buffer, std::size_t size) {
@@ -31,9 +44,12 @@ std::size_t ContentReader::Read(void* buffer, std::size_t size) {
   auto* out = static_cast<char*>(buffer);
   std::size_t done = 0;
   while (done < size) {
-    const ssize_t got = ::read(fd_, out + done, size - done);
+    const ssize_t got = ::pread(fd_, out + done, size - done, static_cast<off_t>(position_));
     if (got > 0) {
       done += static_cast<std::size_t>(got);
+      position_ += static_cast<uint64_t>(got);
+      // A regular file reads short only at its end.
+      if (knownSize_ >= 0 && position_ == static_cast<uint64_t>(knownSize_)) break;
     } else if (got < 0 && errno == EINTR) {
       continue;
     } else {
@@ -46,6 +62,8 @@ std::size_t ContentReader::Read(void* buffer, std::size_t size) {
 void ContentReader::Close() {
   if (fd_ >= 0) ::close(fd_);
   fd_ = -1;
+  position_ = 0;
+  knownSize_ = -1;
 }
 
 }  // namespace ombrell

@@ -71,6 +71,22 @@ TEST(FindFileWalk, ReportsEveryFileDepthFirstInListingOrder) {
   EXPECT_EQ(expected.size(), 8u);  // .svn is not entered, .profile is reported
 }
 
+TEST(FindFileWalk, NamesOnlyReportsTheSameFilesFromTheListingAlone) {
+  Tree t;
+  t.dir.writeFile("top/a/big.bin", std::string(5000, 'b'));
+  fs::create_symlink(t.dir / "top/a", t.dir / "top/link");
+  test::MakeFifo(t.dir / "top/pipe");
+  Recorder full(t.top);
+  Recorder names(t.top);
+  names.find.NamesOnly = true;
+  EXPECT_EQ(names.find.Execute(), full.find.Execute());
+  EXPECT_EQ(names.paths, full.paths);
+  for (const TSearchRec& rec : names.records) {
+    EXPECT_EQ(rec.FindData.kind, EntryKind::Regular) << rec.Name;
+    EXPECT_EQ(rec.FindData.name, rec.Name);
+  }
+}
+
 TEST(FindFileWalk, PathAlwaysEndsInOneDelimiter) {
   Tree t;
   for (const std::string& folder : {t.top, t.top + "/"}) {
@@ -384,6 +400,8 @@ TEST(FindFileTime, CreationTimeFilter) {
   find.CheckedTime = Now() - 1;
   EXPECT_EQ(find.Execute(), 1);
   find.CheckTimeIs = tmOlder;
+  EXPECT_EQ(find.Execute(), 0);
+  find.NamesOnly = true;  // a time filter still looks every file up
   EXPECT_EQ(find.Execute(), 0);
 }
 

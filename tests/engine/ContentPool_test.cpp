@@ -26,9 +26,10 @@ TEST(ContentPoolTest, GivesEveryFilesDigestByIndex) {
   TContentPool pool(1024, 4);
   for (int k = 0; k < 200; ++k) {
     contents.push_back(std::string(static_cast<std::size_t>(k * 13), static_cast<char>('a' + k % 26)));
-    pool.Submit(dir.writeFile("f" + std::to_string(k), contents.back()));
+    pool.Submit(dir.writeFile("f" + std::to_string(k), contents.back()),
+                static_cast<int64_t>(contents.back().size()));
   }
-  pool.Submit(dir / "missing");
+  pool.Submit(dir / "missing", 0);
   for (std::size_t k = 0; k < contents.size(); ++k) {
     const TContentResult result = take(pool, k);
     ASSERT_TRUE(result.Opened) << k;
@@ -49,7 +50,7 @@ TEST(ContentPoolTest, EndsWithWorkStillQueued) {
   const std::string path = dir.writeFile("f", std::string(100000, 'x'));
   TContentPool pool(65536, 2);
   for (int k = 0; k < 5000; ++k)
-    pool.Submit(path);
+    pool.Submit(path, 100000);
   // Leaving the scope must drop the queue and join the workers.
 }
 
