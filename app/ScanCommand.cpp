@@ -26,6 +26,8 @@ constexpr std::string_view kUsage =
     "  --mode MODE      name (default), size, content, date, name-given, ext or date-given\n"
     "  --block N        content mode: compare the first N + 1 bytes; N is one of 64, 128, 256,\n"
     "                   512, 1024 (default), 2048, 4096, 8192, 16384, 32768, 65536\n"
+    "  --block whole    content mode: compare whole files, byte for byte (the same size and\n"
+    "                   the same bytes throughout); the safe choice before deleting\n"
     "  --fragment TEXT  name-given mode: the text the path must contain\n"
     "  --date Y/M/D     date-given mode: the creation day (default 2002/09/02)\n"
     "  --size-column    also show the size, where the mode does not\n"
@@ -70,10 +72,12 @@ bool parseMode(std::string_view text, TSearchMode& mode) {
   return false;
 }
 
-bool parseBlock(std::string_view text, int32_t& block) {
+bool parseBlock(std::string_view text, TSearchInputs& inputs) {
+  inputs.WholeFile = text == "whole";
+  if (inputs.WholeFile) return true;
   for (int32_t size : kBlockSizes) {
     if (text == std::to_string(size)) {
-      block = size;
+      inputs.BlockSize = size;
       return true;
     }
   }
@@ -112,7 +116,7 @@ void applyValue(std::string_view option, std::string_view value, ScanOptions& op
   if (option == "--mode") {
     if (!parseMode(value, options.inputs.Mode)) throw UsageError{"unknown mode " + quoted};
   } else if (option == "--block") {
-    if (!parseBlock(value, options.inputs.BlockSize)) throw UsageError{"bad block size " + quoted};
+    if (!parseBlock(value, options.inputs)) throw UsageError{"bad block size " + quoted};
   } else if (option == "--fragment") {
     options.inputs.NameFragment = std::string(value);
   } else if (option == "--date") {

@@ -100,11 +100,14 @@ void TStatusProgressBar::PlaceInPanel(TStatusBar* bar, int32_t index) {
 }
 
 void TStatusProgressBar::SetMax(int64_t max) {
-  setRange(0, ClampToInt(max));
+  FShift = 0;
+  while ((max >> FShift) > std::numeric_limits<int>::max())
+    ++FShift;
+  setRange(0, ClampToInt(max >> FShift));
 }
 
 void TStatusProgressBar::SetPosition(int64_t position) {
-  const int value = std::min(ClampToInt(position), maximum());
+  const int value = std::min(ClampToInt(position >> FShift), maximum());
   // setValue costs a style pass even when nothing moves; long loops set the position per item,
   // so only a change of at least one pixel, or the ends of the range, reach the bar.
   const int64_t range = static_cast<int64_t>(maximum()) - minimum();

@@ -47,12 +47,14 @@ class TStatusProgressBar : public QProgressBar {
   void PlaceInPanel(TStatusBar* bar, int32_t index);
 
   // Max may come out below 0 (a count minus one of nothing): the bar then shows an empty range.
+  // A range wider than the bar's own (a count of bytes) is scaled down to it.
   void SetMax(int64_t max);
   void SetPosition(int64_t position);
 
  private:
   TStatusBar* FStatusBar = nullptr;
   int32_t FPanelIndex = 0;
+  int FShift = 0;  // positions are shown divided by 2^FShift
 };
 
 }  // namespace ombrell

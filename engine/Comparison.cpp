@@ -44,12 +44,15 @@ class Comparer {
         return GroupBy([this](uint32_t k) { return files_[k].Size; },
                        [](int64_t size) { return MixBits(static_cast<uint64_t>(size)); }) &&
                Mark([this](uint32_t k, uint32_t first) { Size(k, first); });
-      case smContentMatch:
+      case smContentMatch: {
+        const auto number = [this](uint32_t k, uint32_t first) {
+          Number(&tSearchFiles::DataNo, k, first, values_.DataCount);
+        };
+        if (rule_.ContentClasses) return GroupByClass(*rule_.ContentClasses) && Mark(number);
         return GroupBy([this](uint32_t k) { return files_[k].HexData; },
                        [](const TContentDigest& d) { return d.low ^ MixBits(d.count); }) &&
-               Mark([this](uint32_t k, uint32_t first) {
-                 Number(&tSearchFiles::DataNo, k, first, values_.DataCount);
-               });
+               Mark(number);
+      }
       case smDateMatch:
         // Equal as floating-point numbers: NaN never matches, -0 matches 0.
         return GroupBy([this](uint32_t k) { return files_[k].CreationTime; }, hashTime) &&
@@ -99,6 +102,18 @@ class Comparer {
         },
         hashOf, [](uint32_t, uint32_t) { return true; }, [this](uint32_t k) { return Checked(k / 2); },
         first_, shared_);
+  }
+
+  // Groups by a class number; kNoGroup stands for a file in no class.
+  bool GroupByClass(const std::vector<uint32_t>& classes) {
+    return FindFirstEqual<uint32_t>(
+        count_,
+        [&](uint32_t k, uint32_t& key) {
+          key = classes[k];
+          return key != kNoGroup;
+        },
+        [](uint32_t key) { return MixBits(key); }, [](uint32_t, uint32_t) { return true; },
+        [this](uint32_t k) { return Checked(k / 2); }, first_, shared_);
   }
 
   // Groups by a text (an empty one only with emptyMatches): its hash in the table, the texts

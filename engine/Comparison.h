@@ -16,6 +16,9 @@ struct TComparisonRule {
   TSearchMode Mode = smNameMatch;
   std::string NameFragment;  // smNameGiven
   TDateTime GivenDate = 0;   // smDateGiven
+  // smContentMatch over whole files: per file, the class of the files with its size and bytes
+  // (kNoGroup: none shares them), in place of the leading-block digests.
+  const std::vector<uint32_t>* ContentClasses = nullptr;
 };
 
 // Called with a progress position (0 .. files - 2) at every check point; false stops the phase.

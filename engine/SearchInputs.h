@@ -13,6 +13,7 @@ struct TSearchInputs {
   std::vector<std::string> Targets;  // the target list, in order; raw path bytes
   TSearchMode Mode = smNameMatch;
   int32_t BlockSize = 1024;  // content mode: the first BlockSize + 1 bytes are compared
+  bool WholeFile = false;    // content mode: whole files are compared instead (BlockSize unused)
   std::string NameFragment;  // smNameGiven
   TDateTime GivenDate = 0;   // smDateGiven: only the calendar day counts
   bool SizeColumn = false;   // each extra column: its check box is enabled and checked

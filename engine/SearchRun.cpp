@@ -1,5 +1,6 @@
 #include "engine/SearchRun.h"
 
+#include <algorithm>
 #include <exception>
 #include <memory>
 #include <optional>
@@ -10,6 +11,7 @@
 #include "engine/LookupPool.h"
 #include "engine/PathParts.h"
 #include "engine/RowBuilder.h"
+#include "engine/WholeFilePool.h"
 
 namespace ombrell {
 namespace {
@@ -71,6 +73,7 @@ class Run {
 
   bool GoOn() const { return owner_.ScanFlag.load(std::memory_order_relaxed); }
   bool ContentMode() const { return inputs_.Mode == smContentMatch; }
+  bool WholeFileMode() const { return ContentMode() && inputs_.WholeFile; }
   int64_t FileCount() const { return owner_.FileCount(); }
 
   void SetProgress(int64_t max) {
@@ -94,7 +97,7 @@ class Run {
   }
 
   bool SearchPhase() {
-    if (ContentMode()) pool_.emplace(inputs_.BlockSize);
+    if (ContentMode() && !WholeFileMode()) pool_.emplace(inputs_.BlockSize);
     lookups_.emplace(inputs_.Targets);
     std::vector<TLookupEntry> entries;
     const std::size_t targets = inputs_.Targets.size();
@@ -180,13 +183,43 @@ class Run {
   }
 
   bool ComparisonPhase() {
-    SetProgress(FileCount() - 2);
-    const TComparisonRule rule{inputs_.Mode, inputs_.NameFragment, inputs_.GivenDate};
+    std::vector<uint32_t> classes;
+    if (WholeFileMode()) {
+      if (!CompareWholeFiles(classes)) return false;
+    } else {
+      SetProgress(FileCount() - 2);
+    }
+    const TComparisonRule rule{inputs_.Mode, inputs_.NameFragment, inputs_.GivenDate,
+                               WholeFileMode() ? &classes : nullptr};
     return CompareFiles(owner_.FileTable, rule, CompareTable, values_, [this](int64_t position) {
-      progress_.SetPosition(position);
+      // Over whole files, the bar has shown the bytes read; numbering the classes is quick.
+      if (!WholeFileMode()) progress_.SetPosition(position);
       host_.Pump();
       return GoOn();
     });
+  }
+
+  // Reads the files that share their size on worker threads, the bar following the bytes read,
+  // and keeps the window alive until they are compared.
+  bool CompareWholeFiles(std::vector<uint32_t>& classes) {
+    TWholeFilePool files(owner_.FileTable);
+    int64_t planned = -1;
+    for (;;) {
+      const bool done = files.Wait(kResultWait);
+      if (planned < 0 && files.BytesPlanned() >= 0) {
+        planned = files.BytesPlanned();
+        SetProgress(planned - 1);
+      }
+      if (planned >= 0)
+        progress_.SetPosition(std::clamp<int64_t>(files.BytesRead(), 0, std::max<int64_t>(planned - 1, 0)));
+      if (done) break;
+      host_.Pump();
+      if (!GoOn()) return false;
+    }
+    if (const std::optional<uint32_t> unopened = files.Unopened())
+      throw EFOpenError(owner_.FileTable[*unopened].FilePath);
+    classes = files.TakeClasses();
+    return GoOn();
   }
 
   bool RowPhase() {

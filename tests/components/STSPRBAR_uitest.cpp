@@ -88,5 +88,17 @@ TEST_F(StatusProgressBarTest, AMaximumBelowZeroShowsAnEmptyRange) {
   EXPECT_EQ(progress->value(), 4);
 }
 
+TEST_F(StatusProgressBarTest, ARangeOfBytesBeyondTheBarsOwnIsScaled) {
+  const int64_t tenGiB = int64_t{10} << 30;
+  progress->SetMax(tenGiB - 1);
+  progress->SetPosition(tenGiB / 2);
+  EXPECT_NEAR(static_cast<double>(progress->value()) / progress->maximum(), 0.5, 0.01);
+  progress->SetPosition(tenGiB - 1);
+  EXPECT_EQ(progress->value(), progress->maximum());
+  progress->SetMax(9);  // a later count is shown as it is
+  progress->SetPosition(3);
+  EXPECT_EQ(progress->value(), 3);
+}
+
 }  // namespace
 }  // namespace ombrell

@@ -1,14 +1,20 @@
 #include "engine/SearchRun.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/EqualGroups.h"
+#include "engine/PadNumber.h"
+#include "tests/engine/WholeFile_Fixture.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell {
@@ -68,6 +74,10 @@ struct In : TSearchInputs {
   }
   In& Block(int32_t n) {
     BlockSize = n;
+    return *this;
+  }
+  In& Whole() {
+    WholeFile = true;
     return *this;
   }
   In& Fragment(std::string text) {
@@ -244,6 +254,122 @@ TEST_F(SearchRunTest, ContentGroupsCompareTheFirstBlockPlusOneBytes) {
 
   Run(In(targets, smContentMatch).Block(65));
   EXPECT_EQ(Column(0), (std::vector<std::string>{targets[0], targets[3], targets[1], targets[4]}));
+}
+
+// The rows a whole-file run must give for files of the given classes: numbered in the order of
+// each class's first file, sorted by number, table order within a class.
+std::vector<Row> rowsOfClasses(const std::vector<std::string>& paths, const std::vector<uint32_t>& classes) {
+  std::vector<int32_t> numbers(paths.size(), 0);
+  int32_t next = 1;
+  for (std::size_t k = 0; k < paths.size(); ++k) {
+    if (classes[k] == kNoGroup) continue;
+    numbers[k] = classes[k] == k ? next++ : numbers[classes[k]];
+  }
+  std::vector<std::pair<int32_t, Row>> numbered;
+  for (std::size_t k = 0; k < paths.size(); ++k)
+    if (numbers[k] != 0)
+      numbered.push_back({numbers[k], Row{paths[k], "", "", PadNumber(numbers[k], next, true), "", ""}});
+  std::stable_sort(numbered.begin(), numbered.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Row> rows;
+  for (auto& [number, row] : numbered)
+    rows.push_back(std::move(row));
+  return rows;
+}
+
+TEST_F(SearchRunTest, WholeFileGroupsAreTheFilesOfEqualBytes) {
+  for (uint64_t seed : {11, 12}) {
+    // Around the run's own read sizes: a leading block of 4 KiB, then chunks of 1 MiB.
+    test::NearCopies files(seed, 4096, 1 << 20, 3);
+    EXPECT_EQ(Run(In(files.paths, smContentMatch).Whole()),
+              rowsOfClasses(files.paths, files.ReferenceClasses()))
+        << seed;
+    ExpectFinished(3);
+  }
+}
+
+TEST_F(SearchRunTest, WholeFileRowsAreThoseOfTheLargestBlockWhereThatCoversEveryFile) {
+  // No file is longer than 65537 bytes, so the largest leading block holds every file whole.
+  test::NearCopies files(5, 4096, 16384, 9);
+  const std::vector<Row> block = Run(In(files.paths, smContentMatch).Block(65536).WithSize());
+  EXPECT_EQ(Run(In(files.paths, smContentMatch).Whole().WithSize()), block);
+  EXPECT_FALSE(block.empty());
+}
+
+TEST_F(SearchRunTest, WholeFileProgressCountsTheBytesOfFilesThatShareTheirSize) {
+  const std::vector<std::string> targets = {
+      File("a", std::string(1000, 'x')), File("b", std::string(1000, 'x')),
+      File("alone", std::string(10, 'x')), File("c", std::string(1000, 'y'))};
+  int64_t last = -1;
+  window.onPosition = [&](int64_t position) {
+    if (window.phase == 3) last = position;
+  };
+  Run(In(targets, smContentMatch).Whole());
+  EXPECT_NE(std::find(window.log.begin(), window.log.end(), "max 2999"), window.log.end());
+  EXPECT_EQ(last, 2999);
+  EXPECT_EQ(Column(0), (std::vector<std::string>{targets[0], targets[1]}));
+}
+
+TEST_F(SearchRunTest, StopInTheMiddleOfALargeGroupEndsTheRun) {
+  const int64_t size = int64_t{8} << 30;
+  std::vector<std::string> targets;
+  for (const char* name : {"big1", "big2"}) {
+    targets.push_back(File(name));
+    std::filesystem::resize_file(targets.back(), static_cast<std::uintmax_t>(size));  // sparse: all zeros
+  }
+  int64_t stoppedAt = -1;
+  window.onPosition = [&](int64_t position) {
+    if (window.phase == 3 && position > 0 && stoppedAt < 0) {
+      stoppedAt = position;
+      run.ScanFlag = false;
+    }
+  };
+  Run(In(targets, smContentMatch).Whole());
+  EXPECT_NE(std::find(window.log.begin(), window.log.end(), "max " + std::to_string(2 * size - 1)),
+            window.log.end());
+  EXPECT_GT(stoppedAt, 0);
+  EXPECT_LT(stoppedAt, size);  // well inside the group
+  EXPECT_TRUE(Rows().empty());
+  ExpectFinished(3);
+}
+
+TEST_F(SearchRunTest, WholeFileThatGrowsDuringTheRunJoinsNoGroupAndTheRunGoesOn) {
+  const std::vector<std::string> targets = {File("a", "same bytes"), File("b", "same bytes"),
+                                            File("c", "same bytes"), File("d", "other one!")};
+  window.onPosition = [&](int64_t) {
+    if (window.phase == 2) std::ofstream(targets[2], std::ios::app) << "!";  // looked up, not yet read
+  };
+  Run(In(targets, smContentMatch).Whole());
+  EXPECT_EQ(Column(0), (std::vector<std::string>{targets[0], targets[1]}));
+  EXPECT_EQ(Column(3), (std::vector<std::string>{"1", "1"}));
+  ExpectFinished(3);
+}
+
+TEST_F(SearchRunTest, WholeFileThatCannotBeOpenedEndsTheRun) {
+  const std::vector<std::string> targets = {File("a", "x"), File("alone", "xyz"), File("b", "x"),
+                                            File("c", "y")};
+  window.onPosition = [&](int64_t) {
+    if (window.phase == 2) {
+      ::unlink(targets[1].c_str());  // of a size no other file has: never opened, no error
+      ::unlink(targets[2].c_str());
+    }
+  };
+  try {
+    Run(In(targets, smContentMatch).Whole());
+    ADD_FAILURE() << "no error";
+  } catch (const EFOpenError& error) {
+    EXPECT_EQ(std::string(error.what()), "ファイル " + targets[2] + " は開けません");
+  }
+  EXPECT_TRUE(Rows().empty());
+  ExpectFinished(3);
+}
+
+TEST_F(SearchRunTest, WholeFileWithoutReadPermissionEndsTheRun) {
+  if (test::runningAsRoot()) GTEST_SKIP() << "root reads every file";
+  const std::vector<std::string> targets = {File("a", "x"), File("b", "x")};
+  ASSERT_EQ(::chmod(targets[1].c_str(), 0200), 0);
+  EXPECT_THROW(Run(In(targets, smContentMatch).Whole()), EFOpenError);
+  EXPECT_TRUE(Rows().empty());
 }
 
 TEST_F(SearchRunTest, ExtensionGroupsAndNameFragment) {
