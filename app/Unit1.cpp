@@ -57,6 +57,8 @@ constexpr int kClientHeight = 554;
 constexpr int kNoImage = -1;
 constexpr int kMinimumPathColumn = 230;
 constexpr int kLastColumnRoom = 96;
+// The last item of ComboBox1: compare whole files instead of a leading block.
+const QString kWholeFileItem = QStringLiteral("全体");
 
 const QString kFontFamily = QStringLiteral("ＭＳ Ｐゴシック");
 
@@ -353,6 +355,7 @@ void TForm1::BuildCriteriaPanel() {
   ComboBox1->setGeometry(280, 63, 81, 20);
   for (int size = 64; size <= 65536; size *= 2)
     ComboBox1->addItem(QString::number(size));
+  ComboBox1->addItem(kWholeFileItem);
   ComboBox1->setCurrentText(QStringLiteral("1024"));
   ComboBox1->setEnabled(false);
   Label1 = new QLabel(QStringLiteral("バイト"), Panel1);
@@ -448,6 +451,7 @@ void TForm1::ConnectHandlers() {
       if (checked) RadioButtonClick();
     });
   }
+  connect(ComboBox1, &QComboBox::currentIndexChanged, this, &TForm1::ComboBox1Change);
   connect(btnAdd, &QPushButton::clicked, this, &TForm1::btnAddClick);
   connect(btnStop, &QPushButton::clicked, this, &TForm1::btnStopClick);
   connect(btnSearchStart, &QPushButton::clicked, this, &TForm1::btnSearchStartClick);
@@ -523,6 +527,12 @@ void TForm1::RadioButtonClick() {
   if (RadioButton2->isChecked()) force(chkOptionFileSize);
   if (RadioButton4->isChecked() || RadioButton7->isChecked()) force(chkOptionFileDate);
   if (RadioButton6->isChecked()) force(chkOptionFileExt);
+}
+
+void TForm1::ComboBox1Change() {
+  // "バイト" belongs to a block size; the whole file has none.
+  Label1->setText(ComboBox1->currentText() == kWholeFileItem ? QString() : QStringLiteral("バイト"));
+  Label1->adjustSize();
 }
 
 void TForm1::Timer1Timer() {
@@ -773,7 +783,8 @@ TSearchInputs TForm1::SearchInputs() const {
   for (const auto& [radio, mode] : modes) {
     if (radio->isChecked()) inputs.Mode = mode;
   }
-  inputs.BlockSize = ComboBox1->currentText().toInt();
+  inputs.WholeFile = ComboBox1->currentText() == kWholeFileItem;
+  if (!inputs.WholeFile) inputs.BlockSize = ComboBox1->currentText().toInt();
   inputs.NameFragment = Edit1->text().toStdString();
   const QDate date = EditDateTime1->date();
   CalendarTime day;

@@ -133,6 +133,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void FormCreate();
   void FormShow();
   void RadioButtonClick();
+  void ComboBox1Change();
   void Timer1Timer();
   void TB_BootExploreClick();
   void TBHelpClick();

@@ -59,6 +59,7 @@ TEST(ScanCommandTest, UsageErrorsExitWithTwoAndOneLine) {
       {{"--mode", "sizes", file}, "unknown mode 'sizes'"},
       {{"--block", "1000", file}, "bad block size '1000'"},
       {{"--block=-1", file}, "bad block size '-1'"},
+      {{"--block", "Whole", file}, "bad block size 'Whole'"},
       {{"--date", "2023/02/29", file}, "bad date '2023/02/29'"},
       {{"--date", "2002-09-02", file}, "bad date '2002-09-02'"},
       {{"--date", "2002/9/2", file}, "bad date '2002/9/2'"},
@@ -78,6 +79,7 @@ TEST(ScanCommandTest, HelpGoesToStandardOutput) {
   const Result result = scan({"--help"});
   EXPECT_EQ(result.code, 0);
   EXPECT_NE(result.out.find("Usage: ombrell-scan [options] PATH..."), std::string::npos);
+  EXPECT_NE(result.out.find("--block whole"), std::string::npos);
   EXPECT_EQ(result.err, "");
 }
 
@@ -153,6 +155,11 @@ TEST_F(ScanTreeTest, ContentModeComparesOnlyTheFirstBlockPlusOneBytes) {
   const std::string q = dir.writeFile("long/q", std::string(65, 'q') + "2");
   EXPECT_EQ(lines(scan({"--mode", "content", "--block", "64", p, q}).out).size(), 2u);
   EXPECT_EQ(lines(scan({"--mode", "content", "--block", "128", p, q}).out).size(), 0u);
+  // Over whole files the last byte counts too, and so does the length.
+  const std::string r = dir.writeFile("long/r", std::string(65, 'q') + "1");
+  const std::string s = dir.writeFile("long/s", std::string(65, 'q') + "1\n");
+  EXPECT_EQ(lines(scan({"--mode", "content", "--block", "whole", p, q, r, s}).out),
+            (std::vector<std::string>{row({p, "", "", "1", "", ""}), row({r, "", "", "1", "", ""})}));
 }
 
 TEST_F(ScanTreeTest, ColumnOptionsApplyOnlyWhereTheModeLeavesTheColumn) {

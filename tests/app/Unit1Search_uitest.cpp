@@ -1,8 +1,10 @@
 // A whole search from the window, the sorting of the result list and the list-only result commands.
 #include <sys/stat.h>
 #include <QAction>
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QHeaderView>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -90,6 +92,37 @@ TEST_F(SearchTest, ContentSearchFromTheWindowGivesSortedGroups) {
   EXPECT_EQ(control<TStatusProgressBar>("StatusProgressBar1")->value(), 0);
   form->Timer1Timer();
   EXPECT_TRUE(control<QToolBar>("TBToolbarListViewCheckControl")->isEnabled());
+}
+
+TEST_F(SearchTest, TheWholeFileItemComparesEveryByteAndShowsNoUnit) {
+  dir.writeFile("w/a", "same start, same end");
+  dir.writeFile("w/b", "same start, same end");
+  dir.writeFile("w/c", "same start, other end");
+  dir.writeFile("w/d", "same start, same enD");
+  MessageScript messages;
+  messages.answer({TModalResult::mrYes});
+  form->AddFolderToList(dir / "w");
+  control<QRadioButton>("RadioButton3")->click();
+  auto* combo = control<QComboBox>("ComboBox1");
+  auto* unit = control<QLabel>("Label1");
+  // A user picks the item from the drop-down list.
+  combo->setFocus();
+  QTest::keyClick(combo, Qt::Key_End);
+  ASSERT_EQ(combo->currentText(), "全体");
+  EXPECT_EQ(unit->text(), "");
+  EXPECT_TRUE(form->SearchInputs().WholeFile);
+  form->Timer1Timer();
+  control<QPushButton>("btnSearchStart")->click();
+  std::vector<std::string> found = captions();
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{dir / "w/a", dir / "w/b"}));
+  EXPECT_EQ(column(3), (std::vector<std::string>{"1", "1"}));
+
+  QTest::keyClick(combo, Qt::Key_Up);
+  EXPECT_EQ(combo->currentText(), "65536");
+  EXPECT_EQ(unit->text(), "バイト");
+  EXPECT_FALSE(form->SearchInputs().WholeFile);
+  EXPECT_EQ(form->SearchInputs().BlockSize, 65536);
 }
 
 TEST_F(SearchTest, AClickOnAHeaderSortsByThatColumn) {

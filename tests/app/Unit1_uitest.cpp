@@ -106,7 +106,7 @@ TEST_F(WindowTest, CriteriaPanelControlsStartInTheirDesignState) {
   QStringList items;
   for (int i = 0; i < combo->count(); ++i)
     items << combo->itemText(i);
-  EXPECT_EQ(items.join(','), "64,128,256,512,1024,2048,4096,8192,16384,32768,65536");
+  EXPECT_EQ(items.join(','), "64,128,256,512,1024,2048,4096,8192,16384,32768,65536,全体");
   EXPECT_EQ(control<QLabel>("Label1")->text(), "バイト");
   EXPECT_EQ(control<QGroupBox>("GroupBox1")->title(), "追加表示項目");
   for (const char* name : {"chkOptionFileSize", "chkOptionFileDate", "chkOptionFileExt"}) {
