@@ -1,6 +1,7 @@
 #include "platform/DateTime.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -36,27 +37,83 @@ void CivilFromDays(std::int64_t z, CalendarTime& t) {
 
 const std::int64_t kEpochDay = DaysFromCivil(1899, 12, 30);
 
-// The three times of an entry are often the same second: the last conversion is kept.
-bool ToLocal(std::int64_t seconds, std::tm& out) {
-  thread_local std::int64_t lastSeconds = 0;
-  thread_local std::tm lastLocal{};
-  thread_local bool lastValid = false;
-  thread_local long lastOffset = -1;
-  thread_local const char* lastZoneName = nullptr;
-  // A zone switch by tzset() drops the cache: zones of one offset differ in their names.
-  const long offset = timezone;
-  const char* zoneName = tzname[1];
-  if (lastValid && seconds == lastSeconds && offset == lastOffset && zoneName == lastZoneName) {
-    out = lastLocal;
-    return true;
+std::int64_t FloorDiv(std::int64_t a, std::int64_t b) {
+  return a / b - (a % b != 0 && (a < 0) != (b < 0));
+}
+
+// The fields the conversions use, of an instant shifted by a zone offset, by arithmetic alone.
+void FieldsOfShifted(std::int64_t localSeconds, std::tm& out) {
+  const std::int64_t day = FloorDiv(localSeconds, 86'400);
+  const std::int64_t second = localSeconds - day * 86'400;
+  CalendarTime t;
+  CivilFromDays(day, t);
+  out = std::tm{};
+  out.tm_year = t.year - 1900;
+  out.tm_mon = t.month - 1;
+  out.tm_mday = t.day;
+  out.tm_hour = static_cast<int>(second / 3600);
+  out.tm_min = static_cast<int>(second / 60 % 60);
+  out.tm_sec = static_cast<int>(second % 60);
+}
+
+bool SameFields(const std::tm& a, const std::tm& b) {
+  return a.tm_year == b.tm_year && a.tm_mon == b.tm_mon && a.tm_mday == b.tm_mday && a.tm_hour == b.tm_hour &&
+         a.tm_min == b.tm_min && a.tm_sec == b.tm_sec;
+}
+
+constexpr std::int64_t kSpan = 86'400;
+
+// Whether the zone's offset is one and the same over a UTC day (its first and last second agree,
+// and adding it gives what the library gives), and which it is.
+bool SteadyOffsetOfSpan(std::int64_t span, long& offset) {
+  const std::int64_t first = span * kSpan;
+  std::tm edges[2];
+  for (int i = 0; i < 2; ++i) {
+    const auto t = static_cast<std::time_t>(first + i * (kSpan - 1));
+    if (localtime_r(&t, &edges[i]) == nullptr) return false;
   }
-  const auto t = static_cast<std::time_t>(seconds);
-  if (localtime_r(&t, &out) == nullptr) return false;
-  lastSeconds = seconds;
-  lastLocal = out;
-  lastValid = true;
-  lastOffset = offset;
-  lastZoneName = zoneName;
+  if (edges[0].tm_gmtoff != edges[1].tm_gmtoff) return false;
+  offset = edges[0].tm_gmtoff;
+  for (int i = 0; i < 2; ++i) {
+    std::tm shifted;
+    FieldsOfShifted(first + i * (kSpan - 1) + offset, shifted);
+    if (!SameFields(shifted, edges[i])) return false;  // a zone that counts leap seconds
+  }
+  return true;
+}
+
+// Local time without the C library's global lock on every call, which the look-up threads would
+// otherwise queue on: each UTC day's offset is asked for once and then applied by arithmetic. A
+// day in which the offset changes goes to the library for every second of it. (No zone changes
+// its offset twice within a day.)
+bool ToLocal(std::int64_t seconds, std::tm& out) {
+  struct SpanOffset {
+    std::int64_t span = INT64_MIN;
+    bool steady = false;
+    long offset = 0;
+  };
+  constexpr std::size_t kSpans = 256;
+  thread_local SpanOffset spans[kSpans];
+  thread_local long zoneOffset = -1;
+  thread_local const char* zoneName = nullptr;
+  // A zone switch by tzset() drops the cache: zones of one offset differ in their names.
+  if (timezone != zoneOffset || tzname[1] != zoneName) {
+    for (SpanOffset& cached : spans)
+      cached = SpanOffset{};
+    zoneOffset = timezone;
+    zoneName = tzname[1];
+  }
+  const std::int64_t span = FloorDiv(seconds, kSpan);
+  SpanOffset& cached = spans[static_cast<std::uint64_t>(span) % kSpans];
+  if (cached.span != span) {
+    cached.span = span;
+    cached.steady = SteadyOffsetOfSpan(span, cached.offset);
+  }
+  if (!cached.steady) {
+    const auto t = static_cast<std::time_t>(seconds);
+    return localtime_r(&t, &out) != nullptr;
+  }
+  FieldsOfShifted(seconds + cached.offset, out);
   return true;
 }
 

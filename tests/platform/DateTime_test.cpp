@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+#include <vector>
+
 #include <cstdlib>
 
 #include "tests/support/TempDir.h"
@@ -79,6 +82,43 @@ TEST(DateTime, ASwitchToAZoneOfTheSameOffsetIsSeen) {
   setenv("TZ", "Asia/Tokyo", 1);
   tzset();
   EXPECT_NEAR((london - utc) * 24, 1.0, 1e-6);
+}
+
+// What the C library says of an instant, in the form the conversion gives.
+TDateTime libraryLocal(std::int64_t seconds) {
+  const auto t = static_cast<std::time_t>(seconds);
+  std::tm tm{};
+  EXPECT_NE(localtime_r(&t, &tm), nullptr);
+  return EncodeDateTime({tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_hour, tm.tm_min,
+                         tm.tm_sec > 59 ? 59 : tm.tm_sec, 0});
+}
+
+TEST(DateTime, LocalTimeAgreesWithTheLibraryAcrossChangesOfOffset) {
+  // Zones with summer time, with half-hour and quarter-hour offsets, with a half-hour summer
+  // shift, and one that counts leap seconds.
+  const char* zones[] = {"Europe/London",       "America/New_York", "Asia/Kathmandu", "America/St_Johns",
+                         "Australia/Lord_Howe", "Asia/Tokyo",       "right/UTC"};
+  std::mt19937_64 rng(3);
+  for (const char* zone : zones) {
+    setenv("TZ", zone, 1);
+    tzset();
+    std::vector<std::int64_t> instants;
+    // Every 97 seconds through two weeks of each spring and autumn of 2023, and times at random
+    // from 1902 to 2100.
+    for (const std::int64_t from : {Utc(2023, 3, 20), Utc(2023, 9, 25), Utc(2023, 10, 25)})
+      for (std::int64_t t = from; t < from + 14 * 86'400; t += 97)
+        instants.push_back(t);
+    for (int i = 0; i < 20000; ++i)
+      instants.push_back(Utc(1902, 1, 1) + static_cast<std::int64_t>(rng() % (198ULL * 365 * 86'400)));
+    int wrong = 0;
+    for (const std::int64_t t : instants) {
+      TDateTime value = 0;
+      ASSERT_TRUE(LocalDateTimeFromUnix(t, 0, value)) << zone << " " << t;
+      if (value != libraryLocal(t) && ++wrong <= 3) ADD_FAILURE() << zone << " at " << t;
+    }
+  }
+  setenv("TZ", "Asia/Tokyo", 1);
+  tzset();
 }
 
 TEST(DateTime, LocalTimeOutsideTheCalendarRangeFails) {
