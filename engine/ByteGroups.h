@@ -19,10 +19,10 @@ class ContentReader;
 
 // One worker's share of the bounds.
 struct TByteGroupLimits {
-  std::size_t LeadingBlock = 4096;     // the first read of every candidate
-  std::size_t LargestChunk = 1 << 20;  // later reads, at most
-  std::size_t BufferBytes = 16 << 20;  // chunk buffers together
-  std::size_t OpenFiles = 64;          // descriptors at once (at least 2)
+  std::size_t LeadingBlock = 4096;       // the first read of every candidate
+  std::size_t LargestChunk = 256 << 10;  // later reads, at most
+  std::size_t BufferBytes = 8 << 20;     // chunk buffers together
+  std::size_t OpenFiles = 32;            // descriptors at once (at least 2)
 };
 
 class TByteGroups {

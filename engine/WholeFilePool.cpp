@@ -10,7 +10,7 @@ namespace {
 
 unsigned workerCount(unsigned wanted) {
   if (wanted != 0) return wanted;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+  return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
 TByteGroupLimits shareOf(const TWholeFileLimits& limits, unsigned workers) {

@@ -16,11 +16,11 @@
 namespace ombrell {
 
 struct TWholeFileLimits {
-  unsigned Threads = 0;                // 0: one per core, at most 4
-  std::size_t LeadingBlock = 4096;     // the first read of every candidate
-  std::size_t LargestChunk = 1 << 20;  // later reads, at most
-  std::size_t BufferBytes = 64 << 20;  // the chunk buffers of all workers together
-  std::size_t OpenFiles = 256;         // the descriptors of all workers together
+  unsigned Threads = 0;                  // 0: one per core, at most 8
+  std::size_t LeadingBlock = 4096;       // the first read of every candidate
+  std::size_t LargestChunk = 256 << 10;  // later reads, at most
+  std::size_t BufferBytes = 64 << 20;    // the chunk buffers of all workers together
+  std::size_t OpenFiles = 256;           // the descriptors of all workers together
 };
 
 class TWholeFilePool {

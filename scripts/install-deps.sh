@@ -13,7 +13,7 @@ packages=(
   xvfb xauth x11-utils imagemagick
   dbus dbus-x11
   desktop-file-utils dpkg-dev file
-  jdupes findutils time
+  jdupes rdfind fdupes findutils time
 )
 
 missing=()

@@ -279,8 +279,8 @@ std::vector<Row> rowsOfClasses(const std::vector<std::string>& paths, const std:
 
 TEST_F(SearchRunTest, WholeFileGroupsAreTheFilesOfEqualBytes) {
   for (uint64_t seed : {11, 12}) {
-    // Around the run's own read sizes: a leading block of 4 KiB, then chunks of 1 MiB.
-    test::NearCopies files(seed, 4096, 1 << 20, 3);
+    // Around the run's own read sizes: a leading block of 4 KiB, then chunks of 256 KiB.
+    test::NearCopies files(seed, 4096, 256 << 10, 3);
     EXPECT_EQ(Run(In(files.paths, smContentMatch).Whole()),
               rowsOfClasses(files.paths, files.ReferenceClasses()))
         << seed;
