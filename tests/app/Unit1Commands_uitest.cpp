@@ -50,21 +50,6 @@ class InterruptingDialogs : public ScriptedFileOperationDialogs {
 
 class CommandsTest : public WindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    FOldDataHome = qgetenv("XDG_DATA_HOME");
-    FHadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir / "data"));
-  }
-  void TearDown() override {
-    if (FHadDataHome) {
-      qputenv("XDG_DATA_HOME", FOldDataHome);
-    } else {
-      qunsetenv("XDG_DATA_HOME");
-    }
-    WindowTest::TearDown();
-  }
-
   ResultListModel& rows() const { return form->ResultList(); }
   QTableView* view() const { return control<QTableView>("ListView1"); }
   void trigger(const char* item) const { control<QAction>(item)->trigger(); }
@@ -109,12 +94,9 @@ class CommandsTest : public WindowTest {
   }
 
   TempDir dir;
+  ScopedDataHome dataHome{dir / "data"};
   ScriptedFileOperationDialogs fileDialogs;
   MessageScript messages;
-
- private:
-  QByteArray FOldDataHome;
-  bool FHadDataHome = false;
 };
 
 TEST_F(CommandsTest, PropertiesShowTheLowestSelectedRowOnly) {
@@ -225,17 +207,19 @@ TEST_F(CommandsTest, NoAtTheConfirmationKeepsEveryRowAndFile) {
 }
 
 TEST_F(CommandsTest, AFailedDeleteRemovesTheRowsOfFilesThatAreGone) {
-  const ScopedFileOperationDialogs scripted(fileDialogs);
+  InterruptingDialogs interrupting;
+  const ScopedFileOperationDialogs scripted(interrupting);
   const std::string vanished = dir.writeFile("vanished.txt", "v");
   const std::string deletable = dir.writeFile("deletable.txt", "d");
   const std::string unchecked = dir.writeFile("unchecked.txt", "u");
   addRow(vanished, true);
   addRow(deletable, true);
   addRow(unchecked);
-  ASSERT_EQ(::unlink(vanished.c_str()), 0);
+  // Gone once the service has the request, after the window's own check.
+  interrupting.whileConfirming = [&vanished] { ASSERT_EQ(::unlink(vanished.c_str()), 0); };
   trigger("TB_ListView_Delete");
-  ASSERT_EQ(fileDialogs.errors.size(), 1u) << "the vanished file makes the run fail";
-  EXPECT_EQ(fileDialogs.errors[0].path, vanished);
+  ASSERT_EQ(interrupting.errors.size(), 1u) << "the vanished file makes the run fail";
+  EXPECT_EQ(interrupting.errors[0].path, vanished);
   EXPECT_FALSE(pathExists(deletable));
   EXPECT_EQ(captions(), std::vector<std::string>{unchecked});
   EXPECT_TRUE(messages.shown().empty()) << "only the service's own dialogs";
