@@ -292,9 +292,6 @@ void TForm1::BuildToolbars() {
   TB_ListView_KeepShortest = AddDropDownEntry(TB_ListView_KeepOne, "TB_ListView_KeepShortest",
                                               QStringLiteral("パスが最も短いファイルを残す"),
                                               &TForm1::TB_ListView_KeepShortestClick);
-  TB_ListView_CheckInFolder = AddItem(TBToolbarListViewCheckControl, "TB_ListView_CheckInFolder",
-                                      QStringLiteral("選択したファイルのフォルダ内をチェック"), kNoImage,
-                                      &TForm1::TB_ListView_CheckInFolderClick);
   AddSeparator(TBToolbarListViewCheckControl, "TBSeparatorItem6");
   TB_ListView_SelectDetele = AddItem(TBToolbarListViewCheckControl, "TB_ListView_SelectDetele",
                                      QStringLiteral("チェックされたアイテムのクリア"), kNoImage,
@@ -324,6 +321,11 @@ void TForm1::BuildToolbars() {
   TBItem9 =
       AddItem(TBToolbarListViewControl2, "TBItem9", QStringLiteral("選択されたファイルのプロパティを表示"), 0,
               &TForm1::TB_ShowFilePropertyClick);
+  // Beside the other commands on the selected file: the check toolbar has no room left.
+  AddSeparator(TBToolbarListViewControl2, "TBSeparatorItem12");
+  TB_ListView_CheckInFolder = AddItem(TBToolbarListViewControl2, "TB_ListView_CheckInFolder",
+                                      QStringLiteral("選択したファイルのフォルダ内をチェック"), kNoImage,
+                                      &TForm1::TB_ListView_CheckInFolderClick);
 }
 
 void TForm1::BuildTargetArea() {

@@ -154,13 +154,13 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
        {"TB_SelectClear", "TB_ChangeSelect", "-TBSeparatorItem4", "TB_SelectDelete", "-TBSeparatorItem3",
         "TB_ListClear"}},
       {"TBToolbarListViewCheckControl",
-       {"TB_ListView_SelectClear", "TB_ListView_ChangeSelect", "TB_ListView_KeepOne",
-        "TB_ListView_CheckInFolder", "-TBSeparatorItem6", "TB_ListView_SelectDetele", "-TBSeparatorItem7",
-        "TB_ListViewClear"}},
+       {"TB_ListView_SelectClear", "TB_ListView_ChangeSelect", "TB_ListView_KeepOne", "-TBSeparatorItem6",
+        "TB_ListView_SelectDetele", "-TBSeparatorItem7", "TB_ListViewClear"}},
       {"TBToolbarListViewControl",
        {"TB_ListView_Cut", "-TBSeparatorItem9", "TB_ListView_Delete", "-TBSeparatorItem10",
         "TB_ListView_Trash"}},
-      {"TBToolbarListViewControl2", {"TB_OpenFile", "-TBSeparatorItem8", "TBItem9"}}};
+      {"TBToolbarListViewControl2",
+       {"TB_OpenFile", "-TBSeparatorItem8", "TBItem9", "-TBSeparatorItem12", "TB_ListView_CheckInFolder"}}};
   for (const Toolbar& expected : toolbars) {
     auto* toolbar = control<QToolBar>(expected.name);
     ASSERT_NE(toolbar, nullptr);
