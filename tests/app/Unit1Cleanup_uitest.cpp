@@ -84,23 +84,6 @@ class CleanupTest : public WindowTest {
     rows().Add(row);
     rows().SetChecked(rows().Count() - 1, checked);
   }
-  std::vector<std::string> captions() const {
-    std::vector<std::string> texts;
-    for (std::size_t row = 0; row < rows().Count(); ++row)
-      texts.emplace_back(rows().Caption(row));
-    return texts;
-  }
-  std::vector<bool> checks() const {
-    std::vector<bool> marks;
-    for (std::size_t row = 0; row < rows().Count(); ++row)
-      marks.push_back(rows().Checked(row));
-    return marks;
-  }
-  bool checkedPath(const std::string& path) const {
-    for (std::size_t row = 0; row < rows().Count(); ++row)
-      if (rows().Caption(row) == path) return rows().Checked(row);
-    return false;
-  }
   void select(int row) const {
     view()->selectionModel()->select(view()->model()->index(row, 0),
                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);

@@ -63,18 +63,6 @@ class CommandsTest : public WindowTest {
     }
     return paths;
   }
-  std::vector<std::string> captions() const {
-    std::vector<std::string> texts;
-    for (std::size_t row = 0; row < rows().Count(); ++row)
-      texts.emplace_back(rows().Caption(row));
-    return texts;
-  }
-  std::vector<bool> checks() const {
-    std::vector<bool> marks;
-    for (std::size_t row = 0; row < rows().Count(); ++row)
-      marks.push_back(rows().Checked(row));
-    return marks;
-  }
   void select(int row) const {
     view()->selectionModel()->select(view()->model()->index(row, 0),
                                      QItemSelectionModel::Select | QItemSelectionModel::Rows);

@@ -62,6 +62,19 @@ class WindowTest : public ::testing::Test {
   }
 
   std::vector<std::string> entries() const { return form->TargetList().Items(); }
+  // The result rows' paths and check marks, in the list's order.
+  std::vector<std::string> captions() const {
+    std::vector<std::string> texts;
+    for (std::size_t row = 0; row < form->ResultList().Count(); ++row)
+      texts.emplace_back(form->ResultList().Caption(row));
+    return texts;
+  }
+  std::vector<bool> checks() const {
+    std::vector<bool> marks;
+    for (std::size_t row = 0; row < form->ResultList().Count(); ++row)
+      marks.push_back(form->ResultList().Checked(row));
+    return marks;
+  }
 
   // A result row for path, as a search would add it (in the name group 1), with the file as it is
   // now recorded as what the search found.
