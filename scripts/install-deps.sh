@@ -10,7 +10,7 @@ packages=(
   libgtest-dev libgmock-dev
   libxxhash-dev
   fonts-ipafont-gothic fonts-noto-cjk
-  xvfb xauth x11-utils imagemagick
+  xvfb xauth x11-utils imagemagick xdotool
   dbus dbus-x11
   desktop-file-utils dpkg-dev file
   jdupes rdfind fdupes findutils time
