@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "app/DisplayText.h"
+#include "platform/DisplayText.h"
 
 namespace ombrell {
 

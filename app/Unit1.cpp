@@ -26,7 +26,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/DisplayText.h"
+#include "platform/DisplayText.h"
 #include "app/FilePropertyWindow.h"
 #include "app/HintStyle.h"
 #include "app/ResultListModel.h"

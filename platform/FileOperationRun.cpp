@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/DisplayText.h"
 #include "platform/FileOperationService.h"
 #include "platform/Trash.h"
 
@@ -30,6 +31,11 @@ std::string parentOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A name as the screen shows it, for a question that is text for the screen as a whole.
+std::string shownName(const std::string& bytes) {
+  return DisplayText(bytes).toStdString();
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) {
@@ -100,7 +106,8 @@ bool FileOperationRun::confirmDelete() {
   const bool toTrash = has(kFofAllowUndo);
   const std::string how = toTrash ? "ごみ箱に移動しますか？" : "完全に削除しますか？";
   if (order_.sources.size() == 1)
-    return dialogs_.confirm("「" + baseNameOf(withoutTrailingSlashes(order_.sources[0])) + "」を" + how);
+    return dialogs_.confirm("「" + shownName(baseNameOf(withoutTrailingSlashes(order_.sources[0]))) + "」を" +
+                            how);
   return dialogs_.confirm("これらの " + std::to_string(order_.sources.size()) + " 個の項目を" + how);
 }
 

@@ -5,12 +5,14 @@
 #include <QProgressDialog>
 #include <QPushButton>
 
+#include "platform/DisplayText.h"
+
 namespace ombrell {
 
 namespace {
 
 QString shown(const std::string& bytes) {
-  return QString::fromUtf8(bytes.data(), qsizetype(bytes.size()));
+  return DisplayText(bytes);
 }
 
 bool askYesNo(const QString& text) {

@@ -6,7 +6,7 @@
 #include <QRadioButton>
 #include <algorithm>
 
-#include "app/DisplayText.h"
+#include "platform/DisplayText.h"
 #include "components/STSPRBAR.h"
 #include "platform/FolderTree.h"
 #include "platform/MessageScript.h"

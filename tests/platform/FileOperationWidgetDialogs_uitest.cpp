@@ -71,6 +71,23 @@ TEST(FileOperationWidgetDialogs, ErrorShowsThePathAndTheReason) {
   EXPECT_TRUE(seen.text.contains("アクセスが拒否されました。"));
 }
 
+TEST(FileOperationWidgetDialogs, NamesAreDecodedAsTheWindowDecodesThem) {
+  WidgetFileOperationDialogs dialogs;
+  const std::string name = "/tmp/\x83\x41.txt";  // "ア.txt" in code page 932
+  SeenBox error;
+  pressWhenShown("OK", error);
+  dialogs.showError(name, "削除できません。");
+  EXPECT_EQ(error.text, "/tmp/ア.txt\n\n削除できません。");
+  SeenBox replace;
+  pressWhenShown("スキップ(&S)", replace);
+  dialogs.askReplace(name);
+  EXPECT_TRUE(replace.text.contains("「/tmp/ア.txt」")) << replace.text.toStdString();
+  SeenBox folder;
+  pressWhenShown("いいえ(&N)", folder);
+  dialogs.confirmCreateFolder("/tmp/report\xE3\x81");
+  EXPECT_FALSE(folder.text.contains("「/tmp/report」")) << "an unfinished sequence is shown, not dropped";
+}
+
 TEST(FileOperationWidgetDialogs, ProgressReportsTheCancelButton) {
   WidgetFileOperationDialogs dialogs;
   auto progress = dialogs.openProgress("削除しています...", 3);
