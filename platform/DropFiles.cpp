@@ -1,8 +1,9 @@
 #include "platform/DropFiles.h"
 
-#include <sys/stat.h>
 #include <QFile>
 #include <QUrl>
+
+#include "platform/PathInfo.h"
 
 namespace ombrell {
 
@@ -56,11 +57,16 @@ bool HasDroppedLocalPaths(const QMimeData& data) {
 }
 
 DroppedKind DroppedPathKind(const std::string& path) {
-  struct stat info {};
-  if (path.empty() || ::lstat(path.c_str(), &info) != 0) return DroppedKind::Unreadable;
-  if (S_ISDIR(info.st_mode)) return DroppedKind::Directory;
-  if (S_ISREG(info.st_mode)) return DroppedKind::RegularFile;
-  return DroppedKind::Other;
+  DirectoryEntry entry;
+  if (!LookupPath(path, entry, false)) return DroppedKind::Unreadable;
+  switch (entry.kind) {
+    case EntryKind::Directory:
+      return DroppedKind::Directory;
+    case EntryKind::Regular:
+      return DroppedKind::RegularFile;
+    default:
+      return DroppedKind::Other;
+  }
 }
 
 }  // namespace ombrell

@@ -210,6 +210,21 @@ TEST_F(ScanTreeTest, LinkedFolderIsLeftOut) {
   EXPECT_NE(result.err.find("not a regular file or folder"), std::string::npos);
 }
 
+TEST_F(ScanTreeTest, ATrailingDelimiterDoesNotMakeALinkedFolderFollowed) {
+  const std::string link = dir / "link";
+  ASSERT_EQ(::symlink((dir / "b").c_str(), link.c_str()), 0);
+  for (const std::string& given : {link + "/", link + "//"}) {
+    const Result result = scan({"--mode", "size", given, dir / "b"});
+    EXPECT_EQ(result.out.find(link), std::string::npos) << given << "\n" << result.out;
+    std::vector<std::string> got = lines(result.out);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{row({bx, "", "5バイト", "", "", ""}),
+                                             row({by, "", "5バイト", "", "", ""})}))
+        << "each file once, not also paired with itself through the link";
+    EXPECT_NE(result.err.find("not a regular file or folder"), std::string::npos) << given;
+  }
+}
+
 TEST_F(ScanTreeTest, TabsLineBreaksAndBackslashesInAFieldAreEscaped) {
   const std::string tab = dir.writeFile("t/a\tb\\c", "x");
   const std::string line = dir.writeFile("u/a\tb\\c", "x");

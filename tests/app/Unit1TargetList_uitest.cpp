@@ -6,8 +6,8 @@
 #include <QRadioButton>
 #include <algorithm>
 
-#include "platform/DisplayText.h"
 #include "components/STSPRBAR.h"
+#include "platform/DisplayText.h"
 #include "platform/FolderTree.h"
 #include "platform/MessageScript.h"
 #include "tests/app/Unit1Fixture.h"
@@ -107,6 +107,17 @@ TEST_F(TargetListTest, LinksAreNotTargets) {
   form->WMDropFiles({dir / "link.txt"});
   EXPECT_TRUE(entries().empty());
   EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(TargetListTest, ALinkedFolderWithATrailingDelimiterIsStillALink) {
+  dir.writeFile("real/a.txt");
+  ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "linked").c_str()), 0);
+  MessageScript messages;
+  messages.answer({mrYes});
+  ASSERT_TRUE(dropOn(list()->viewport(), {dir / "linked/", dir / "real/"}));
+  ASSERT_EQ(messages.shown().size(), 1u) << "asked about the real folder only";
+  EXPECT_EQ(messages.shown()[0].text, kQuestion + QString::fromStdString(dir / "real/"));
+  EXPECT_EQ(entries(), std::vector<std::string>{dir / "real/a.txt"});
 }
 
 TEST_F(TargetListTest, DropsOnTheFolderTreeDoNothing) {
