@@ -12,6 +12,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/LongPath.h"
+
 namespace ombrell::fileop {
 
 namespace {
@@ -109,24 +111,34 @@ std::string temporaryNameBeside(const std::string& to) {
   return parentOf(to) + "/.ombrell-copy-XXXXXX";
 }
 
-int renameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int renameNoReplace(const PathAt& from, const PathAt& to) {
+  if (::renameat2(from.folder(), from.name(), to.folder(), to.name(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // File systems without RENAME_NOREPLACE: a hard link refuses an existing target; folders
   // cannot be linked, so for them the check and the rename are two steps.
-  if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0 ? 0 : errno;
+  if (::linkat(from.folder(), from.name(), to.folder(), to.name(), 0) == 0)
+    return ::unlinkat(from.folder(), from.name(), 0) == 0 ? 0 : errno;
   if (errno != EPERM) return errno;
   struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (::fstatat(to.folder(), to.name(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(from.folder(), from.name(), to.folder(), to.name()) == 0 ? 0 : errno;
+}
+
+int renameNoReplace(const std::string& from, const std::string& to) {
+  PathAt source, target;
+  if (const int error = source.Open(from)) return error;
+  if (const int error = target.Open(to)) return error;
+  return renameNoReplace(source, target);
 }
 
 }  // namespace
 
 int lookUp(const std::string& path, NodeInfo& out) {
-  struct stat st {};
   out = NodeInfo{};
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
+  PathAt at;
+  if (const int error = at.Open(path)) return error == ENOENT ? 0 : error;
+  struct stat st {};
+  if (::fstatat(at.folder(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
   fillInfo(st, out);
   return 0;
 }
@@ -136,22 +148,26 @@ bool sameNode(const NodeInfo& a, const NodeInfo& b) {
 }
 
 int removeEntry(const std::string& path) {
-  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+  PathAt at;
+  if (const int error = at.Open(path)) return error;
+  return ::unlinkat(at.folder(), at.name(), 0) == 0 ? 0 : errno;
 }
 
 int removeEmptyFolder(const std::string& path) {
-  return ::rmdir(path.c_str()) == 0 ? 0 : errno;
+  PathAt at;
+  if (const int error = at.Open(path)) return error;
+  return ::unlinkat(at.folder(), at.name(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
 int listFolder(const std::string& path, std::vector<std::string>& names) {
   names.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = OpenPath(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   return fd < 0 ? errno : readNames(fd, names);
 }
 
 int openFolder(const std::string& path, DirectoryDescriptor& out) {
   // O_PATH: removing entries needs only write and search rights, not the right to list.
-  out.Reset(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  out.Reset(OpenPath(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
   return out ? 0 : errno;
 }
 
@@ -257,8 +273,11 @@ int makeFolders(const std::string& path) {
 }
 
 int renameEntry(const std::string& from, const std::string& to, bool replace) {
-  if (!replace) return renameNoReplace(from, to);
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  PathAt source, target;
+  if (const int error = source.Open(from)) return error;
+  if (const int error = target.Open(to)) return error;
+  if (!replace) return renameNoReplace(source, target);
+  return ::renameat(source.folder(), source.name(), target.folder(), target.name()) == 0 ? 0 : errno;
 }
 
 std::string resolvedPath(const std::string& path) {

@@ -53,9 +53,16 @@ std::string baseNameOf(const std::string& path) {
 }
 
 std::optional<dev_t> deviceOf(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-  return st.st_dev;
+  fileop::NodeInfo info;
+  if (const int error = fileop::lookUp(path, info)) {
+    errno = error;
+    return std::nullopt;
+  }
+  if (info.kind == fileop::NodeKind::Missing) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
+  return static_cast<dev_t>(info.device);
 }
 
 // A folder of ours: a real folder (not a link) owned by this user.

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/DateTime.h"
+#include "tests/components/FindFile_TreeHelpers.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell {
@@ -223,6 +224,16 @@ TEST_F(ScanTreeTest, ATrailingDelimiterDoesNotMakeALinkedFolderFollowed) {
         << "each file once, not also paired with itself through the link";
     EXPECT_NE(result.err.find("not a regular file or folder"), std::string::npos) << given;
   }
+}
+
+TEST_F(ScanTreeTest, ContentModeReadsFilesPastThePathLimit) {
+  // 700 levels of "level/" are longer than the system's path limit; each holds an empty f.txt.
+  const std::string top = dir.makeDir("deep");
+  test::MakeDeepChain(top, "level", 700, "f.txt");
+  const Result result = scan({"--mode", "content", top});
+  test::RemoveDeepChain(top, "level", "f.txt");
+  EXPECT_TRUE(result.err.empty()) << result.err.substr(0, 200);
+  EXPECT_EQ(lines(result.out).size(), 700u) << "every empty file has the same content";
 }
 
 TEST_F(ScanTreeTest, TabsLineBreaksAndBackslashesInAFieldAreEscaped) {
