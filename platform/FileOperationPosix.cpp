@@ -10,6 +10,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include "platform/LongPath.h"
@@ -53,10 +54,19 @@ NodeKind kindOf(mode_t mode) {
   return NodeKind::Other;
 }
 
-void fillInfo(const struct stat& st, NodeInfo& out) {
-  out.kind = kindOf(st.st_mode);
-  out.device = st.st_dev;
-  out.inode = st.st_ino;
+constexpr unsigned kNodeMask = STATX_TYPE | STATX_INO | STATX_MNT_ID;
+
+// statx of name in folder (or of folder itself with an empty name), not following a final link.
+int statNode(int folder, const char* name, NodeInfo& out) {
+  struct statx sx {};
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT | (*name == '\0' ? AT_EMPTY_PATH : 0);
+  if (::statx(folder, name, flags, kNodeMask, &sx) != 0) return errno;
+  out.kind = kindOf(sx.stx_mode);
+  out.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  out.inode = sx.stx_ino;
+  out.hasMountId = (sx.stx_mask & STATX_MNT_ID) != 0;
+  out.mountId = out.hasMountId ? sx.stx_mnt_id : 0;
+  return 0;
 }
 
 // The names in the open folder fd (taken over) without "." and "..".
@@ -137,14 +147,18 @@ int lookUp(const std::string& path, NodeInfo& out) {
   out = NodeInfo{};
   PathAt at;
   if (const int error = at.Open(path)) return error == ENOENT ? 0 : error;
-  struct stat st {};
-  if (::fstatat(at.folder(), at.name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
-  fillInfo(st, out);
-  return 0;
+  const int error = statNode(at.folder(), at.name(), out);
+  if (error) out = NodeInfo{};
+  return error == ENOENT ? 0 : error;
 }
 
 bool sameNode(const NodeInfo& a, const NodeInfo& b) {
   return a.kind != NodeKind::Missing && a.device == b.device && a.inode == b.inode;
+}
+
+bool sameMount(const NodeInfo& a, const NodeInfo& b) {
+  if (a.device != b.device) return false;
+  return !a.hasMountId || !b.hasMountId || a.mountId == b.mountId;
 }
 
 int removeEntry(const std::string& path) {
@@ -176,18 +190,14 @@ int openFolderAt(const DirectoryDescriptor& parent, const std::string& name, Dir
   info = NodeInfo{};
   out.Reset(::openat(parent.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!out) return errno;
-  struct stat st {};
-  if (::fstat(out.fd(), &st) != 0) return errno;
-  fillInfo(st, info);
-  return 0;
+  return statNode(out.fd(), "", info);
 }
 
 int lookUpAt(const DirectoryDescriptor& folder, const std::string& name, NodeInfo& out) {
-  struct stat st {};
   out = NodeInfo{};
-  if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
-  fillInfo(st, out);
-  return 0;
+  const int error = statNode(folder.fd(), name.c_str(), out);
+  if (error) out = NodeInfo{};
+  return error == ENOENT ? 0 : error;
 }
 
 int listFolderAt(const DirectoryDescriptor& folder, std::vector<std::string>& names) {

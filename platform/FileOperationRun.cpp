@@ -184,7 +184,7 @@ FileOperationRun::Outcome FileOperationRun::removeTree(const std::string& path, 
   std::vector<RemovalLevel> levels(1);
   Node opened;
   if (const int error = openLevel(top, name, path, opened, levels.back())) return fail(path, error);
-  const unsigned long long device = opened.device;
+  const Node topFolder = opened;
 
   while (!levels.empty()) {
     RemovalLevel& level = levels.back();
@@ -210,17 +210,19 @@ FileOperationRun::Outcome FileOperationRun::removeTree(const std::string& path, 
     Node childInfo;
     int error = fileop::lookUpAt(level.folder, entry, childInfo);
     if (!error && childInfo.kind == NodeKind::Missing) continue;  // gone meanwhile
+    bool tooDeep = false;
     if (!error && childInfo.kind != NodeKind::Directory) {
       error = fileop::removeEntryAt(level.folder, entry);
-    } else if (!error && childInfo.device != device) {
+    } else if (!error && !fileop::sameMount(childInfo, topFolder)) {
       error = EXDEV;
     } else if (!error && levels.size() >= kMaxRemovalDepth) {
+      tooDeep = true;
       error = ENAMETOOLONG;
     } else if (!error) {
       RemovalLevel next;
       error = openLevel(level.folder, entry, child, opened, next);
       // Checked again on what was opened: the name may have become a mount point meanwhile.
-      if (!error && opened.device != device) error = EXDEV;
+      if (!error && !fileop::sameMount(opened, topFolder)) error = EXDEV;
       if (!error) {
         levels.push_back(std::move(next));  // `level` is not used past this point
         continue;
@@ -229,6 +231,9 @@ FileOperationRun::Outcome FileOperationRun::removeTree(const std::string& path, 
     if (error == 0 || error == ENOENT) continue;  // done, or gone meanwhile
     if (error == EXDEV)
       failWith(child, error, "別のファイルシステムがマウントされています。");
+    else if (tooDeep)
+      failWith(child, error,
+               "フォルダの階層が深すぎます (" + std::to_string(kMaxRemovalDepth) + " 階層まで)。");
     else
       fail(child, error);
     level.anyFailed = true;

@@ -115,6 +115,45 @@ TEST_F(FileOperationDeleteSafetyTest, AFileSystemMountedInsideIsLeftWhole) {
   EXPECT_TRUE(test::pathExists(dir / "del"));
 }
 
+// A bind mount of a folder of the same file system: the same device number on both sides.
+class ScopedBindMount {
+ public:
+  ScopedBindMount(const std::string& from, const std::string& at) : at_(at) {
+    mounted_ = ::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  }
+  ~ScopedBindMount() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  ScopedBindMount(const ScopedBindMount&) = delete;
+  ScopedBindMount& operator=(const ScopedBindMount&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+TEST_F(FileOperationDeleteSafetyTest, ABindMountInsideIsLeftWhole) {
+  if (!test::runningAsRoot()) GTEST_SKIP() << "a bind mount needs root";
+  const std::string kept = dir.writeFile("outside/inner/keep.txt", "keep");
+  const std::string mountPoint = dir.makeDir("del/bound");
+  dir.writeFile("del/file", "f");
+  dir.writeFile("del/folder/y", "y");
+  ScopedBindMount bind(dir / "outside", mountPoint);
+  if (!bind.mounted()) GTEST_SKIP() << "cannot bind-mount here (errno " << errno << ")";
+
+  EXPECT_EQ(deleteTree(dir / "del"), EXDEV);
+
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(dialogs.errors[0].path, mountPoint);
+  EXPECT_NE(dialogs.errors[0].message.find("別のファイルシステムがマウントされています。"),
+            std::string::npos);
+  EXPECT_EQ(test::fileContents(kept), "keep");
+  EXPECT_EQ(test::fileContents(mountPoint + "/inner/keep.txt"), "keep");
+  EXPECT_FALSE(test::pathExists(dir / "del/file"));
+  EXPECT_FALSE(test::pathExists(dir / "del/folder"));
+}
+
 TEST_F(FileOperationDeleteSafetyTest, DeepTreesGoWholeOrFailAtTheDepthLimit) {
   const auto makeChain = [&](const std::string& top, int depth) {
     std::string relative = top;
@@ -129,8 +168,9 @@ TEST_F(FileOperationDeleteSafetyTest, DeepTreesGoWholeOrFailAtTheDepthLimit) {
 
   makeChain("deeper", 400);
   EXPECT_NE(deleteTree(dir / "deeper"), 0);
-  // One error at the limit; everything above it stays, and nothing crashed.
-  EXPECT_EQ(dialogs.errors.size(), 1u);
+  // One error at the limit, saying so; everything above it stays, and nothing crashed.
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(dialogs.errors[0].message, "削除できません。フォルダの階層が深すぎます (256 階層まで)。");
   EXPECT_TRUE(test::pathExists(dir / "deeper/d/d"));
 }
 
