@@ -19,6 +19,7 @@
 #include "platform/MessageScript.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UserAnswers.h"
 
 namespace ombrell::test {
 namespace {
@@ -239,6 +240,26 @@ TEST_F(CommandsTest, AFailedDeleteRemovesTheRowsOfFilesThatAreGone) {
   EXPECT_FALSE(pathExists(deletable));
   EXPECT_EQ(captions(), std::vector<std::string>{unchecked});
   EXPECT_TRUE(messages.shown().empty()) << "only the service's own dialogs";
+}
+
+TEST_F(CommandsTest, WithTheRealDialogsEveryBoxIsAnsweredAndTheDeleteGoesOn) {
+  // No scripted dialogs: the confirmation and the error box are the real ones, each answered by a
+  // click once the progress window's delay has passed.
+  const std::string vanished = dir.writeFile("vanished.txt", "v");
+  const std::string deletable = dir.writeFile("deletable.txt", "d");
+  const std::string unchecked = dir.writeFile("unchecked.txt", "u");
+  addRow(vanished, true);
+  addRow(deletable, true);
+  addRow(unchecked);
+  ASSERT_EQ(::unlink(vanished.c_str()), 0);
+  UserAnswers user({"はい(&Y)", "OK"}, 800);
+  trigger("TB_ListView_Delete");
+  ASSERT_EQ(user.boxes().size(), 2u);
+  EXPECT_EQ(user.boxes()[0].text, QStringLiteral("これらの 2 個の項目を完全に削除しますか？"));
+  EXPECT_TRUE(user.boxes()[1].text.startsWith(QString::fromStdString(vanished)));
+  EXPECT_TRUE(user.allAnswered()) << "a box took no click";
+  EXPECT_FALSE(pathExists(deletable));
+  EXPECT_EQ(captions(), std::vector<std::string>{unchecked});
 }
 
 TEST_F(CommandsTest, AFailedDeleteKeepsTheRowsOfFilesThatStillExist) {
