@@ -26,7 +26,6 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "platform/DisplayText.h"
 #include "app/FilePropertyWindow.h"
 #include "app/HintStyle.h"
 #include "app/ResultListModel.h"
@@ -39,6 +38,7 @@
 #include "components/ShfOperation.h"
 #include "engine/TextCompare.h"
 #include "platform/DesktopServices.h"
+#include "platform/DisplayText.h"
 #include "platform/DropFiles.h"
 #include "platform/FileOperationPosix.h"
 #include "platform/FolderTree.h"
@@ -605,7 +605,9 @@ bool TForm1::IsOverFolderTree(const QPoint& pos) const {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!IsOverFolderTree(event->position().toPoint()) && HasDroppedLocalPaths(*event->mimeData())) {
+  // Taken wherever it enters, also over the tree: a refused enter gets no further moves, so a
+  // drag from the tree, or across it from the left, could never reach the list.
+  if (HasDroppedLocalPaths(*event->mimeData())) {
     event->acceptProposedAction();
   } else {
     event->ignore();

@@ -135,6 +135,21 @@ TEST_F(TargetListTest, DropsOnTheFolderTreeDoNothing) {
   EXPECT_TRUE(messages.shown().empty());
 }
 
+TEST_F(TargetListTest, ADragThatEntersOverTheTreeIsTakenOnceItReachesTheList) {
+  // From the tree to the list, or from a file manager on the left across the tree.
+  const std::string file = dir.writeFile("a.txt");
+  QWidget* tree = control<QAbstractItemView>("ItoShTreeView1")->viewport();
+  QWidget* listArea = list()->viewport();
+  MessageScript messages;
+  EXPECT_EQ(dragThroughTheWindow(tree, {tree, listArea}, {file}), (std::vector<bool>{false, true}));
+  EXPECT_EQ(entries(), std::vector<std::string>{file});
+  // Moving back over the tree is refused there, and nothing is dropped on it.
+  const std::string other = dir.writeFile("b.txt");
+  EXPECT_EQ(dragThroughTheWindow(listArea, {listArea, tree}, {other}), (std::vector<bool>{true, false}));
+  EXPECT_EQ(entries(), std::vector<std::string>{file});
+  EXPECT_TRUE(messages.shown().empty());
+}
+
 TEST_F(TargetListTest, NoControlTakesADropForItself) {
   // A control that accepts drops (an edit box does by default) would swallow a dropped path as
   // text; every drop must reach the window, which adds the files.
