@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -23,6 +24,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -312,6 +314,7 @@ void TForm1::BuildTargetArea() {
   ListBox1->setUniformItemSizes(true);
   ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListBox1->setToolTip(QStringLiteral("ここにファイルをドラッグ＆ドロップしてください"));
+  ListBox1->viewport()->installEventFilter(this);
   auto* row = new QHBoxLayout(Panel2);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -492,8 +495,17 @@ void TForm1::FormShow() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::ToolTip) return true;
-  return QWidget::eventFilter(watched, event);
+  if (event->type() != QEvent::ToolTip) return QWidget::eventFilter(watched, event);
+  if (watched == ListBox1->viewport()) ShowListHint(*static_cast<QHelpEvent*>(event));
+  return true;  // the toolbar items show their captions, and no hint
+}
+
+void TForm1::ShowListHint(const QHelpEvent& event) {
+  // The list's own hint, kept while it shows: the view would hide it at every move over a place
+  // without an entry of its own hint.
+  const QString hint = ListBox1->toolTip();
+  if (QToolTip::isVisible() && QToolTip::text() == hint) return;
+  QToolTip::showText(event.globalPos(), hint, ListBox1, QRect(), HintStyle::kHintHidePause);
 }
 
 void TForm1::showEvent(QShowEvent* event) {

@@ -19,6 +19,7 @@ class QComboBox;
 class QDateEdit;
 class QFrame;
 class QGroupBox;
+class QHelpEvent;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -204,6 +205,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void ConnectHandlers();
   void SetTabOrder();
   void FitPathColumn();
+  void ShowListHint(const QHelpEvent& event);
 
   QToolBar* AddToolbar(QFrame*& dock, const char* dockName, const char* toolbarName, int height);
   QAction* AddItem(QToolBar* toolbar, const char* name, const QString& caption, int image,

@@ -16,9 +16,11 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolTip>
+#include <QWindow>
 
 #include "app/ResultListModel.h"
 #include "components/STSPRBAR.h"
@@ -260,6 +262,25 @@ TEST_F(WindowTest, HintsAndTheirTiming) {
                   exitButton->mapToGlobal(exitButton->rect().center()));
   QApplication::sendEvent(exitButton, &hint);
   EXPECT_FALSE(QToolTip::isVisible());
+}
+
+TEST_F(WindowTest, TheListHintStaysWhileThePointerMovesALittle) {
+  QApplication::setActiveWindow(form.get());  // hints show in the active window
+  auto* list = control<QListView>("ListBox1");
+  QWindow* window = form->windowHandle();
+  const QPoint at = list->viewport()->mapTo(form.get(), list->viewport()->rect().center());
+  QTest::mouseMove(window, at);
+  QTest::qWait(400);
+  ASSERT_TRUE(QToolTip::isVisible()) << "the hint comes after its pause";
+  EXPECT_EQ(QToolTip::text().toStdString(), list->toolTip().toStdString());
+  for (int step = 1; step <= 4; ++step) {
+    QTest::mouseMove(window, at + QPoint(3 * step, step));
+    QTest::qWait(60);
+  }
+  QTest::qWait(700);
+  EXPECT_TRUE(QToolTip::isVisible()) << "small moves keep the hint";
+  EXPECT_EQ(QToolTip::text().toStdString(), list->toolTip().toStdString());
+  QToolTip::hideText();
 }
 
 struct ModeRow {
