@@ -477,6 +477,7 @@ void TForm1::SetTabOrder() {
 
 void TForm1::FormCreate() {
   setAcceptDrops(true);
+  SetMessageOwnerWindow(this);
   ComboBox1->setToolTip(
       QStringLiteral("分析するサイズを指定してください。\n"
                      "サイズを大きくすると、誤差が少なくなる反面、時間がかかるようになります。"));

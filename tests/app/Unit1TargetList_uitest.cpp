@@ -12,6 +12,7 @@
 #include "platform/MessageScript.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UserAnswers.h"
 
 namespace ombrell::test {
 namespace {
@@ -148,6 +149,25 @@ TEST_F(TargetListTest, ADragThatEntersOverTheTreeIsTakenOnceItReachesTheList) {
   EXPECT_EQ(dragThroughTheWindow(listArea, {listArea, tree}, {other}), (std::vector<bool>{true, false}));
   EXPECT_EQ(entries(), std::vector<std::string>{file});
   EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(TargetListTest, TheRealQuestionAboutADropStandsOverTheWindow) {
+  // The drag came from another program: no window of ours is active when the question comes.
+  dir.writeFile("folder/a.txt");
+  form->resize(360, 300);
+  form->move(0, 0);
+  QApplication::setActiveWindow(nullptr);
+  UserAnswers user({"いいえ(&N)"}, 50);
+  QWidget* listArea = list()->viewport();
+  dragThroughTheWindow(listArea, {listArea}, {dir / "folder"});
+  QTest::qWait(300);
+  ASSERT_EQ(user.boxes().size(), 1u);
+  EXPECT_TRUE(user.allAnswered());
+  EXPECT_EQ(user.boxes()[0].title.toStdString(), "確認");
+  EXPECT_EQ(user.boxes()[0].text, kQuestion + QString::fromStdString(dir / "folder"));
+  const QPoint offset = user.boxes()[0].frame.center() - form->frameGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
+  EXPECT_TRUE(entries().empty());
 }
 
 TEST_F(TargetListTest, NoControlTakesADropForItself) {

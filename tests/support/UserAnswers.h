@@ -23,6 +23,7 @@ class UserAnswers {
     QString text;
     bool answered = false;                  // by the click; false when it had to be closed by force
     bool otherModalShownMeanwhile = false;  // another modal window showed while the box was open
+    QRect frame;                            // where it stood on the screen
   };
 
   // Clicks the first of `captions` that the box offers, once it has been open `waitMs`.
@@ -69,7 +70,7 @@ class UserAnswers {
     }
     if (box != FCurrent) {
       FCurrent = box;
-      FBoxes.push_back({box->windowTitle(), box->text()});
+      FBoxes.push_back({box->windowTitle(), box->text(), false, false, box->frameGeometry()});
       FOpenSince.restart();
       FTries = 0;
       FOthersAtStart = OtherModalVisible(box);
