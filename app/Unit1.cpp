@@ -310,6 +310,9 @@ void TForm1::BuildTargetArea() {
   ListBox1 = new QListView(Panel2);
   ListBox1->setObjectName(QStringLiteral("ListBox1"));
   ListBox1->setModel(FTargets);
+  // The view would drop its layout at every batch of new rows and lay them out again only later,
+  // so during an expansion every repaint found it empty: lay out at once instead.
+  connect(FTargets, &QAbstractItemModel::rowsInserted, ListBox1, &QListView::doItemsLayout);
   ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListBox1->setUniformItemSizes(true);
   ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);

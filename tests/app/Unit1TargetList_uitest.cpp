@@ -1,6 +1,7 @@
 // The target list: drops, folder expansion with its question and stop, and the selection commands.
 #include <unistd.h>
 #include <QAction>
+#include <QImage>
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
@@ -200,6 +201,38 @@ TEST_F(TargetListTest, NamesShowAsUtf8ThenCodePage932ThenWithReplacementMarks) {
                         {"\xff.jpg", QStringLiteral("\uFFFD.jpg")}};
   for (const Case& c : cases)
     EXPECT_EQ(DisplayText(c.bytes), c.shown) << c.bytes;
+}
+
+TEST_F(TargetListTest, TheListShowsItsEntriesWhileAFolderIsExpanded) {
+  form->AddFileToList(dir.writeFile("first.txt"));
+  for (int i = 0; i < 3000; ++i)
+    dir.writeFile("many/f" + std::to_string(i));
+  // Pixels of the entries' text in the list (greyed while it is disabled), as the screen shows it now.
+  const auto inkShown = [this] {
+    const QImage image = list()->viewport()->grab().toImage();
+    const QRgb paper = image.pixel(image.width() - 1, image.height() - 1);
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width() / 2; ++x)
+        if (image.pixel(x, y) != paper) ++ink;
+    return ink;
+  };
+  QCoreApplication::processEvents();
+  const int before = inkShown();
+  ASSERT_GT(before, 20) << "the first entry shows";
+  std::vector<int> during;
+  QObject::connect(&form->TargetList(), &TargetListModel::Added, form.get(), [&](int count) {
+    if (count % 500 == 0) {
+      form->TargetList().Flush();  // a batch reaches the view, and the screen is painted next
+      during.push_back(inkShown());
+    }
+  });
+  MessageScript messages;
+  messages.answer({mrYes});
+  form->AddFolderToList(dir / "many");
+  ASSERT_FALSE(during.empty());
+  for (const int ink : during)
+    EXPECT_GT(ink, before / 2) << "the entries stay visible during the expansion";
 }
 
 TEST_F(TargetListTest, StopAddsExactlyOneMoreFile) {
