@@ -139,6 +139,7 @@ TForm1::TForm1(QWidget* parent)
   ShfOperation1->OperationF = foMOVE;
   CP1 = new TCP(this);
   CP1->setObjectName(QStringLiteral("CP1"));
+  UseWindowFont();
   BuildBands();
   ApplyLooks();
   ConnectHandlers();
@@ -429,12 +430,16 @@ void TForm1::BuildStatusBar() {
   StatusProgressBar1->SetStatusBar(StatusBar1, true);
 }
 
-void TForm1::ApplyLooks() {
+// Before any control is made: a control polished before the window's font is set (the tree, the
+// headers, a label sized at once) keeps the application's font.
+void TForm1::UseWindowFont() {
   QFont::insertSubstitutions(kFontFamily, {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
   QFont font(kFontFamily);
   font.setPixelSize(12);
   setFont(font);
-  ListView1->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 4);
+}
+
+void TForm1::ApplyLooks() {
   for (QFrame* dock : {TBDock1, TBDock2, TBDock3, TBDock4, TBDock5})
     dock->setAutoFillBackground(true);
   Panel1->setAutoFillBackground(true);

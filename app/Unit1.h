@@ -195,6 +195,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void StepProgressOverRows(int count);
   class ExpansionBusy;
 
+  void UseWindowFont();
   void BuildBands();
   void BuildToolbars();
   void BuildTargetArea();

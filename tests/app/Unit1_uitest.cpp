@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -243,6 +244,20 @@ TEST_F(WindowTest, LooksUseThePanelColourAndTheJapaneseFont) {
     EXPECT_EQ(image.pixelColor(image.width() - 3, image.height() / 2), panel) << name;
   }
   EXPECT_EQ(control<QRadioButton>("RadioButton1")->palette().color(QPalette::WindowText), QColor(Qt::white));
+}
+
+TEST_F(WindowTest, EveryControlWithTextUsesTheWindowsFont) {
+  auto* tree = control<QAbstractItemView>("ItoShTreeView1");
+  auto* results = control<QTableView>("ListView1");
+  const std::pair<const char*, QWidget*> shown[] = {{"ItoShTreeView1", tree},
+                                                    {"ItoShTreeView1 viewport", tree->viewport()},
+                                                    {"ListView1 header", results->horizontalHeader()},
+                                                    {"Label1", control<QLabel>("Label1")},
+                                                    {"ListBox1", control<QListView>("ListBox1")}};
+  for (const auto& [name, widget] : shown) {
+    EXPECT_EQ(widget->font().family().toStdString(), form->font().family().toStdString()) << name;
+    EXPECT_EQ(widget->font().pixelSize(), 12) << name;
+  }
 }
 
 TEST_F(WindowTest, HintsAndTheirTiming) {
