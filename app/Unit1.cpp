@@ -20,6 +20,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
@@ -419,6 +420,7 @@ void TForm1::BuildResultList() {
   const int widths[] = {230, 118, 96, 130, 106, 96};
   for (int column = 0; column < TResultRows::kColumnCount; ++column)
     columns->resizeSection(column, widths[column]);
+  ListView1->viewport()->installEventFilter(this);
 }
 
 void TForm1::BuildStatusBar() {
@@ -504,6 +506,12 @@ void TForm1::FormShow() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == ListView1->viewport()) {
+    // The path column takes what the other columns leave, at every width of the window.
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    if (resize->size().width() != resize->oldSize().width()) FitPathColumn();
+    return false;
+  }
   if (event->type() != QEvent::ToolTip) return QWidget::eventFilter(watched, event);
   if (watched == ListBox1->viewport()) ShowListHint(*static_cast<QHelpEvent*>(event));
   return true;  // the toolbar items show their captions, and no hint

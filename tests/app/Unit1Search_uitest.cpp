@@ -122,6 +122,24 @@ TEST_F(SearchTest, NameSearchMarksTheSameNames) {
   EXPECT_EQ(column(1), (std::vector<std::string>{"1", "1"}));
 }
 
+TEST_F(SearchTest, ThePathColumnIsRefittedWhenTheWindowIsResized) {
+  form->AddFileToList(dir.writeFile(std::string(150, 'p') + "/same.txt", "1"));
+  form->AddFileToList(dir.writeFile(std::string(150, 'q') + "/same.txt", "2"));
+  form->Timer1Timer();
+  control<QPushButton>("btnSearchStart")->click();
+  ASSERT_EQ(rows().Count(), 2u);
+  const int fitted = view()->columnWidth(0);
+  const int others = view()->viewport()->width() - fitted;
+  form->resize(form->width() + 400, form->height());
+  QCoreApplication::processEvents();
+  EXPECT_GT(view()->columnWidth(0), fitted) << "more room shows more of the paths";
+  EXPECT_EQ(view()->viewport()->width() - view()->columnWidth(0), others)
+      << "the other columns keep their room";
+  form->resize(form->width() - 400, form->height());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view()->columnWidth(0), fitted);
+}
+
 TEST_F(SearchTest, AFileThatCannotBeOpenedEndsTheRunWithItsMessage) {
   if (runningAsRoot()) GTEST_SKIP() << "root reads every file";
   const std::string locked = dir.writeFile("locked/a.txt", "x");
