@@ -39,6 +39,7 @@
 #include "components/CP.h"
 #include "components/STSPRBAR.h"
 #include "components/ShfOperation.h"
+#include "engine/FileOpenError.h"
 #include "engine/TextCompare.h"
 #include "platform/DesktopServices.h"
 #include "platform/DisplayText.h"
@@ -823,6 +824,10 @@ void TForm1::btnSearchStartClick() {
   try {
     FSearch.Execute(SearchInputs(), *this, *this, *FResults);
     FitPathColumn();
+  } catch (const EFOpenError& error) {
+    // The name decoded on its own: the message around it is UTF-8 whatever the name's bytes are.
+    messageDialogs().ShowMessage(
+        QString::fromStdString(EFOpenError::Text(DisplayText(error.Path()).toStdString())));
   } catch (const std::exception& error) {
     messageDialogs().ShowMessage(DisplayText(error.what()));
   }

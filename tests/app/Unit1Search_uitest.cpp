@@ -157,6 +157,20 @@ TEST_F(SearchTest, AFileThatCannotBeOpenedEndsTheRunWithItsMessage) {
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
+TEST_F(SearchTest, AFileThatCannotBeOpenedIsNamedAsTheListShowsIt) {
+  if (runningAsRoot()) GTEST_SKIP() << "root reads every file";
+  const std::string locked = dir.writeFile("\x83\x41.txt", "x");  // "ア.txt" in code page 932
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  form->AddFileToList(locked);
+  form->AddFileToList(dir.writeFile("b.txt", "x"));
+  control<QRadioButton>("RadioButton3")->click();
+  form->Timer1Timer();
+  MessageScript messages;
+  control<QPushButton>("btnSearchStart")->click();
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text.toStdString(), "ファイル " + dir.path() + "/ア.txt は開けません");
+}
+
 TEST_F(SearchTest, ClosingDuringARunLetsItFinishFirst) {
   fillFromFixture();
   control<QRadioButton>("RadioButton3")->click();
