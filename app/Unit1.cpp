@@ -434,8 +434,10 @@ void TForm1::BuildStatusBar() {
 }
 
 // Before any control is made: a control polished before the window's font is set (the tree, the
-// headers, a label sized at once) keeps the application's font.
+// headers, a label sized at once) keeps the application's font, and so does one polished again
+// when the application's style is replaced.
 void TForm1::UseWindowFont() {
+  HintStyle::Install();  // the hint timing is the style's
   QFont::insertSubstitutions(kFontFamily, {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
   QFont font(kFontFamily);
   font.setPixelSize(12);
@@ -492,7 +494,6 @@ void TForm1::FormCreate() {
   ComboBox1->setToolTip(
       QStringLiteral("分析するサイズを指定してください。\n"
                      "サイズを大きくすると、誤差が少なくなる反面、時間がかかるようになります。"));
-  HintStyle::Install();
   ListBox1->setToolTip(
       QStringLiteral("ここに、『エクスプローラ・左のツリーからドラッグ＆ドロップ』 もしくは "
                      "『左のツリーから追加ボタンを押して』 "
