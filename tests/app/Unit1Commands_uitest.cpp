@@ -51,21 +51,6 @@ class InterruptingDialogs : public ScriptedFileOperationDialogs {
 
 class CommandsTest : public WindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    FOldDataHome = qgetenv("XDG_DATA_HOME");
-    FHadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir / "data"));
-  }
-  void TearDown() override {
-    if (FHadDataHome) {
-      qputenv("XDG_DATA_HOME", FOldDataHome);
-    } else {
-      qunsetenv("XDG_DATA_HOME");
-    }
-    WindowTest::TearDown();
-  }
-
   ResultListModel& rows() const { return form->ResultList(); }
   QTableView* view() const { return control<QTableView>("ListView1"); }
   void trigger(const char* item) const { control<QAction>(item)->trigger(); }
@@ -78,18 +63,6 @@ class CommandsTest : public WindowTest {
       addRow(paths.back(), paths.size() % 2 == 1);
     }
     return paths;
-  }
-  std::vector<std::string> captions() const {
-    std::vector<std::string> texts;
-    for (std::size_t row = 0; row < rows().Count(); ++row)
-      texts.emplace_back(rows().Caption(row));
-    return texts;
-  }
-  std::vector<bool> checks() const {
-    std::vector<bool> marks;
-    for (std::size_t row = 0; row < rows().Count(); ++row)
-      marks.push_back(rows().Checked(row));
-    return marks;
   }
   void select(int row) const {
     view()->selectionModel()->select(view()->model()->index(row, 0),
@@ -110,12 +83,9 @@ class CommandsTest : public WindowTest {
   }
 
   TempDir dir;
+  ScopedDataHome dataHome{dir / "data"};
   ScriptedFileOperationDialogs fileDialogs;
   MessageScript messages;
-
- private:
-  QByteArray FOldDataHome;
-  bool FHadDataHome = false;
 };
 
 TEST_F(CommandsTest, PropertiesShowTheLowestSelectedRowOnly) {
@@ -226,17 +196,19 @@ TEST_F(CommandsTest, NoAtTheConfirmationKeepsEveryRowAndFile) {
 }
 
 TEST_F(CommandsTest, AFailedDeleteRemovesTheRowsOfFilesThatAreGone) {
-  const ScopedFileOperationDialogs scripted(fileDialogs);
+  InterruptingDialogs interrupting;
+  const ScopedFileOperationDialogs scripted(interrupting);
   const std::string vanished = dir.writeFile("vanished.txt", "v");
   const std::string deletable = dir.writeFile("deletable.txt", "d");
   const std::string unchecked = dir.writeFile("unchecked.txt", "u");
   addRow(vanished, true);
   addRow(deletable, true);
   addRow(unchecked);
-  ASSERT_EQ(::unlink(vanished.c_str()), 0);
+  // Gone once the service has the request, after the window's own check.
+  interrupting.whileConfirming = [&vanished] { ASSERT_EQ(::unlink(vanished.c_str()), 0); };
   trigger("TB_ListView_Delete");
-  ASSERT_EQ(fileDialogs.errors.size(), 1u) << "the vanished file makes the run fail";
-  EXPECT_EQ(fileDialogs.errors[0].path, vanished);
+  ASSERT_EQ(interrupting.errors.size(), 1u) << "the vanished file makes the run fail";
+  EXPECT_EQ(interrupting.errors[0].path, vanished);
   EXPECT_FALSE(pathExists(deletable));
   EXPECT_EQ(captions(), std::vector<std::string>{unchecked});
   EXPECT_TRUE(messages.shown().empty()) << "only the service's own dialogs";
@@ -251,11 +223,16 @@ TEST_F(CommandsTest, WithTheRealDialogsEveryBoxIsAnsweredAndTheDeleteGoesOn) {
   addRow(vanished, true);
   addRow(deletable, true);
   addRow(unchecked);
-  ASSERT_EQ(::unlink(vanished.c_str()), 0);
   UserAnswers user({"はい(&Y)", "OK"}, 800);
+  // Gone once the service has the request, after the window's own check.
+  user.whenShown = [&](const UserAnswers::Box& box) {
+    if (user.boxes().size() == 1) {
+      EXPECT_EQ(::unlink(vanished.c_str()), 0) << box.text.toStdString();
+    }
+  };
   trigger("TB_ListView_Delete");
   ASSERT_EQ(user.boxes().size(), 2u);
-  EXPECT_EQ(user.boxes()[0].text, QStringLiteral("これらの 2 個の項目を完全に削除しますか？"));
+  EXPECT_EQ(user.boxes()[0].text.toStdString(), "これらの 2 個の項目を完全に削除しますか？");
   EXPECT_TRUE(user.boxes()[1].text.startsWith(QString::fromStdString(vanished)));
   EXPECT_TRUE(user.allAnswered()) << "a box took no click";
   EXPECT_FALSE(pathExists(deletable));

@@ -33,6 +33,9 @@ class UserAnswers {
     FTimer.start();
   }
 
+  // Runs once as each box is first seen, before it is answered: lets a test act meanwhile.
+  std::function<void(const Box&)> whenShown;
+
   const std::vector<Box>& boxes() const { return FBoxes; }
   bool allAnswered() const {
     for (const Box& box : FBoxes)
@@ -74,6 +77,7 @@ class UserAnswers {
       FOpenSince.restart();
       FTries = 0;
       FOthersAtStart = OtherModalVisible(box);
+      if (whenShown) whenShown(FBoxes.back());
     }
     Box& seen = FBoxes.back();
     if (!FOthersAtStart && OtherModalVisible(box)) seen.otherModalShownMeanwhile = true;
