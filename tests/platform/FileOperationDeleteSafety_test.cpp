@@ -78,17 +78,20 @@ TEST_F(FileOperationDeleteSafetyTest, AFolderSwappedForALinkMidWalkLeadsNowhereO
   }
 }
 
-// Unmounts when it goes, before the scratch folder holding the mount point is removed.
-class ScopedTmpfs {
+// A mount made for a test; unmounted when it goes, before the scratch folder holding the mount
+// point is removed, whatever the test did.
+class ScopedMount {
  public:
-  explicit ScopedTmpfs(const std::string& at) : at_(at) {
-    mounted_ = ::mount("ombrell-test", at.c_str(), "tmpfs", 0, "size=1m") == 0;
+  ScopedMount(const char* source, const std::string& at, const char* type, unsigned long flags,
+              const char* data)
+      : at_(at) {
+    mounted_ = ::mount(source, at.c_str(), type, flags, data) == 0;
   }
-  ~ScopedTmpfs() {
+  ~ScopedMount() {
     if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
   }
-  ScopedTmpfs(const ScopedTmpfs&) = delete;
-  ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
+  ScopedMount(const ScopedMount&) = delete;
+  ScopedMount& operator=(const ScopedMount&) = delete;
   bool mounted() const { return mounted_; }
 
  private:
@@ -98,7 +101,7 @@ class ScopedTmpfs {
 
 TEST_F(FileOperationDeleteSafetyTest, AFileSystemMountedInsideIsLeftWhole) {
   const std::string mountPoint = dir.makeDir("del/mnt");
-  ScopedTmpfs tmpfs(mountPoint);
+  const ScopedMount tmpfs("ombrell-test", mountPoint, "tmpfs", 0, "size=1m");
   if (!tmpfs.mounted())
     GTEST_SKIP() << "cannot mount a tmpfs here (errno " << errno << "); needs root with mount rights";
   const std::string mounted = dir.writeFile("del/mnt/inner/x", "x");
@@ -115,31 +118,15 @@ TEST_F(FileOperationDeleteSafetyTest, AFileSystemMountedInsideIsLeftWhole) {
   EXPECT_TRUE(test::pathExists(dir / "del"));
 }
 
-// A bind mount of a folder of the same file system: the same device number on both sides.
-class ScopedBindMount {
- public:
-  ScopedBindMount(const std::string& from, const std::string& at) : at_(at) {
-    mounted_ = ::mount(from.c_str(), at.c_str(), nullptr, MS_BIND, nullptr) == 0;
-  }
-  ~ScopedBindMount() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  ScopedBindMount(const ScopedBindMount&) = delete;
-  ScopedBindMount& operator=(const ScopedBindMount&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string at_;
-  bool mounted_ = false;
-};
-
 TEST_F(FileOperationDeleteSafetyTest, ABindMountInsideIsLeftWhole) {
   if (!test::runningAsRoot()) GTEST_SKIP() << "a bind mount needs root";
   const std::string kept = dir.writeFile("outside/inner/keep.txt", "keep");
   const std::string mountPoint = dir.makeDir("del/bound");
   dir.writeFile("del/file", "f");
   dir.writeFile("del/folder/y", "y");
-  ScopedBindMount bind(dir / "outside", mountPoint);
+  // A bind mount of a folder of the same file system: the same device number on both sides.
+  const std::string outside = dir / "outside";
+  const ScopedMount bind(outside.c_str(), mountPoint, nullptr, MS_BIND, nullptr);
   if (!bind.mounted()) GTEST_SKIP() << "cannot bind-mount here (errno " << errno << ")";
 
   EXPECT_EQ(deleteTree(dir / "del"), EXDEV);
