@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/LongPath.h"
+
 namespace ombrell {
 
 ContentReader::~ContentReader() {
@@ -14,8 +16,9 @@ ContentReader::~ContentReader() {
 
 bool ContentReader::Start(const std::string& path) {
   Close();
-  // O_NONBLOCK keeps a FIFO from blocking the open.
-  fd_ = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  // O_NONBLOCK keeps a FIFO from blocking the open. A path past the system's limit is opened
+  // part by part.
+  fd_ = OpenPath(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   return fd_ >= 0;
 }
 
