@@ -17,10 +17,16 @@ constexpr const char* kExtensions[] = {".txt", ".jpg", ".png", ".doc",    ".TXT"
 constexpr const char* kModeNames[] = {"name", "size", "content", "date", "name-given", "ext", "date-given"};
 
 // Files as the generator's trees hold them: 100 to a folder, a fifth of the names shared.
-std::vector<FileData> syntheticTable(std::size_t count) {
+struct SyntheticTable {
+  std::vector<FileData> files;
+  std::vector<TContentDigest> digests;
+};
+
+SyntheticTable syntheticTable(std::size_t count) {
   std::mt19937_64 rng(42);
-  std::vector<FileData> table;
-  table.reserve(count);
+  SyntheticTable table;
+  table.files.reserve(count);
+  table.digests.reserve(count);
   for (std::size_t i = 0; i < count; ++i) {
     const std::size_t folder = i / 100;
     std::string path =
@@ -30,19 +36,20 @@ std::vector<FileData> syntheticTable(std::size_t count) {
     const int64_t size = static_cast<int64_t>(rng() % (uint64_t{1} << (1 + rng() % 16)));
     const TDateTime created = 46000.0 + static_cast<double>(rng() % 200000) / 43200.0;  // 2-second steps
     const uint64_t content = rng() % (count / 2 + 1);
-    table.push_back(FileData{std::move(path), size, created, DigestOf(&content, sizeof content)});
+    table.files.push_back(FileData{std::move(path), size, created});
+    table.digests.push_back(DigestOf(&content, sizeof content));
   }
   return table;
 }
 
-double secondsFor(const std::vector<FileData>& table, TSearchMode mode) {
+double secondsFor(const SyntheticTable& table, TSearchMode mode) {
   double best = 1e9;
   for (int round = 0; round < 3; ++round) {
-    std::vector<tSearchFiles> compare(table.size());
+    std::vector<tSearchFiles> compare(table.files.size());
     TRunValues values;
-    const TComparisonRule rule{mode, "common1", 46001.0};
+    const TComparisonRule rule{mode, "common1", 46001.0, nullptr, &table.digests};
     const auto start = std::chrono::steady_clock::now();
-    CompareFiles(table, rule, compare, values, [](int64_t) { return true; });
+    CompareFiles(table.files, rule, compare, values, [](int64_t) { return true; });
     best = std::min(best, std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
   }
   return best;
@@ -53,8 +60,8 @@ double secondsFor(const std::vector<FileData>& table, TSearchMode mode) {
 int main(int argc, char** argv) {
   const std::size_t small = argc > 1 ? std::stoull(argv[1]) : 100000;
   const std::size_t large = argc > 2 ? std::stoull(argv[2]) : 1000000;
-  const std::vector<FileData> smallTable = syntheticTable(small);
-  const std::vector<FileData> largeTable = syntheticTable(large);
+  const SyntheticTable smallTable = syntheticTable(small);
+  const SyntheticTable largeTable = syntheticTable(large);
   std::printf("%-11s %12s %12s %8s\n", "mode", (std::to_string(small) + " s").c_str(),
               (std::to_string(large) + " s").c_str(), "ratio");
   for (int m = smNameMatch; m <= smDateGiven; ++m) {

@@ -49,7 +49,7 @@ class Comparer {
           Number(&tSearchFiles::DataNo, k, first, values_.DataCount);
         };
         if (rule_.ContentClasses) return GroupByClass(*rule_.ContentClasses) && Mark(number);
-        return GroupBy([this](uint32_t k) { return files_[k].HexData; },
+        return GroupBy([this](uint32_t k) { return LeadingDigest(k); },
                        [](const TContentDigest& d) { return d.low ^ MixBits(d.count); }) &&
                Mark(number);
       }
@@ -77,6 +77,10 @@ class Comparer {
  private:
   std::string_view Name(uint32_t k) const { return FileNameOf(files_[k].FilePath); }
   std::string_view Ext(uint32_t k) const { return ExtensionOf(files_[k].FilePath); }
+  // Without digests every file reads as empty.
+  TContentDigest LeadingDigest(uint32_t k) const {
+    return rule_.LeadingDigests ? (*rule_.LeadingDigests)[k] : TContentDigest{};
+  }
 
   bool Checked(int64_t position) const { return checkPoint_(std::min<int64_t>(position, count_ - 2)); }
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ContentSignature.h"
 #include "engine/FileTables.h"
 #include "engine/SearchMode.h"
 #include "platform/DateTime.h"
@@ -19,6 +20,9 @@ struct TComparisonRule {
   // smContentMatch over whole files: per file, the class of the files with its size and bytes
   // (kNoGroup: none shares them), in place of the leading-block digests.
   const std::vector<uint32_t>* ContentClasses = nullptr;
+  // smContentMatch over a leading block: per file, the digest of its first N + 1 bytes. Kept apart
+  // from the file table, so that the other modes carry no digest per file.
+  const std::vector<TContentDigest>* LeadingDigests = nullptr;
 };
 
 // Called with a progress position (0 .. files - 2) at every check point; false stops the phase.

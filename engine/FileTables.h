@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <string>
 
-#include "engine/ContentSignature.h"
 #include "platform/DateTime.h"
 #include "platform/FileIdentity.h"
 
@@ -14,7 +13,6 @@ struct FileData {
   std::string FilePath;  // full path as the searcher reported it (raw bytes)
   int64_t Size = 0;
   TDateTime CreationTime = 0;
-  TContentDigest HexData;  // content mode only: digest of the first N + 1 bytes
   // With Size, what identifies the file as the run looked it up (the table holds regular files only).
   uint32_t Device = 0;
   uint64_t Inode = 0;

@@ -98,7 +98,10 @@ class Run {
   }
 
   bool SearchPhase() {
-    if (ContentMode() && !WholeFileMode()) pool_.emplace(inputs_.BlockSize);
+    if (ContentMode() && !WholeFileMode()) {
+      pool_.emplace(inputs_.BlockSize);
+      digests_.reserve(inputs_.Targets.size());
+    }
     lookups_.emplace(inputs_.Targets);
     std::vector<TLookupEntry> entries;
     const std::size_t targets = inputs_.Targets.size();
@@ -128,7 +131,7 @@ class Run {
     Continue = GoOn();
     host_.Pump();
     if (Data.IsDirectory) return;
-    owner_.FileTable.push_back(FileData{Name, Data.Size, Data.CreationTime, {}});
+    owner_.FileTable.push_back(FileData{Name, Data.Size, Data.CreationTime});
     KeepIdentity(owner_.FileTable.back(), Data.Identity);
     if (!pool_) return;
     pool_->Submit(Name, Data.Size);
@@ -150,7 +153,7 @@ class Run {
       openError_ = file.FilePath;
       return false;
     }
-    file.HexData = result.Digest;
+    digests_.push_back(result.Digest);
     ++taken_;
     return true;
   }
@@ -192,13 +195,16 @@ class Run {
       SetProgress(FileCount() - 2);
     }
     const TComparisonRule rule{inputs_.Mode, inputs_.NameFragment, inputs_.GivenDate,
-                               WholeFileMode() ? &classes : nullptr};
-    return CompareFiles(owner_.FileTable, rule, CompareTable, values_, [this](int64_t position) {
-      // Over whole files, the bar has shown the bytes read; numbering the classes is quick.
-      if (!WholeFileMode()) progress_.SetPosition(position);
-      host_.Pump();
-      return GoOn();
-    });
+                               WholeFileMode() ? &classes : nullptr, &digests_};
+    const bool compared =
+        CompareFiles(owner_.FileTable, rule, CompareTable, values_, [this](int64_t position) {
+          // Over whole files, the bar has shown the bytes read; numbering the classes is quick.
+          if (!WholeFileMode()) progress_.SetPosition(position);
+          host_.Pump();
+          return GoOn();
+        });
+    std::vector<TContentDigest>().swap(digests_);  // the rows don't need them: give them back early
+    return compared;
   }
 
   // Reads the files that share their size on worker threads, the bar following the bytes read,
@@ -274,6 +280,7 @@ class Run {
   std::optional<TContentPool> pool_;
   std::optional<TLookupPool> lookups_;
   std::size_t taken_ = 0;                 // signatures taken so far, in table order
+  std::vector<TContentDigest> digests_;   // leading-block content mode: one per file row
   std::optional<std::string> openError_;  // path of the first file that could not be opened
   std::vector<tSearchFiles> CompareTable;
   TRunValues values_;

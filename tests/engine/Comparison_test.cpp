@@ -147,10 +147,16 @@ std::vector<Texts> refRows(const std::vector<RefFile>& files, std::vector<RefRow
 
 std::vector<FileData> tableOf(const std::vector<RefFile>& files) {
   std::vector<FileData> table;
-  for (const RefFile& f : files) {
-    table.push_back(FileData{f.path, f.size, f.time, DigestOf(f.signature.data(), f.signature.size())});
-  }
+  for (const RefFile& f : files)
+    table.push_back(FileData{f.path, f.size, f.time});
   return table;
+}
+
+std::vector<TContentDigest> digestsOf(const std::vector<RefFile>& files) {
+  std::vector<TContentDigest> digests;
+  for (const RefFile& f : files)
+    digests.push_back(DigestOf(f.signature.data(), f.signature.size()));
+  return digests;
 }
 
 const TCheckPoint kGoOn = [](int64_t) { return true; };
@@ -203,8 +209,10 @@ TEST(ComparisonTest, MatchesThePairwiseAlgorithmOnRandomTables) {
     for (int k = 0; k < n; ++k)
       files.push_back(randomFile(rng));
     const std::vector<FileData> table = tableOf(files);
+    const std::vector<TContentDigest> digests = digestsOf(files);
     for (int m = smNameMatch; m <= smDateGiven; ++m) {
-      const TComparisonRule rule{static_cast<TSearchMode>(m), pick(rng, fragments), pick(rng, givenDates)};
+      const TComparisonRule rule{static_cast<TSearchMode>(m), pick(rng, fragments), pick(rng, givenDates),
+                                 nullptr, &digests};
       const TExtraColumns extra{rng() % 2 == 0, rng() % 2 == 0, rng() % 2 == 0};
       SCOPED_TRACE("round " + std::to_string(round) + " mode " + std::to_string(m));
 
@@ -233,7 +241,7 @@ TEST(ComparisonTest, MatchesThePairwiseAlgorithmOnRandomTables) {
 std::vector<FileData> namedTable(std::initializer_list<const char*> paths) {
   std::vector<FileData> table;
   for (const char* path : paths)
-    table.push_back(FileData{path, 0, 0, {}});
+    table.push_back(FileData{path, 0, 0});
   return table;
 }
 

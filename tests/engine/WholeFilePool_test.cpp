@@ -17,7 +17,7 @@ using test::TempDir;
 std::vector<FileData> tableOf(const std::vector<std::string>& paths) {
   std::vector<FileData> table;
   for (const std::string& path : paths)
-    table.push_back(FileData{path, static_cast<int64_t>(std::filesystem::file_size(path)), 0, {}});
+    table.push_back(FileData{path, static_cast<int64_t>(std::filesystem::file_size(path)), 0});
   return table;
 }
 
