@@ -41,6 +41,13 @@ std::vector<std::string> lines(const std::string& text) {
   return result;
 }
 
+std::string joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words)
+    text += (text.empty() ? "" : " ") + word;
+  return text;
+}
+
 std::string row(const std::vector<std::string>& fields) {
   std::string line;
   for (std::size_t i = 0; i < fields.size(); ++i)
@@ -128,11 +135,12 @@ TEST_F(ScanTreeTest, EveryModeGivesItsRowsSortedWithSixFields) {
     std::vector<std::string> got = lines(result.out);
     // Rows that sort as equal keep the order in which the folder walk met them.
     std::vector<std::string> expected = c.expected;
-    if (c.options[1] == "date-given" || c.options[0] == "--mode=size") {
+    const std::string options = joined(c.options);
+    if (options.find("date-given") != std::string::npos || options == "--mode=size") {
       std::sort(got.begin(), got.end());
       std::sort(expected.begin(), expected.end());
     }
-    EXPECT_EQ(got, expected) << c.options[0] << " " << c.options[1];
+    EXPECT_EQ(got, expected) << options;
     for (const std::string& line : got)
       EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5) << line;
   }
