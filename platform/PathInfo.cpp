@@ -45,7 +45,9 @@ bool LookupInParent(const std::string& path, DirectoryEntry& entry, bool followL
   if (parent < 0) return false;
   const std::string leaf = path.substr(cut + 1);
   const bool found = StatEntryAt(parent, leaf.empty() ? "." : leaf.c_str(), entry, followLink);
+  const int error = errno;
   close(parent);
+  errno = error;
   return found;
 }
 
@@ -97,10 +99,20 @@ std::string_view LastPathPart(std::string_view path) {
 }
 
 bool LookupPath(const std::string& path, DirectoryEntry& entry, bool followLink) {
+  int error = 0;
+  return LookupPath(path, entry, followLink, error);
+}
+
+bool LookupPath(const std::string& path, DirectoryEntry& entry, bool followLink, int& error) {
+  error = ENOENT;
   if (path.empty()) return false;
   const bool found = StatEntryAt(AT_FDCWD, path.c_str(), entry, followLink) ||
                      (errno == ENAMETOOLONG && LookupInParent(path, entry, followLink));
-  if (!found) return false;
+  if (!found) {
+    error = errno;
+    return false;
+  }
+  error = 0;
   entry.name.assign(LastPathPart(path));
   entry.hidden = !entry.name.empty() && entry.name[0] == '.';
   return true;

@@ -21,6 +21,8 @@ std::string_view LastPathPart(std::string_view path);
 // Fills entry for path; a final symbolic link is followed only with followLink. False when
 // nothing is there.
 bool LookupPath(const std::string& path, DirectoryEntry& entry, bool followLink = false);
+// The same, telling on failure the system's error number (ENOENT, EACCES, ENOTDIR...).
+bool LookupPath(const std::string& path, DirectoryEntry& entry, bool followLink, int& error);
 
 // Whether something is at path (following links).
 bool PathExists(const std::string& path);
