@@ -18,7 +18,9 @@ QString DisplayText(std::string_view bytes) {
   const QByteArrayView view(bytes.data(), static_cast<qsizetype>(bytes.size()));
   QString text;
   // Fresh decoders each time: a converter that has met an error does not reliably start clean again.
-  if (Decodes(QStringDecoder(QStringDecoder::Utf8), view, text)) return text;
+  // A byte-order mark at the start is part of the name: dropped, "\xEF\xBB\xBFa" would look like "a".
+  if (Decodes(QStringDecoder(QStringDecoder::Utf8, QStringConverter::Flag::ConvertInitialBom), view, text))
+    return text;
   if (Decodes(QStringDecoder("windows-31j"), view, text)) return text;
   return QString::fromUtf8(view);
 }

@@ -151,7 +151,9 @@ TEST_F(TargetListTest, NamesShowAsUtf8ThenCodePage932ThenWithReplacementMarks) {
   };
   const Case cases[] = {{"写真.jpg", QStringLiteral("写真.jpg")},
                         {"\x8e\xca\x90\x5e.jpg", QStringLiteral("写真.jpg")},
-                        {"\xff.jpg", QStringLiteral("\uFFFD.jpg")}};
+                        {"\xff.jpg", QStringLiteral("\uFFFD.jpg")},
+                        {std::string("\xef\xbb\xbf") + "bom.txt", QStringLiteral("\uFEFFbom.txt")},
+                        {"\xef\xbb\xbf", QStringLiteral("\uFEFF")}};
   for (const Case& c : cases)
     EXPECT_EQ(DisplayText(c.bytes), c.shown) << c.bytes;
 }
