@@ -13,6 +13,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QTimer>
 
 #include "platform/ClipboardStream.h"
 #include "platform/X11Selection.h"
@@ -26,6 +27,9 @@ namespace {
 constexpr std::string_view kReady = "ready\n";
 // How long the program, ending, waits for the keeper to take the clipboard.
 constexpr auto kHandOverTime = std::chrono::seconds(10);
+
+// How often the keeper asks the server whether it still owns the clipboard.
+constexpr auto kOwnerCheckInterval = std::chrono::seconds(1);
 
 using Clock = std::chrono::steady_clock;
 
@@ -212,9 +216,15 @@ int RunClipboardKeeper(int argc, char** argv) {
   QClipboard* clipboard = QGuiApplication::clipboard();
   clipboard->setMimeData(data);  // the clipboard owns it from here on
   if (!clipboard->ownsClipboard()) return 1;
-  QObject::connect(clipboard, &QClipboard::changed, &app, [clipboard](QClipboard::Mode mode) {
-    if (mode == QClipboard::Clipboard && !clipboard->ownsClipboard()) QCoreApplication::quit();
-  });
+  // The server's word decides: Qt's own view stays "owner" when the program that took the
+  // clipboard has already ended by the time the news arrives. The timer covers a missed change.
+  const auto endWhenTaken = [] {
+    if (!X11SelectionOwnedByThisProgram("CLIPBOARD")) QCoreApplication::quit();
+  };
+  QObject::connect(clipboard, &QClipboard::changed, &app, endWhenTaken);
+  QTimer check;
+  QObject::connect(&check, &QTimer::timeout, &app, endWhenTaken);
+  check.start(kOwnerCheckInterval);
   if (!sayReady()) return 1;
   return QGuiApplication::exec();
 }
