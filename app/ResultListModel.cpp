@@ -1,8 +1,11 @@
 #include "app/ResultListModel.h"
 
+#include <QBrush>
+#include <QColor>
 #include <array>
 
 #include "app/DisplayText.h"
+#include "engine/ResultGroups.h"
 
 namespace ombrell {
 
@@ -12,6 +15,9 @@ const std::array<QString, TResultRows::kColumnCount> kCaptions = {
     QStringLiteral("ファイル名"),       QStringLiteral("ファイル名重複番号"),
     QStringLiteral("ファイルサイズ"),   QStringLiteral("ファイル内容重複番号"),
     QStringLiteral("ファイル作成日時"), QStringLiteral("ファイル拡張子")};
+
+// A light tint of the toolbar skin.
+const QColor kGroupShade(231, 231, 243);
 
 }  // namespace
 
@@ -30,7 +36,27 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   const auto row = static_cast<std::size_t>(index.row());
   if (role == Qt::DisplayRole) return DisplayText(ColumnText(row, index.column()));
   if (role == Qt::CheckStateRole && index.column() == 0) return Checked(row) ? Qt::Checked : Qt::Unchecked;
+  if (role == Qt::BackgroundRole && Shaded(row)) return QBrush(kGroupShade);
   return {};
+}
+
+bool ResultListModel::Shaded(std::size_t row) const {
+  if (!HasGroups(RunMode) || SortedColumn() != SortColumnOf(RunMode)) return false;
+  if (!FShadesValid || FShadesGeneration != Generation() || FShadesMode != RunMode) ComputeShades();
+  return row < FShades.size() && FShades[row];
+}
+
+void ResultListModel::ComputeShades() const {
+  FShades.assign(Count(), false);
+  bool shaded = true;  // the first group is drawn plain
+  for (std::size_t row = 0; row < Count(); ++row) {
+    if (!SameGroup(*this, row, row)) continue;  // outside any group
+    if (row == 0 || !SameGroup(*this, row - 1, row)) shaded = !shaded;
+    FShades[row] = shaded;
+  }
+  FShadesGeneration = Generation();
+  FShadesMode = RunMode;
+  FShadesValid = true;
 }
 
 bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, int role) {

@@ -2,6 +2,8 @@
 // The result list as a Qt model over the engine's row store: six columns, a check box in the
 // first, each row's caption kept as the path's raw bytes.
 #include <QAbstractTableModel>
+#include <cstdint>
+#include <vector>
 
 #include "engine/ResultRows.h"
 
@@ -27,6 +29,17 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   int RowCount() const { return static_cast<int>(Count()); }
   // Sets the check boxes of every row to check(row) and tells the views once.
   void SetAllChecked(const std::function<bool(std::size_t row)>& check);
+  // Whether a row is drawn shaded: while the list is sorted by the run's mode column, every other
+  // group is, so that the groups stand apart.
+  bool Shaded(std::size_t row) const;
+
+ private:
+  void ComputeShades() const;
+
+  mutable std::vector<bool> FShades;
+  mutable uint64_t FShadesGeneration = 0;
+  mutable TSearchMode FShadesMode = smNameGiven;
+  mutable bool FShadesValid = false;
 };
 
 }  // namespace ombrell

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QLocale>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -23,8 +24,10 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <unordered_set>
 
 #include "app/DisplayText.h"
 #include "app/FilePropertyWindow.h"
@@ -40,6 +43,7 @@
 #include "engine/TextCompare.h"
 #include "platform/DesktopServices.h"
 #include "platform/DropFiles.h"
+#include "platform/FileIdentity.h"
 #include "platform/FileOperationPosix.h"
 #include "platform/FolderTree.h"
 #include "platform/MessageDialogs.h"
@@ -92,6 +96,12 @@ std::string JoinPath(const std::string& folder, const std::string& name) {
 bool GoneFromDisk(const std::string& path) {
   fileop::NodeInfo node;
   return fileop::lookUp(path, node) == 0 && node.kind == fileop::NodeKind::Missing;
+}
+
+bool AnyChecked(const TResultRows& rows) {
+  for (std::size_t row = 0; row < rows.Count(); ++row)
+    if (rows.Checked(row)) return true;
+  return false;
 }
 
 // Gives a variable a value for the life of the object, then its previous value back.
@@ -210,6 +220,29 @@ QAction* TForm1::AddItem(QToolBar* toolbar, const char* name, const QString& cap
   return item;
 }
 
+QAction* TForm1::AddDropDown(QToolBar* toolbar, const char* name, const QString& caption) {
+  auto* item = new QAction(caption, toolbar);
+  item->setObjectName(QString::fromLatin1(name));
+  auto* menu = new QMenu(this);
+  menu->setObjectName(QString::fromLatin1(name) + QStringLiteral("Menu"));
+  item->setMenu(menu);
+  toolbar->addAction(item);
+  if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(item))) {
+    button->setObjectName(QString::fromLatin1(name));
+    button->setPopupMode(QToolButton::InstantPopup);
+    button->installEventFilter(this);
+  }
+  return item;
+}
+
+QAction* TForm1::AddDropDownEntry(QAction* dropDown, const char* name, const QString& caption,
+                                  void (TForm1::*handler)()) {
+  QAction* entry = dropDown->menu()->addAction(caption);
+  entry->setObjectName(QString::fromLatin1(name));
+  connect(entry, &QAction::triggered, this, handler);
+  return entry;
+}
+
 void TForm1::AddSeparator(QToolBar* toolbar, const char* name) {
   QAction* separator = toolbar->addSeparator();
   separator->setObjectName(QString::fromLatin1(name));
@@ -245,6 +278,20 @@ void TForm1::BuildToolbars() {
   TB_ListView_ChangeSelect =
       AddItem(TBToolbarListViewCheckControl, "TB_ListView_ChangeSelect", QStringLiteral("チェックの反転"),
               kNoImage, &TForm1::TB_ListView_ChangeSelectClick);
+  TB_ListView_KeepOne = AddDropDown(TBToolbarListViewCheckControl, "TB_ListView_KeepOne",
+                                    QStringLiteral("1つを残してチェック"));
+  TB_ListView_KeepFirst =
+      AddDropDownEntry(TB_ListView_KeepOne, "TB_ListView_KeepFirst", QStringLiteral("一覧の先頭を残す"),
+                       &TForm1::TB_ListView_KeepFirstClick);
+  TB_ListView_KeepOldest = AddDropDownEntry(TB_ListView_KeepOne, "TB_ListView_KeepOldest",
+                                            QStringLiteral("作成日時が最も古いファイルを残す"),
+                                            &TForm1::TB_ListView_KeepOldestClick);
+  TB_ListView_KeepNewest = AddDropDownEntry(TB_ListView_KeepOne, "TB_ListView_KeepNewest",
+                                            QStringLiteral("作成日時が最も新しいファイルを残す"),
+                                            &TForm1::TB_ListView_KeepNewestClick);
+  TB_ListView_KeepShortest = AddDropDownEntry(TB_ListView_KeepOne, "TB_ListView_KeepShortest",
+                                              QStringLiteral("パスが最も短いファイルを残す"),
+                                              &TForm1::TB_ListView_KeepShortestClick);
   AddSeparator(TBToolbarListViewCheckControl, "TBSeparatorItem6");
   TB_ListView_SelectDetele = AddItem(TBToolbarListViewCheckControl, "TB_ListView_SelectDetele",
                                      QStringLiteral("チェックされたアイテムのクリア"), kNoImage,
@@ -274,6 +321,11 @@ void TForm1::BuildToolbars() {
   TBItem9 =
       AddItem(TBToolbarListViewControl2, "TBItem9", QStringLiteral("選択されたファイルのプロパティを表示"), 0,
               &TForm1::TB_ShowFilePropertyClick);
+  // Beside the other commands on the selected file: the check toolbar has no room left.
+  AddSeparator(TBToolbarListViewControl2, "TBSeparatorItem12");
+  TB_ListView_CheckInFolder = AddItem(TBToolbarListViewControl2, "TB_ListView_CheckInFolder",
+                                      QStringLiteral("選択したファイルのフォルダ内をチェック"), kNoImage,
+                                      &TForm1::TB_ListView_CheckInFolderClick);
 }
 
 void TForm1::BuildTargetArea() {
@@ -541,6 +593,12 @@ void TForm1::Timer1Timer() {
          {TBToolbarListViewCheckControl, TBToolbarListViewControl, TBToolbarListViewControl2}) {
       toolbar->setEnabled(hasRows);
     }
+    const bool grouped = hasRows && HasGroups(FResults->RunMode);
+    for (QAction* keep : {TB_ListView_KeepOne, TB_ListView_KeepFirst, TB_ListView_KeepOldest,
+                          TB_ListView_KeepNewest, TB_ListView_KeepShortest}) {
+      keep->setEnabled(grouped);
+    }
+    TB_ListView_CheckInFolder->setEnabled(hasRows && ListView1->selectionModel()->hasSelection());
   } catch (...) {
     // The enabling is derived again at the next tick.
   }
@@ -792,7 +850,9 @@ void TForm1::btnSearchStartClick() {
   try {
     FSearch.Execute(SearchInputs(), *this, *this, *FResults);
     FitPathColumn();
+    ShowRowAndGroupCounts();
   } catch (const std::exception& error) {
+    ShowRowAndGroupCounts();
     messageDialogs().ShowMessage(DisplayText(error.what()));
   }
   CloseIfPending();
@@ -804,6 +864,7 @@ void TForm1::btnSearchStopClick() {
 }
 
 void TForm1::SetRunning(bool running) {
+  if (running) ClearRowAndGroupCounts();  // the run empties the list
   if (running) {
     btnSearchStart->hide();
     btnSearchStop->setGeometry(btnSearchStart->geometry());
@@ -882,10 +943,86 @@ void TForm1::TB_ListView_ChangeSelectClick() {
 
 void TForm1::TB_ListView_SelectDeteleClick() {
   FResults->RemoveIf([this](std::size_t row) { return FResults->Checked(row); });
+  ShowRowAndGroupCounts();
 }
 
 void TForm1::TB_ListViewClearClick() {
   FResults->Clear();
+  ClearRowAndGroupCounts();
+}
+
+// ---- groups ----
+
+void TForm1::TB_ListView_KeepFirstClick() {
+  KeepOneOfEachGroup(TKeepRule::First);
+}
+
+void TForm1::TB_ListView_KeepOldestClick() {
+  KeepOneOfEachGroup(TKeepRule::Oldest);
+}
+
+void TForm1::TB_ListView_KeepNewestClick() {
+  KeepOneOfEachGroup(TKeepRule::Newest);
+}
+
+void TForm1::TB_ListView_KeepShortestClick() {
+  KeepOneOfEachGroup(TKeepRule::Shortest);
+}
+
+void TForm1::KeepOneOfEachGroup(TKeepRule rule) {
+  if (FMarkingRunning || FResults->Count() == 0 || !HasGroups(FResults->RunMode)) return;
+  const ScopedValue<bool> running(FMarkingRunning, true);
+  const std::optional<TRowGroups> groups = GroupsWithProgress();
+  if (!groups) return;
+  const std::vector<bool> marks = KeepOneMarks(*FResults, *groups, rule);
+  FResults->SetAllChecked([&marks](std::size_t row) { return marks[row]; });
+}
+
+void TForm1::TB_ListView_CheckInFolderClick() {
+  if (FMarkingRunning) return;
+  const std::optional<std::size_t> selected = LowestSelectedResultRow();
+  if (!selected || *selected >= FResults->Count()) return;
+  const std::string_view path = FResults->Caption(*selected);
+  const std::string folder(path.substr(0, path.find_last_of(kPathDelimiterChar) + 1));
+  const ScopedValue<bool> running(FMarkingRunning, true);
+  const std::optional<TRowGroups> groups = GroupsWithProgress();
+  if (!groups) return;
+  const std::vector<bool> marks = CheckInFolderMarks(*FResults, *groups, folder);
+  FResults->SetAllChecked([&marks](std::size_t row) { return marks[row]; });
+}
+
+// The groups of the list's rows, stepping the progress bar over them with the window kept alive;
+// nothing when the rows changed meanwhile (a search started, a sort, a removal).
+std::optional<TRowGroups> TForm1::GroupsWithProgress() {
+  const uint64_t generation = FResults->Generation();
+  SetMax(FResults->RowCount() - 1);
+  SetPosition(0);
+  std::optional<TRowGroups> groups = GroupRows(*FResults, [this, generation](std::size_t row) {
+    SetPosition(static_cast<int64_t>(row));
+    DoEvents();
+    return FResults->Generation() == generation;
+  });
+  SetPosition(0);
+  if (FResults->Generation() != generation) return std::nullopt;
+  return groups;
+}
+
+void TForm1::ShowRowAndGroupCounts() {
+  const std::optional<TRowGroups> groups = GroupRows(*FResults);
+  StatusBar1->SetPanelText(
+      1, QStringLiteral("%1 件 / %2 グループ").arg(FResults->Count()).arg(groups ? groups->count : 0));
+  QString hint;
+  if (groups && FResults->RunMode == smContentMatch) {
+    const int64_t freed = BytesFreedByKeepingOne(*FResults, *groups);
+    hint = QStringLiteral("各グループで1つを残すと %1 バイト空きます")
+               .arg(QLocale(QLocale::Japanese).toString(static_cast<qlonglong>(freed)));
+  }
+  StatusBar1->SetPanelHint(1, hint);
+}
+
+void TForm1::ClearRowAndGroupCounts() {
+  StatusBar1->SetPanelText(1, QString());
+  StatusBar1->SetPanelHint(1, QString());
 }
 
 std::vector<std::string> TForm1::CheckedResultPaths() const {
@@ -936,36 +1073,104 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
   const ScopedValue<bool> running(FDeleteRunning, true);
   try {
     ShfOperation1->FromFFList.clear();
-    ShfOperation1->FromFFList = CheckedResultPaths();
-    if (ShfOperation1->FromFFList.empty()) {
+    if (!AnyChecked(*FResults)) {
       ShowNothingChecked();
       return;
     }
+    if (!AskAboutLastCopies()) return;
+    std::vector<std::string> changed;
+    ShfOperation1->FromFFList = CheckedUnchangedPaths(changed);
+    if (!changed.empty()) ShowChangedSinceSearch(changed);
+    if (ShfOperation1->FromFFList.empty()) return;
     ShfOperation1->OperationF = foDELETE;
     int32_t result = 0;
     {
       // Only the trash command asks for undo; the plain delete goes on deleting for good.
       const ScopedValue<bool> undo(ShfOperation1->Options.ALLOWUNDO, toTrash);
+      // Every path names a file: one that became a folder since the check is refused, not emptied.
+      const ScopedValue<bool> filesOnly(ShfOperation1->Options.NOFOLDERS, true);
       result = ShfOperation1->Execute();
     }
     ShfOperation1->FromFFList.clear();
-    RemoveRowsAfterDelete(result);
+    RemoveRowsAfterDelete(result, changed);
   } catch (const std::exception&) {
     ShfOperation1->FromFFList.clear();
     messageDialogs().MessageDlg(QStringLiteral("ファイルの削除に失敗しました"), TMsgDlgType::mtError, mbOK);
   }
 }
 
-void TForm1::RemoveRowsAfterDelete(int32_t result) {
+// In the content mode, the checked rows may hold every copy of a content: asks whether to keep
+// one of each. False when the user cancels.
+bool TForm1::AskAboutLastCopies() {
+  if (FResults->RunMode != smContentMatch) return true;
+  const std::optional<TRowGroups> groups = GroupRows(*FResults);
+  const std::size_t whole = FirstRowsOfWholeCheckedGroups(*FResults, *groups).size();
+  if (whole == 0) return true;
+  const QString question =
+      QStringLiteral(
+          "すべてのファイルがチェックされているグループが %1 個あります。各グループで1つを残しますか？")
+          .arg(whole);
+  switch (messageDialogs().MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel)) {
+    case TModalResult::mrYes: {
+      // The rows as they are now: the question's own event loop lets the list change meanwhile.
+      const std::optional<TRowGroups> now = GroupRows(*FResults);
+      std::vector<bool> marks(FResults->Count());
+      for (std::size_t row = 0; row < marks.size(); ++row)
+        marks[row] = FResults->Checked(row);
+      for (std::size_t first : FirstRowsOfWholeCheckedGroups(*FResults, *now))
+        marks[first] = false;
+      FResults->SetAllChecked([&marks](std::size_t row) { return marks[row]; });
+      return true;
+    }
+    case TModalResult::mrNo:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// The checked paths whose files are still as the search found them; the others, in the list's
+// order, go into changed.
+std::vector<std::string> TForm1::CheckedUnchangedPaths(std::vector<std::string>& changed) const {
+  const CursorHourglass hourglass;  // one look-up per checked file
+  std::vector<std::string> unchanged;
+  for (std::size_t row = 0; row < FResults->Count(); ++row) {
+    if (!FResults->Checked(row)) continue;
+    std::string path(FResults->Caption(row));
+    const FileIdentity recorded = FResults->Identity(row);
+    const std::optional<FileIdentity> now = CurrentIdentity(path);
+    const bool same = recorded.regular && now && *now == recorded;
+    (same ? unchanged : changed).push_back(std::move(path));
+  }
+  return unchanged;
+}
+
+void TForm1::ShowChangedSinceSearch(const std::vector<std::string>& changed) {
+  constexpr std::size_t kNamed = 10;
+  QString text = QStringLiteral("検索の後に変更されたため、次のファイルは削除しません。");
+  for (std::size_t i = 0; i < changed.size() && i < kNamed; ++i)
+    text += QLatin1Char('\n') + DisplayText(changed[i]);
+  if (changed.size() > kNamed)
+    text += QLatin1Char('\n') + QStringLiteral("ほか %1 件").arg(changed.size() - kNamed);
+  messageDialogs().MessageDlg(text, TMsgDlgType::mtInformation, mbOK);
+}
+
+void TForm1::RemoveRowsAfterDelete(int32_t result, const std::vector<std::string>& heldBack) {
+  // The files held back were never handed over: their rows stay as they are.
+  const std::unordered_set<std::string_view> kept(heldBack.begin(), heldBack.end());
+  auto handedOver = [this, &kept](std::size_t row) {
+    return FResults->Checked(row) && !kept.contains(FResults->Caption(row));
+  };
   // The check boxes as they are now: the service's dialogs let the user change them meanwhile.
   if (result == 0) {
-    FResults->RemoveIf([this](std::size_t row) { return FResults->Checked(row); });
-    return;
+    FResults->RemoveIf(handedOver);
+  } else {
+    // A failed or cancelled run may still have deleted some files; their rows go, the others stay.
+    FResults->RemoveIf([this, &handedOver](std::size_t row) {
+      return handedOver(row) && GoneFromDisk(std::string(FResults->Caption(row)));
+    });
   }
-  // A failed or cancelled run may still have deleted some files; their rows go, the others stay.
-  FResults->RemoveIf([this](std::size_t row) {
-    return FResults->Checked(row) && GoneFromDisk(std::string(FResults->Caption(row)));
-  });
+  ShowRowAndGroupCounts();
 }
 
 std::optional<std::size_t> TForm1::LowestSelectedResultRow() const {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "components/FindFile.h"
+#include "engine/ResultGroups.h"
 #include "engine/SearchHost.h"
 #include "engine/SearchInputs.h"
 #include "engine/SearchRun.h"
@@ -104,6 +105,12 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TB_ListClear;
   QAction* TB_ListView_SelectClear;
   QAction* TB_ListView_ChangeSelect;
+  QAction* TB_ListView_KeepOne;  // a drop-down of the four entries below
+  QAction* TB_ListView_KeepFirst;
+  QAction* TB_ListView_KeepOldest;
+  QAction* TB_ListView_KeepNewest;
+  QAction* TB_ListView_KeepShortest;
+  QAction* TB_ListView_CheckInFolder;
   QAction* TB_ListView_SelectDetele;
   QAction* TB_ListViewClear;
   QAction* TB_ListView_Cut;
@@ -163,6 +170,11 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // Result list commands.
   void TB_ListView_SelectClearClick();
   void TB_ListView_ChangeSelectClick();
+  void TB_ListView_KeepFirstClick();
+  void TB_ListView_KeepOldestClick();
+  void TB_ListView_KeepNewestClick();
+  void TB_ListView_KeepShortestClick();
+  void TB_ListView_CheckInFolderClick();
   void TB_ListView_SelectDeteleClick();
   void TB_ListViewClearClick();
   void TB_ListView_CutClick();
@@ -208,6 +220,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QToolBar* AddToolbar(QFrame*& dock, const char* dockName, const char* toolbarName, int height);
   QAction* AddItem(QToolBar* toolbar, const char* name, const QString& caption, int image,
                    void (TForm1::*handler)());
+  QAction* AddDropDown(QToolBar* toolbar, const char* name, const QString& caption);
+  QAction* AddDropDownEntry(QAction* dropDown, const char* name, const QString& caption,
+                            void (TForm1::*handler)());
   void AddSeparator(QToolBar* toolbar, const char* name);
 
   void EnterExpansion();
@@ -219,7 +234,14 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::vector<std::string> CheckedResultPaths() const;
   void ShowNothingChecked();
   void DeleteCheckedFiles(bool toTrash);
-  void RemoveRowsAfterDelete(int32_t result);
+  bool AskAboutLastCopies();
+  std::vector<std::string> CheckedUnchangedPaths(std::vector<std::string>& changed) const;
+  void ShowChangedSinceSearch(const std::vector<std::string>& changed);
+  void RemoveRowsAfterDelete(int32_t result, const std::vector<std::string>& heldBack);
+  void KeepOneOfEachGroup(TKeepRule rule);
+  std::optional<TRowGroups> GroupsWithProgress();
+  void ShowRowAndGroupCounts();
+  void ClearRowAndGroupCounts();
 
   TargetListModel* FTargets;
   ResultListModel* FResults;
@@ -234,7 +256,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::optional<CursorHourglass> FExpansionCursor;
   std::optional<CursorHourglass> FSearchCursor;
   FileManagerPropertyCaller* FPropertyCaller = nullptr;
-  bool FDeleteRunning = false;  // its confirmation or progress dialog is open
+  bool FDeleteRunning = false;   // its confirmation or progress dialog is open
+  bool FMarkingRunning = false;  // a keep-one or check-in-folder command is going over the rows
 };
 
 }  // namespace ombrell

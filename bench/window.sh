@@ -1,5 +1,8 @@
 #!/usr/bin/env bash
 # Window benchmarks side by side (see bench/window_bench.cpp). Usage: bench/window.sh [build dir] [args...]
+# Keep one of each group, 100,000 rows in content groups of three (15-core machine, RelWithDebInfo):
+#   76 ms, the progress bar moved 647 times and was back at 0, Timer1 ticked during it, and the
+#   worst lateness of a 100 ms tick was 0.0 ms; 1,000,000 rows: 193 ms, worst lateness 12.5 ms.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}

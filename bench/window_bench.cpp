@@ -2,8 +2,10 @@
 //  1. expanding a folder of N files into ListBox1 vs the bare TFindFile walk;
 //  2. during a search over M files, the longest lateness of a 100 ms timer tick, and the time from
 //     a stop click to the idle window;
-//  3. sorting R result rows by a column vs std::stable_sort of the same texts.
-// Usage: window_bench [files=200000] [search files=100000] [rows=1000000]
+//  3. sorting R result rows by a column vs std::stable_sort of the same texts;
+//  4. keeping one file of each content group over K rows: its time, how often the progress bar
+//     moved, and the longest lateness of a 100 ms timer tick meanwhile.
+// Usage: window_bench [files=200000] [search files=100000] [rows=1000000] [keep folder] [keep rows=100000]
 #include <unistd.h>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -167,6 +169,67 @@ void SortBench(long count) {
       count, plain, window, store, window / plain);
 }
 
+// Rows in content groups of three, with every row checked beforehand.
+void FillContentGroups(ResultListModel& rows, long count) {
+  rows.Clear();
+  rows.RunMode = smContentMatch;
+  rows.SetReferences(1, 1, static_cast<int32_t>(count / 3 + 2));
+  std::string path;
+  for (long i = 0; i < count; ++i) {
+    path = "/data/folder" + std::to_string(i % 1000) + "/copy" + std::to_string(i);
+    TResultRow row;
+    row.FilePath = path;
+    row.DataNo = static_cast<int32_t>(i / 3 + 1);
+    row.FileDate = 40000.0 + static_cast<double>((i * 7919) % 1000);
+    rows.Add(row);
+  }
+  rows.SortColumn = 3;
+  rows.Sort();
+  rows.SetAllChecked([](std::size_t) { return true; });
+}
+
+void KeepOneBench(long count) {
+  TForm1 form;
+  form.show();
+  FillContentGroups(form.ResultList(), count);
+  QCoreApplication::processEvents();
+  auto* progress = form.findChild<QProgressBar*>(QStringLiteral("StatusProgressBar1"));
+  long moves = 0;  // while the command runs
+  QObject::connect(progress, &QProgressBar::valueChanged, [&moves](int) { ++moves; });
+  long ticks = 0;
+  QObject::connect(form.Timer1, &QTimer::timeout, [&ticks] { ++ticks; });
+  QElapsedTimer sinceTick;
+  double worstLateness = 0;
+  QTimer ticker;
+  ticker.setInterval(100);
+  QObject::connect(&ticker, &QTimer::timeout, [&] {
+    if (sinceTick.isValid()) worstLateness = std::max(worstLateness, Ms(sinceTick) - 100.0);
+    sinceTick.start();
+  });
+  ticker.start();
+  sinceTick.start();
+  form.Timer1Timer();
+  QElapsedTimer clock;
+  clock.start();
+  form.TB_ListView_KeepOldestClick();
+  const double keep = Ms(clock);
+  const long ticksDuring = ticks;
+  const long movesDuring = moves;
+  // The tick due at the end, if the command ran past it, shows how late the window was.
+  while (Ms(sinceTick) < 100)
+    QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  QCoreApplication::processEvents();
+  ticker.stop();
+  std::size_t checked = 0;
+  for (std::size_t row = 0; row < form.ResultList().Count(); ++row)
+    checked += form.ResultList().Checked(row) ? 1 : 0;
+  std::printf(
+      "keep one of each group over %ld rows: %.0f ms (%zu checked) | progress bar moved %ld times, back to "
+      "%d "
+      "| %ld ticks of Timer1 meanwhile, worst 100 ms tick lateness %.1f ms (target <= 50)\n",
+      count, keep, checked, movesDuring, progress->value(), ticksDuring, worstLateness);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -180,6 +243,7 @@ int main(int argc, char** argv) {
   ExpansionBench(root / "expand", Arg(argc, argv, 1, 200000));
   SearchBench(root / "search", Arg(argc, argv, 2, 100000));
   SortBench(Arg(argc, argv, 3, 1000000));
+  KeepOneBench(Arg(argc, argv, 5, 100000));
   if (!keep) fs::remove_all(root);
   return 0;
 }

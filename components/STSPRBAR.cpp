@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
 #include <QStyleOptionFrame>
+#include <QToolTip>
 #include <algorithm>
 #include <limits>
 
@@ -14,6 +16,7 @@ namespace {
 
 constexpr int kBarHeight = 19;
 constexpr int kPanelGap = 2;
+constexpr int kTextMargin = 4;
 
 int ClampToInt(int64_t value) {
   return static_cast<int>(std::clamp<int64_t>(value, 0, std::numeric_limits<int>::max()));
@@ -33,26 +36,78 @@ void TStatusBar::SetPanelWidth(int32_t index, int32_t width) {
 
 void TStatusBar::SetPanels(std::vector<int32_t> widths) {
   FPanels = std::move(widths);
+  FTexts.resize(FPanels.size());
+  FHints.resize(FPanels.size());
   update();
+}
+
+QString TStatusBar::PanelText(int32_t index) const {
+  return FTexts.at(static_cast<std::size_t>(index));
+}
+
+void TStatusBar::SetPanelText(int32_t index, const QString& text) {
+  FTexts.at(static_cast<std::size_t>(index)) = text;
+  update();
+}
+
+QString TStatusBar::PanelHint(int32_t index) const {
+  return FHints.at(static_cast<std::size_t>(index));
+}
+
+void TStatusBar::SetPanelHint(int32_t index, const QString& hint) {
+  FHints.at(static_cast<std::size_t>(index)) = hint;
+}
+
+QRect TStatusBar::PanelRect(int32_t index) const {
+  int left = 0;
+  for (int32_t i = 0; i < PanelCount(); ++i) {
+    const bool last = i == PanelCount() - 1;
+    const int right = last ? width() : left + PanelWidthAt(i);
+    if (i == index) return QRect(left, 0, std::max(0, right - left), height());
+    left = right + kPanelGap;
+  }
+  return {};
+}
+
+int32_t TStatusBar::PanelAt(const QPoint& pos) const {
+  for (int32_t i = 0; i < PanelCount(); ++i)
+    if (PanelRect(i).contains(pos)) return i;
+  return -1;
 }
 
 QSize TStatusBar::sizeHint() const {
   return {100, kBarHeight};
 }
 
+bool TStatusBar::event(QEvent* event) {
+  if (event->type() != QEvent::ToolTip) return QWidget::event(event);
+  const auto* help = static_cast<QHelpEvent*>(event);
+  const int32_t panel = PanelAt(help->pos());
+  const QString hint = panel >= 0 ? PanelHint(panel) : QString();
+  if (hint.isEmpty()) {
+    QToolTip::hideText();
+    event->ignore();
+  } else {
+    QToolTip::showText(help->globalPos(), hint, this, PanelRect(panel));
+  }
+  return true;
+}
+
 void TStatusBar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  int left = 0;
   for (int32_t i = 0; i < PanelCount(); ++i) {
-    const bool last = i == PanelCount() - 1;
-    const int right = last ? width() : left + PanelWidthAt(i);
+    const QRect rect = PanelRect(i);
     QStyleOptionFrame frame;
     frame.initFrom(this);
-    frame.rect = QRect(left, 0, std::max(0, right - left), height());
+    frame.rect = rect;
     frame.lineWidth = 1;
     frame.state |= QStyle::State_Sunken;
     style()->drawPrimitive(QStyle::PE_FrameStatusBarItem, &frame, &painter, this);
-    left = right + kPanelGap;
+    const QString& text = FTexts[static_cast<std::size_t>(i)];
+    if (text.isEmpty()) continue;
+    const QRect inside = rect.adjusted(kTextMargin, 0, -kTextMargin, 0);
+    painter.drawText(inside, Qt::AlignLeft | Qt::AlignVCenter,
+                     fontMetrics().elidedText(text, Qt::ElideRight, inside.width()));
   }
 }
 

@@ -2,6 +2,7 @@
 // TStatusBar: a status bar of panels side by side, the last one taking the rest of the width.
 // TStatusProgressBar: a progress bar that places itself inside one panel of such a bar.
 #include <QProgressBar>
+#include <QString>
 #include <QWidget>
 #include <cstdint>
 #include <vector>
@@ -18,14 +19,26 @@ class TStatusBar : public QWidget {
   int32_t PanelWidthAt(int32_t index) const { return FPanels.at(static_cast<std::size_t>(index)); }
   void SetPanelWidth(int32_t index, int32_t width);
   void SetPanels(std::vector<int32_t> widths);
+  // The text drawn in panel i, and the hint shown while the pointer rests on it.
+  QString PanelText(int32_t index) const;
+  void SetPanelText(int32_t index, const QString& text);
+  QString PanelHint(int32_t index) const;
+  void SetPanelHint(int32_t index, const QString& hint);
+  // The panel under a point of the bar; -1 for none.
+  int32_t PanelAt(const QPoint& pos) const;
 
   QSize sizeHint() const override;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QRect PanelRect(int32_t index) const;
+
   std::vector<int32_t> FPanels;
+  std::vector<QString> FTexts;
+  std::vector<QString> FHints;
 };
 
 class TStatusProgressBar : public QProgressBar {

@@ -60,6 +60,7 @@ void FillSearchFileData(const DirectoryEntry& entry, TSearchFileData& data) {
   data.IsHidden = entry.hidden;
   data.IsSystem = false;
   data.IsArchive = false;
+  data.Identity = IdentityOf(entry);
 }
 
 // ---- TSearchDir ----

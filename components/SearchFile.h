@@ -10,6 +10,7 @@
 #include "platform/Component.h"
 #include "platform/DateTime.h"
 #include "platform/DirectoryEntry.h"
+#include "platform/FileIdentity.h"
 
 namespace ombrell {
 
@@ -28,6 +29,7 @@ struct TSearchFileData {
   bool IsHidden = false;
   bool IsSystem = false;
   bool IsArchive = false;
+  FileIdentity Identity{};  // exact, as looked up (the times above are on the DOS grid)
 };
 
 // The record of one entry: times on the 2-second DOS grid, each invalid (and 0) outside 1980-2107.

@@ -70,6 +70,7 @@ uint16_t TShfOperation::FlagSet() const {
   if (Options.RENAMEONCOLLISION) flags |= kFofRenameOnCollision;
   if (Options.SILENT) flags |= kFofSilent;
   if (Options.SIMPLEPROGRESS) flags |= kFofSimpleProgress;
+  if (Options.NOFOLDERS) flags |= kFofNoFolders;
   return flags;
 }
 

@@ -24,6 +24,8 @@ class TfFlags {
   bool RENAMEONCOLLISION = false;
   bool SILENT = false;
   bool SIMPLEPROGRESS = false;
+  // Not one of the shell's: the sources are files, and a folder among them is refused.
+  bool NOFOLDERS = false;
 };
 
 // A request that cannot be built; what() is the message shown to the user.

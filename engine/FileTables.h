@@ -5,6 +5,7 @@
 
 #include "engine/ContentSignature.h"
 #include "platform/DateTime.h"
+#include "platform/FileIdentity.h"
 
 namespace ombrell {
 
@@ -14,7 +15,18 @@ struct FileData {
   int64_t Size = 0;
   TDateTime CreationTime = 0;
   TContentDigest HexData;  // content mode only: digest of the first N + 1 bytes
+  // With Size, what identifies the file as the run looked it up (the table holds regular files only).
+  uint32_t Device = 0;
+  uint64_t Inode = 0;
+  int64_t Modified = 0;  // nanoseconds since 1970 UTC
 };
+
+// Keeps what identifies the file beside its Size.
+inline void KeepIdentity(FileData& file, const FileIdentity& identity) {
+  file.Device = identity.device;
+  file.Inode = identity.inode;
+  file.Modified = identity.modified;
+}
 
 // One row of the comparison table; row k belongs to file row k (whose FilePath it shares).
 struct tSearchFiles {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <numeric>
+#include <stdexcept>
 
 #include "engine/PadNumber.h"
 #include "engine/SortKey.h"
@@ -11,6 +12,9 @@ namespace ombrell {
 namespace {
 
 constexpr std::string_view kBytes = "バイト";
+constexpr uint64_t kMaxPathOffset = (uint64_t{1} << 40) - 1;
+constexpr std::size_t kMaxPathLength = (std::size_t{1} << 24) - 1;
+constexpr uint32_t kMaxExtLength = (uint32_t{1} << 28) - 1;
 
 }  // namespace
 
@@ -20,6 +24,9 @@ void TResultRows::Clear() {
   nameCount_ = 1;
   sizeMax_ = 1;
   dataCount_ = 1;
+  RunMode = smNameGiven;
+  ++generation_;
+  sortedColumn_ = -1;
 }
 
 void TResultRows::SetReferences(int32_t nameCount, int64_t sizeMax, int32_t dataCount) {
@@ -34,18 +41,50 @@ void TResultRows::Reserve(std::size_t rows, std::size_t pathBytes) {
 }
 
 void TResultRows::Add(const TResultRow& row) {
+  if (row.FilePath.size() > kMaxPathLength || paths_.size() > kMaxPathOffset - row.FilePath.size())
+    throw std::length_error("TResultRows: path too long");
   Record r{};
   r.pathOffset = paths_.size();
-  r.pathLength = static_cast<uint32_t>(row.FilePath.size());
-  r.extLength = std::min<uint32_t>(row.ExtLength, r.pathLength);
+  r.pathLength = row.FilePath.size();
+  r.extLength = std::min<uint32_t>({row.ExtLength, static_cast<uint32_t>(r.pathLength), kMaxExtLength});
   r.nameNo = row.NameNo;
   r.dataNo = row.DataNo;
-  r.fileSize = row.FileSize;
+  // The size the run shows is the size it looked up, so one field holds both.
+  r.sizeShown = row.FileSize != 0;
+  r.size = r.sizeShown ? row.FileSize : row.Identity.size;
   r.fileDate = row.FileDate;
   r.hasFileDate = row.HasFileDate;
+  r.inode = row.Identity.inode;
+  r.modified = row.Identity.modified;
+  r.device = row.Identity.device;
+  r.regular = row.Identity.regular;
   r.checked = false;
   paths_.insert(paths_.end(), row.FilePath.begin(), row.FilePath.end());
   records_.push_back(r);
+  ++generation_;
+  sortedColumn_ = -1;
+}
+
+int64_t TResultRows::FileSize(std::size_t row) const {
+  const Record& r = records_[row];
+  return r.sizeShown ? r.size : 0;
+}
+
+std::string_view TResultRows::Extension(std::size_t row) const {
+  const Record& r = records_[row];
+  const std::string_view path = PathOf(r);
+  return path.substr(path.size() - r.extLength);
+}
+
+FileIdentity TResultRows::Identity(std::size_t row) const {
+  const Record& r = records_[row];
+  FileIdentity identity;
+  identity.inode = r.inode;
+  identity.size = r.size;
+  identity.modified = r.modified;
+  identity.device = r.device;
+  identity.regular = r.regular;
+  return identity;
 }
 
 std::string_view TResultRows::Caption(std::size_t row) const {
@@ -66,7 +105,7 @@ std::string TResultRows::SubItemOf(const Record& r, int32_t subItem) const {
     case 0:
       return r.nameNo != 0 ? PadNumber(r.nameNo, nameCount_, true) : std::string();
     case 1:
-      return r.fileSize != 0 ? PadNumber(r.fileSize, sizeMax_, false).append(kBytes) : std::string();
+      return r.sizeShown ? PadNumber(r.size, sizeMax_, false).append(kBytes) : std::string();
     case 2:
       return r.dataNo != 0 ? PadNumber(r.dataNo, dataCount_, true) : std::string();
     case 3:
@@ -139,7 +178,10 @@ void TResultRows::Sort() {
 }
 
 std::vector<uint32_t> TResultRows::SortAndTellOrder() {
-  if (SortColumn < 0 || SortColumn >= kColumnCount || records_.size() < 2) return {};
+  if (SortColumn < 0 || SortColumn >= kColumnCount) return {};
+  sortedColumn_ = SortColumn;
+  if (records_.size() < 2) return {};
+  ++generation_;
   const std::vector<uint32_t> sorted = SortedOrder();
   std::vector<uint32_t> order = sorted;
   // Row i takes the record at order[i]: follow each cycle of the permutation, in place.
@@ -166,6 +208,7 @@ void TResultRows::RemoveIf(const std::function<bool(std::size_t row)>& remove) {
   }
   records_.resize(kept);
   if (records_.empty()) paths_.clear();
+  ++generation_;
 }
 
 }  // namespace ombrell

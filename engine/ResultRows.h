@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/SearchMode.h"
 #include "platform/DateTime.h"
+#include "platform/FileIdentity.h"
 
 namespace ombrell {
 
@@ -21,6 +23,8 @@ struct TResultRow {
   bool HasFileDate = false;   // sub-item 3: the date text of FileDate
   TDateTime FileDate = 0;
   uint32_t ExtLength = 0;  // sub-item 4: the last ExtLength bytes of FilePath (the extension)
+  // The file as the run looked it up. Its size is the one FileSize shows where that is set.
+  FileIdentity Identity{};
 };
 
 class TResultRows {
@@ -31,6 +35,9 @@ class TResultRows {
 
   // The column the next Sort orders by (0 = caption, k = sub-item k - 1).
   int32_t SortColumn = 0;
+  // The mode of the run that made the rows: it decides which rows form a group. Clear resets it
+  // to a mode without groups.
+  TSearchMode RunMode = smNameGiven;
 
   // Removes every row and resets the width references to 1.
   virtual void Clear();
@@ -52,6 +59,10 @@ class TResultRows {
   void Reserve(std::size_t rows, std::size_t pathBytes);
 
   std::size_t Count() const { return records_.size(); }
+  // Changes whenever rows are added, removed or reordered (not when check marks change).
+  uint64_t Generation() const { return generation_; }
+  // The column of the latest sort while no row was added since; -1 otherwise.
+  int32_t SortedColumn() const { return sortedColumn_; }
   std::string_view Caption(std::size_t row) const;
   // The text of sub-item 0..4 of a row, empty when its field is not set.
   std::string SubItem(std::size_t row, int32_t subItem) const;
@@ -60,18 +71,34 @@ class TResultRows {
   bool Checked(std::size_t row) const { return records_[row].checked; }
   void SetChecked(std::size_t row, bool checked) { records_[row].checked = checked; }
 
+  // The fields behind the texts.
+  int32_t NameNo(std::size_t row) const { return records_[row].nameNo; }
+  int64_t FileSize(std::size_t row) const;  // 0 where the size column is empty
+  int32_t DataNo(std::size_t row) const { return records_[row].dataNo; }
+  bool HasFileDate(std::size_t row) const { return records_[row].hasFileDate; }
+  TDateTime FileDate(std::size_t row) const { return records_[row].fileDate; }  // shown or not
+  std::string_view Extension(std::size_t row) const;
+  FileIdentity Identity(std::size_t row) const;
+
  private:
+  // 56 bytes a row: a million rows are part of the budget of a run.
   struct Record {
-    uint64_t pathOffset;
-    uint32_t pathLength;
-    uint32_t extLength;
+    uint64_t pathOffset : 40;
+    uint64_t pathLength : 24;
+    int64_t size;  // the shown size, or the looked-up size where none is shown
+    TDateTime fileDate;
+    uint64_t inode;
+    int64_t modified;
     int32_t nameNo;
     int32_t dataNo;
-    int64_t fileSize;
-    TDateTime fileDate;
-    bool hasFileDate;
-    bool checked;
+    uint32_t device;
+    uint32_t extLength : 28;
+    uint32_t sizeShown : 1;
+    uint32_t regular : 1;
+    uint32_t hasFileDate : 1;
+    uint32_t checked : 1;
   };
+  static_assert(sizeof(Record) == 56);
 
   std::string_view PathOf(const Record& r) const { return {paths_.data() + r.pathOffset, r.pathLength}; }
   std::string SubItemOf(const Record& r, int32_t subItem) const;
@@ -85,6 +112,8 @@ class TResultRows {
   int32_t nameCount_ = 1;
   int64_t sizeMax_ = 1;
   int32_t dataCount_ = 1;
+  uint64_t generation_ = 0;
+  int32_t sortedColumn_ = -1;
 };
 
 }  // namespace ombrell

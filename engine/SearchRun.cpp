@@ -85,6 +85,7 @@ class Run {
     running_ = true;
     host_.Pump();
     rows_.Clear();
+    rows_.RunMode = inputs_.Mode;
     host_.SetBusyCursor(true);
     busyCursor_ = true;
     std::vector<FileData>().swap(owner_.FileTable);
@@ -125,6 +126,7 @@ class Run {
     host_.Pump();
     if (Data.IsDirectory) return;
     owner_.FileTable.push_back(FileData{Name, Data.Size, Data.CreationTime, {}});
+    KeepIdentity(owner_.FileTable.back(), Data.Identity);
     if (!pool_) return;
     pool_->Submit(Name);
     TakeReadySignatures();

@@ -22,6 +22,8 @@ struct DirectoryEntry {
   FileTimeStamp lastAccessTime;
   bool readOnly = false;  // no write bit for the owner
   bool hidden = false;    // name begins with "."
+  uint32_t device = 0;    // the file system's device, as the kernel numbers it (12-bit major, 20-bit minor)
+  uint64_t inode = 0;
 };
 
 // The creation time: the birth time, or the last-write time where the file system records none.

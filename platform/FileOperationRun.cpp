@@ -99,8 +99,9 @@ int32_t FileOperationRun::execute() {
 bool FileOperationRun::confirmDelete() {
   const bool toTrash = has(kFofAllowUndo);
   const std::string how = toTrash ? "ごみ箱に移動しますか？" : "完全に削除しますか？";
+  // The whole path: in a list of duplicates, many items share the name.
   if (order_.sources.size() == 1)
-    return dialogs_.confirm("「" + baseNameOf(withoutTrailingSlashes(order_.sources[0])) + "」を" + how);
+    return dialogs_.confirm("「" + withoutTrailingSlashes(order_.sources[0]) + "」を" + how);
   return dialogs_.confirm("これらの " + std::to_string(order_.sources.size()) + " 個の項目を" + how);
 }
 
@@ -139,6 +140,8 @@ FileOperationRun::Outcome FileOperationRun::checkSource(const std::string& path,
     return failWith(path, EINVAL, "この項目は操作できません。");
   if (const int error = fileop::lookUp(path, info)) return fail(path, error);
   if (info.kind == NodeKind::Missing) return fail(path, ENOENT);
+  if (has(kFofNoFolders) && info.kind == NodeKind::Directory)
+    return failWith(path, EISDIR, "この項目はフォルダです。");
   if (has(kFofFilesOnly) && info.kind == NodeKind::Directory) return Outcome::Skipped;
   return Outcome::Done;
 }

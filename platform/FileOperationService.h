@@ -23,6 +23,8 @@ inline constexpr uint16_t kFofAllowUndo = 0x0040;
 inline constexpr uint16_t kFofFilesOnly = 0x0080;
 inline constexpr uint16_t kFofSimpleProgress = 0x0100;
 inline constexpr uint16_t kFofNoConfirmMkdir = 0x0200;
+// Our own: the request names files only, so a folder among its sources is refused, never entered.
+inline constexpr uint16_t kFofNoFolders = 0x1000;
 
 // Non-zero results. A failure returns the errno of the first item that failed.
 inline constexpr int32_t kFileOperationCancelled = 1223;  // the user cancelled; nothing failed

@@ -35,13 +35,20 @@ class QtMessageDialogs final : public MessageDialogs {
     QPushButton* yes = AddButton(box, buttons, mbYes, QMessageBox::YesRole);
     QPushButton* no = AddButton(box, buttons, mbNo, QMessageBox::NoRole);
     QPushButton* ok = AddButton(box, buttons, mbOK, QMessageBox::AcceptRole);
+    QPushButton* cancel = AddButton(box, buttons, mbCancel, QMessageBox::RejectRole);
     if (yes) box.setDefaultButton(yes);
-    if (no) box.setEscapeButton(no);
+    // Escape and the close box mean the most cautious answer the box offers.
+    if (cancel) {
+      box.setEscapeButton(cancel);
+    } else if (no) {
+      box.setEscapeButton(no);
+    }
     box.exec();
     QAbstractButton* clicked = box.clickedButton();
     if (clicked && clicked == yes) return TModalResult::mrYes;
     if (clicked && clicked == no) return TModalResult::mrNo;
     if (clicked && clicked == ok) return TModalResult::mrOk;
+    if (clicked && clicked == cancel) return TModalResult::mrCancel;
     return TModalResult::mrNone;
   }
 
@@ -86,6 +93,8 @@ QString MessageButtonText(TMsgDlgBtn button) {
       return QStringLiteral("いいえ(&N)");
     case mbOK:
       return QStringLiteral("OK");
+    case mbCancel:
+      return QStringLiteral("キャンセル");
   }
   return {};
 }

@@ -7,16 +7,16 @@ namespace ombrell {
 
 enum class TMsgDlgType { mtError, mtInformation, mtConfirmation };
 
-enum TMsgDlgBtn : unsigned { mbYes = 1u, mbNo = 2u, mbOK = 4u };
+enum TMsgDlgBtn : unsigned { mbYes = 1u, mbNo = 2u, mbOK = 4u, mbCancel = 8u };
 using TMsgDlgButtons = unsigned;
 
-enum class TModalResult { mrNone, mrOk, mrYes, mrNo };
+enum class TModalResult { mrNone, mrOk, mrYes, mrNo, mrCancel };
 
 // "Ombrell": the title of plain boxes.
 QString ApplicationTitle();
 // "エラー", "情報" or "確認".
 QString MessageTitle(TMsgDlgType type);
-// "はい(&Y)", "いいえ(&N)" or "OK".
+// "はい(&Y)", "いいえ(&N)", "OK" or "キャンセル".
 QString MessageButtonText(TMsgDlgBtn button);
 
 class MessageDialogs {
@@ -24,7 +24,8 @@ class MessageDialogs {
   virtual ~MessageDialogs() = default;
   // A plain box with an OK button.
   virtual void ShowMessage(const QString& text) = 0;
-  // A typed box; closing it without a button gives mrNone.
+  // A typed box. Escape or the close box answer キャンセル where the box has it, else いいえ;
+  // mrNone when the box was left without any answer.
   virtual TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) = 0;
 };
 

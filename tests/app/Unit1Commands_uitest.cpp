@@ -50,21 +50,6 @@ class InterruptingDialogs : public ScriptedFileOperationDialogs {
 
 class CommandsTest : public WindowTest {
  protected:
-  void SetUp() override {
-    WindowTest::SetUp();
-    FOldDataHome = qgetenv("XDG_DATA_HOME");
-    FHadDataHome = qEnvironmentVariableIsSet("XDG_DATA_HOME");
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(dir / "data"));
-  }
-  void TearDown() override {
-    if (FHadDataHome) {
-      qputenv("XDG_DATA_HOME", FOldDataHome);
-    } else {
-      qunsetenv("XDG_DATA_HOME");
-    }
-    WindowTest::TearDown();
-  }
-
   ResultListModel& rows() const { return form->ResultList(); }
   QTableView* view() const { return control<QTableView>("ListView1"); }
   void trigger(const char* item) const { control<QAction>(item)->trigger(); }
@@ -77,18 +62,6 @@ class CommandsTest : public WindowTest {
       addRow(paths.back(), paths.size() % 2 == 1);
     }
     return paths;
-  }
-  std::vector<std::string> captions() const {
-    std::vector<std::string> texts;
-    for (std::size_t row = 0; row < rows().Count(); ++row)
-      texts.emplace_back(rows().Caption(row));
-    return texts;
-  }
-  std::vector<bool> checks() const {
-    std::vector<bool> marks;
-    for (std::size_t row = 0; row < rows().Count(); ++row)
-      marks.push_back(rows().Checked(row));
-    return marks;
   }
   void select(int row) const {
     view()->selectionModel()->select(view()->model()->index(row, 0),
@@ -109,12 +82,9 @@ class CommandsTest : public WindowTest {
   }
 
   TempDir dir;
+  ScopedDataHome dataHome{dir / "data"};
   ScriptedFileOperationDialogs fileDialogs;
   MessageScript messages;
-
- private:
-  QByteArray FOldDataHome;
-  bool FHadDataHome = false;
 };
 
 TEST_F(CommandsTest, PropertiesShowTheLowestSelectedRowOnly) {
@@ -225,17 +195,19 @@ TEST_F(CommandsTest, NoAtTheConfirmationKeepsEveryRowAndFile) {
 }
 
 TEST_F(CommandsTest, AFailedDeleteRemovesTheRowsOfFilesThatAreGone) {
-  const ScopedFileOperationDialogs scripted(fileDialogs);
+  InterruptingDialogs interrupting;
+  const ScopedFileOperationDialogs scripted(interrupting);
   const std::string vanished = dir.writeFile("vanished.txt", "v");
   const std::string deletable = dir.writeFile("deletable.txt", "d");
   const std::string unchecked = dir.writeFile("unchecked.txt", "u");
   addRow(vanished, true);
   addRow(deletable, true);
   addRow(unchecked);
-  ASSERT_EQ(::unlink(vanished.c_str()), 0);
+  // Gone once the service has the request, after the window's own check.
+  interrupting.whileConfirming = [&vanished] { ASSERT_EQ(::unlink(vanished.c_str()), 0); };
   trigger("TB_ListView_Delete");
-  ASSERT_EQ(fileDialogs.errors.size(), 1u) << "the vanished file makes the run fail";
-  EXPECT_EQ(fileDialogs.errors[0].path, vanished);
+  ASSERT_EQ(interrupting.errors.size(), 1u) << "the vanished file makes the run fail";
+  EXPECT_EQ(interrupting.errors[0].path, vanished);
   EXPECT_FALSE(pathExists(deletable));
   EXPECT_EQ(captions(), std::vector<std::string>{unchecked});
   EXPECT_TRUE(messages.shown().empty()) << "only the service's own dialogs";

@@ -15,8 +15,31 @@
 #include "app/TargetListModel.h"
 #include "app/Unit1.h"
 #include "platform/DesktopServices.h"
+#include "platform/FileIdentity.h"
 
 namespace ombrell::test {
+
+// Points the desktop's data folder, and so the trash, at `folder` while it lives.
+class ScopedDataHome {
+ public:
+  explicit ScopedDataHome(const std::string& folder)
+      : FOld(qgetenv("XDG_DATA_HOME")), FHadOld(qEnvironmentVariableIsSet("XDG_DATA_HOME")) {
+    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(folder));
+  }
+  ~ScopedDataHome() {
+    if (FHadOld) {
+      qputenv("XDG_DATA_HOME", FOld);
+    } else {
+      qunsetenv("XDG_DATA_HOME");
+    }
+  }
+  ScopedDataHome(const ScopedDataHome&) = delete;
+  ScopedDataHome& operator=(const ScopedDataHome&) = delete;
+
+ private:
+  QByteArray FOld;
+  bool FHadOld;
+};
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -39,13 +62,28 @@ class WindowTest : public ::testing::Test {
   }
 
   std::vector<std::string> entries() const { return form->TargetList().Items(); }
+  // The result rows' paths and check marks, in the list's order.
+  std::vector<std::string> captions() const {
+    std::vector<std::string> texts;
+    for (std::size_t row = 0; row < form->ResultList().Count(); ++row)
+      texts.emplace_back(form->ResultList().Caption(row));
+    return texts;
+  }
+  std::vector<bool> checks() const {
+    std::vector<bool> marks;
+    for (std::size_t row = 0; row < form->ResultList().Count(); ++row)
+      marks.push_back(form->ResultList().Checked(row));
+    return marks;
+  }
 
-  // A result row for path, as a search would add it (in the name group 1).
+  // A result row for path, as a search would add it (in the name group 1), with the file as it is
+  // now recorded as what the search found.
   void addRow(const std::string& path, bool checked = false) {
     ResultListModel& rows = form->ResultList();
     TResultRow row;
     row.FilePath = path;
     row.NameNo = 1;
+    row.Identity = CurrentIdentity(path).value_or(FileIdentity{});
     rows.Add(row);
     rows.SetChecked(rows.Count() - 1, checked);
   }

@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QToolTip>
 
 #include "app/ResultListModel.h"
@@ -153,12 +154,13 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
        {"TB_SelectClear", "TB_ChangeSelect", "-TBSeparatorItem4", "TB_SelectDelete", "-TBSeparatorItem3",
         "TB_ListClear"}},
       {"TBToolbarListViewCheckControl",
-       {"TB_ListView_SelectClear", "TB_ListView_ChangeSelect", "-TBSeparatorItem6",
+       {"TB_ListView_SelectClear", "TB_ListView_ChangeSelect", "TB_ListView_KeepOne", "-TBSeparatorItem6",
         "TB_ListView_SelectDetele", "-TBSeparatorItem7", "TB_ListViewClear"}},
       {"TBToolbarListViewControl",
        {"TB_ListView_Cut", "-TBSeparatorItem9", "TB_ListView_Delete", "-TBSeparatorItem10",
         "TB_ListView_Trash"}},
-      {"TBToolbarListViewControl2", {"TB_OpenFile", "-TBSeparatorItem8", "TBItem9"}}};
+      {"TBToolbarListViewControl2",
+       {"TB_OpenFile", "-TBSeparatorItem8", "TBItem9", "-TBSeparatorItem12", "TB_ListView_CheckInFolder"}}};
   for (const Toolbar& expected : toolbars) {
     auto* toolbar = control<QToolBar>(expected.name);
     ASSERT_NE(toolbar, nullptr);
@@ -189,6 +191,12 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
                         {"TB_ListClear", "リストのクリア", false},
                         {"TB_ListView_SelectClear", "全てのチェックを解除", false},
                         {"TB_ListView_ChangeSelect", "チェックの反転", false},
+                        {"TB_ListView_KeepOne", "1つを残してチェック", false},
+                        {"TB_ListView_KeepFirst", "一覧の先頭を残す", false},
+                        {"TB_ListView_KeepOldest", "作成日時が最も古いファイルを残す", false},
+                        {"TB_ListView_KeepNewest", "作成日時が最も新しいファイルを残す", false},
+                        {"TB_ListView_KeepShortest", "パスが最も短いファイルを残す", false},
+                        {"TB_ListView_CheckInFolder", "選択したファイルのフォルダ内をチェック", false},
                         {"TB_ListView_SelectDetele", "チェックされたアイテムのクリア", false},
                         {"TB_ListViewClear", "検索結果リストのクリア", false},
                         {"TB_ListView_Cut", "チェックされたアイテムのコピー", true},
@@ -207,6 +215,15 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
   auto* popup = control<QMenu>("TBPopupMenu1");
   ASSERT_EQ(popup->actions().size(), 3);
   EXPECT_TRUE(popup->actions()[1]->isSeparator());
+  // The keep-one item only opens its entries, in this order.
+  auto* keepOne = control<QAction>("TB_ListView_KeepOne");
+  ASSERT_NE(keepOne->menu(), nullptr);
+  QStringList entries;
+  for (const QAction* entry : keepOne->menu()->actions())
+    entries << entry->objectName();
+  EXPECT_EQ(entries, (QStringList{"TB_ListView_KeepFirst", "TB_ListView_KeepOldest", "TB_ListView_KeepNewest",
+                                  "TB_ListView_KeepShortest"}));
+  EXPECT_EQ(control<QToolButton>("TB_ListView_KeepOne")->popupMode(), QToolButton::InstantPopup);
 }
 
 TEST_F(WindowTest, ResultListHasSixColumnsChecksAndGrid) {

@@ -1,14 +1,18 @@
 #include "engine/SearchRun.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/FileIdentity.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell {
@@ -140,6 +144,30 @@ TEST_F(SearchRunTest, NameGroupsAreNumberedInOrderOfTheirFirstMember) {
   const Log head(window.log.begin(), window.log.begin() + 6);
   EXPECT_EQ(head, (Log{"running", "pump", "clear", "hourglass", "max 5", "pos 0"}));
   ExpectFinished(1);
+}
+
+TEST_F(SearchRunTest, EveryRowRecordsTheFileAsTheRunLookedItUp) {
+  const std::vector<std::string> targets = {File("p/x.txt", "12345"), File("q/x.txt", "1"), File("r/y.txt")};
+  ::link(targets[1].c_str(), dir.writeFile("s/unused").c_str());  // a second name: one inode, two links
+  Run(In(targets, smNameMatch));
+  EXPECT_EQ(rows.RunMode, smNameMatch);
+  ASSERT_EQ(rows.Count(), 2u);
+  for (std::size_t i = 0; i < rows.Count(); ++i) {
+    const std::string path(rows.Caption(i));
+    SCOPED_TRACE(path);
+    const std::optional<FileIdentity> now = CurrentIdentity(path);
+    ASSERT_TRUE(now);
+    EXPECT_EQ(rows.Identity(i), *now);
+    EXPECT_TRUE(rows.Identity(i).regular);
+    EXPECT_EQ(rows.FileSize(i), 0) << "the size column stays empty in the name mode";
+  }
+  EXPECT_EQ(rows.Identity(0).size, 5);
+  EXPECT_NE(rows.Identity(0).inode, rows.Identity(1).inode);
+  // One nanosecond later, same bytes: still another state of the file.
+  const int64_t later = rows.Identity(0).modified + 1;
+  const timespec times[2] = {{0, UTIME_OMIT}, {later / 1000000000, later % 1000000000}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, targets[0].c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  EXPECT_NE(rows.Identity(0), *CurrentIdentity(targets[0]));
 }
 
 TEST_F(SearchRunTest, NineGroupsAreNumberedWithTwoDigits) {

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <cerrno>
+#include <cstdlib>
 
 #include "platform/FileOperationScriptedDialogs.h"
 #include "tests/support/TempDir.h"
@@ -72,7 +74,7 @@ TEST_F(FileOperationServiceTest, NoAtTheConfirmationDeletesNothingAndReportsAnAb
   dialogs.confirmAnswer = false;
   EXPECT_EQ(run(kFoDelete, {a}), kFileOperationCancelled);
   EXPECT_TRUE(aborted);
-  EXPECT_EQ(dialogs.confirmations, (std::vector<std::string>{"「a.txt」を完全に削除しますか？"}));
+  EXPECT_EQ(dialogs.confirmations, (std::vector<std::string>{"「" + a + "」を完全に削除しますか？"}));
   EXPECT_TRUE(dialogs.progressTitles.empty());
   EXPECT_TRUE(test::pathExists(a));
 }
@@ -164,6 +166,29 @@ TEST_F(FileOperationServiceTest, FilesOnlyPassesFoldersOver) {
   EXPECT_EQ(run(kFoDelete, {a, dir / "folder"}, {}, kFofNoConfirmation | kFofFilesOnly), 0);
   EXPECT_FALSE(test::pathExists(a));
   EXPECT_TRUE(test::pathExists(folder));
+}
+
+TEST_F(FileOperationServiceTest, NoFoldersRefusesAFolderAndLeavesItsContentsWhereverItGoes) {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  const std::string savedDataHome = dataHome ? dataHome : "";
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  for (const uint16_t trash : {uint16_t{0}, kFofAllowUndo}) {
+    SCOPED_TRACE(trash ? "trash" : "delete");
+    dialogs.errors.clear();
+    const std::string a = dir.writeFile("a", "a");
+    const std::string inside = dir.writeFile("folder/x", "x");
+    EXPECT_EQ(run(kFoDelete, {a, dir / "folder"}, {}, kFofNoConfirmation | kFofNoFolders | trash), EISDIR);
+    EXPECT_FALSE(test::pathExists(a));
+    EXPECT_EQ(test::fileContents(inside), "x");
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.errors[0].path, dir / "folder");
+    EXPECT_FALSE(test::pathExists(dir / "data/Trash/files/folder"));
+  }
+  if (dataHome) {
+    ::setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
 }
 
 TEST_F(FileOperationServiceTest, CopiesFilesFoldersAndLinksIntoAFolder) {

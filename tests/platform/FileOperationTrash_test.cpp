@@ -119,7 +119,7 @@ TEST_F(FileOperationTrashTest, AllowUndoDeletesIntoTheTrash) {
   request.fFlags = kFofAllowUndo;
   request.pFrom = list.c_str();
   EXPECT_EQ(RunFileOperation(request, dialogs), 0);
-  EXPECT_EQ(dialogs.confirmations, (std::vector<std::string>{"「a.txt」をごみ箱に移動しますか？"}));
+  EXPECT_EQ(dialogs.confirmations, (std::vector<std::string>{"「" + a + "」をごみ箱に移動しますか？"}));
   EXPECT_EQ(dialogs.progressTitles, (std::vector<std::string>{"ごみ箱に移動しています..."}));
   EXPECT_FALSE(test::pathExists(a));
   EXPECT_EQ(test::fileContents(trash + "/files/a.txt"), "a");

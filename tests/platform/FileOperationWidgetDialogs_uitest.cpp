@@ -10,31 +10,13 @@
 #include <QPushButton>
 #include <QTimer>
 
+#include "tests/support/ModalBoxes.h"
+
 namespace ombrell {
 namespace {
 
-struct SeenBox {
-  QString title;
-  QString text;
-  QStringList buttons;
-};
-
-// Presses the button captioned `caption` of the next modal message box, noting what it showed.
-void pressWhenShown(const QString& caption, SeenBox& seen) {
-  QTimer::singleShot(0, [caption, &seen] {
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    if (!box) {
-      pressWhenShown(caption, seen);
-      return;
-    }
-    seen.title = box->windowTitle();
-    seen.text = box->text();
-    for (QAbstractButton* button : box->buttons())
-      seen.buttons << button->text();
-    for (QAbstractButton* button : box->buttons())
-      if (button->text() == caption) button->click();
-  });
-}
+using test::pressWhenShown;
+using test::SeenBox;
 
 TEST(FileOperationWidgetDialogs, ConfirmAnswersWithTheButtonPressed) {
   WidgetFileOperationDialogs dialogs;

@@ -1,0 +1,210 @@
+#include "engine/ResultGroups.h"
+
+#include <xxhash.h>
+
+#include <algorithm>
+#include <tuple>
+
+#include "engine/EqualGroups.h"
+
+namespace ombrell {
+namespace {
+
+// The day of a creation time as its date text has it: year, month and day in one number.
+int64_t DayKey(TDateTime value) {
+  const CalendarTime t = DecodeDateTime(value);
+  return (static_cast<int64_t>(t.year) * 100 + t.month) * 100 + t.day;
+}
+
+// The mode's value of a row as an exact number, where it is one; false outside any group.
+bool NumberKey(const TResultRows& rows, std::size_t row, int64_t& key) {
+  switch (rows.RunMode) {
+    case smNameMatch:
+      key = rows.NameNo(row);
+      return key != 0;
+    case smSizeMatch:
+      key = rows.FileSize(row);
+      return key != 0;
+    case smContentMatch:
+      key = rows.DataNo(row);
+      return key != 0;
+    case smDateMatch:
+      if (!rows.HasFileDate(row)) return false;
+      key = DayKey(rows.FileDate(row));
+      return true;
+    default:
+      return false;
+  }
+}
+
+uint64_t HashOfExtension(std::string_view text) {
+  return XXH3_64bits(text.data(), text.size());
+}
+
+// first[k]: the first row of row k's group, kNoGroup outside any group.
+bool FirstRows(const TResultRows& rows, const TRowCheckPoint& checkPoint, std::vector<uint32_t>& first) {
+  const auto count = static_cast<uint32_t>(rows.Count());
+  std::vector<uint8_t> shared;
+  auto check = [&checkPoint](uint32_t k) { return !checkPoint || checkPoint(k); };
+  if (rows.RunMode == smExtMatch) {
+    return FindFirstEqual<uint64_t>(
+        count,
+        [&rows](uint32_t k, uint64_t& key) {
+          const std::string_view ext = rows.Extension(k);
+          key = HashOfExtension(ext);
+          return !ext.empty();
+        },
+        [](uint64_t key) { return key; },
+        [&rows](uint32_t j, uint32_t k) { return rows.Extension(j) == rows.Extension(k); }, check, first,
+        shared);
+  }
+  return FindFirstEqual<int64_t>(
+      count, [&rows](uint32_t k, int64_t& key) { return NumberKey(rows, k, key); },
+      [](int64_t key) { return MixBits(static_cast<uint64_t>(key)); },
+      [](uint32_t, uint32_t) { return true; }, check, first, shared);
+}
+
+// The rows of each group in list order, flattened: group g's rows are rows[start[g - 1] .. start[g]).
+struct GroupMembers {
+  std::vector<uint32_t> start;
+  std::vector<uint32_t> rows;
+};
+
+GroupMembers MembersOf(const TRowGroups& groups) {
+  GroupMembers members;
+  members.start.assign(groups.count + 1, 0);
+  for (uint32_t group : groups.groupOf)
+    if (group != 0) ++members.start[group];
+  for (uint32_t g = 1; g <= groups.count; ++g)
+    members.start[g] += members.start[g - 1];
+  members.rows.resize(members.start[groups.count]);
+  std::vector<uint32_t> next(members.start.begin(), members.start.end() - 1);
+  for (uint32_t row = 0; row < groups.groupOf.size(); ++row) {
+    const uint32_t group = groups.groupOf[row];
+    if (group != 0) members.rows[next[group - 1]++] = row;
+  }
+  return members;
+}
+
+// Whether row a is kept rather than row b, which comes before it in the list.
+bool Better(const TResultRows& rows, TKeepRule rule, std::size_t a, std::size_t b) {
+  switch (rule) {
+    case TKeepRule::First:
+      return false;
+    case TKeepRule::Oldest:
+      return rows.FileDate(a) < rows.FileDate(b);
+    case TKeepRule::Newest:
+      return rows.FileDate(a) > rows.FileDate(b);
+    case TKeepRule::Shortest:
+      return rows.Caption(a).size() < rows.Caption(b).size();
+  }
+  return false;
+}
+
+}  // namespace
+
+bool HasGroups(TSearchMode mode) {
+  return mode != smNameGiven && mode != smDateGiven;
+}
+
+std::optional<TRowGroups> GroupRows(const TResultRows& rows, const TRowCheckPoint& checkPoint) {
+  TRowGroups groups;
+  groups.groupOf.assign(rows.Count(), 0);
+  if (!HasGroups(rows.RunMode)) return groups;
+  std::vector<uint32_t> first;
+  if (!FirstRows(rows, checkPoint, first)) return std::nullopt;
+  for (std::size_t row = 0; row < first.size(); ++row) {
+    if (first[row] == kNoGroup) continue;
+    groups.groupOf[row] = first[row] == row ? ++groups.count : groups.groupOf[first[row]];
+  }
+  return groups;
+}
+
+bool SameGroup(const TResultRows& rows, std::size_t a, std::size_t b) {
+  if (rows.RunMode == smExtMatch) {
+    const std::string_view ext = rows.Extension(a);
+    return !ext.empty() && ext == rows.Extension(b);
+  }
+  int64_t keyA = 0;
+  int64_t keyB = 0;
+  return NumberKey(rows, a, keyA) && NumberKey(rows, b, keyB) && keyA == keyB;
+}
+
+std::vector<bool> KeepOneMarks(const TResultRows& rows, const TRowGroups& groups, TKeepRule rule) {
+  std::vector<bool> marks(groups.groupOf.size(), false);
+  const GroupMembers members = MembersOf(groups);
+  for (uint32_t g = 0; g < groups.count; ++g) {
+    const uint32_t begin = members.start[g];
+    const uint32_t end = members.start[g + 1];
+    uint32_t kept = members.rows[begin];
+    for (uint32_t i = begin; i < end; ++i) {
+      const uint32_t row = members.rows[i];
+      marks[row] = true;
+      if (Better(rows, rule, row, kept)) kept = row;
+    }
+    marks[kept] = false;
+  }
+  return marks;
+}
+
+std::vector<bool> CheckInFolderMarks(const TResultRows& rows, const TRowGroups& groups,
+                                     std::string_view folder) {
+  std::vector<bool> marks(rows.Count());
+  std::vector<bool> inFolder(rows.Count());
+  for (std::size_t row = 0; row < rows.Count(); ++row) {
+    inFolder[row] = rows.Caption(row).starts_with(folder);
+    marks[row] = inFolder[row] || rows.Checked(row);
+  }
+  const GroupMembers members = MembersOf(groups);
+  for (uint32_t g = 0; g < groups.count; ++g) {
+    const auto begin = members.rows.begin() + members.start[g];
+    const auto end = members.rows.begin() + members.start[g + 1];
+    if (!std::all_of(begin, end, [&marks](uint32_t row) { return marks[row]; })) continue;
+    const auto firstInFolder = std::find_if(begin, end, [&inFolder](uint32_t row) { return inFolder[row]; });
+    if (firstInFolder != end) marks[*firstInFolder] = false;
+  }
+  return marks;
+}
+
+std::vector<std::size_t> FirstRowsOfWholeCheckedGroups(const TResultRows& rows, const TRowGroups& groups) {
+  std::vector<bool> whole(groups.count + 1, true);
+  std::vector<std::size_t> first(groups.count + 1, 0);
+  for (std::size_t row = groups.groupOf.size(); row-- > 0;) {
+    const uint32_t group = groups.groupOf[row];
+    if (group == 0) continue;
+    first[group] = row;
+    if (!rows.Checked(row)) whole[group] = false;
+  }
+  std::vector<std::size_t> result;
+  for (uint32_t g = 1; g <= groups.count; ++g)
+    if (whole[g]) result.push_back(first[g]);
+  return result;
+}
+
+int64_t BytesFreedByKeepingOne(const TResultRows& rows, const TRowGroups& groups) {
+  const GroupMembers members = MembersOf(groups);
+  int64_t freed = 0;
+  std::vector<FileIdentity> files;
+  for (uint32_t g = 0; g < groups.count; ++g) {
+    files.clear();
+    for (uint32_t i = members.start[g]; i < members.start[g + 1]; ++i)
+      files.push_back(rows.Identity(members.rows[i]));
+    std::sort(files.begin(), files.end(), [](const FileIdentity& a, const FileIdentity& b) {
+      return std::tie(a.regular, a.device, a.inode) < std::tie(b.regular, b.device, b.inode);
+    });
+    int64_t total = 0;
+    int64_t largest = 0;
+    for (std::size_t i = 0; i < files.size(); ++i) {
+      // Two rows of one inode (hard links) free nothing by one of them going.
+      if (i > 0 && files[i].regular && files[i - 1].regular && files[i].device == files[i - 1].device &&
+          files[i].inode == files[i - 1].inode)
+        continue;
+      total += files[i].size;
+      largest = std::max(largest, files[i].size);
+    }
+    freed += total - largest;
+  }
+  return freed;
+}
+
+}  // namespace ombrell

@@ -1,0 +1,414 @@
+// Cleaning up at scale from the result list: keeping one file of each group, checking within a
+// folder, the question before the last copies go, files changed since the search, and the groups
+// shown in the list and the status bar.
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QAction>
+#include <QDateEdit>
+#include <QHeaderView>
+#include <QMenu>
+#include <QProgressBar>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTest>
+#include <filesystem>
+#include <functional>
+
+#include "app/ResultListModel.h"
+#include "components/STSPRBAR.h"
+#include "platform/FileOperationScriptedDialogs.h"
+#include "platform/MessageScript.h"
+#include "tests/app/Unit1Fixture.h"
+#include "tests/support/ModalBoxes.h"
+#include "tests/support/TempDir.h"
+
+namespace ombrell::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const QString kLastCopyQuestion = QStringLiteral(
+    "すべてのファイルがチェックされているグループが %1 個あります。各グループで1つを残しますか？");
+const QString kChangedNotice = QStringLiteral("検索の後に変更されたため、次のファイルは削除しません。");
+
+// The real message boxes while it lives, in place of the fixture's script.
+class RealMessageBoxes {
+ public:
+  RealMessageBoxes() : FPrevious(setMessageDialogs(nullptr)) {}
+  ~RealMessageBoxes() { setMessageDialogs(FPrevious); }
+  RealMessageBoxes(const RealMessageBoxes&) = delete;
+  RealMessageBoxes& operator=(const RealMessageBoxes&) = delete;
+
+ private:
+  MessageDialogs* FPrevious;
+};
+
+class CleanupTest : public WindowTest {
+ protected:
+  ResultListModel& rows() const { return form->ResultList(); }
+  QTableView* view() const { return control<QTableView>("ListView1"); }
+  // As a person would: with the items enabled as the timer leaves them.
+  void trigger(const char* item) const {
+    form->Timer1Timer();
+    control<QAction>(item)->trigger();
+  }
+
+  // A search from the window over the given files, in the mode of the radio button named.
+  void search(const char* mode, const std::vector<std::string>& files) {
+    for (const std::string& file : files)
+      form->AddFileToList(file);
+    control<QRadioButton>(mode)->click();
+    form->btnSearchStartClick();
+  }
+  // Two content groups in two folders, every row checked: old/a1 old/a2 new/a3 hold "AAAA",
+  // old/b1 new/b2 hold "BB".
+  std::vector<std::string> twoContentGroupsAllChecked() {
+    const std::vector<std::string> files = {dir.writeFile("old/a1", "AAAA"), dir.writeFile("old/a2", "AAAA"),
+                                            dir.writeFile("new/a3", "AAAA"), dir.writeFile("old/b1", "BB"),
+                                            dir.writeFile("new/b2", "BB")};
+    search("RadioButton3", files);
+    EXPECT_EQ(rows().Count(), 5u);
+    checkAll();
+    return files;
+  }
+  void checkAll() {
+    rows().SetAllChecked([](std::size_t) { return true; });
+  }
+  // A row of a name group, created at `created`, with the file as it is now.
+  void addGroupRow(const std::string& path, int32_t group, TDateTime created, bool checked = false) {
+    TResultRow row;
+    row.FilePath = path;
+    row.NameNo = group;
+    row.FileDate = created;
+    row.Identity = CurrentIdentity(path).value_or(FileIdentity{});
+    rows().Add(row);
+    rows().SetChecked(rows().Count() - 1, checked);
+  }
+  void select(int row) const {
+    view()->selectionModel()->select(view()->model()->index(row, 0),
+                                     QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+  }
+  TStatusBar* statusBar() const { return control<TStatusBar>("StatusBar1"); }
+
+  TempDir dir;
+  ScopedDataHome dataHome{dir / "data"};
+  ScriptedFileOperationDialogs fileDialogs;
+  ScopedFileOperationDialogs scriptedFileDialogs{fileDialogs};
+  MessageScript messages;
+};
+
+TEST_F(CleanupTest, EachKeepRuleChecksAllButOneOfEveryGroup) {
+  // Group 1 ties for the oldest and the shortest path; group 2's rows are alike in every way, so
+  // each rule keeps its first.
+  const std::vector<std::string> paths = {dir.writeFile("g1/middle-name", "1"),
+                                          dir.writeFile("g1/ab", "1"),
+                                          dir.writeFile("alone", "1"),
+                                          dir.writeFile("g1/cd", "1"),
+                                          dir.writeFile("g1/newest", "1"),
+                                          dir.writeFile("g2/x", "2"),
+                                          dir.writeFile("g2/y", "2")};
+  const TDateTime created[] = {10, 5, 1, 5, 20, 7, 7};
+  const int32_t groups[] = {1, 1, 0, 1, 1, 2, 2};
+  rows().RunMode = smNameMatch;
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    addGroupRow(paths[i], groups[i], created[i], i == 2);
+  struct Case {
+    const char* item;
+    std::size_t kept;  // the row of group 1 left unchecked
+  };
+  const Case cases[] = {{"TB_ListView_KeepFirst", 0},
+                        {"TB_ListView_KeepOldest", 1},
+                        {"TB_ListView_KeepNewest", 4},
+                        {"TB_ListView_KeepShortest", 1}};
+  auto* progress = control<QProgressBar>("StatusProgressBar1");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    std::vector<bool> expected = {true, true, false, true, true, false, true};
+    expected[c.kept] = false;
+    trigger(c.item);
+    EXPECT_EQ(checks(), expected);
+    EXPECT_EQ(progress->maximum(), 6);
+    EXPECT_EQ(progress->value(), 0);
+  }
+  EXPECT_EQ(captions(), paths) << "the rows stay where they are";
+  EXPECT_TRUE(messages.shown().empty());
+  for (const std::string& path : paths)
+    EXPECT_TRUE(pathExists(path));
+}
+
+TEST_F(CleanupTest, KeepOneAndCheckInFolderAreEnabledOnlyWhereTheyCanWork) {
+  const std::vector<const char*> keep = {"TB_ListView_KeepOne", "TB_ListView_KeepFirst",
+                                         "TB_ListView_KeepOldest", "TB_ListView_KeepNewest",
+                                         "TB_ListView_KeepShortest"};
+  const std::string a = dir.writeFile("a/x", "same");
+  const std::string b = dir.writeFile("b/x", "same");
+  search("RadioButton1", {a, b});
+  form->Timer1Timer();
+  for (const char* item : keep)
+    EXPECT_TRUE(control<QAction>(item)->isEnabled()) << item;
+  EXPECT_FALSE(control<QAction>("TB_ListView_CheckInFolder")->isEnabled()) << "no row selected";
+  select(1);
+  form->Timer1Timer();
+  EXPECT_TRUE(control<QAction>("TB_ListView_CheckInFolder")->isEnabled());
+
+  // The two modes that look for a given name or date have no groups.
+  control<QDateEdit>("EditDateTime1")->setDate(QDate::currentDate());
+  for (const char* mode : {"RadioButton5", "RadioButton7"}) {
+    SCOPED_TRACE(mode);
+    form->TB_ListViewClearClick();
+    form->TB_ListClearClick();
+    search(mode, {a, b});
+    ASSERT_GT(rows().Count(), 0u);
+    form->Timer1Timer();
+    for (const char* item : keep)
+      EXPECT_FALSE(control<QAction>(item)->isEnabled()) << item;
+    checkAll();
+    form->TB_ListView_KeepFirstClick();  // reached before the next tick: does nothing
+    EXPECT_EQ(checks(), std::vector<bool>(rows().Count(), true));
+  }
+}
+
+TEST_F(CleanupTest, CheckInFolderChecksTheFolderAndBelowButNeverAWholeGroup) {
+  rows().RunMode = smNameMatch;
+  const std::vector<std::string> paths = {
+      dir.writeFile("keep/x", "1"),         // 0 group 1
+      dir.writeFile("old/x", "1"),          // 1 group 1: checked
+      dir.writeFile("old/deep/y", "2"),     // 2 group 2, wholly inside: its first stays unchecked
+      dir.writeFile("old/y", "2"),          // 3 group 2
+      dir.writeFile("older/z", "3"),        // 4 group 3: a neighbour whose name begins alike
+      dir.writeFile("old/deeper/z", "3")};  // 5 group 3: checked
+  const int32_t groups[] = {1, 1, 2, 2, 3, 3};
+  for (std::size_t i = 0; i < paths.size(); ++i)
+    addGroupRow(paths[i], groups[i], 0);
+  trigger("TB_ListView_CheckInFolder");
+  EXPECT_EQ(checks(), std::vector<bool>(6, false)) << "nothing selected: nothing happens";
+  select(3);  // old/y: the folder is old/
+  trigger("TB_ListView_CheckInFolder");
+  EXPECT_EQ(checks(), (std::vector<bool>{false, true, false, true, false, true}));
+}
+
+TEST_F(CleanupTest, TheLastCopyQuestionAndItsThreeAnswers) {
+  struct Case {
+    TModalResult answer;
+    std::vector<bool> deleted;  // old/a1 old/a2 new/a3 old/b1 new/b2
+  };
+  const Case cases[] = {{TModalResult::mrCancel, {false, false, false, false, false}},
+                        {TModalResult::mrNone, {false, false, false, false, false}},  // box closed
+                        {TModalResult::mrNo, {true, true, true, true, true}},
+                        {TModalResult::mrYes, {false, true, true, false, true}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.answer));
+    form->TB_ListViewClearClick();
+    form->TB_ListClearClick();
+    fs::remove_all(dir / "old");
+    fs::remove_all(dir / "new");
+    fileDialogs.confirmations.clear();
+    const std::vector<std::string> files = twoContentGroupsAllChecked();
+    MessageScript answers;
+    answers.answer({c.answer});
+    trigger("TB_ListView_Delete");
+    ASSERT_GE(answers.shown().size(), 1u);
+    EXPECT_EQ(answers.shown()[0].title, QStringLiteral("確認"));
+    EXPECT_EQ(answers.shown()[0].text, kLastCopyQuestion.arg(2));
+    EXPECT_EQ(answers.shown()[0].buttons, mbYes | mbNo | mbCancel);
+    EXPECT_EQ(answers.shown().size(), 1u) << "no other box";
+    const bool goesOn = c.answer == TModalResult::mrYes || c.answer == TModalResult::mrNo;
+    EXPECT_EQ(fileDialogs.confirmations.size(), goesOn ? 1u : 0u);
+    for (std::size_t i = 0; i < files.size(); ++i)
+      EXPECT_EQ(pathExists(files[i]), !c.deleted[i]) << files[i];
+    if (!goesOn) {
+      EXPECT_EQ(checks(), std::vector<bool>(5, true));
+    }
+    if (c.answer == TModalResult::mrYes) {
+      EXPECT_EQ(captions(), (std::vector<std::string>{files[0], files[3]}));
+      EXPECT_EQ(checks(), (std::vector<bool>{false, false})) << "the kept first rows are unchecked";
+    }
+  }
+}
+
+TEST_F(CleanupTest, TheLastCopyQuestionIsOnlyForContentGroupsCheckedWhole) {
+  const std::vector<std::string> files = twoContentGroupsAllChecked();
+  rows().SetChecked(4, false);  // new/b2: one of the "BB" group stays
+  trigger("TB_ListView_Trash");
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text, kLastCopyQuestion.arg(1));
+
+  // Every row of a name group checked: names alone do not make copies, so nobody asks.
+  form->TB_ListViewClearClick();
+  form->TB_ListClearClick();
+  const std::string a = dir.writeFile("p/same", "1");
+  const std::string b = dir.writeFile("q/same", "2");
+  search("RadioButton1", {a, b});
+  checkAll();
+  MessageScript quiet;
+  trigger("TB_ListView_Trash");
+  EXPECT_TRUE(quiet.shown().empty());
+  EXPECT_FALSE(pathExists(a));
+  EXPECT_FALSE(pathExists(b));
+}
+
+TEST_F(CleanupTest, FilesChangedSinceTheSearchStayAndAreNamedWhileTheOthersGo) {
+  for (const char* command : {"TB_ListView_Delete", "TB_ListView_Trash"}) {
+    SCOPED_TRACE(command);
+    form->TB_ListViewClearClick();
+    form->TB_ListClearClick();
+    fs::remove_all(dir / "set");
+    const std::vector<std::string> files = {
+        dir.writeFile("set/modified", "x"), dir.writeFile("set/replaced", "x"),
+        dir.writeFile("set/folder", "x"),   dir.writeFile("set/link", "x"),
+        dir.writeFile("set/removed", "x"),  dir.writeFile("set/same1", "x"),
+        dir.writeFile("set/same2", "x")};
+    search("RadioButton2", files);
+    ASSERT_EQ(rows().Count(), files.size());
+    checkAll();
+
+    dir.writeFile("set/modified", "xy");
+    const std::string other = dir.writeFile("set/other", "x");
+    ASSERT_EQ(::rename(other.c_str(), files[1].c_str()), 0);  // another file, another inode
+    ASSERT_EQ(::unlink(files[2].c_str()), 0);
+    const std::string inside = dir.writeFile("set/folder/inside", "keep me");
+    ASSERT_EQ(::unlink(files[3].c_str()), 0);
+    ASSERT_EQ(::symlink(files[5].c_str(), files[3].c_str()), 0);
+    ASSERT_EQ(::unlink(files[4].c_str()), 0);
+
+    MessageScript shown;
+    trigger(command);
+    ASSERT_EQ(shown.shown().size(), 1u);
+    EXPECT_EQ(shown.shown()[0].title, QStringLiteral("情報"));
+    EXPECT_EQ(shown.shown()[0].buttons, mbOK);
+    const QString expected = kChangedNotice + "\n" + QString::fromStdString(files[0]) + "\n" +
+                             QString::fromStdString(files[1]) + "\n" + QString::fromStdString(files[2]) +
+                             "\n" + QString::fromStdString(files[3]) + "\n" +
+                             QString::fromStdString(files[4]);
+    EXPECT_EQ(shown.shown()[0].text, expected);
+
+    EXPECT_EQ(fileContents(files[0]), "xy");
+    EXPECT_EQ(fileContents(files[1]), "x");
+    EXPECT_EQ(fileContents(inside), "keep me") << "the folder and its content are untouched";
+    EXPECT_TRUE(fs::is_symlink(files[3]));
+    EXPECT_FALSE(pathExists(files[5]));
+    EXPECT_FALSE(pathExists(files[6]));
+    EXPECT_TRUE(fileDialogs.errors.empty());
+    EXPECT_EQ(captions(), (std::vector<std::string>(files.begin(), files.begin() + 5)))
+        << "the rows of the files held back stay, still checked";
+    EXPECT_EQ(checks(), std::vector<bool>(5, true));
+  }
+}
+
+TEST_F(CleanupTest, TheNoticeNamesTenFilesAndCountsTheRest) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 13; ++i)
+    files.push_back(dir.writeFile("f" + std::to_string(i + 10), "x"));
+  search("RadioButton2", files);
+  checkAll();
+  for (int i = 0; i < 12; ++i)
+    ASSERT_EQ(::unlink(files[static_cast<std::size_t>(i)].c_str()), 0);
+  trigger("TB_ListView_Delete");
+  ASSERT_EQ(messages.shown().size(), 1u);
+  QStringList lines = messages.shown()[0].text.split('\n');
+  ASSERT_EQ(lines.size(), 12);
+  EXPECT_EQ(lines.front(), kChangedNotice);
+  EXPECT_EQ(lines[10], QString::fromStdString(files[9]));
+  EXPECT_EQ(lines.back(), QStringLiteral("ほか 2 件"));
+  EXPECT_EQ(fileDialogs.confirmations,
+            (std::vector<std::string>{"「" + files[12] + "」を完全に削除しますか？"}))
+      << "the one file left goes on, named by its whole path";
+  EXPECT_FALSE(pathExists(files[12]));
+}
+
+TEST_F(CleanupTest, AFileThatBecomesAFolderDuringTheOperationIsRefusedNotEmptied) {
+  const std::string a = dir.writeFile("a/x", "same");
+  const std::string b = dir.writeFile("b/x", "same");
+  search("RadioButton1", {a, b});
+  checkAll();
+  fileDialogs.onStep = [&a, this](const std::string& name) {
+    if (name != a) return;
+    fs::remove(a);
+    dir.writeFile("a/x/inside", "keep me");
+  };
+  trigger("TB_ListView_Delete");
+  EXPECT_TRUE(messages.shown().empty()) << "unchanged when the window looked";
+  ASSERT_EQ(fileDialogs.errors.size(), 1u);
+  EXPECT_EQ(fileDialogs.errors[0].path, a);
+  EXPECT_EQ(fileContents(a + "/inside"), "keep me");
+  EXPECT_FALSE(pathExists(b));
+  EXPECT_EQ(captions(), std::vector<std::string>{a});
+}
+
+TEST_F(CleanupTest, RealBoxesAskAboutTheLastCopiesAndNameTheChangedFiles) {
+  const std::vector<std::string> files = twoContentGroupsAllChecked();
+  ASSERT_EQ(::unlink(files[4].c_str()), 0);  // new/b2 is gone since the search
+  const RealMessageBoxes realBoxes;
+  SeenBox question;
+  SeenBox notice;
+  pressWhenShown(QStringLiteral("はい(&Y)"), question);
+  QTimer::singleShot(0, [&notice] { pressWhenShown(QStringLiteral("OK"), notice); });
+  trigger("TB_ListView_Delete");
+  EXPECT_EQ(question.title, QStringLiteral("確認"));
+  EXPECT_EQ(question.text, kLastCopyQuestion.arg(2));
+  question.buttons.sort();  // laid out in the order of the desktop's style
+  QStringList buttons{"はい(&Y)", "いいえ(&N)", "キャンセル"};
+  buttons.sort();
+  EXPECT_EQ(question.buttons, buttons);
+  EXPECT_EQ(notice.title, QStringLiteral("情報"));
+  EXPECT_EQ(notice.text, kChangedNotice + "\n" + QString::fromStdString(files[4]));
+  EXPECT_TRUE(pathExists(files[0]));
+  EXPECT_FALSE(pathExists(files[1]));
+  EXPECT_FALSE(pathExists(files[2]));
+  EXPECT_TRUE(pathExists(files[3]));
+}
+
+TEST_F(CleanupTest, TheStatusBarCountsRowsAndGroupsAndTellsWhatKeepingOneWouldFree) {
+  const std::vector<std::string> files = {
+      dir.writeFile("a1", std::string(100, 'a')), dir.writeFile("a2", std::string(100, 'a')),
+      dir.writeFile("a3", std::string(100, 'a')), dir.writeFile("b1", std::string(30, 'b')),
+      dir.writeFile("b2", std::string(30, 'b'))};
+  ASSERT_EQ(::link(files[0].c_str(), (dir / "a1-link").c_str()), 0);
+  search("RadioButton3", {files[0], dir / "a1-link", files[1], files[2], files[3], files[4]});
+  EXPECT_EQ(statusBar()->PanelText(1), QStringLiteral("6 件 / 2 グループ"));
+  EXPECT_EQ(statusBar()->PanelHint(1), QStringLiteral("各グループで1つを残すと 230 バイト空きます"));
+
+  rows().SetChecked(0, true);
+  trigger("TB_ListView_SelectDetele");
+  EXPECT_EQ(statusBar()->PanelText(1), QStringLiteral("5 件 / 2 グループ"));
+  form->TB_ListViewClearClick();
+  EXPECT_EQ(statusBar()->PanelText(1), QString());
+  form->TB_ListClearClick();
+  search("RadioButton1", files);
+  EXPECT_EQ(statusBar()->PanelText(1), QStringLiteral("0 件 / 0 グループ"));
+  EXPECT_EQ(statusBar()->PanelHint(1), QString()) << "only the content mode tells the bytes";
+}
+
+TEST_F(CleanupTest, EveryOtherGroupIsShadedWhileTheListIsSortedByTheModesColumn) {
+  const std::vector<std::string> files = {dir.writeFile("a/x", "1"), dir.writeFile("b/y", "2"),
+                                          dir.writeFile("c/x", "3"), dir.writeFile("d/y", "4"),
+                                          dir.writeFile("e/z", "5"), dir.writeFile("f/z", "6")};
+  search("RadioButton1", files);
+  auto shaded = [this] {
+    std::vector<bool> marks;
+    for (int row = 0; row < static_cast<int>(rows().Count()); ++row)
+      marks.push_back(rows().index(row, 2).data(Qt::BackgroundRole).isValid());
+    return marks;
+  };
+  EXPECT_EQ(shaded(), (std::vector<bool>{false, false, true, true, false, false}));
+  view()->horizontalHeader()->sectionClicked(0);
+  EXPECT_EQ(shaded(), std::vector<bool>(6, false)) << "sorted by path, the groups are apart";
+  view()->horizontalHeader()->sectionClicked(1);
+  EXPECT_EQ(shaded(), (std::vector<bool>{false, false, true, true, false, false}));
+}
+
+TEST_F(CleanupTest, KeepOneLeavesTheChecksAloneWhenTheListIsSortedMeanwhile) {
+  rows().RunMode = smNameMatch;
+  for (int i = 0; i < 4; ++i)
+    addGroupRow(dir / ("f" + std::to_string(3 - i)), 1, 0);
+  // The command keeps the window alive while it goes over the rows: a click on a header may come.
+  QTest::qWait(20);
+  QTimer::singleShot(0, [this] { view()->horizontalHeader()->sectionClicked(0); });
+  trigger("TB_ListView_KeepFirst");
+  QCoreApplication::processEvents();
+  EXPECT_EQ(captions().front(), dir / "f0") << "the sort came through";
+  EXPECT_EQ(checks(), std::vector<bool>(4, false));
+}
+
+}  // namespace
+}  // namespace ombrell::test
