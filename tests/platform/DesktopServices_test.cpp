@@ -47,7 +47,7 @@ TEST(DesktopServicesOnX11, OpenStartsTheProgramRegisteredForTheFile) {
       {"XDG_CONFIG_HOME=" + dir / "config", "XDG_CONFIG_DIRS=" + dir / "config",
        "XDG_DATA_HOME=" + dir / "data", "XDG_DATA_DIRS=" + dir / "data", "XDG_RUNTIME_DIR=" + dir.path()},
       {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID",
-       "DBUS_SESSION_BUS_ADDRESS", "BROWSER"});
+       "MATE_DESKTOP_SESSION_ID", "LXQT_SESSION_CONFIG", "BROWSER"});
   test::ChildProcess probe({OMBRELL_X11_PROBE, "open", file}, environment);
   EXPECT_EQ(probe.readLine(), "1");
   EXPECT_EQ(probe.wait(), 0);

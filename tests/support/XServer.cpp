@@ -66,7 +66,9 @@ XServer::~XServer() {
 
 std::vector<std::string> XServer::environment(const std::vector<std::string>& set,
                                               const std::vector<std::string>& unset) const {
-  std::vector<std::string> all = {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb"};
+  // No session bus: none is started for the test's display, and the user's desktop is not asked.
+  std::vector<std::string> all = {"DISPLAY=" + display_, "QT_QPA_PLATFORM=xcb",
+                                  "DBUS_SESSION_BUS_ADDRESS=unix:path=/nonexistent/ombrell-test-bus"};
   all.insert(all.end(), set.begin(), set.end());
   return environmentWith(all, unset);
 }

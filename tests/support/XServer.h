@@ -17,8 +17,8 @@ class XServer {
 
   bool running() const { return !display_.empty(); }
   const std::string& display() const { return display_; }  // ":N"
-  // The environment of a Qt program on this server: DISPLAY, the xcb platform, and the rest of
-  // the test's environment with set added.
+  // The environment of a Qt program on this server: DISPLAY, the xcb platform, no session bus,
+  // and the rest of the test's environment with set added and unset taken out.
   std::vector<std::string> environment(const std::vector<std::string>& set = {},
                                        const std::vector<std::string>& unset = {}) const;
 
