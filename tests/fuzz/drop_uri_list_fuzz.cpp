@@ -26,7 +26,7 @@ std::vector<std::string> droppedPaths(const QByteArray& uriList) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const QByteArray input(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
   for (const std::string& path : droppedPaths(input))
-    FUZZ_CHECK(!path.empty());
+    FUZZ_CHECK(path.starts_with('/') && path.find('\0') == std::string::npos);  // local and whole
 
   std::vector<std::string> paths;
   QByteArray uriList;
