@@ -1,11 +1,4 @@
 #pragma once
-// Texts for the screen from raw bytes: UTF-8 as it is; a name that is not valid UTF-8 is read
-// as code page 932 when that works, else shown with replacement marks. Actions keep the bytes.
-#include <QString>
-#include <string_view>
-
-namespace ombrell {
-
-QString DisplayText(std::string_view bytes);
-
-}  // namespace ombrell
+// The display decoding of raw names lives with the platform's toolkit services, so that the
+// platform's own dialogs show names the same way as the window does.
+#include "platform/DisplayText.h"

@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "app/DisplayText.h"
+#include "platform/DisplayText.h"
 #include "platform/FilePropertyService.h"
 #include "platform/PathInfo.h"
 

@@ -4,8 +4,8 @@
 #include <QColor>
 #include <array>
 
-#include "app/DisplayText.h"
 #include "engine/ResultGroups.h"
+#include "platform/DisplayText.h"
 
 namespace ombrell {
 

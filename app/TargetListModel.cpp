@@ -1,6 +1,6 @@
 #include "app/TargetListModel.h"
 
-#include "app/DisplayText.h"
+#include "platform/DisplayText.h"
 
 namespace ombrell {
 

@@ -13,6 +13,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -20,16 +21,17 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QResizeEvent>
 #include <QScreen>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <unordered_set>
 
-#include "app/DisplayText.h"
 #include "app/FilePropertyWindow.h"
 #include "app/HintStyle.h"
 #include "app/ResultListModel.h"
@@ -40,8 +42,10 @@
 #include "components/CP.h"
 #include "components/STSPRBAR.h"
 #include "components/ShfOperation.h"
+#include "engine/FileOpenError.h"
 #include "engine/TextCompare.h"
 #include "platform/DesktopServices.h"
+#include "platform/DisplayText.h"
 #include "platform/DropFiles.h"
 #include "platform/FileIdentity.h"
 #include "platform/FileOperationPosix.h"
@@ -147,6 +151,7 @@ TForm1::TForm1(QWidget* parent)
   ShfOperation1->OperationF = foMOVE;
   CP1 = new TCP(this);
   CP1->setObjectName(QStringLiteral("CP1"));
+  UseWindowFont();
   BuildBands();
   ApplyLooks();
   ConnectHandlers();
@@ -360,10 +365,14 @@ void TForm1::BuildTargetArea() {
   ListBox1 = new QListView(Panel2);
   ListBox1->setObjectName(QStringLiteral("ListBox1"));
   ListBox1->setModel(FTargets);
+  // The view would drop its layout at every batch of new rows and lay them out again only later,
+  // so during an expansion every repaint found it empty: lay out at once instead.
+  connect(FTargets, &QAbstractItemModel::rowsInserted, ListBox1, &QListView::doItemsLayout);
   ListBox1->setSelectionMode(QAbstractItemView::ExtendedSelection);
   ListBox1->setUniformItemSizes(true);
   ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListBox1->setToolTip(QStringLiteral("ここにファイルをドラッグ＆ドロップしてください"));
+  ListBox1->viewport()->installEventFilter(this);
   auto* row = new QHBoxLayout(Panel2);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -464,6 +473,7 @@ void TForm1::BuildResultList() {
   const int widths[] = {230, 118, 96, 130, 106, 96};
   for (int column = 0; column < TResultRows::kColumnCount; ++column)
     columns->resizeSection(column, widths[column]);
+  ListView1->viewport()->installEventFilter(this);
 }
 
 void TForm1::BuildStatusBar() {
@@ -475,12 +485,18 @@ void TForm1::BuildStatusBar() {
   StatusProgressBar1->SetStatusBar(StatusBar1, true);
 }
 
-void TForm1::ApplyLooks() {
+// Before any control is made: a control polished before the window's font is set (the tree, the
+// headers, a label sized at once) keeps the application's font, and so does one polished again
+// when the application's style is replaced.
+void TForm1::UseWindowFont() {
+  HintStyle::Install();  // the hint timing is the style's
   QFont::insertSubstitutions(kFontFamily, {QStringLiteral("IPAPGothic"), QStringLiteral("Noto Sans CJK JP")});
   QFont font(kFontFamily);
   font.setPixelSize(12);
   setFont(font);
-  ListView1->verticalHeader()->setDefaultSectionSize(QFontMetrics(font).height() + 4);
+}
+
+void TForm1::ApplyLooks() {
   for (QFrame* dock : {TBDock1, TBDock2, TBDock3, TBDock4, TBDock5})
     dock->setAutoFillBackground(true);
   Panel1->setAutoFillBackground(true);
@@ -526,10 +542,10 @@ void TForm1::SetTabOrder() {
 
 void TForm1::FormCreate() {
   setAcceptDrops(true);
+  SetMessageOwnerWindow(this);
   ComboBox1->setToolTip(
       QStringLiteral("分析するサイズを指定してください。\n"
                      "サイズを大きくすると、誤差が少なくなる反面、時間がかかるようになります。"));
-  HintStyle::Install();
   ListBox1->setToolTip(
       QStringLiteral("ここに、『エクスプローラ・左のツリーからドラッグ＆ドロップ』 もしくは "
                      "『左のツリーから追加ボタンを押して』 "
@@ -544,8 +560,23 @@ void TForm1::FormShow() {
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::ToolTip) return true;
-  return QWidget::eventFilter(watched, event);
+  if (event->type() == QEvent::Resize && watched == ListView1->viewport()) {
+    // The path column takes what the other columns leave, at every width of the window.
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    if (resize->size().width() != resize->oldSize().width()) FitPathColumn();
+    return false;
+  }
+  if (event->type() != QEvent::ToolTip) return QWidget::eventFilter(watched, event);
+  if (watched == ListBox1->viewport()) ShowListHint(*static_cast<QHelpEvent*>(event));
+  return true;  // the toolbar items show their captions, and no hint
+}
+
+void TForm1::ShowListHint(const QHelpEvent& event) {
+  // The list's own hint, kept while it shows: the view would hide it at every move over a place
+  // without an entry of its own hint.
+  const QString hint = ListBox1->toolTip();
+  if (QToolTip::isVisible() && QToolTip::text() == hint) return;
+  QToolTip::showText(event.globalPos(), hint, ListBox1, QRect(), HintStyle::kHintHidePause);
 }
 
 void TForm1::showEvent(QShowEvent* event) {
@@ -663,7 +694,9 @@ bool TForm1::IsOverFolderTree(const QPoint& pos) const {
 }
 
 void TForm1::dragEnterEvent(QDragEnterEvent* event) {
-  if (!IsOverFolderTree(event->position().toPoint()) && HasDroppedLocalPaths(*event->mimeData())) {
+  // Taken wherever it enters, also over the tree: a refused enter gets no further moves, so a
+  // drag from the tree, or across it from the left, could never reach the list.
+  if (HasDroppedLocalPaths(*event->mimeData())) {
     event->acceptProposedAction();
   } else {
     event->ignore();
@@ -851,6 +884,11 @@ void TForm1::btnSearchStartClick() {
     FSearch.Execute(SearchInputs(), *this, *this, *FResults);
     FitPathColumn();
     ShowRowAndGroupCounts();
+  } catch (const EFOpenError& error) {
+    ShowRowAndGroupCounts();
+    // The name decoded on its own: the message around it is UTF-8 whatever the name's bytes are.
+    messageDialogs().ShowMessage(
+        QString::fromStdString(EFOpenError::Text(DisplayText(error.Path()).toStdString())));
   } catch (const std::exception& error) {
     ShowRowAndGroupCounts();
     messageDialogs().ShowMessage(DisplayText(error.what()));

@@ -20,6 +20,7 @@ class QComboBox;
 class QDateEdit;
 class QFrame;
 class QGroupBox;
+class QHelpEvent;
 class QLabel;
 class QLineEdit;
 class QListView;
@@ -206,6 +207,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void StepProgressOverRows(int count);
   class ExpansionBusy;
 
+  void UseWindowFont();
   void BuildBands();
   void BuildToolbars();
   void BuildTargetArea();
@@ -216,6 +218,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void ConnectHandlers();
   void SetTabOrder();
   void FitPathColumn();
+  void ShowListHint(const QHelpEvent& event);
 
   QToolBar* AddToolbar(QFrame*& dock, const char* dockName, const char* toolbarName, int height);
   QAction* AddItem(QToolBar* toolbar, const char* name, const QString& caption, int image,

@@ -1,6 +1,7 @@
 // Ombrell: the window program. It takes no command line and keeps no settings.
 #include <QApplication>
 
+#include "app/ProgramSetup.h"
 #include "app/Unit1.h"
 #include "app/Version.h"
 #include "platform/ClipboardKeeper.h"
@@ -10,10 +11,7 @@
 int main(int argc, char** argv) {
   ombrell::ReturnLargeBlocksToSystem();
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("Ombrell"));
-  QApplication::setApplicationDisplayName(QStringLiteral("Ombrell"));
-  QApplication::setWindowIcon(ombrell::ProgramIcon());
-  QApplication::setQuitOnLastWindowClosed(true);
+  ombrell::SetUpProgram();
   ombrell::TForm1 form;
   // Created hidden once and kept for the program's life; it goes with its owner.
   auto* about = new ombrell::TfrmVersion(&form);

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "platform/LongPath.h"
+
 namespace ombrell {
 
 ContentReader::~ContentReader() {
@@ -15,7 +17,7 @@ ContentReader::~ContentReader() {
 bool ContentReader::Open(const std::string& path) {
   Close();
   // O_NONBLOCK keeps a FIFO from blocking the open; the type check below then refuses it.
-  const int fd = ::open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = OpenPath(path, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {

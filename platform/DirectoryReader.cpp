@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/LongPath.h"
+
 namespace ombrell {
 
 namespace {
@@ -57,39 +59,11 @@ bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
-// Opens a too-long path one part at a time, holding at most two descriptors at once.
-int OpenByParts(const std::string& path, int finalFlags) {
-  int fd = open(path[0] == '/' ? "/" : ".", O_PATH | O_DIRECTORY | O_CLOEXEC);
-  std::size_t pos = 0;
-  while (fd >= 0) {
-    while (pos < path.size() && path[pos] == '/')
-      ++pos;
-    if (pos >= path.size()) {
-      // The path has been walked to its end: reopen the last part for reading.
-      const int readable = openat(fd, ".", finalFlags & ~O_NOFOLLOW);
-      close(fd);
-      return readable;
-    }
-    const std::size_t end = path.find('/', pos);
-    const std::string part = path.substr(pos, end == std::string::npos ? std::string::npos : end - pos);
-    pos = end == std::string::npos ? path.size() : end;
-    const bool last = path.find_first_not_of('/', pos) == std::string::npos;
-    const int next = openat(fd, part.c_str(), last ? finalFlags : (O_PATH | O_DIRECTORY | O_CLOEXEC));
-    close(fd);
-    if (last) return next;
-    fd = next;
-  }
-  return -1;
-}
-
 }  // namespace
 
 int OpenDirectoryFd(const std::string& path, bool followLink) {
   if (path.empty()) return -1;
-  const int flags = O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-  const int fd = open(path.c_str(), flags);
-  if (fd >= 0 || errno != ENAMETOOLONG) return fd;
-  return OpenByParts(path, flags);
+  return OpenPath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
 }
 
 bool StatEntryAt(int dirFd, const char* name, DirectoryEntry& entry, bool followLink) {

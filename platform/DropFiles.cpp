@@ -1,26 +1,40 @@
 #include "platform/DropFiles.h"
 
-#include <sys/stat.h>
 #include <QFile>
 #include <QUrl>
+
+#include "platform/PathInfo.h"
 
 namespace ombrell {
 
 namespace {
 
-// "file:///a/b" or "file://localhost/a/b" to the raw bytes of "/a/b"; empty for anything else.
+// A path a drop can stand for: absolute, and without a NUL that would cut it short.
+bool IsUsablePath(const QByteArray& path) {
+  return path.startsWith('/') && !path.contains('\0');
+}
+
+bool IsOwnHost(const QByteArray& host) {
+  return host.isEmpty() || host == "localhost";
+}
+
+// "file:///a/b", "file://localhost/a/b" or "file:/a/b" to the raw bytes of "/a/b"; empty for
+// anything else.
 std::string PathOfFileUri(QByteArray line) {
   line = line.trimmed();
   if (line.isEmpty() || line.startsWith('#')) return {};
-  static const QByteArray scheme = "file://";
+  static const QByteArray scheme = "file:";
   if (!line.toLower().startsWith(scheme)) return {};
   QByteArray rest = line.mid(scheme.size());
-  const qsizetype slash = rest.indexOf('/');
-  if (slash < 0) return {};
-  const QByteArray host = rest.left(slash).toLower();
-  if (!host.isEmpty() && host != "localhost") return {};
-  const QByteArray path = QByteArray::fromPercentEncoding(rest.mid(slash));
-  return path.toStdString();
+  if (rest.startsWith("//")) {
+    rest = rest.mid(2);
+    const qsizetype slash = rest.indexOf('/');
+    if (slash < 0 || !IsOwnHost(rest.left(slash).toLower())) return {};
+    rest = rest.mid(slash);
+  }
+  if (!rest.startsWith('/')) return {};
+  const QByteArray path = QByteArray::fromPercentEncoding(rest);
+  return IsUsablePath(path) ? path.toStdString() : std::string();
 }
 
 std::vector<std::string> PathsFromUriList(const QByteArray& list) {
@@ -35,7 +49,10 @@ std::vector<std::string> PathsFromUriList(const QByteArray& list) {
 std::vector<std::string> PathsFromUrls(const QList<QUrl>& urls) {
   std::vector<std::string> paths;
   for (const QUrl& url : urls) {
-    if (url.isLocalFile()) paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString());
+    if (!url.isLocalFile() || !IsOwnHost(url.host().toLower().toUtf8())) continue;
+    if (!url.path(QUrl::FullyEncoded).startsWith(QLatin1Char('/'))) continue;
+    const QByteArray path = QFile::encodeName(url.toLocalFile());
+    if (IsUsablePath(path)) paths.push_back(path.toStdString());
   }
   return paths;
 }
@@ -56,11 +73,16 @@ bool HasDroppedLocalPaths(const QMimeData& data) {
 }
 
 DroppedKind DroppedPathKind(const std::string& path) {
-  struct stat info {};
-  if (path.empty() || ::lstat(path.c_str(), &info) != 0) return DroppedKind::Unreadable;
-  if (S_ISDIR(info.st_mode)) return DroppedKind::Directory;
-  if (S_ISREG(info.st_mode)) return DroppedKind::RegularFile;
-  return DroppedKind::Other;
+  DirectoryEntry entry;
+  if (!LookupPath(path, entry, false)) return DroppedKind::Unreadable;
+  switch (entry.kind) {
+    case EntryKind::Directory:
+      return DroppedKind::Directory;
+    case EntryKind::Regular:
+      return DroppedKind::RegularFile;
+    default:
+      return DroppedKind::Other;
+  }
 }
 
 }  // namespace ombrell

@@ -10,7 +10,10 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include "platform/LongPath.h"
 
 namespace ombrell::fileop {
 
@@ -51,10 +54,19 @@ NodeKind kindOf(mode_t mode) {
   return NodeKind::Other;
 }
 
-void fillInfo(const struct stat& st, NodeInfo& out) {
-  out.kind = kindOf(st.st_mode);
-  out.device = st.st_dev;
-  out.inode = st.st_ino;
+constexpr unsigned kNodeMask = STATX_TYPE | STATX_INO | STATX_MNT_ID;
+
+// statx of name in folder (or of folder itself with an empty name), not following a final link.
+int statNode(int folder, const char* name, NodeInfo& out) {
+  struct statx sx {};
+  const int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT | (*name == '\0' ? AT_EMPTY_PATH : 0);
+  if (::statx(folder, name, flags, kNodeMask, &sx) != 0) return errno;
+  out.kind = kindOf(sx.stx_mode);
+  out.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+  out.inode = sx.stx_ino;
+  out.hasMountId = (sx.stx_mask & STATX_MNT_ID) != 0;
+  out.mountId = out.hasMountId ? sx.stx_mnt_id : 0;
+  return 0;
 }
 
 // The names in the open folder fd (taken over) without "." and "..".
@@ -109,49 +121,67 @@ std::string temporaryNameBeside(const std::string& to) {
   return parentOf(to) + "/.ombrell-copy-XXXXXX";
 }
 
-int renameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int renameNoReplace(const PathAt& from, const PathAt& to) {
+  if (::renameat2(from.folder(), from.name(), to.folder(), to.name(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // File systems without RENAME_NOREPLACE: a hard link refuses an existing target; folders
   // cannot be linked, so for them the check and the rename are two steps.
-  if (::link(from.c_str(), to.c_str()) == 0) return ::unlink(from.c_str()) == 0 ? 0 : errno;
+  if (::linkat(from.folder(), from.name(), to.folder(), to.name(), 0) == 0)
+    return ::unlinkat(from.folder(), from.name(), 0) == 0 ? 0 : errno;
   if (errno != EPERM) return errno;
   struct stat st {};
-  if (::lstat(to.c_str(), &st) == 0) return EEXIST;
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (::fstatat(to.folder(), to.name(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return ::renameat(from.folder(), from.name(), to.folder(), to.name()) == 0 ? 0 : errno;
+}
+
+int renameNoReplace(const std::string& from, const std::string& to) {
+  PathAt source, target;
+  if (const int error = source.Open(from)) return error;
+  if (const int error = target.Open(to)) return error;
+  return renameNoReplace(source, target);
 }
 
 }  // namespace
 
 int lookUp(const std::string& path, NodeInfo& out) {
-  struct stat st {};
   out = NodeInfo{};
-  if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? 0 : errno;
-  fillInfo(st, out);
-  return 0;
+  PathAt at;
+  if (const int error = at.Open(path)) return error == ENOENT ? 0 : error;
+  const int error = statNode(at.folder(), at.name(), out);
+  if (error) out = NodeInfo{};
+  return error == ENOENT ? 0 : error;
 }
 
 bool sameNode(const NodeInfo& a, const NodeInfo& b) {
   return a.kind != NodeKind::Missing && a.device == b.device && a.inode == b.inode;
 }
 
+bool sameMount(const NodeInfo& a, const NodeInfo& b) {
+  if (a.device != b.device) return false;
+  return !a.hasMountId || !b.hasMountId || a.mountId == b.mountId;
+}
+
 int removeEntry(const std::string& path) {
-  return ::unlink(path.c_str()) == 0 ? 0 : errno;
+  PathAt at;
+  if (const int error = at.Open(path)) return error;
+  return ::unlinkat(at.folder(), at.name(), 0) == 0 ? 0 : errno;
 }
 
 int removeEmptyFolder(const std::string& path) {
-  return ::rmdir(path.c_str()) == 0 ? 0 : errno;
+  PathAt at;
+  if (const int error = at.Open(path)) return error;
+  return ::unlinkat(at.folder(), at.name(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
 int listFolder(const std::string& path, std::vector<std::string>& names) {
   names.clear();
-  const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  const int fd = OpenPath(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
   return fd < 0 ? errno : readNames(fd, names);
 }
 
 int openFolder(const std::string& path, DirectoryDescriptor& out) {
   // O_PATH: removing entries needs only write and search rights, not the right to list.
-  out.Reset(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+  out.Reset(OpenPath(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
   return out ? 0 : errno;
 }
 
@@ -160,18 +190,14 @@ int openFolderAt(const DirectoryDescriptor& parent, const std::string& name, Dir
   info = NodeInfo{};
   out.Reset(::openat(parent.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!out) return errno;
-  struct stat st {};
-  if (::fstat(out.fd(), &st) != 0) return errno;
-  fillInfo(st, info);
-  return 0;
+  return statNode(out.fd(), "", info);
 }
 
 int lookUpAt(const DirectoryDescriptor& folder, const std::string& name, NodeInfo& out) {
-  struct stat st {};
   out = NodeInfo{};
-  if (::fstatat(folder.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) return errno == ENOENT ? 0 : errno;
-  fillInfo(st, out);
-  return 0;
+  const int error = statNode(folder.fd(), name.c_str(), out);
+  if (error) out = NodeInfo{};
+  return error == ENOENT ? 0 : error;
 }
 
 int listFolderAt(const DirectoryDescriptor& folder, std::vector<std::string>& names) {
@@ -257,8 +283,11 @@ int makeFolders(const std::string& path) {
 }
 
 int renameEntry(const std::string& from, const std::string& to, bool replace) {
-  if (!replace) return renameNoReplace(from, to);
-  return ::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  PathAt source, target;
+  if (const int error = source.Open(from)) return error;
+  if (const int error = target.Open(to)) return error;
+  if (!replace) return renameNoReplace(source, target);
+  return ::renameat(source.folder(), source.name(), target.folder(), target.name()) == 0 ? 0 : errno;
 }
 
 std::string resolvedPath(const std::string& path) {

@@ -14,11 +14,16 @@ struct NodeInfo {
   NodeKind kind = NodeKind::Missing;
   unsigned long long device = 0;
   unsigned long long inode = 0;
+  // Which mount it was reached through: a bind mount has the device number of its source.
+  unsigned long long mountId = 0;
+  bool hasMountId = false;
 };
 
 // lstat: a missing entry is kind Missing with result 0.
 int lookUp(const std::string& path, NodeInfo& out);
 bool sameNode(const NodeInfo& a, const NodeInfo& b);
+// Whether both were reached through the same mount (by mount identity where the system tells it).
+bool sameMount(const NodeInfo& a, const NodeInfo& b);
 
 int removeEntry(const std::string& path);  // a file, link or special file
 int removeEmptyFolder(const std::string& path);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <utility>
 
+#include "platform/DisplayText.h"
 #include "platform/FileOperationService.h"
 #include "platform/Trash.h"
 
@@ -30,6 +31,11 @@ std::string parentOf(const std::string& path) {
   const auto slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// A name as the screen shows it, for a question that is text for the screen as a whole.
+std::string shownName(const std::string& bytes) {
+  return DisplayText(bytes).toStdString();
 }
 
 std::string joinPath(const std::string& folder, const std::string& name) {
@@ -101,7 +107,7 @@ bool FileOperationRun::confirmDelete() {
   const std::string how = toTrash ? "ごみ箱に移動しますか？" : "完全に削除しますか？";
   // The whole path: in a list of duplicates, many items share the name.
   if (order_.sources.size() == 1)
-    return dialogs_.confirm("「" + withoutTrailingSlashes(order_.sources[0]) + "」を" + how);
+    return dialogs_.confirm("「" + shownName(withoutTrailingSlashes(order_.sources[0])) + "」を" + how);
   return dialogs_.confirm("これらの " + std::to_string(order_.sources.size()) + " 個の項目を" + how);
 }
 
@@ -180,7 +186,7 @@ FileOperationRun::Outcome FileOperationRun::removeTree(const std::string& path, 
   std::vector<RemovalLevel> levels(1);
   Node opened;
   if (const int error = openLevel(top, name, path, opened, levels.back())) return fail(path, error);
-  const unsigned long long device = opened.device;
+  const Node topFolder = opened;
 
   while (!levels.empty()) {
     RemovalLevel& level = levels.back();
@@ -206,17 +212,19 @@ FileOperationRun::Outcome FileOperationRun::removeTree(const std::string& path, 
     Node childInfo;
     int error = fileop::lookUpAt(level.folder, entry, childInfo);
     if (!error && childInfo.kind == NodeKind::Missing) continue;  // gone meanwhile
+    bool tooDeep = false;
     if (!error && childInfo.kind != NodeKind::Directory) {
       error = fileop::removeEntryAt(level.folder, entry);
-    } else if (!error && childInfo.device != device) {
+    } else if (!error && !fileop::sameMount(childInfo, topFolder)) {
       error = EXDEV;
     } else if (!error && levels.size() >= kMaxRemovalDepth) {
+      tooDeep = true;
       error = ENAMETOOLONG;
     } else if (!error) {
       RemovalLevel next;
       error = openLevel(level.folder, entry, child, opened, next);
       // Checked again on what was opened: the name may have become a mount point meanwhile.
-      if (!error && opened.device != device) error = EXDEV;
+      if (!error && !fileop::sameMount(opened, topFolder)) error = EXDEV;
       if (!error) {
         levels.push_back(std::move(next));  // `level` is not used past this point
         continue;
@@ -225,6 +233,9 @@ FileOperationRun::Outcome FileOperationRun::removeTree(const std::string& path, 
     if (error == 0 || error == ENOENT) continue;  // done, or gone meanwhile
     if (error == EXDEV)
       failWith(child, error, "別のファイルシステムがマウントされています。");
+    else if (tooDeep)
+      failWith(child, error,
+               "フォルダの階層が深すぎます (" + std::to_string(kMaxRemovalDepth) + " 階層まで)。");
     else
       fail(child, error);
     level.anyFailed = true;

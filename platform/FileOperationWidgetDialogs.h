@@ -1,9 +1,13 @@
 #pragma once
-// The file-operation dialogs as real windows: message boxes and a progress dialog with a
+// The file-operation dialogs as real windows: message boxes and a progress window with a
 // cancel button. They have no owner window and are application-modal.
+#include <QPointer>
+
 #include "platform/FileOperationDialogs.h"
 
 namespace ombrell {
+
+class FileOperationProgressWindow;
 
 class WidgetFileOperationDialogs : public FileOperationDialogs {
  public:
@@ -12,6 +16,11 @@ class WidgetFileOperationDialogs : public FileOperationDialogs {
   bool confirmCreateFolder(const std::string& folder) override;
   std::unique_ptr<FileOperationProgress> openProgress(const std::string& title, int total) override;
   void showError(const std::string& path, const std::string& message) override;
+
+ private:
+  class BoxOverProgress;
+  // The progress window of the run in progress: every box is shown over it, never under it.
+  QPointer<FileOperationProgressWindow> FProgress;
 };
 
 }  // namespace ombrell

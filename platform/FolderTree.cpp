@@ -4,6 +4,8 @@
 #include <QFile>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QScrollBar>
+#include <QTimer>
 
 namespace ombrell {
 
@@ -23,11 +25,11 @@ TItoShTreeView::TItoShTreeView(QWidget* parent) : QTreeView(parent), FModel(new 
   setDefaultDropAction(Qt::CopyAction);
   setAcceptDrops(false);
   setEditTriggers(QAbstractItemView::NoEditTriggers);
-  const QModelIndex home = FModel->index(QDir::homePath());
-  if (home.isValid()) {
-    expand(home.parent());
-    scrollTo(home);
-  }
+  connect(FModel, &QAbstractItemModel::rowsInserted, this, &TItoShTreeView::RevealHomeSoon);
+  connect(FModel, &QAbstractItemModel::layoutChanged, this, &TItoShTreeView::RevealHomeSoon);
+  connect(verticalScrollBar(), &QScrollBar::actionTriggered, this, &TItoShTreeView::StopFollowingHome);
+  connect(horizontalScrollBar(), &QScrollBar::actionTriggered, this, &TItoShTreeView::StopFollowingHome);
+  RevealHome();
 }
 
 std::string TItoShTreeView::SelectedFolder() const {
@@ -39,9 +41,49 @@ std::string TItoShTreeView::SelectedFolder() const {
 bool TItoShTreeView::SelectFolder(const std::string& path) {
   const QModelIndex index = FModel->index(QFile::decodeName(QByteArray::fromStdString(path)));
   if (!index.isValid()) return false;
+  StopFollowingHome();
   setCurrentIndex(index);
   scrollTo(index);
   return true;
+}
+
+void TItoShTreeView::showEvent(QShowEvent* event) {
+  QTreeView::showEvent(event);
+  RevealHome();
+}
+
+void TItoShTreeView::mousePressEvent(QMouseEvent* event) {
+  StopFollowingHome();
+  QTreeView::mousePressEvent(event);
+}
+
+void TItoShTreeView::wheelEvent(QWheelEvent* event) {
+  StopFollowingHome();
+  QTreeView::wheelEvent(event);
+}
+
+void TItoShTreeView::keyPressEvent(QKeyEvent* event) {
+  StopFollowingHome();
+  QTreeView::keyPressEvent(event);
+}
+
+void TItoShTreeView::RevealHomeSoon() {
+  if (!FFollowHome || FRevealQueued) return;
+  FRevealQueued = true;
+  QTimer::singleShot(0, this, [this] {
+    FRevealQueued = false;
+    if (FFollowHome) RevealHome();
+  });
+}
+
+// Opens the folders down to the home folder and scrolls it into the middle of the view, without
+// choosing it: the add button still asks about nothing until the user chooses a folder.
+void TItoShTreeView::RevealHome() {
+  const QModelIndex home = FModel->index(QDir::homePath());
+  if (!home.isValid()) return;
+  for (QModelIndex up = home.parent(); up.isValid(); up = up.parent())
+    expand(up);
+  scrollTo(home, QAbstractItemView::PositionAtCenter);
 }
 
 }  // namespace ombrell

@@ -18,8 +18,22 @@ class TItoShTreeView : public QTreeView {
   // Selects the folder (and shows it); false when the tree has no such folder.
   bool SelectFolder(const std::string& path);
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+
  private:
+  void RevealHome();
+  void RevealHomeSoon();
+  void StopFollowingHome() { FFollowHome = false; }
+
   QFileSystemModel* FModel;
+  // The folders are read in the background and rows read above the home folder push it down:
+  // it is kept in view until the user first moves the tree.
+  bool FFollowHome = true;
+  bool FRevealQueued = false;
 };
 
 }  // namespace ombrell

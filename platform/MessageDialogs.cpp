@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 
 namespace ombrell {
@@ -20,18 +21,27 @@ QMessageBox::Icon IconOf(TMsgDlgType type) {
   return QMessageBox::NoIcon;
 }
 
+QPointer<QWidget>& OwnerWindow() {
+  static QPointer<QWidget> owner;
+  return owner;
+}
+
+// Over the active window of ours, else over the main window: never lost in the screen's middle.
+QWidget* BoxParent() {
+  QWidget* active = QApplication::activeWindow();
+  return active ? active : OwnerWindow().data();
+}
+
 class QtMessageDialogs final : public MessageDialogs {
  public:
   void ShowMessage(const QString& text) override {
-    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::NoButton, BoxParent());
     box.addButton(MessageButtonText(mbOK), QMessageBox::AcceptRole);
     box.exec();
   }
 
   TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) override {
-    QMessageBox box(IconOf(type), MessageTitle(type), text, QMessageBox::NoButton,
-                    QApplication::activeWindow());
+    QMessageBox box(IconOf(type), MessageTitle(type), text, QMessageBox::NoButton, BoxParent());
     QPushButton* yes = AddButton(box, buttons, mbYes, QMessageBox::YesRole);
     QPushButton* no = AddButton(box, buttons, mbNo, QMessageBox::NoRole);
     QPushButton* ok = AddButton(box, buttons, mbOK, QMessageBox::AcceptRole);
@@ -97,6 +107,10 @@ QString MessageButtonText(TMsgDlgBtn button) {
       return QStringLiteral("キャンセル");
   }
   return {};
+}
+
+void SetMessageOwnerWindow(QWidget* window) {
+  OwnerWindow() = window;
 }
 
 MessageDialogs& messageDialogs() {

@@ -3,6 +3,8 @@
 // script. Plain boxes carry the application title and OK; typed boxes carry their kind's title.
 #include <QString>
 
+class QWidget;
+
 namespace ombrell {
 
 enum class TMsgDlgType { mtError, mtInformation, mtConfirmation };
@@ -28,6 +30,10 @@ class MessageDialogs {
   // mrNone when the box was left without any answer.
   virtual TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) = 0;
 };
+
+// The window the real boxes stand over when no window of the program is active, as during a
+// drop from another program (nullptr: none).
+void SetMessageOwnerWindow(QWidget* window);
 
 // The dialogs in use: the real boxes unless a replacement is installed.
 MessageDialogs& messageDialogs();

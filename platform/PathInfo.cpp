@@ -91,9 +91,14 @@ std::string WithTrailingDelimiter(std::string_view path) {
   return result;
 }
 
-std::string_view LastPathPart(std::string_view path) {
+std::string_view WithoutTrailingDelimiters(std::string_view path) {
   while (path.size() > 1 && path.back() == kPathDelimiterChar)
     path.remove_suffix(1);
+  return path;
+}
+
+std::string_view LastPathPart(std::string_view path) {
+  path = WithoutTrailingDelimiters(path);
   const std::size_t cut = path.find_last_of(kPathDelimiterChar);
   return cut == std::string_view::npos || path.size() == 1 ? path : path.substr(cut + 1);
 }
@@ -103,13 +108,21 @@ bool LookupPath(const std::string& path, DirectoryEntry& entry, bool followLink)
   return LookupPath(path, entry, followLink, error);
 }
 
-bool LookupPath(const std::string& path, DirectoryEntry& entry, bool followLink, int& error) {
+bool LookupPath(const std::string& given, DirectoryEntry& entry, bool followLink, int& error) {
   error = ENOENT;
-  if (path.empty()) return false;
+  if (given.empty()) return false;
+  // The system follows a final link named with a trailing delimiter ("link/"); unfollowed, the
+  // entry itself is judged, as without the delimiter.
+  const std::string path = followLink ? given : std::string(WithoutTrailingDelimiters(given));
   const bool found = StatEntryAt(AT_FDCWD, path.c_str(), entry, followLink) ||
                      (errno == ENAMETOOLONG && LookupInParent(path, entry, followLink));
   if (!found) {
     error = errno;
+    return false;
+  }
+  const bool namedAsFolder = path.size() < given.size();
+  if (namedAsFolder && entry.kind != EntryKind::Directory && entry.kind != EntryKind::SymbolicLink) {
+    error = errno = ENOTDIR;  // "file/" names nothing
     return false;
   }
   error = 0;

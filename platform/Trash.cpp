@@ -1,9 +1,11 @@
 #include "platform/Trash.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
+#include <string_view>
 
 #include <QByteArray>
 
@@ -18,6 +20,9 @@ namespace ombrell {
 namespace {
 
 constexpr int kMaxNameAttempts = 100000;
+constexpr std::size_t kMaxNameBytes = 255;  // of one name, on the file systems in use
+constexpr std::string_view kInfoSuffix = ".trashinfo";
+constexpr std::size_t kKeptExtensionBytes = 16;
 
 struct TrashPlace {
   std::string folder;      // holds files/ and info/
@@ -53,9 +58,16 @@ std::string baseNameOf(const std::string& path) {
 }
 
 std::optional<dev_t> deviceOf(const std::string& path) {
-  struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0) return std::nullopt;
-  return st.st_dev;
+  fileop::NodeInfo info;
+  if (const int error = fileop::lookUp(path, info)) {
+    errno = error;
+    return std::nullopt;
+  }
+  if (info.kind == fileop::NodeKind::Missing) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
+  return static_cast<dev_t>(info.device);
 }
 
 // A folder of ours: a real folder (not a link) owned by this user.
@@ -114,8 +126,28 @@ std::string infoText(const std::string& recordedPath) {
          "\nDeletionDate=" + deletionDate() + "\n";
 }
 
+// The longest start of stem within `room` bytes that does not end inside a UTF-8 character.
+std::string cutToFit(const std::string& stem, std::size_t room) {
+  std::size_t cut = std::min(room, stem.size());
+  const auto continuation = [&](std::size_t at) {
+    return at < stem.size() && (static_cast<unsigned char>(stem[at]) & 0xC0) == 0x80;
+  };
+  for (int back = 0; back < 3 && cut > 0 && continuation(cut); ++back)
+    --cut;
+  return stem.substr(0, cut);
+}
+
+// The entry's own name in the trash: its name, then ".2", ".3", ... for later attempts. A name too
+// long to take ".trashinfo" as well is cut (keeping a short extension); Path= keeps it whole.
 std::string candidateName(const std::string& base, int attempt) {
-  return attempt == 0 ? base : base + "." + std::to_string(attempt + 1);
+  const std::string counter = attempt == 0 ? "" : "." + std::to_string(attempt + 1);
+  const std::size_t room = kMaxNameBytes - kInfoSuffix.size() - counter.size();
+  if (base.size() <= room) return base + counter;
+  const auto dot = base.find_last_of('.');
+  const bool keepsExtension = dot != std::string::npos && dot > 0 && base.size() - dot <= kKeptExtensionBytes;
+  const std::string extension = keepsExtension ? base.substr(dot) : "";
+  return cutToFit(base.substr(0, base.size() - extension.size()), room - extension.size()) + extension +
+         counter;
 }
 
 int writeInfoFile(int fd, const std::string& text) {
@@ -131,7 +163,7 @@ int moveInto(const TrashPlace& place, const std::string& path) {
   const std::string base = baseNameOf(path);
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     const std::string name = candidateName(base, attempt);
-    const std::string info = place.folder + "/info/" + name + ".trashinfo";
+    const std::string info = place.folder + "/info/" + name + std::string(kInfoSuffix);
     // The info file is created first and exclusively: it reserves the name.
     const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "app/DisplayText.h"
+#include "platform/DisplayText.h"
 #include "platform/FilePropertyService.h"
 #include "tests/components/FindFile_TreeHelpers.h"
 #include "tests/support/TempDir.h"

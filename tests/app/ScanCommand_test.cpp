@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "platform/DateTime.h"
+#include "tests/components/FindFile_TreeHelpers.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -262,6 +263,31 @@ TEST_F(ScanTreeTest, LinkedFolderIsLeftOut) {
   EXPECT_EQ(lines(result.out),
             (std::vector<std::string>{row({ax, "1", "", "", "", ""}), row({bx, "1", "", "", "", ""})}));
   EXPECT_NE(result.err.find("not a regular file or folder"), std::string::npos);
+}
+
+TEST_F(ScanTreeTest, ATrailingDelimiterDoesNotMakeALinkedFolderFollowed) {
+  const std::string link = dir / "link";
+  ASSERT_EQ(::symlink((dir / "b").c_str(), link.c_str()), 0);
+  for (const std::string& given : {link + "/", link + "//"}) {
+    const Result result = scan({"--mode", "size", given, dir / "b"});
+    EXPECT_EQ(result.out.find(link), std::string::npos) << given << "\n" << result.out;
+    std::vector<std::string> got = lines(result.out);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, (std::vector<std::string>{row({bx, "", "5バイト", "", "", ""}),
+                                             row({by, "", "5バイト", "", "", ""})}))
+        << "each file once, not also paired with itself through the link";
+    EXPECT_NE(result.err.find("not a regular file or folder"), std::string::npos) << given;
+  }
+}
+
+TEST_F(ScanTreeTest, ContentModeReadsFilesPastThePathLimit) {
+  // 700 levels of "level/" are longer than the system's path limit; each holds an empty f.txt.
+  const std::string top = dir.makeDir("deep");
+  test::MakeDeepChain(top, "level", 700, "f.txt");
+  const Result result = scan({"--mode", "content", top});
+  test::RemoveDeepChain(top, "level", "f.txt");
+  EXPECT_TRUE(result.err.empty()) << result.err.substr(0, 200);
+  EXPECT_EQ(lines(result.out).size(), 700u) << "every empty file has the same content";
 }
 
 TEST_F(ScanTreeTest, TabsLineBreaksAndBackslashesInAFieldAreEscaped) {

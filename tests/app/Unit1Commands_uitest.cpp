@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QTableView>
+#include <array>
 #include <functional>
 
 #include "app/FilePropertyWindow.h"
@@ -19,6 +20,7 @@
 #include "platform/MessageScript.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UserAnswers.h"
 
 namespace ombrell::test {
 namespace {
@@ -53,6 +55,16 @@ class CommandsTest : public WindowTest {
   ResultListModel& rows() const { return form->ResultList(); }
   QTableView* view() const { return control<QTableView>("ListView1"); }
   void trigger(const char* item) const { control<QAction>(item)->trigger(); }
+  // Rows of three files, the first two checked; the first is made to vanish by the test.
+  std::array<std::string, 3> addVanishingDeletableAndUnchecked() {
+    const std::array<std::string, 3> paths = {dir.writeFile("vanished.txt", "v"),
+                                              dir.writeFile("deletable.txt", "d"),
+                                              dir.writeFile("unchecked.txt", "u")};
+    addRow(paths[0], true);
+    addRow(paths[1], true);
+    addRow(paths[2]);
+    return paths;
+  }
 
   // Files A B C D in the fixture folder as rows, A and C checked.
   std::vector<std::string> addFourFilesCheckingAandC() {
@@ -197,12 +209,8 @@ TEST_F(CommandsTest, NoAtTheConfirmationKeepsEveryRowAndFile) {
 TEST_F(CommandsTest, AFailedDeleteRemovesTheRowsOfFilesThatAreGone) {
   InterruptingDialogs interrupting;
   const ScopedFileOperationDialogs scripted(interrupting);
-  const std::string vanished = dir.writeFile("vanished.txt", "v");
-  const std::string deletable = dir.writeFile("deletable.txt", "d");
-  const std::string unchecked = dir.writeFile("unchecked.txt", "u");
-  addRow(vanished, true);
-  addRow(deletable, true);
-  addRow(unchecked);
+  const std::array<std::string, 3> paths = addVanishingDeletableAndUnchecked();
+  const std::string &vanished = paths[0], &deletable = paths[1], &unchecked = paths[2];
   // Gone once the service has the request, after the window's own check.
   interrupting.whileConfirming = [&vanished] { ASSERT_EQ(::unlink(vanished.c_str()), 0); };
   trigger("TB_ListView_Delete");
@@ -211,6 +219,27 @@ TEST_F(CommandsTest, AFailedDeleteRemovesTheRowsOfFilesThatAreGone) {
   EXPECT_FALSE(pathExists(deletable));
   EXPECT_EQ(captions(), std::vector<std::string>{unchecked});
   EXPECT_TRUE(messages.shown().empty()) << "only the service's own dialogs";
+}
+
+TEST_F(CommandsTest, WithTheRealDialogsEveryBoxIsAnsweredAndTheDeleteGoesOn) {
+  // No scripted dialogs: the confirmation and the error box are the real ones, each answered by a
+  // click once the progress window's delay has passed.
+  const std::array<std::string, 3> paths = addVanishingDeletableAndUnchecked();
+  const std::string &vanished = paths[0], &deletable = paths[1], &unchecked = paths[2];
+  UserAnswers user({"はい(&Y)", "OK"}, 800);
+  // Gone once the service has the request, after the window's own check.
+  user.whenShown = [&](const UserAnswers::Box& box) {
+    if (user.boxes().size() == 1) {
+      EXPECT_EQ(::unlink(vanished.c_str()), 0) << box.text.toStdString();
+    }
+  };
+  trigger("TB_ListView_Delete");
+  ASSERT_EQ(user.boxes().size(), 2u);
+  EXPECT_EQ(user.boxes()[0].text.toStdString(), "これらの 2 個の項目を完全に削除しますか？");
+  EXPECT_TRUE(user.boxes()[1].text.startsWith(QString::fromStdString(vanished)));
+  EXPECT_TRUE(user.allAnswered()) << "a box took no click";
+  EXPECT_FALSE(pathExists(deletable));
+  EXPECT_EQ(captions(), std::vector<std::string>{unchecked});
 }
 
 TEST_F(CommandsTest, AFailedDeleteKeepsTheRowsOfFilesThatStillExist) {

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QUrl>
+#include <QWindow>
 #include <memory>
 #include <string>
 #include <vector>
@@ -105,6 +106,37 @@ class WindowTest : public ::testing::Test {
     QApplication::sendEvent(form.get(), &drop);
     QCoreApplication::processEvents();
     return drop.isAccepted();
+  }
+
+  // A drag as the window system delivers it: it enters the window over `enterOver`, moves over
+  // each of `movesOver` and, if the last move was taken, drops there. Every event goes to the
+  // window, which hands it to the widget under the pointer. Returns whether each move was taken.
+  std::vector<bool> dragThroughTheWindow(QWidget* enterOver, const std::vector<QWidget*>& movesOver,
+                                         const std::vector<std::string>& paths) {
+    QMimeData data;
+    QByteArray list;
+    for (const std::string& path : paths)
+      list += LocalFileUrl(path).toEncoded() + "\r\n";
+    data.setData(QStringLiteral("text/uri-list"), list);
+    QWindow* window = form->windowHandle();
+    const auto at = [this](QWidget* widget) { return widget->mapTo(form.get(), widget->rect().center()); };
+    QDragEnterEvent enter(at(enterOver), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(window, &enter);
+    std::vector<bool> taken;
+    for (QWidget* over : movesOver) {
+      QDragMoveEvent move(at(over), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(window, &move);
+      taken.push_back(move.isAccepted());
+    }
+    if (!taken.empty() && taken.back()) {
+      QDropEvent drop(at(movesOver.back()), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+      QApplication::sendEvent(window, &drop);
+    } else {
+      QDragLeaveEvent leave;
+      QApplication::sendEvent(window, &leave);
+    }
+    QCoreApplication::processEvents();
+    return taken;
   }
 
   std::unique_ptr<TForm1> form;

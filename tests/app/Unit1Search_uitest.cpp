@@ -122,6 +122,24 @@ TEST_F(SearchTest, NameSearchMarksTheSameNames) {
   EXPECT_EQ(column(1), (std::vector<std::string>{"1", "1"}));
 }
 
+TEST_F(SearchTest, ThePathColumnIsRefittedWhenTheWindowIsResized) {
+  form->AddFileToList(dir.writeFile(std::string(150, 'p') + "/same.txt", "1"));
+  form->AddFileToList(dir.writeFile(std::string(150, 'q') + "/same.txt", "2"));
+  form->Timer1Timer();
+  control<QPushButton>("btnSearchStart")->click();
+  ASSERT_EQ(rows().Count(), 2u);
+  const int fitted = view()->columnWidth(0);
+  const int others = view()->viewport()->width() - fitted;
+  form->resize(form->width() + 400, form->height());
+  QCoreApplication::processEvents();
+  EXPECT_GT(view()->columnWidth(0), fitted) << "more room shows more of the paths";
+  EXPECT_EQ(view()->viewport()->width() - view()->columnWidth(0), others)
+      << "the other columns keep their room";
+  form->resize(form->width() - 400, form->height());
+  QCoreApplication::processEvents();
+  EXPECT_EQ(view()->columnWidth(0), fitted);
+}
+
 TEST_F(SearchTest, AFileThatCannotBeOpenedEndsTheRunWithItsMessage) {
   if (runningAsRoot()) GTEST_SKIP() << "root reads every file";
   const std::string locked = dir.writeFile("locked/a.txt", "x");
@@ -137,6 +155,20 @@ TEST_F(SearchTest, AFileThatCannotBeOpenedEndsTheRunWithItsMessage) {
   EXPECT_EQ(messages.shown()[0].text, QString::fromStdString("ファイル " + locked + " は開けません"));
   EXPECT_FALSE(control<QPushButton>("btnSearchStart")->isHidden());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(SearchTest, AFileThatCannotBeOpenedIsNamedAsTheListShowsIt) {
+  if (runningAsRoot()) GTEST_SKIP() << "root reads every file";
+  const std::string locked = dir.writeFile("\x83\x41.txt", "x");  // "ア.txt" in code page 932
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  form->AddFileToList(locked);
+  form->AddFileToList(dir.writeFile("b.txt", "x"));
+  control<QRadioButton>("RadioButton3")->click();
+  form->Timer1Timer();
+  MessageScript messages;
+  control<QPushButton>("btnSearchStart")->click();
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text.toStdString(), "ファイル " + dir.path() + "/ア.txt は開けません");
 }
 
 TEST_F(SearchTest, ClosingDuringARunLetsItFinishFirst) {

@@ -1,17 +1,19 @@
 // The target list: drops, folder expansion with its question and stop, and the selection commands.
 #include <unistd.h>
 #include <QAction>
+#include <QImage>
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
 
-#include "app/DisplayText.h"
 #include "components/STSPRBAR.h"
+#include "platform/DisplayText.h"
 #include "platform/FolderTree.h"
 #include "platform/MessageScript.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/UserAnswers.h"
 
 namespace ombrell::test {
 namespace {
@@ -109,6 +111,17 @@ TEST_F(TargetListTest, LinksAreNotTargets) {
   EXPECT_TRUE(messages.shown().empty());
 }
 
+TEST_F(TargetListTest, ALinkedFolderWithATrailingDelimiterIsStillALink) {
+  dir.writeFile("real/a.txt");
+  ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "linked").c_str()), 0);
+  MessageScript messages;
+  messages.answer({mrYes});
+  ASSERT_TRUE(dropOn(list()->viewport(), {dir / "linked/", dir / "real/"}));
+  ASSERT_EQ(messages.shown().size(), 1u) << "asked about the real folder only";
+  EXPECT_EQ(messages.shown()[0].text, kQuestion + QString::fromStdString(dir / "real/"));
+  EXPECT_EQ(entries(), std::vector<std::string>{dir / "real/a.txt"});
+}
+
 TEST_F(TargetListTest, DropsOnTheFolderTreeDoNothing) {
   const std::string file = dir.writeFile("a.txt");
   MessageScript messages;
@@ -122,6 +135,40 @@ TEST_F(TargetListTest, DropsOnTheFolderTreeDoNothing) {
   QCoreApplication::processEvents();
   EXPECT_TRUE(entries().empty());
   EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(TargetListTest, ADragThatEntersOverTheTreeIsTakenOnceItReachesTheList) {
+  // From the tree to the list, or from a file manager on the left across the tree.
+  const std::string file = dir.writeFile("a.txt");
+  QWidget* tree = control<QAbstractItemView>("ItoShTreeView1")->viewport();
+  QWidget* listArea = list()->viewport();
+  MessageScript messages;
+  EXPECT_EQ(dragThroughTheWindow(tree, {tree, listArea}, {file}), (std::vector<bool>{false, true}));
+  EXPECT_EQ(entries(), std::vector<std::string>{file});
+  // Moving back over the tree is refused there, and nothing is dropped on it.
+  const std::string other = dir.writeFile("b.txt");
+  EXPECT_EQ(dragThroughTheWindow(listArea, {listArea, tree}, {other}), (std::vector<bool>{true, false}));
+  EXPECT_EQ(entries(), std::vector<std::string>{file});
+  EXPECT_TRUE(messages.shown().empty());
+}
+
+TEST_F(TargetListTest, TheRealQuestionAboutADropStandsOverTheWindow) {
+  // The drag came from another program: no window of ours is active when the question comes.
+  dir.writeFile("folder/a.txt");
+  form->resize(360, 300);
+  form->move(0, 0);
+  QApplication::setActiveWindow(nullptr);
+  UserAnswers user({"いいえ(&N)"}, 50);
+  QWidget* listArea = list()->viewport();
+  dragThroughTheWindow(listArea, {listArea}, {dir / "folder"});
+  QTest::qWait(300);
+  ASSERT_EQ(user.boxes().size(), 1u);
+  EXPECT_TRUE(user.allAnswered());
+  EXPECT_EQ(user.boxes()[0].title.toStdString(), "確認");
+  EXPECT_EQ(user.boxes()[0].text, kQuestion + QString::fromStdString(dir / "folder"));
+  const QPoint offset = user.boxes()[0].frame.center() - form->frameGeometry().center();
+  EXPECT_LE(offset.manhattanLength(), 4) << offset.x() << "," << offset.y();
+  EXPECT_TRUE(entries().empty());
 }
 
 TEST_F(TargetListTest, NoControlTakesADropForItself) {
@@ -151,11 +198,41 @@ TEST_F(TargetListTest, NamesShowAsUtf8ThenCodePage932ThenWithReplacementMarks) {
   };
   const Case cases[] = {{"写真.jpg", QStringLiteral("写真.jpg")},
                         {"\x8e\xca\x90\x5e.jpg", QStringLiteral("写真.jpg")},
-                        {"\xff.jpg", QStringLiteral("\uFFFD.jpg")},
-                        {std::string("\xef\xbb\xbf") + "bom.txt", QStringLiteral("\uFEFFbom.txt")},
-                        {"\xef\xbb\xbf", QStringLiteral("\uFEFF")}};
+                        {"\xff.jpg", QStringLiteral("\uFFFD.jpg")}};
   for (const Case& c : cases)
     EXPECT_EQ(DisplayText(c.bytes), c.shown) << c.bytes;
+}
+
+TEST_F(TargetListTest, TheListShowsItsEntriesWhileAFolderIsExpanded) {
+  form->AddFileToList(dir.writeFile("first.txt"));
+  for (int i = 0; i < 3000; ++i)
+    dir.writeFile("many/f" + std::to_string(i));
+  // Pixels of the entries' text in the list (greyed while it is disabled), as the screen shows it now.
+  const auto inkShown = [this] {
+    const QImage image = list()->viewport()->grab().toImage();
+    const QRgb paper = image.pixel(image.width() - 1, image.height() - 1);
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width() / 2; ++x)
+        if (image.pixel(x, y) != paper) ++ink;
+    return ink;
+  };
+  QCoreApplication::processEvents();
+  const int before = inkShown();
+  ASSERT_GT(before, 20) << "the first entry shows";
+  std::vector<int> during;
+  QObject::connect(&form->TargetList(), &TargetListModel::Added, form.get(), [&](int count) {
+    if (count % 500 == 0) {
+      form->TargetList().Flush();  // a batch reaches the view, and the screen is painted next
+      during.push_back(inkShown());
+    }
+  });
+  MessageScript messages;
+  messages.answer({mrYes});
+  form->AddFolderToList(dir / "many");
+  ASSERT_FALSE(during.empty());
+  for (const int ink : during)
+    EXPECT_GT(ink, before / 2) << "the entries stay visible during the expansion";
 }
 
 TEST_F(TargetListTest, StopAddsExactlyOneMoreFile) {

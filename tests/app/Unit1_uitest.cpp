@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QGroupBox>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -16,10 +17,12 @@
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTableView>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 #include <QToolTip>
+#include <QWindow>
 
 #include "app/ResultListModel.h"
 #include "components/STSPRBAR.h"
@@ -260,6 +263,20 @@ TEST_F(WindowTest, LooksUseThePanelColourAndTheJapaneseFont) {
   EXPECT_EQ(control<QRadioButton>("RadioButton1")->palette().color(QPalette::WindowText), QColor(Qt::white));
 }
 
+TEST_F(WindowTest, EveryControlWithTextUsesTheWindowsFont) {
+  auto* tree = control<QAbstractItemView>("ItoShTreeView1");
+  auto* results = control<QTableView>("ListView1");
+  const std::pair<const char*, QWidget*> shown[] = {{"ItoShTreeView1", tree},
+                                                    {"ItoShTreeView1 viewport", tree->viewport()},
+                                                    {"ListView1 header", results->horizontalHeader()},
+                                                    {"Label1", control<QLabel>("Label1")},
+                                                    {"ListBox1", control<QListView>("ListBox1")}};
+  for (const auto& [name, widget] : shown) {
+    EXPECT_EQ(widget->font().family().toStdString(), form->font().family().toStdString()) << name;
+    EXPECT_EQ(widget->font().pixelSize(), 12) << name;
+  }
+}
+
 TEST_F(WindowTest, HintsAndTheirTiming) {
   EXPECT_EQ(control<QComboBox>("ComboBox1")->toolTip(),
             "分析するサイズを指定してください。\n"
@@ -277,6 +294,25 @@ TEST_F(WindowTest, HintsAndTheirTiming) {
                   exitButton->mapToGlobal(exitButton->rect().center()));
   QApplication::sendEvent(exitButton, &hint);
   EXPECT_FALSE(QToolTip::isVisible());
+}
+
+TEST_F(WindowTest, TheListHintStaysWhileThePointerMovesALittle) {
+  QApplication::setActiveWindow(form.get());  // hints show in the active window
+  auto* list = control<QListView>("ListBox1");
+  QWindow* window = form->windowHandle();
+  const QPoint at = list->viewport()->mapTo(form.get(), list->viewport()->rect().center());
+  QTest::mouseMove(window, at);
+  QTest::qWait(400);
+  ASSERT_TRUE(QToolTip::isVisible()) << "the hint comes after its pause";
+  EXPECT_EQ(QToolTip::text().toStdString(), list->toolTip().toStdString());
+  for (int step = 1; step <= 4; ++step) {
+    QTest::mouseMove(window, at + QPoint(3 * step, step));
+    QTest::qWait(60);
+  }
+  QTest::qWait(700);
+  EXPECT_TRUE(QToolTip::isVisible()) << "small moves keep the hint";
+  EXPECT_EQ(QToolTip::text().toStdString(), list->toolTip().toStdString());
+  QToolTip::hideText();
 }
 
 struct ModeRow {

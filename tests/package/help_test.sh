@@ -56,4 +56,8 @@ done <<'CAPTIONS'
 ドラッグ＆ドロップ
 CAPTIONS
 [ ${#missing[@]} -eq 0 ] || fail "help.htm does not mention: ${missing[*]}"
+# Both ways of removing files ask first; the help says so with the questions the program asks.
+for question in "ごみ箱に移動しますか？" "完全に削除しますか？"; do
+  grep -qF -- "$question" "$help" || fail "help.htm does not tell of the question \"$question\""
+done
 echo PASS

@@ -68,6 +68,27 @@ TEST(DirectoryPaths, LookupDoesNotFollowALinkUnlessAsked) {
   EXPECT_FALSE(PathExists(dir / "missing"));
 }
 
+TEST(DirectoryPaths, ATrailingDelimiterIsJudgedByTheEntryItself) {
+  test::TempDir dir;
+  dir.makeDir("real");
+  fs::create_symlink(dir / "real", dir / "link");
+  DirectoryEntry entry;
+  for (const std::string& given : {dir / "link/", dir / "link//"}) {
+    ASSERT_TRUE(LookupPath(given, entry)) << given;
+    EXPECT_EQ(entry.kind, EntryKind::SymbolicLink) << given;
+    EXPECT_EQ(entry.name, "link");
+    ASSERT_TRUE(LookupPath(given, entry, true));
+    EXPECT_EQ(entry.kind, EntryKind::Directory) << given;
+  }
+  ASSERT_TRUE(LookupPath(dir / "real/", entry));
+  EXPECT_EQ(entry.kind, EntryKind::Directory);
+  ASSERT_TRUE(LookupPath("/", entry));
+  EXPECT_EQ(entry.kind, EntryKind::Directory);
+  // A file named as a folder is still no folder.
+  dir.writeFile("file", "x");
+  EXPECT_FALSE(LookupPath(dir / "file/", entry));
+}
+
 struct PatternCase {
   const char* name;
   const char* pattern;

@@ -78,17 +78,20 @@ TEST_F(FileOperationDeleteSafetyTest, AFolderSwappedForALinkMidWalkLeadsNowhereO
   }
 }
 
-// Unmounts when it goes, before the scratch folder holding the mount point is removed.
-class ScopedTmpfs {
+// A mount made for a test; unmounted when it goes, before the scratch folder holding the mount
+// point is removed, whatever the test did.
+class ScopedMount {
  public:
-  explicit ScopedTmpfs(const std::string& at) : at_(at) {
-    mounted_ = ::mount("ombrell-test", at.c_str(), "tmpfs", 0, "size=1m") == 0;
+  ScopedMount(const char* source, const std::string& at, const char* type, unsigned long flags,
+              const char* data)
+      : at_(at) {
+    mounted_ = ::mount(source, at.c_str(), type, flags, data) == 0;
   }
-  ~ScopedTmpfs() {
+  ~ScopedMount() {
     if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
   }
-  ScopedTmpfs(const ScopedTmpfs&) = delete;
-  ScopedTmpfs& operator=(const ScopedTmpfs&) = delete;
+  ScopedMount(const ScopedMount&) = delete;
+  ScopedMount& operator=(const ScopedMount&) = delete;
   bool mounted() const { return mounted_; }
 
  private:
@@ -98,7 +101,7 @@ class ScopedTmpfs {
 
 TEST_F(FileOperationDeleteSafetyTest, AFileSystemMountedInsideIsLeftWhole) {
   const std::string mountPoint = dir.makeDir("del/mnt");
-  ScopedTmpfs tmpfs(mountPoint);
+  const ScopedMount tmpfs("ombrell-test", mountPoint, "tmpfs", 0, "size=1m");
   if (!tmpfs.mounted())
     GTEST_SKIP() << "cannot mount a tmpfs here (errno " << errno << "); needs root with mount rights";
   const std::string mounted = dir.writeFile("del/mnt/inner/x", "x");
@@ -115,6 +118,29 @@ TEST_F(FileOperationDeleteSafetyTest, AFileSystemMountedInsideIsLeftWhole) {
   EXPECT_TRUE(test::pathExists(dir / "del"));
 }
 
+TEST_F(FileOperationDeleteSafetyTest, ABindMountInsideIsLeftWhole) {
+  if (!test::runningAsRoot()) GTEST_SKIP() << "a bind mount needs root";
+  const std::string kept = dir.writeFile("outside/inner/keep.txt", "keep");
+  const std::string mountPoint = dir.makeDir("del/bound");
+  dir.writeFile("del/file", "f");
+  dir.writeFile("del/folder/y", "y");
+  // A bind mount of a folder of the same file system: the same device number on both sides.
+  const std::string outside = dir / "outside";
+  const ScopedMount bind(outside.c_str(), mountPoint, nullptr, MS_BIND, nullptr);
+  if (!bind.mounted()) GTEST_SKIP() << "cannot bind-mount here (errno " << errno << ")";
+
+  EXPECT_EQ(deleteTree(dir / "del"), EXDEV);
+
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(dialogs.errors[0].path, mountPoint);
+  EXPECT_NE(dialogs.errors[0].message.find("別のファイルシステムがマウントされています。"),
+            std::string::npos);
+  EXPECT_EQ(test::fileContents(kept), "keep");
+  EXPECT_EQ(test::fileContents(mountPoint + "/inner/keep.txt"), "keep");
+  EXPECT_FALSE(test::pathExists(dir / "del/file"));
+  EXPECT_FALSE(test::pathExists(dir / "del/folder"));
+}
+
 TEST_F(FileOperationDeleteSafetyTest, DeepTreesGoWholeOrFailAtTheDepthLimit) {
   const auto makeChain = [&](const std::string& top, int depth) {
     std::string relative = top;
@@ -129,8 +155,9 @@ TEST_F(FileOperationDeleteSafetyTest, DeepTreesGoWholeOrFailAtTheDepthLimit) {
 
   makeChain("deeper", 400);
   EXPECT_NE(deleteTree(dir / "deeper"), 0);
-  // One error at the limit; everything above it stays, and nothing crashed.
-  EXPECT_EQ(dialogs.errors.size(), 1u);
+  // One error at the limit, saying so; everything above it stays, and nothing crashed.
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(dialogs.errors[0].message, "削除できません。フォルダの階層が深すぎます (256 階層まで)。");
   EXPECT_TRUE(test::pathExists(dir / "deeper/d/d"));
 }
 

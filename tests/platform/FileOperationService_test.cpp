@@ -153,6 +153,18 @@ TEST_F(FileOperationServiceTest, RawNameBytesSurvive) {
   EXPECT_FALSE(test::pathExists(odd));
 }
 
+TEST_F(FileOperationServiceTest, TheQuestionShowsANameAsTheWindowDoes) {
+  // The question is text for the screen: the name in it is decoded there, its bytes stay for the work.
+  const std::string cp932 = dir.writeFile("\x83\x41.txt", "a");  // "ア.txt" in code page 932
+  dialogs.confirmAnswer = false;
+  run(kFoDelete, {cp932});
+  EXPECT_EQ(dialogs.confirmations,
+            (std::vector<std::string>{"「" + dir.path() + "/ア.txt」を完全に削除しますか？"}));
+  dialogs.confirmAnswer = true;
+  EXPECT_EQ(run(kFoDelete, {cp932}), 0);
+  EXPECT_FALSE(test::pathExists(cp932));
+}
+
 TEST_F(FileOperationServiceTest, RefusesTheRootAndDotNames) {
   const std::string sub = dir.makeDir("sub");
   EXPECT_NE(run(kFoDelete, {"/", sub + "/..", sub + "/."}, {}, kFofNoConfirmation), 0);

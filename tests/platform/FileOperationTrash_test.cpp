@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QByteArray>
+#include <QString>
 
 #include "platform/FileOperationScriptedDialogs.h"
 #include "platform/FileOperationService.h"
@@ -92,6 +95,45 @@ TEST_F(FileOperationTrashTest, ASecondItemOfTheSameNameGetsAFreshName) {
   EXPECT_EQ(test::fileContents(trash + "/files/same.txt"), "1");
   EXPECT_EQ(test::fileContents(trash + "/files/same.txt.2"), "2");
   EXPECT_NE(infoOf("same.txt.2").find("Path=" + second + "\n"), std::string::npos);
+}
+
+TEST_F(FileOperationTrashTest, LongNamesAreCutForTheTrashAndKeptWholeInThePath) {
+  std::string japanese;
+  for (int i = 0; i < 82; ++i)
+    japanese += "あ";  // 246 bytes: with ".trashinfo" past the 255-byte limit of a name
+  const std::string longest = std::string(251, 'n') + ".txt";  // 255 bytes
+  const std::string keepsExtension = std::string(240, 'p') + ".jpeg";
+  for (const std::string& name : {japanese, longest, keepsExtension}) {
+    SCOPED_TRACE(name.size());
+    const std::string first = files.writeFile("one/" + name, "1");
+    const std::string second = files.writeFile("two/" + name, "2");
+    ASSERT_EQ(MoveToTrash(first), 0);
+    ASSERT_EQ(MoveToTrash(second), 0);
+    EXPECT_FALSE(test::pathExists(first));
+    EXPECT_FALSE(test::pathExists(second));
+  }
+  std::vector<std::string> recorded;
+  for (const auto& entry : fs::directory_iterator(trash + "/files")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_LE(name.size() + std::string(".trashinfo").size(), 255u) << name;
+    const std::string info = infoOf(name);
+    const auto path = info.find("Path=");
+    ASSERT_NE(path, std::string::npos) << name;
+    recorded.push_back(info.substr(path + 5, info.find('\n', path) - path - 5));
+    // Cut between characters, never inside one.
+    EXPECT_FALSE(QString::fromUtf8(QByteArray::fromStdString(name)).contains(QChar(0xFFFD))) << name;
+    if (name.rfind("ppp", 0) == 0) {
+      EXPECT_NE(name.find(".jpeg"), std::string::npos) << name;
+    }
+  }
+  EXPECT_EQ(recorded.size(), 6u);
+  for (const std::string& name : {japanese, longest, keepsExtension}) {
+    for (const char* folder : {"/one/", "/two/"}) {
+      const std::string whole =
+          QByteArray::fromStdString(files.path() + folder + name).toPercentEncoding("/").toStdString();
+      EXPECT_NE(std::find(recorded.begin(), recorded.end(), whole), recorded.end()) << whole;
+    }
+  }
 }
 
 TEST_F(FileOperationTrashTest, FoldersAndLinksGoWholeAndUnfollowed) {

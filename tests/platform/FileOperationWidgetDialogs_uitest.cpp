@@ -1,16 +1,22 @@
 #include "platform/FileOperationWidgetDialogs.h"
 
 #include <functional>
+#include <string>
 
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLabel>
 #include <QMessageBox>
-#include <QProgressDialog>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
+#include "platform/FileOperationService.h"
 #include "tests/support/ModalBoxes.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/UserAnswers.h"
 
 namespace ombrell {
 namespace {
@@ -53,19 +59,118 @@ TEST(FileOperationWidgetDialogs, ErrorShowsThePathAndTheReason) {
   EXPECT_TRUE(seen.text.contains("アクセスが拒否されました。"));
 }
 
+TEST(FileOperationWidgetDialogs, NamesAreDecodedAsTheWindowDecodesThem) {
+  WidgetFileOperationDialogs dialogs;
+  const std::string name = "/tmp/\x83\x41.txt";  // "ア.txt" in code page 932
+  SeenBox error;
+  pressWhenShown("OK", error);
+  dialogs.showError(name, "削除できません。");
+  EXPECT_EQ(error.text, "/tmp/ア.txt\n\n削除できません。");
+  SeenBox replace;
+  pressWhenShown("スキップ(&S)", replace);
+  dialogs.askReplace(name);
+  EXPECT_TRUE(replace.text.contains("「/tmp/ア.txt」")) << replace.text.toStdString();
+  SeenBox folder;
+  pressWhenShown("いいえ(&N)", folder);
+  dialogs.confirmCreateFolder("/tmp/report\xE3\x81");
+  EXPECT_FALSE(folder.text.contains("「/tmp/report」")) << "an unfinished sequence is shown, not dropped";
+}
+
 TEST(FileOperationWidgetDialogs, ProgressReportsTheCancelButton) {
   WidgetFileOperationDialogs dialogs;
   auto progress = dialogs.openProgress("削除しています...", 3);
   progress->step(0, "/tmp/a");
   EXPECT_FALSE(progress->cancelled());
-  QProgressDialog* shown = nullptr;
+  QWidget* window = nullptr;
   for (QWidget* widget : QApplication::topLevelWidgets())
-    if (auto* dialog = qobject_cast<QProgressDialog*>(widget)) shown = dialog;
-  ASSERT_NE(shown, nullptr);
-  EXPECT_EQ(shown->windowTitle(), "削除しています...");
-  EXPECT_EQ(shown->labelText(), "/tmp/a");
-  shown->cancel();
+    if (widget->objectName() == "FileOperationProgress") window = widget;
+  ASSERT_NE(window, nullptr);
+  EXPECT_FALSE(window->isVisible()) << "a short run shows no progress window";
+  QTest::qWait(800);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(window->isModal());
+  EXPECT_EQ(window->windowTitle(), "削除しています...");
+  EXPECT_EQ(window->findChild<QLabel*>("lblName")->text(), "/tmp/a");
+  progress->step(1, "/tmp/\x83\x41");
+  EXPECT_EQ(window->findChild<QLabel*>("lblName")->text(), "/tmp/ア");
+  EXPECT_EQ(window->findChild<QProgressBar*>("barProgress")->value(), 1);
+  test::UserAnswers::ClickAsTheUser(window->findChild<QPushButton*>("btnCancel"));
   EXPECT_TRUE(progress->cancelled());
+}
+
+// The progress window comes up after a delay; an error box open at that moment must stay the one
+// that takes the user's answer, and the run goes on once it is answered.
+constexpr int kPastTheProgressDelay = 800;
+
+QWidget* shownProgressWindow() {
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->isVisible() && widget->objectName() == "FileOperationProgress") return widget;
+  return nullptr;
+}
+
+TEST(FileOperationWidgetDialogs, AnErrorBoxOverAShownProgressTakesTheAnswer) {
+  WidgetFileOperationDialogs dialogs;
+  auto progress = dialogs.openProgress("削除しています...", 2);
+  progress->step(0, "/tmp/a");
+  QTest::qWait(kPastTheProgressDelay);
+  ASSERT_NE(shownProgressWindow(), nullptr) << "the delay has passed";
+  test::UserAnswers user({"OK"}, 100);
+  dialogs.showError("/tmp/a", "削除できません。");
+  ASSERT_EQ(user.boxes().size(), 1u);
+  EXPECT_TRUE(user.allAnswered());
+  progress->step(1, "/tmp/b");
+  EXPECT_FALSE(progress->cancelled());
+  EXPECT_NE(shownProgressWindow(), nullptr);
+}
+
+TEST(FileOperationWidgetDialogs, TheProgressDoesNotComeUpOverAnOpenErrorBox) {
+  WidgetFileOperationDialogs dialogs;
+  auto progress = dialogs.openProgress("削除しています...", 2);
+  progress->step(0, "/tmp/a");
+  test::UserAnswers user({"OK"}, kPastTheProgressDelay);  // the delay passes while the box is open
+  dialogs.showError("/tmp/a", "削除できません。");
+  ASSERT_EQ(user.boxes().size(), 1u);
+  EXPECT_TRUE(user.allAnswered()) << "the box took no click";
+  EXPECT_FALSE(user.boxes()[0].otherModalShownMeanwhile);
+  progress->step(1, "/tmp/b");
+  EXPECT_FALSE(progress->cancelled());
+}
+
+// A whole run with the real dialogs: the confirmation, then an error box for each missing item,
+// each answered only after the progress delay has passed.
+int32_t deleteWithRealDialogs(const std::vector<std::string>& paths) {
+  std::string list;
+  for (const std::string& path : paths)
+    list += path + '\0';
+  list += '\0';
+  FileOperationRequest request;
+  request.wFunc = kFoDelete;
+  request.pFrom = list.c_str();
+  return RunFileOperation(request);  // the real dialogs: no test dialogs are installed
+}
+
+TEST(FileOperationWidgetDialogs, ASingleFailingFileGetsAnAnswerableBox) {
+  test::TempDir dir;
+  test::UserAnswers user({"はい(&Y)", "OK"}, kPastTheProgressDelay);
+  EXPECT_EQ(deleteWithRealDialogs({dir / "missing.txt"}), ENOENT);
+  ASSERT_EQ(user.boxes().size(), 2u);
+  EXPECT_EQ(user.boxes()[0].title, "確認");
+  EXPECT_EQ(user.boxes()[1].title, "エラー");
+  EXPECT_TRUE(user.allAnswered()) << "the error box took no click";
+}
+
+TEST(FileOperationWidgetDialogs, AnsweringEachErrorLetsTheRunGoOn) {
+  test::TempDir dir;
+  const std::string a = dir.writeFile("a.txt", "a");
+  const std::string b = dir.writeFile("b.txt", "b");
+  test::UserAnswers user({"はい(&Y)", "OK"}, kPastTheProgressDelay);
+  EXPECT_EQ(deleteWithRealDialogs({dir / "gone1", a, dir / "gone2", b}), ENOENT);
+  ASSERT_EQ(user.boxes().size(), 3u);
+  EXPECT_TRUE(user.allAnswered());
+  for (const test::UserAnswers::Box& box : user.boxes())
+    EXPECT_FALSE(box.otherModalShownMeanwhile) << box.text.toStdString();
+  EXPECT_FALSE(test::pathExists(a));
+  EXPECT_FALSE(test::pathExists(b));
 }
 
 }  // namespace
