@@ -10,6 +10,7 @@
 #include "engine/PathList.h"
 #include "engine/SearchRun.h"
 #include "platform/PathInfo.h"
+#include "platform/SystemError.h"
 
 namespace ombrell {
 namespace {
@@ -35,7 +36,11 @@ constexpr std::string_view kUsage =
     "  --ext-column     also show the extension, where the mode does not\n"
     "  --help           show this text\n"
     "\n"
-    "Exit status: 0 done, 1 a file could not be read or the rows not written, 2 bad usage.\n";
+    "A PATH, or a folder or file below it, that cannot be read is reported on standard error with\n"
+    "the system's reason and left out; the run goes on with the rest. In the content mode a file\n"
+    "that cannot be opened ends the run.\n"
+    "\n"
+    "Exit status: 0 done, 1 something could not be read or the rows not written, 2 bad usage.\n";
 
 struct ModeName {
   std::string_view name;
@@ -168,7 +173,23 @@ ScanOptions parseArguments(const std::vector<std::string>& args) {
   return options;
 }
 
-void addFolder(const std::string& folder, TPathList& targets) {
+// Reports on standard error what could not be read, with the system's reason, and remembers
+// that something was not.
+class ReadProblems {
+ public:
+  explicit ReadProblems(std::ostream& err) : err_(err) {}
+  void Report(std::string_view path, int error) {
+    err_ << kProgram << ": " << path << ": " << SystemErrorText(error) << '\n';
+    any_ = true;
+  }
+  bool Any() const { return any_; }
+
+ private:
+  std::ostream& err_;
+  bool any_ = false;
+};
+
+void addFolder(const std::string& folder, TPathList& targets, ReadProblems& problems) {
   TFindFile finder;
   finder.FolderName = folder;
   finder.IsFindSub = true;
@@ -178,21 +199,24 @@ void addFolder(const std::string& folder, TPathList& targets) {
     if (Search.FindData.kind == EntryKind::Regular) targets.Add(Path + FileName);
     Cancel = false;
   };
+  finder.OnError = [&problems](const std::string& Path, int Error) { problems.Report(Path, Error); };
   finder.Execute();
 }
 
 // Expands the PATHs into the target list; a PATH that is neither a folder nor a regular file is
 // reported and left out.
-std::vector<std::string> expandPaths(const std::vector<std::string>& paths, std::ostream& err) {
+std::vector<std::string> expandPaths(const std::vector<std::string>& paths, std::ostream& err,
+                                     ReadProblems& problems) {
   TPathList targets;
   for (const std::string& path : paths) {
     const std::string absolute = AbsolutePath(path);
     DirectoryEntry entry;
+    int error = 0;
     // Links are never followed, as in the window: a link and its target would pair as duplicates.
-    if (!LookupPath(absolute, entry, false)) {
-      err << kProgram << ": " << path << ": no such file or folder\n";
+    if (!LookupPath(absolute, entry, false, error)) {
+      problems.Report(path, error);
     } else if (entry.kind == EntryKind::Directory) {
-      addFolder(absolute, targets);
+      addFolder(absolute, targets, problems);
     } else if (entry.kind == EntryKind::Regular) {
       targets.Add(absolute);
     } else {
@@ -202,12 +226,18 @@ std::vector<std::string> expandPaths(const std::vector<std::string>& paths, std:
   return targets.Take();
 }
 
-// No window: nothing to swap, no cursor, no events to pump.
+// No window: nothing to swap, no cursor, no events to pump; a file that could not be looked up is
+// reported as the expansion reports what it could not read.
 class CommandHost : public TSearchHost {
  public:
+  explicit CommandHost(ReadProblems& problems) : problems_(problems) {}
   void SetRunning(bool) override {}
   void SetBusyCursor(bool) override {}
   void Pump() override {}
+  void LookupFailed(const std::string& path, int error) override { problems_.Report(path, error); }
+
+ private:
+  ReadProblems& problems_;
 };
 
 // One progress line on the terminal, rewritten at most ten times a second.
@@ -310,10 +340,11 @@ int runScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
   }
   TSearchInputs inputs = std::move(options.inputs);
   applyColumnOptions(options, inputs);
-  inputs.Targets = expandPaths(options.paths, err);
+  ReadProblems problems(err);
+  inputs.Targets = expandPaths(options.paths, err, problems);
 
   TSearchRun run;
-  CommandHost host;
+  CommandHost host(problems);
   TResultRows rows;
   try {
     TerminalProgress progress(err, showProgress);
@@ -327,7 +358,7 @@ int runScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
     err << kProgram << ": cannot write the rows to standard output\n";
     return 1;
   }
-  return 0;
+  return problems.Any() ? 1 : 0;
 }
 
 }  // namespace ombrell

@@ -4,6 +4,8 @@
 #include "app/ProgramSetup.h"
 #include "app/Unit1.h"
 #include "app/Version.h"
+#include "platform/ClipboardKeeper.h"
+#include "platform/DesktopServices.h"
 #include "platform/MemoryTuning.h"
 
 int main(int argc, char** argv) {
@@ -16,5 +18,7 @@ int main(int argc, char** argv) {
   about->hide();
   form.SetVersionDialog(about);
   form.show();
-  return QApplication::exec();
+  const int status = QApplication::exec();
+  ombrell::KeepClipboardAfterExit(ombrell::ProgramFolder() + "/" + ombrell::kClipboardKeeperName);
+  return status;
 }

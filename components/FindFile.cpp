@@ -2,6 +2,7 @@
 
 #include "platform/DirectoryReader.h"
 #include "platform/Paths.h"
+#include "platform/SystemError.h"
 #include "text/VB2.h"
 
 namespace ombrell {
@@ -39,11 +40,26 @@ std::string BaseOf(const std::string& folder) {
   return base;
 }
 
+// Tells the walk's caller of an entry that could not be read, unless it only went meanwhile.
+class ErrorReport {
+ public:
+  explicit ErrorReport(const TOnFindErrorEvent& onError) : onError_(onError) {}
+  void Entry(const std::string& path, int error) const {
+    if (onError_ && !IsVanishedEntryError(error)) onError_(path, error);
+  }
+  void Folder(const std::string& base, int error) const {
+    if (onError_) onError_(base.size() > 1 ? base.substr(0, base.size() - 1) : base, error);
+  }
+
+ private:
+  const TOnFindErrorEvent& onError_;
+};
+
 // Reads the entries of an open folder. Folders are taken from the listing alone, and so are files
 // when only names are wanted; other files are looked up only when a mask could let them through.
 // Links and special files are left out.
 void ReadEntries(DirectoryReader& reader, const std::vector<std::string>& masks, bool namesOnly,
-                 std::vector<DirectoryEntry>& entries) {
+                 std::vector<DirectoryEntry>& entries, const std::string& base, const ErrorReport& report) {
   const char* name = nullptr;
   EntryHint hint = EntryHint::Skip;
   while (reader.Next(name, hint)) {
@@ -54,10 +70,14 @@ void ReadEntries(DirectoryReader& reader, const std::vector<std::string>& masks,
       entry.name.assign(name);
       entry.kind = hint == EntryHint::Directory ? EntryKind::Directory : EntryKind::Regular;
       entry.hidden = name[0] == '.';
-    } else if (!reader.Stat(name, entry) || !IsFileOrFolder(entry)) {
+    } else if (!reader.Stat(name, entry)) {
+      report.Entry(base + name, reader.LastError());
+      entries.pop_back();
+    } else if (!IsFileOrFolder(entry)) {
       entries.pop_back();
     }
   }
+  if (reader.LastError() != 0) report.Folder(base, reader.LastError());
 }
 
 bool EntersFolder(const DirectoryEntry& entry) {
@@ -67,13 +87,17 @@ bool EntersFolder(const DirectoryEntry& entry) {
 // The folders of one run, as an explicit stack: deep trees cost memory, not call stack.
 class FolderWalk {
  public:
-  FolderWalk(const std::vector<std::string>& masks, bool namesOnly) : masks_(masks), namesOnly_(namesOnly) {}
+  FolderWalk(const std::vector<std::string>& masks, bool namesOnly, const TOnFindErrorEvent& onError)
+      : masks_(masks), namesOnly_(namesOnly), report_(onError) {}
 
   // The start folder is taken as given, also through a link.
   bool Start(const std::string& folder) {
     DirectoryReader reader;
     const std::string base = BaseOf(folder);
-    if (!reader.Open(base, true)) return false;
+    if (!reader.Open(base, true)) {
+      report_.Folder(base, reader.LastError());
+      return false;
+    }
     Push(reader, base);
     return true;
   }
@@ -83,7 +107,10 @@ class FolderWalk {
   void Enter(const Frame& parent, const std::string& name) {
     DirectoryReader reader;
     std::string path = parent.base + name;
-    if (!(parent.handle ? reader.OpenAt(parent.handle, name.c_str()) : reader.Open(path, false))) return;
+    if (!(parent.handle ? reader.OpenAt(parent.handle, name.c_str()) : reader.Open(path, false))) {
+      report_.Entry(path, reader.LastError());
+      return;
+    }
     path += kPathDelimiterChar;
     Push(reader, std::move(path));
   }
@@ -94,13 +121,14 @@ class FolderWalk {
   void Push(DirectoryReader& reader, std::string base) {
     Frame frame;
     frame.base = std::move(base);
-    ReadEntries(reader, masks_, namesOnly_, frame.entries);
+    ReadEntries(reader, masks_, namesOnly_, frame.entries, frame.base, report_);
     if (stack.size() < kOpenLevels) frame.handle = reader.Release();
     stack.push_back(std::move(frame));
   }
 
   const std::vector<std::string>& masks_;
   const bool namesOnly_;
+  const ErrorReport report_;
 };
 
 const FileTimeStamp& ChosenStamp(const DirectoryEntry& entry, TTimeKind kind) {
@@ -172,7 +200,7 @@ void TFindFile::DoFind(const std::string& FileName, const std::string& Path, con
 
 void TFindFile::FindIn(const std::string& Folder) {
   // A time filter needs every file's times.
-  FolderWalk walk(FileMask, NamesOnly && CheckTimeIs == tmNone);
+  FolderWalk walk(FileMask, NamesOnly && CheckTimeIs == tmNone, OnError);
   if (!walk.Start(Folder)) return;
   std::vector<Frame>& stack = walk.stack;
   TSearchRec rec;

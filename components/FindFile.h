@@ -28,6 +28,9 @@ struct TSearchRec {
 
 using TOnFindEvent = std::function<void(const std::string& FileName, const std::string& Path,
                                         TSearchRec Search, bool& Cancel)>;
+// An entry of the walk that could not be read (a folder, a listing, a file's lookup): its full
+// path and the system's error number. Entries that went while the walk ran are not reported.
+using TOnFindErrorEvent = std::function<void(const std::string& Path, int Error)>;
 
 class TFindFile : public TComponent {
  public:
@@ -44,6 +47,7 @@ class TFindFile : public TComponent {
   // already shows as regular is not looked up, and its record carries the name and kind alone.
   bool NamesOnly = false;
   TOnFindEvent OnFind;
+  TOnFindErrorEvent OnError;  // unset: what cannot be read is passed over in silence
 
   // -1 when FolderName is empty; otherwise the number of files reported by this run.
   int32_t Execute();

@@ -3,6 +3,7 @@
 #include "platform/DirectoryReader.h"
 #include "platform/PathInfo.h"
 #include "platform/PathPattern.h"
+#include "platform/SystemError.h"
 
 namespace ombrell {
 
@@ -175,7 +176,12 @@ bool TSearchFile::ReportNamed(const std::string& base, const std::string& name) 
   // A known name is looked up directly, never by reading the whole folder.
   if (IsDotOrDotDot(name)) return true;
   FPath.assign(base).append(name);
-  if (!LookupPath(FPath, FEntry) || !IsFileOrFolder(FEntry)) return true;
+  int error = 0;
+  if (!LookupPath(FPath, FEntry, false, error)) {
+    if (OnError && !IsVanishedEntryError(error)) OnError(this, FPath, error);
+    return true;
+  }
+  if (!IsFileOrFolder(FEntry)) return true;
   FillSearchFileData(FEntry, FData);
   DoFind(FPath, FData, FContinue);
   return FContinue;

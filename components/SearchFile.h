@@ -42,6 +42,8 @@ using TSearchDirEvent = std::function<void(TSearchDir* Sender, const std::string
                                            bool& IgnoreSubDir, bool& Continue)>;
 using TFindFileEvent =
     std::function<void(TSearchFile* Sender, const std::string& Name, TSearchFileData Data, bool& Continue)>;
+// A name that could not be looked up, with the system's error number.
+using TSearchErrorEvent = std::function<void(TSearchFile* Sender, const std::string& Path, int Error)>;
 using TFindDirEvent = std::function<void(TSearchFile* Sender, const std::string& Name, TSearchFileData Data,
                                          bool& Skip, bool& IgnoreSubDir)>;
 
@@ -83,6 +85,9 @@ class TSearchFile : public TComponent {
   // an empty one still means every entry.
   bool LiteralName = false;
   TFindFileEvent OnFind;
+  // Unset: a stored name that cannot be looked up is passed over in silence. One that has gone
+  // meanwhile is never reported.
+  TSearchErrorEvent OnError;
   TFindDirEvent OnFindDir;
 
   // True when it ran to its end (also when nothing was found); false when it did not start

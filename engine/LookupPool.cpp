@@ -95,6 +95,9 @@ void TLookupPool::Work() {
   searcher.OnFind = [&found](TSearchFile*, const std::string& Name, TSearchFileData Data, bool&) {
     found->push_back(TLookupEntry{Name, std::move(Data)});
   };
+  searcher.OnError = [&found](TSearchFile*, const std::string& Path, int Error) {
+    found->push_back(TLookupEntry{Path, {}, Error});
+  };
   for (;;) {
     std::size_t first = 0;
     std::size_t last = 0;

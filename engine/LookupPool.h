@@ -19,6 +19,7 @@ namespace ombrell {
 struct TLookupEntry {
   std::string Name;
   TSearchFileData Data;
+  int Error = 0;  // not 0: Name could not be looked up, and Data is empty
 };
 
 class TLookupPool {

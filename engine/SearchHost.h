@@ -1,6 +1,7 @@
 #pragma once
 // What a search run needs from the window (or a test, or the command line) besides the result rows.
 #include <cstdint>
+#include <string>
 
 #include "text/VB2.h"
 
@@ -23,6 +24,8 @@ class TSearchHost {
   virtual void SetBusyCursor(bool busy) = 0;
   // Lets pending window events run; may be called per item (DoEvents is time-sliced).
   virtual void Pump() { DoEvents(); }
+  // A target that could not be looked up (the run goes on without it); the window passes over it.
+  virtual void LookupFailed(const std::string& /*path*/, int /*error*/) {}
 };
 
 }  // namespace ombrell

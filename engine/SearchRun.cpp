@@ -112,8 +112,12 @@ class Run {
       std::string().swap(inputs_.Targets[k]);  // its path now lives in the file table
       bool Continue = true;
       // The searcher stopped after the entry that cleared Continue.
-      for (std::size_t e = 0; e < entries.size() && Continue; ++e)
-        SearchFile1Find(entries[e].Name, entries[e].Data, Continue);
+      for (std::size_t e = 0; e < entries.size() && Continue; ++e) {
+        if (entries[e].Error != 0)
+          host_.LookupFailed(entries[e].Name, entries[e].Error);
+        else
+          SearchFile1Find(entries[e].Name, entries[e].Data, Continue);
+      }
       if (openError_) throw EFOpenError(*openError_);
     }
     lookups_.reset();  // before the targets go: the workers hold on to them

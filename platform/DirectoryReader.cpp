@@ -96,6 +96,7 @@ bool DirectoryReader::OpenAt(const DirectoryDescriptor& parent, const char* name
 }
 
 bool DirectoryReader::Start(int fd) {
+  error_ = fd < 0 ? errno : 0;
   Close();
   if (fd < 0) return false;
   handle_.Reset(fd);
@@ -105,6 +106,7 @@ bool DirectoryReader::Start(int fd) {
 
 bool DirectoryReader::Refill() {
   const ssize_t got = getdents64(handle_.fd(), buffer_.get(), kListingBufferSize);
+  error_ = got < 0 ? errno : 0;
   filled_ = got > 0 ? static_cast<std::size_t>(got) : 0;
   pos_ = 0;
   return filled_ > 0;
@@ -124,7 +126,11 @@ bool DirectoryReader::Next(const char*& name, EntryHint& hint) {
 }
 
 bool DirectoryReader::Stat(const char* name, DirectoryEntry& entry) const {
-  if (!handle_ || !StatEntryAt(handle_.fd(), name, entry)) return false;
+  if (!handle_) return false;
+  if (!StatEntryAt(handle_.fd(), name, entry)) {
+    error_ = errno;
+    return false;
+  }
   entry.name.assign(name);
   entry.hidden = name[0] == '.';
   return true;

@@ -56,6 +56,9 @@ class DirectoryReader {
   bool Next(const char*& name, EntryHint& hint);
   // Fills entry (name included) for an entry of the open folder; false when it is gone.
   bool Stat(const char* name, DirectoryEntry& entry) const;
+  // The system's error number of the last Open, OpenAt, Next or Stat that failed, 0 when the last
+  // Next reached the end of the listing.
+  int LastError() const { return error_; }
   // Hands the open folder over (to open its subfolders relative to it); the reader is closed.
   DirectoryDescriptor Release();
   void Close();
@@ -68,6 +71,7 @@ class DirectoryReader {
   std::unique_ptr<char[]> buffer_;
   std::size_t filled_ = 0;
   std::size_t pos_ = 0;
+  mutable int error_ = 0;
 };
 
 }  // namespace ombrell

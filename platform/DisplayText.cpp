@@ -14,8 +14,10 @@ bool Decodes(QStringDecoder&& decoder, QByteArrayView bytes, QString& out) {
 
 // Stateless: a decoder keeping state would wait for the rest of an unfinished sequence and
 // report nothing, so "report" + E3 81 would read as "report".
+// A byte-order mark at the start is part of the name: dropped, "\xEF\xBB\xBFa" would look like "a".
 QStringDecoder FreshDecoder(QStringDecoder::Encoding encoding) {
-  return QStringDecoder(encoding, QStringConverter::Flag::Stateless);
+  return QStringDecoder(encoding,
+                        QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
 }
 
 QStringDecoder FreshDecoder(const char* name) {

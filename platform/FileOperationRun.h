@@ -30,7 +30,6 @@ class FileOperationRun {
   bool aborted() const { return cancelled_ || skipped_; }
 
  private:
-  enum class Verb { Delete, Trash, Copy, Move, Rename };
   enum class Outcome { Done, Failed, Skipped, Cancelled };
   // Where an item goes once a collision is settled.
   struct Destination {
@@ -66,7 +65,6 @@ class FileOperationRun {
   bool insideItself(const std::string& from, const std::string& to) const;
 
   FileOperationOrder order_;
-  Verb verb_;
   FileOperationDialogs& dialogs_;
   std::unique_ptr<FileOperationProgress> progress_;
   int done_ = 0;

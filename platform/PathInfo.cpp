@@ -45,7 +45,9 @@ bool LookupInParent(const std::string& path, DirectoryEntry& entry, bool followL
   if (parent < 0) return false;
   const std::string leaf = path.substr(cut + 1);
   const bool found = StatEntryAt(parent, leaf.empty() ? "." : leaf.c_str(), entry, followLink);
+  const int error = errno;
   close(parent);
+  errno = error;
   return found;
 }
 
@@ -101,19 +103,29 @@ std::string_view LastPathPart(std::string_view path) {
   return cut == std::string_view::npos || path.size() == 1 ? path : path.substr(cut + 1);
 }
 
-bool LookupPath(const std::string& given, DirectoryEntry& entry, bool followLink) {
+bool LookupPath(const std::string& path, DirectoryEntry& entry, bool followLink) {
+  int error = 0;
+  return LookupPath(path, entry, followLink, error);
+}
+
+bool LookupPath(const std::string& given, DirectoryEntry& entry, bool followLink, int& error) {
+  error = ENOENT;
   if (given.empty()) return false;
   // The system follows a final link named with a trailing delimiter ("link/"); unfollowed, the
   // entry itself is judged, as without the delimiter.
   const std::string path = followLink ? given : std::string(WithoutTrailingDelimiters(given));
   const bool found = StatEntryAt(AT_FDCWD, path.c_str(), entry, followLink) ||
                      (errno == ENAMETOOLONG && LookupInParent(path, entry, followLink));
-  if (!found) return false;
-  const bool namedAsFolder = path.size() < given.size();
-  if (namedAsFolder && entry.kind != EntryKind::Directory && entry.kind != EntryKind::SymbolicLink) {
-    errno = ENOTDIR;  // "file/" names nothing
+  if (!found) {
+    error = errno;
     return false;
   }
+  const bool namedAsFolder = path.size() < given.size();
+  if (namedAsFolder && entry.kind != EntryKind::Directory && entry.kind != EntryKind::SymbolicLink) {
+    error = errno = ENOTDIR;  // "file/" names nothing
+    return false;
+  }
+  error = 0;
   entry.name.assign(LastPathPart(path));
   entry.hidden = !entry.name.empty() && entry.name[0] == '.';
   return true;

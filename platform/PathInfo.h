@@ -25,6 +25,8 @@ std::string_view LastPathPart(std::string_view path);
 // ends with a delimiter. False when nothing is there, or when a path ending with a delimiter
 // names something other than a folder or a link.
 bool LookupPath(const std::string& path, DirectoryEntry& entry, bool followLink = false);
+// The same, telling on failure the system's error number (ENOENT, EACCES, ENOTDIR...).
+bool LookupPath(const std::string& path, DirectoryEntry& entry, bool followLink, int& error);
 
 // Whether something is at path (following links).
 bool PathExists(const std::string& path);

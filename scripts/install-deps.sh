@@ -5,12 +5,14 @@ set -euo pipefail
 
 packages=(
   build-essential cmake ninja-build pkg-config git
+  clang libclang-rt-dev llvm
   qt6-base-dev qt6-base-dev-tools libqt6svg6-dev qt6-image-formats-plugins qt6-qpa-plugins
   libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev
-  libxxhash-dev
+  libxxhash-dev libxcb1-dev
   fonts-ipafont-gothic fonts-noto-cjk
   xvfb xauth x11-utils imagemagick xdotool
+  xdg-utils
   dbus dbus-x11
   desktop-file-utils dpkg-dev file
   jdupes rdfind fdupes findutils time

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "platform/DateTime.h"
 #include "tests/components/FindFile_TreeHelpers.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace ombrell {
 namespace {
@@ -34,12 +36,36 @@ Result scan(const std::vector<std::string>& args, bool progress = false) {
   return result;
 }
 
+// The same in a child process without root's rights, so that permissions hold for the run.
+Result scanWithoutRootRights(const std::vector<std::string>& args) {
+  const std::optional<std::string> text = test::runWithoutRootRights([&args] {
+    const Result result = scan(args);
+    return std::to_string(result.code) + '\n' + result.out + '\0' + result.err;
+  });
+  Result result;
+  result.code = -1;
+  if (!text) return result;
+  const std::size_t newline = text->find('\n');
+  const std::size_t nul = text->find('\0', newline);
+  result.code = std::stoi(text->substr(0, newline));
+  result.out = text->substr(newline + 1, nul - newline - 1);
+  result.err = text->substr(nul + 1);
+  return result;
+}
+
 std::vector<std::string> lines(const std::string& text) {
   std::vector<std::string> result;
   std::istringstream in(text);
   for (std::string line; std::getline(in, line);)
     result.push_back(line);
   return result;
+}
+
+std::string joined(const std::vector<std::string>& words) {
+  std::string text;
+  for (const std::string& word : words)
+    text += (text.empty() ? "" : " ") + word;
+  return text;
 }
 
 std::string row(const std::vector<std::string>& fields) {
@@ -81,6 +107,8 @@ TEST(ScanCommandTest, HelpGoesToStandardOutput) {
   EXPECT_EQ(result.code, 0);
   EXPECT_NE(result.out.find("Usage: ombrell-scan [options] PATH..."), std::string::npos);
   EXPECT_NE(result.out.find("--block whole"), std::string::npos);
+  EXPECT_NE(result.out.find("cannot be read is reported on standard error"), std::string::npos);
+  EXPECT_NE(result.out.find("1 something could not be read"), std::string::npos);
   EXPECT_EQ(result.err, "");
 }
 
@@ -131,11 +159,12 @@ TEST_F(ScanTreeTest, EveryModeGivesItsRowsSortedWithSixFields) {
     std::vector<std::string> got = lines(result.out);
     // Rows that sort as equal keep the order in which the folder walk met them.
     std::vector<std::string> expected = c.expected;
-    if (c.options[1] == "date-given" || c.options[0] == "--mode=size") {
+    const std::string options = joined(c.options);
+    if (options.find("date-given") != std::string::npos || options == "--mode=size") {
       std::sort(got.begin(), got.end());
       std::sort(expected.begin(), expected.end());
     }
-    EXPECT_EQ(got, expected) << c.options[0] << " " << c.options[1];
+    EXPECT_EQ(got, expected) << options;
     for (const std::string& line : got)
       EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), 5) << line;
   }
@@ -184,13 +213,38 @@ TEST_F(ScanTreeTest, ColumnOptionsApplyOnlyWhereTheModeLeavesTheColumn) {
                 row({n1, "2", "100バイト", "", "", ""}), row({n2, "2", "100バイト", "", "", ""})}));
 }
 
-TEST_F(ScanTreeTest, NoEntryTwiceAndMissingPathsAreReported) {
-  const Result result = scan({dir / "a", dir / "nothing", ax, dir / "a/", dir / "b"});
-  EXPECT_EQ(result.code, 0);
+TEST_F(ScanTreeTest, NoEntryTwiceAndPathsThatAreNotThereAreReportedWithTheReason) {
+  const Result result = scan({dir / "a", dir / "nothing", ax, dir / "a/", ax + "/deeper", dir / "b"});
+  EXPECT_EQ(result.code, 1);
   EXPECT_EQ(lines(result.out),
             (std::vector<std::string>{row({ax, "1", "", "", "", ""}), row({bx, "1", "", "", "", ""})}));
-  EXPECT_EQ(lines(result.err),
-            (std::vector<std::string>{"ombrell-scan: " + (dir / "nothing") + ": no such file or folder"}));
+  EXPECT_EQ(lines(result.err), (std::vector<std::string>{
+                                   "ombrell-scan: " + (dir / "nothing") + ": No such file or directory",
+                                   "ombrell-scan: " + ax + "/deeper: Not a directory",
+                               }));
+}
+
+TEST_F(ScanTreeTest, WhatCannotBeReadIsReportedWithTheReasonAndTheRestIsSearched) {
+  dir.writeFile("b/locked/x.txt", "hello");
+  dir.writeFile("listless/x.txt", "hello");
+  dir.writeFile("closed/x.txt", "hello");
+  dir.writeFile("nosearch/x.txt", "hello");
+  test::openToEveryone(dir.path());
+  ASSERT_EQ(::chmod((dir / "b/locked").c_str(), 0), 0);
+  ASSERT_EQ(::chmod((dir / "listless").c_str(), 0111), 0);  // can be passed through, not listed
+  ASSERT_EQ(::chmod((dir / "closed").c_str(), 0444), 0);    // can be listed, not passed through
+  ASSERT_EQ(::chmod((dir / "nosearch").c_str(), 0444), 0);
+  const Result result =
+      scanWithoutRootRights({dir / "a", dir / "b", dir / "listless", dir / "closed/x.txt", dir / "nosearch"});
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(lines(result.out),
+            (std::vector<std::string>{row({ax, "1", "", "", "", ""}), row({bx, "1", "", "", "", ""})}));
+  EXPECT_EQ(lines(result.err), (std::vector<std::string>{
+                                   "ombrell-scan: " + (dir / "b/locked") + ": Permission denied",
+                                   "ombrell-scan: " + (dir / "listless") + ": Permission denied",
+                                   "ombrell-scan: " + (dir / "closed/x.txt") + ": Permission denied",
+                                   "ombrell-scan: " + (dir / "nosearch/x.txt") + ": Permission denied",
+                               }));
 }
 
 TEST_F(ScanTreeTest, FoldersBeginningWithADotAreNotEntered) {
@@ -272,9 +326,9 @@ TEST_F(ScanTreeTest, OutputThatCannotBeWrittenExitsWithOne) {
 }
 
 TEST_F(ScanTreeTest, FileThatCannotBeReadExitsWithOne) {
-  if (test::runningAsRoot()) GTEST_SKIP() << "root reads every file";
+  test::openToEveryone(dir.path());
   ASSERT_EQ(::chmod(bx.c_str(), 0), 0);
-  const Result result = scan({"--mode", "content", ax, bx});
+  const Result result = scanWithoutRootRights({"--mode", "content", ax, bx});
   EXPECT_EQ(result.code, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "ombrell-scan: ファイル " + bx + " は開けません\n");

@@ -3,12 +3,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <filesystem>
+#include <optional>
 #include <stdexcept>
 
 #include "platform/DateTime.h"
 #include "tests/components/FindFile_TreeHelpers.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace ombrell {
 namespace {
@@ -250,6 +253,8 @@ TEST(FindFileWalk, RawBytesAndNewlinesInNames) {
 TEST(FindFileWalk, FolderDeletedDuringTheWalkIsPassedOver) {
   Tree t;
   Recorder r(t.top);
+  std::vector<std::string> errors;
+  r.find.OnError = [&errors](const std::string& Path, int) { errors.push_back(Path); };
   std::size_t reportedBeforeDelete = 0;
   r.find.OnFind = [&](const std::string& FileName, const std::string& Path, TSearchRec, bool&) {
     r.paths.push_back(Path + FileName);
@@ -265,16 +270,29 @@ TEST(FindFileWalk, FolderDeletedDuringTheWalkIsPassedOver) {
   ASSERT_GT(reportedBeforeDelete, 0u);
   for (std::size_t i = reportedBeforeDelete; i < r.paths.size(); ++i)
     EXPECT_TRUE(fs::exists(r.paths[i])) << r.paths[i];
+  EXPECT_THAT(errors, IsEmpty());  // a tree that changes is no failure to read
 }
 
-TEST(FindFileWalk, UnreadableFolderContributesNothing) {
-  if (test::runningAsRoot()) GTEST_SKIP() << "root reads folders without read permission";
+TEST(FindFileWalk, UnreadableFolderContributesNothingAndIsReported) {
   Tree t;
+  test::openToEveryone(t.dir.path());
   fs::permissions(t.top + "/a", fs::perms::none);
-  Recorder r(t.top);
-  EXPECT_EQ(r.find.Execute(), 5);
-  for (const std::string& p : r.paths)
-    EXPECT_EQ(p.find("/a/"), std::string::npos) << p;
+  const std::optional<std::string> walked = test::runWithoutRootRights([&t] {
+    Recorder r(t.top);
+    std::string text;
+    r.find.OnError = [&text](const std::string& Path, int Error) {
+      text += "error " + Path + " " + std::to_string(Error) + "\n";
+    };
+    text += "count " + std::to_string(r.find.Execute()) + "\n";
+    for (const std::string& p : r.paths)
+      text += p + "\n";
+    return text;
+  });
+  ASSERT_TRUE(walked);
+  EXPECT_NE(walked->find("error " + t.top + "/a " + std::to_string(EACCES) + "\n"), std::string::npos)
+      << *walked;
+  EXPECT_NE(walked->find("count 5\n"), std::string::npos) << *walked;
+  EXPECT_EQ(walked->find("/a/"), std::string::npos) << *walked;
 }
 
 TEST(FindFileWalk, ThousandLevelsDeepWithFewDescriptors) {

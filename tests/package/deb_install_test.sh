@@ -49,6 +49,8 @@ check_tree() {
     [ -x "$program" ] || fail "the program is not executable"
     # The help command opens help.htm beside the resolved program.
     [ -f "$(dirname "$program")/help.htm" ] || fail "no help.htm beside the program"
+    # The copied file list outlives the program through the keeper it finds beside itself.
+    [ -x "$(dirname "$program")/ombrell-clipboard" ] || fail "no ombrell-clipboard beside the program"
     if ldd "$program" | grep -q 'not found'; then fail "unresolved libraries: $(ldd "$program" | grep 'not found')"; fi
   fi
   if [ "$has_scan" = 1 ]; then

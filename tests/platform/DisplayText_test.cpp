@@ -19,6 +19,9 @@ TEST(DisplayText, EachNameIsReadWholeSoNoBytesAreLost) {
       {"a\xE3", QStringLiteral("a\uFFFD")},
       {"\x8e\xca\x90\x5e.jpg", QStringLiteral("写真.jpg")},
       {"写真.jpg", QStringLiteral("写真.jpg")},
+      // A byte-order mark at the start is part of the name, not something to drop.
+      {"\xEF\xBB\xBF", QStringLiteral("\uFEFF")},
+      {std::string("\xEF\xBB\xBF") + "bom.txt", QStringLiteral("\uFEFFbom.txt")},
   };
   for (const Case& c : cases)
     EXPECT_EQ(DisplayText(c.bytes).toStdString(), c.shown.toStdString()) << c.bytes;

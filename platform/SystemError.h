@@ -1,0 +1,14 @@
+#pragma once
+// Error numbers as the system reports them, and their text for messages.
+#include <string>
+
+namespace ombrell {
+
+// The system's own text for an error number ("Permission denied").
+std::string SystemErrorText(int error);
+
+// Whether the error only says that an entry is gone, or is no longer a folder: what a walk meets
+// when the tree changes under it, not a failure to read.
+bool IsVanishedEntryError(int error);
+
+}  // namespace ombrell
