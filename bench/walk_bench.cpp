@@ -1,6 +1,9 @@
 // Walk and look-up timings of the enumeration components, beside the plain system calls.
 //   walk_bench make DIR            builds 200 x 100 folders with 10 files each below DIR
-//   walk_bench walk DIR [RUNS]     TFindFile over DIR: file count and seconds (best of RUNS, 5)
+//   walk_bench walk DIR [RUNS] [names|full] [WORKERS]
+//                                  TFindFile over DIR: file count and seconds (best of RUNS, 5);
+//                                  names: only the names, as a folder's expansion takes them;
+//                                  WORKERS: threads reading ahead (default: the walk's own choice)
 //   walk_bench lookup DIR [N]      N TSearchFile look-ups of literal names against N stat calls
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -69,9 +72,11 @@ double BestSeconds(Run run, int times = 5) {
   return best;
 }
 
-int Walk(const std::string& root, int runs) {
+int Walk(const std::string& root, int runs, bool namesOnly, int workers) {
   ombrell::TFindFile find;
   find.FolderName = root;
+  find.NamesOnly = namesOnly;
+  if (workers >= 0) find.Tuning.workers = static_cast<unsigned>(workers);
   long files = 0;
   find.OnFind = [&](const std::string&, const std::string&, ombrell::TSearchRec, bool&) { ++files; };
   long reported = 0;
@@ -143,7 +148,9 @@ int main(int argc, char** argv) {
   const std::string mode = argv[1];
   const std::string root = argv[2];
   if (mode == "make") return MakeTree(root);
-  if (mode == "walk") return Walk(root, argc > 3 ? std::atoi(argv[3]) : 5);
+  if (mode == "walk")
+    return Walk(root, argc > 3 ? std::atoi(argv[3]) : 5, argc > 4 && std::string(argv[4]) == "names",
+                argc > 5 ? std::atoi(argv[5]) : -1);
   if (mode == "lookup") return Lookup(root, argc > 3 ? std::atoi(argv[3]) : 100000);
   std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
   return 2;

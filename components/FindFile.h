@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "components/FolderPrefetch.h"
 #include "platform/Component.h"
 #include "platform/DateTime.h"
 #include "platform/DirectoryEntry.h"
@@ -48,6 +49,8 @@ class TFindFile : public TComponent {
   bool NamesOnly = false;
   TOnFindEvent OnFind;
   TOnFindErrorEvent OnError;  // unset: what cannot be read is passed over in silence
+  // How the walk reads folders ahead on worker threads (what it reports does not depend on it).
+  WalkTuning Tuning = DefaultWalkTuning();
 
   // -1 when FolderName is empty; otherwise the number of files reported by this run.
   int32_t Execute();

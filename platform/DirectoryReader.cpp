@@ -55,6 +55,19 @@ EntryHint HintOf(unsigned char type) {
   }
 }
 
+constexpr unsigned kStampMask = STATX_TYPE | STATX_INO | STATX_CTIME;
+
+bool StampFromStatx(int dirFd, const char* name, int flags, FolderStamp& stamp) {
+  struct statx sx;
+  if (statx(dirFd, name, flags | AT_STATX_SYNC_AS_STAT, kStampMask, &sx) != 0) return false;
+  if (!S_ISDIR(sx.stx_mode)) return false;
+  stamp.device = (sx.stx_dev_major << 20) | (sx.stx_dev_minor & 0xFFFFFu);
+  stamp.inode = sx.stx_ino;
+  stamp.changeSeconds = sx.stx_ctime.tv_sec;
+  stamp.changeNanoseconds = sx.stx_ctime.tv_nsec;
+  return true;
+}
+
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
@@ -72,6 +85,19 @@ bool StatEntryAt(int dirFd, const char* name, DirectoryEntry& entry, bool follow
   if (statx(dirFd, name, flags, kStatxMask, &sx) != 0) return false;
   FillFromStatx(sx, entry);
   return true;
+}
+
+bool StampOf(const DirectoryDescriptor& folder, FolderStamp& stamp) {
+  return folder && StampFromStatx(folder.fd(), "", AT_EMPTY_PATH, stamp);
+}
+
+bool StampAt(const DirectoryDescriptor& parent, const char* name, FolderStamp& stamp) {
+  return parent && StampFromStatx(parent.fd(), name, AT_SYMLINK_NOFOLLOW, stamp);
+}
+
+bool StampOfPath(const std::string& path, FolderStamp& stamp) {
+  PathAt at;
+  return at.Open(path) == 0 && StampFromStatx(at.folder(), at.name(), AT_SYMLINK_NOFOLLOW, stamp);
 }
 
 DirectoryDescriptor& DirectoryDescriptor::operator=(DirectoryDescriptor&& other) noexcept {

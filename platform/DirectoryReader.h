@@ -20,6 +20,16 @@ int OpenDirectoryFd(const std::string& path, bool followLink);
 // folder with AT_FDCWD), without following a final symbolic link. False when it is gone.
 bool StatEntryAt(int dirFd, const char* name, DirectoryEntry& entry, bool followLink = false);
 
+// Which folder a name or an open descriptor stands for, and when its entries or rights last
+// changed: a folder read a while ago is still as read when its stamp has not changed.
+struct FolderStamp {
+  uint32_t device = 0;
+  uint64_t inode = 0;
+  int64_t changeSeconds = 0;
+  uint32_t changeNanoseconds = 0;
+  bool operator==(const FolderStamp&) const = default;
+};
+
 // An open folder, closed when the object goes.
 class DirectoryDescriptor {
  public:
@@ -38,6 +48,15 @@ class DirectoryDescriptor {
  private:
   int fd_ = -1;
 };
+
+// The stamp of an open folder; false when it cannot be looked up.
+bool StampOf(const DirectoryDescriptor& folder, FolderStamp& stamp);
+// The stamp of the subfolder name of an open folder, without following a final symbolic link;
+// false when it is gone or is not a folder.
+bool StampAt(const DirectoryDescriptor& parent, const char* name, FolderStamp& stamp);
+// The same for a path (no trailing delimiter); a path longer than the system's limit is looked
+// up part by part.
+bool StampOfPath(const std::string& path, FolderStamp& stamp);
 
 // The entries of one open folder, read in the order the file system lists them.
 class DirectoryReader {
@@ -59,6 +78,8 @@ class DirectoryReader {
   // The system's error number of the last Open, OpenAt, Next or Stat that failed, 0 when the last
   // Next reached the end of the listing.
   int LastError() const { return error_; }
+  // The stamp of the open folder; false when it cannot be looked up.
+  bool Stamp(FolderStamp& stamp) const { return handle_ && StampOf(handle_, stamp); }
   // Hands the open folder over (to open its subfolders relative to it); the reader is closed.
   DirectoryDescriptor Release();
   void Close();

@@ -1,0 +1,232 @@
+#include "components/FolderPrefetch.h"
+
+#include <algorithm>
+
+#include "platform/Paths.h"
+
+namespace ombrell {
+
+WalkTuning DefaultWalkTuning() {
+  WalkTuning tuning;
+  tuning.workers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+  tuning.startAfter = 16;
+  tuning.listingsAhead = 4096;
+  tuning.entriesAhead = 32768;
+  tuning.descriptors = 256;
+  return tuning;
+}
+
+void WalkFolder::FindSubfolders() {
+  const std::vector<DirectoryEntry>& entries = listing.entries;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    if (EntersFolder(entries[i])) subfolders.push_back(static_cast<uint32_t>(i));
+  states.assign(subfolders.size(), Slot::Waiting);
+  ready.resize(subfolders.size());
+}
+
+// What was read ahead below a folder may reach far down: it goes one folder at a time, not by
+// recursion.
+WalkFolder::~WalkFolder() {
+  std::vector<std::shared_ptr<WalkFolder>> below;
+  const auto takeChildren = [&below](WalkFolder& folder) {
+    for (std::shared_ptr<WalkFolder>& child : folder.ready)
+      if (child) below.push_back(std::move(child));
+  };
+  takeChildren(*this);
+  while (!below.empty()) {
+    std::shared_ptr<WalkFolder> next = std::move(below.back());
+    below.pop_back();
+    if (next.use_count() == 1) takeChildren(*next);
+  }
+}
+
+std::vector<uint32_t> WalkFolder::KeyOf(std::size_t slot) const {
+  std::vector<uint32_t> child;
+  child.reserve(key.size() + 1);
+  child = key;
+  child.push_back(static_cast<uint32_t>(slot));
+  return child;
+}
+
+FolderPrefetch::FolderPrefetch(const ListingFilter& filter, WalkTuning tuning)
+    : filter_(filter), tuning_(std::move(tuning)) {
+  workers_.reserve(tuning_.workers);
+  for (unsigned i = 0; i < tuning_.workers; ++i)
+    workers_.emplace_back([this] { Work(); });
+}
+
+FolderPrefetch::~FolderPrefetch() {
+  {
+    std::lock_guard lock(mutex_);
+    stop_ = true;
+  }
+  work_.notify_all();
+  for (std::thread& worker : workers_)
+    worker.join();
+}
+
+void FolderPrefetch::Add(const std::shared_ptr<WalkFolder>& folder, std::size_t from) {
+  std::lock_guard lock(mutex_);
+  folder->nextToRead = from;
+  if (from < folder->subfolders.size()) Push(folder, from);
+}
+
+void FolderPrefetch::Push(const std::shared_ptr<WalkFolder>& folder, std::size_t slot) {
+  pending_.push(Pending{folder->KeyOf(slot), folder});
+  work_.notify_one();
+}
+
+FolderPrefetch::Taken FolderPrefetch::Take(WalkFolder& parent, std::size_t slot) {
+  std::unique_lock lock(mutex_);
+  WalkFolder::Slot& state = parent.states[slot];
+  if (state == WalkFolder::Slot::Waiting) {
+    state = WalkFolder::Slot::Taken;
+    return {};
+  }
+  ready_.wait(lock, [&state] { return state != WalkFolder::Slot::Reading; });
+  Taken taken;
+  if (state == WalkFolder::Slot::Ready) {
+    taken.folder = std::move(parent.ready[slot]);
+    taken.handle = taken.folder->handle;
+    Uncount(*taken.folder);
+  }
+  state = WalkFolder::Slot::Taken;
+  return taken;
+}
+
+void FolderPrefetch::Uncount(const WalkFolder& folder) {
+  const bool wasFull = !HasRoom();
+  --ahead_;
+  aheadEntries_ -= folder.listing.entries.size();
+  if (wasFull) work_.notify_one();
+}
+
+void FolderPrefetch::Drop(WalkFolder& folder) {
+  std::lock_guard lock(mutex_);
+  std::vector<WalkFolder*> below{&folder};
+  while (!below.empty()) {
+    WalkFolder& next = *below.back();
+    below.pop_back();
+    next.dropped = true;
+    for (std::size_t i = 0; i < next.states.size(); ++i) {
+      if (next.states[i] != WalkFolder::Slot::Ready) continue;
+      Uncount(*next.ready[i]);
+      next.states[i] = WalkFolder::Slot::Failed;
+      below.push_back(next.ready[i].get());
+    }
+  }
+}
+
+void FolderPrefetch::SetHandle(WalkFolder& folder, const SharedDescriptor& handle) {
+  std::lock_guard lock(mutex_);
+  folder.handle = handle;
+}
+
+SharedDescriptor FolderPrefetch::Hold(DirectoryDescriptor folder) {
+  if (held_->fetch_add(1, std::memory_order_relaxed) >= tuning_.descriptors) {
+    held_->fetch_sub(1, std::memory_order_relaxed);
+    return nullptr;
+  }
+  return std::make_shared<const HeldDescriptor>(std::move(folder), held_);
+}
+
+bool FolderPrefetch::HasRoom() const {
+  return ahead_ < tuning_.listingsAhead && aheadEntries_ < tuning_.entriesAhead;
+}
+
+void FolderPrefetch::Work() {
+  DirectoryReader reader;
+  std::unique_lock lock(mutex_);
+  for (;;) {
+    work_.wait(lock, [this] { return stop_ || (HasRoom() && !pending_.empty()); });
+    if (stop_) return;
+    Task task;
+    if (!NextTask(task)) continue;
+    lock.unlock();
+    std::shared_ptr<WalkFolder> child = ReadOrNull(reader, task);
+    lock.lock();
+    Publish(task, std::move(child));
+  }
+}
+
+// The first subfolder in the walk's order not started yet, marked as being read.
+bool FolderPrefetch::NextTask(Task& task) {
+  while (!pending_.empty()) {
+    std::shared_ptr<WalkFolder> parent = pending_.top().folder.lock();
+    pending_.pop();
+    if (!parent || parent->dropped) continue;
+    std::size_t slot = parent->nextToRead;
+    const std::size_t count = parent->states.size();
+    while (slot < count && parent->states[slot] != WalkFolder::Slot::Waiting)
+      ++slot;
+    parent->nextToRead = slot + 1;
+    if (slot >= count) {
+      if (parent->depth >= kOpenWalkLevels) parent->handle.reset();
+      continue;
+    }
+    parent->states[slot] = WalkFolder::Slot::Reading;
+    ++ahead_;
+    task.handle = parent->handle;
+    if (slot + 1 < count) {
+      Push(parent, slot + 1);
+    } else if (parent->depth >= kOpenWalkLevels) {
+      parent->handle.reset();  // deep folders are not kept open for the walk
+    }
+    task.parent = std::move(parent);
+    task.slot = slot;
+    return true;
+  }
+  return false;
+}
+
+std::shared_ptr<WalkFolder> FolderPrefetch::ReadOrNull(DirectoryReader& reader, Task& task) {
+  try {
+    std::shared_ptr<WalkFolder> child = Read(reader, task);
+    reader.Close();
+    return child;
+  } catch (...) {
+    // The walk reads it again itself and meets the failure there.
+    reader.Close();
+    task.handle.reset();
+    return nullptr;
+  }
+}
+
+// Opens the subfolder relative to its parent where the parent is still open, by its path otherwise;
+// a link put in its place is not followed. Null when it cannot be opened or the walk stops.
+std::shared_ptr<WalkFolder> FolderPrefetch::Read(DirectoryReader& reader, Task& task) {
+  const WalkFolder& parent = *task.parent;
+  const std::string& name = parent.listing.entries[parent.subfolders[task.slot]].name;
+  std::string base = parent.listing.base + name;
+  const bool opened =
+      task.handle ? reader.OpenAt(task.handle->get(), name.c_str()) : reader.Open(base, false);
+  task.handle.reset();
+  auto child = std::make_shared<WalkFolder>();
+  if (!opened || !reader.Stamp(child->stamp)) return nullptr;
+  base += kPathDelimiterChar;
+  child->listing.base = std::move(base);
+  if (!ReadListing(reader, filter_, child->listing, &stop_)) return nullptr;
+  child->depth = parent.depth + 1;
+  child->key = parent.KeyOf(task.slot);
+  child->FindSubfolders();
+  if (!child->subfolders.empty()) child->handle = Hold(reader.Release());
+  if (tuning_.afterReadAhead) tuning_.afterReadAhead(child->listing.base);
+  return child;
+}
+
+void FolderPrefetch::Publish(const Task& task, std::shared_ptr<WalkFolder> child) {
+  WalkFolder& parent = *task.parent;
+  if (!child || parent.dropped) {
+    --ahead_;
+    parent.states[task.slot] = WalkFolder::Slot::Failed;
+    work_.notify_one();
+  } else {
+    aheadEntries_ += child->listing.entries.size();
+    parent.states[task.slot] = WalkFolder::Slot::Ready;
+    if (!child->subfolders.empty()) Push(child, 0);
+    parent.ready[task.slot] = std::move(child);
+  }
+  ready_.notify_one();
+}
+
+}  // namespace ombrell
