@@ -47,7 +47,7 @@ find_runs=()
 walk_runs=()
 for _ in 1 2 3 4 5; do
   find_runs+=("$(seconds_of count_with_find)")
-  read -r walk_files seconds < <("$bench" walk "$tree" 1)
+  read -r walk_files seconds _ < <("$bench" walk "$tree" 1)
   walk_runs+=("$seconds")
 done
 find_seconds=$(best "${find_runs[@]}")

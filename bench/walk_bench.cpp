@@ -1,7 +1,8 @@
 // Walk and look-up timings of the enumeration components, beside the plain system calls.
 //   walk_bench make DIR            builds 200 x 100 folders with 10 files each below DIR
 //   walk_bench walk DIR [RUNS] [names|full] [WORKERS]
-//                                  TFindFile over DIR: file count and seconds (best of RUNS, 5);
+//                                  TFindFile over DIR: file count, seconds and the seconds the
+//                                  walking thread was busy (best of RUNS, 5);
 //                                  names: only the names, as a folder's expansion takes them;
 //                                  WORKERS: threads reading ahead (default: the walk's own choice)
 //   walk_bench lookup DIR [N]      N TSearchFile look-ups of literal names against N stat calls
@@ -14,6 +15,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -61,6 +63,12 @@ int MakeTree(const std::string& root) {
   return 0;
 }
 
+double ThreadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
 template <typename Run>
 double BestSeconds(Run run, int times = 5) {
   double best = 1e9;
@@ -80,13 +88,16 @@ int Walk(const std::string& root, int runs, bool namesOnly, int workers) {
   long files = 0;
   find.OnFind = [&](const std::string&, const std::string&, ombrell::TSearchRec, bool&) { ++files; };
   long reported = 0;
+  double walkCpu = 1e9;  // the seconds the walking thread itself was busy, the least of the runs
   const double seconds = BestSeconds(
       [&] {
         files = 0;
+        const double start = ThreadCpuSeconds();
         reported = find.Execute();
+        walkCpu = std::min(walkCpu, ThreadCpuSeconds() - start);
       },
       runs);
-  std::printf("%ld %.3f\n", reported == files ? files : -1, seconds);
+  std::printf("%ld %.3f %.3f\n", reported == files ? files : -1, seconds, walkCpu);
   return 0;
 }
 

@@ -32,10 +32,28 @@ bool ChosenTime(const DirectoryEntry& entry, TTimeKind kind, TDateTime& value) {
   return !stamp.present || LocalDateTimeFromUnix(stamp.seconds, stamp.nanoseconds, value);
 }
 
-void FillSearchRec(const DirectoryEntry& entry, TSearchRec& rec) {
-  uint32_t dosTime = 0;
-  rec.Time =
-      LocalDosDateTimeWordsFromUnix(entry.lastWriteTime.seconds, dosTime) ? static_cast<int32_t>(dosTime) : 0;
+// The local DOS date and time of a last-write time, 0 outside the DOS calendar. Files of one folder
+// often share their time (and a walk for names only has none), so the last one is kept.
+class DosTimes {
+ public:
+  int32_t Of(int64_t seconds) {
+    if (!known_ || seconds != seconds_) {
+      uint32_t dosTime = 0;
+      value_ = LocalDosDateTimeWordsFromUnix(seconds, dosTime) ? static_cast<int32_t>(dosTime) : 0;
+      seconds_ = seconds;
+      known_ = true;
+    }
+    return value_;
+  }
+
+ private:
+  bool known_ = false;
+  int64_t seconds_ = 0;
+  int32_t value_ = 0;
+};
+
+void FillSearchRec(const DirectoryEntry& entry, TSearchRec& rec, DosTimes& times) {
+  rec.Time = times.Of(entry.lastWriteTime.seconds);
   rec.Size = static_cast<int32_t>(static_cast<uint32_t>(entry.size));
   rec.Attr = (entry.readOnly ? kAttrReadOnly : 0) | (entry.hidden ? kAttrHidden : 0) |
              (entry.kind == EntryKind::Directory ? kAttrDirectory : 0);
@@ -84,6 +102,7 @@ void TFindFile::FindIn(const std::string& Folder) {
   FolderWalk walk({FileMask, NamesOnly && CheckTimeIs == tmNone}, IsFindSub, OnError, Tuning);
   if (!walk.Start(Folder)) return;
   TSearchRec rec;
+  DosTimes times;
   while (!walk.Done()) {
     const std::string* base = nullptr;
     const DirectoryEntry* entry = walk.Next(base);
@@ -96,7 +115,7 @@ void TFindFile::FindIn(const std::string& Folder) {
     }
     if (!FileMask.empty() && !MatchesAnyMask(entry->name, FileMask)) continue;
     if (!PassesTimeFilter(*entry)) continue;
-    FillSearchRec(*entry, rec);
+    FillSearchRec(*entry, rec, times);
     DoFind(entry->name, *base, rec, FCancel);
   }
 }

@@ -65,56 +65,83 @@ FolderPrefetch::~FolderPrefetch() {
     worker.join();
 }
 
-void FolderPrefetch::Add(const std::shared_ptr<WalkFolder>& folder, std::size_t from) {
-  std::lock_guard lock(mutex_);
-  folder->nextToRead = from;
-  if (from < folder->subfolders.size()) Push(folder, from);
+void FolderPrefetch::Give(const Wakeups& wake) {
+  for (unsigned i = 0; i < wake.workers; ++i)
+    work_.notify_one();
+  if (wake.walk) ready_.notify_one();
 }
 
-void FolderPrefetch::Push(const std::shared_ptr<WalkFolder>& folder, std::size_t slot) {
+void FolderPrefetch::Add(const std::shared_ptr<WalkFolder>& folder, std::size_t from) {
+  Wakeups wake;
+  {
+    std::lock_guard lock(mutex_);
+    folder->nextToRead = from;
+    if (from < folder->subfolders.size()) Push(folder, from, wake);
+  }
+  Give(wake);
+}
+
+void FolderPrefetch::Push(const std::shared_ptr<WalkFolder>& folder, std::size_t slot, Wakeups& wake) {
   pending_.push(Pending{folder->KeyOf(slot), folder});
-  work_.notify_one();
+  if (HasRoom() && wake.workers < workers_.size()) ++wake.workers;
 }
 
 FolderPrefetch::Taken FolderPrefetch::Take(WalkFolder& parent, std::size_t slot) {
-  std::unique_lock lock(mutex_);
-  WalkFolder::Slot& state = parent.states[slot];
-  if (state == WalkFolder::Slot::Waiting) {
-    state = WalkFolder::Slot::Taken;
-    return {};
-  }
-  ready_.wait(lock, [&state] { return state != WalkFolder::Slot::Reading; });
   Taken taken;
-  if (state == WalkFolder::Slot::Ready) {
-    taken.folder = std::move(parent.ready[slot]);
-    taken.handle = taken.folder->handle;
-    Uncount(*taken.folder);
+  Wakeups wake;
+  {
+    std::unique_lock lock(mutex_);
+    WalkFolder::Slot& state = parent.states[slot];
+    if (state == WalkFolder::Slot::Waiting) {
+      state = WalkFolder::Slot::Taken;
+      return {};
+    }
+    if (state == WalkFolder::Slot::Reading) {
+      walkWaiting_ = true;
+      ready_.wait(lock, [&state] { return state != WalkFolder::Slot::Reading; });
+      walkWaiting_ = false;
+    }
+    if (state == WalkFolder::Slot::Ready) {
+      taken.folder = std::move(parent.ready[slot]);
+      taken.handle = taken.folder->handle;
+      Uncount(*taken.folder, wake);
+    }
+    state = WalkFolder::Slot::Taken;
   }
-  state = WalkFolder::Slot::Taken;
+  Give(wake);
   return taken;
 }
 
-void FolderPrefetch::Uncount(const WalkFolder& folder) {
+void FolderPrefetch::Uncount(const WalkFolder& folder, Wakeups& wake) {
   const bool wasFull = !HasRoom();
   --ahead_;
   aheadEntries_ -= folder.listing.entries.size();
-  if (wasFull) work_.notify_one();
+  if (wasFull && !pending_.empty() && wake.workers < workers_.size()) ++wake.workers;
 }
 
 void FolderPrefetch::Drop(WalkFolder& folder) {
-  std::lock_guard lock(mutex_);
-  std::vector<WalkFolder*> below{&folder};
-  while (!below.empty()) {
-    WalkFolder& next = *below.back();
-    below.pop_back();
-    next.dropped = true;
-    for (std::size_t i = 0; i < next.states.size(); ++i) {
-      if (next.states[i] != WalkFolder::Slot::Ready) continue;
-      Uncount(*next.ready[i]);
-      next.states[i] = WalkFolder::Slot::Failed;
-      below.push_back(next.ready[i].get());
+  Wakeups wake;
+  {
+    std::lock_guard lock(mutex_);
+    std::vector<WalkFolder*> below{&folder};
+    while (!below.empty()) {
+      WalkFolder& next = *below.back();
+      below.pop_back();
+      next.dropped = true;
+      for (std::size_t i = 0; i < next.states.size(); ++i) {
+        if (next.states[i] != WalkFolder::Slot::Ready) continue;
+        Uncount(*next.ready[i], wake);
+        next.states[i] = WalkFolder::Slot::Failed;
+        below.push_back(next.ready[i].get());
+      }
     }
   }
+  Give(wake);
+}
+
+void FolderPrefetch::LetGo(std::shared_ptr<WalkFolder> folder) {
+  std::lock_guard lock(mutex_);
+  spent_.push_back(std::move(folder));
 }
 
 void FolderPrefetch::SetHandle(WalkFolder& folder, const SharedDescriptor& handle) {
@@ -136,21 +163,32 @@ bool FolderPrefetch::HasRoom() const {
 
 void FolderPrefetch::Work() {
   DirectoryReader reader;
-  std::unique_lock lock(mutex_);
+  std::vector<std::shared_ptr<WalkFolder>> spent;
   for (;;) {
-    work_.wait(lock, [this] { return stop_ || (HasRoom() && !pending_.empty()); });
-    if (stop_) return;
     Task task;
-    if (!NextTask(task)) continue;
-    lock.unlock();
+    Wakeups wake;
+    spent.clear();
+    {
+      std::unique_lock lock(mutex_);
+      work_.wait(lock, [this] { return stop_ || (HasRoom() && !pending_.empty()); });
+      if (stop_) return;
+      spent.swap(spent_);
+      if (!NextTask(task, wake)) continue;
+    }
+    Give(wake);
+    spent.clear();
     std::shared_ptr<WalkFolder> child = ReadOrNull(reader, task);
-    lock.lock();
-    Publish(task, std::move(child));
-  }
+    wake = {};
+    {
+      std::lock_guard lock(mutex_);
+      Publish(task, child, wake);
+    }
+    Give(wake);
+  }  // the task, and a folder read for nothing, go outside the lock
 }
 
 // The first subfolder in the walk's order not started yet, marked as being read.
-bool FolderPrefetch::NextTask(Task& task) {
+bool FolderPrefetch::NextTask(Task& task, Wakeups& wake) {
   while (!pending_.empty()) {
     std::shared_ptr<WalkFolder> parent = pending_.top().folder.lock();
     pending_.pop();
@@ -168,7 +206,7 @@ bool FolderPrefetch::NextTask(Task& task) {
     ++ahead_;
     task.handle = parent->handle;
     if (slot + 1 < count) {
-      Push(parent, slot + 1);
+      Push(parent, slot + 1, wake);
     } else if (parent->depth >= kOpenWalkLevels) {
       parent->handle.reset();  // deep folders are not kept open for the walk
     }
@@ -214,19 +252,19 @@ std::shared_ptr<WalkFolder> FolderPrefetch::Read(DirectoryReader& reader, Task& 
   return child;
 }
 
-void FolderPrefetch::Publish(const Task& task, std::shared_ptr<WalkFolder> child) {
+void FolderPrefetch::Publish(const Task& task, std::shared_ptr<WalkFolder>& child, Wakeups& wake) {
   WalkFolder& parent = *task.parent;
   if (!child || parent.dropped) {
     --ahead_;
     parent.states[task.slot] = WalkFolder::Slot::Failed;
-    work_.notify_one();
+    if (!pending_.empty() && wake.workers < workers_.size()) ++wake.workers;
   } else {
     aheadEntries_ += child->listing.entries.size();
     parent.states[task.slot] = WalkFolder::Slot::Ready;
-    if (!child->subfolders.empty()) Push(child, 0);
+    if (!child->subfolders.empty()) Push(child, 0, wake);
     parent.ready[task.slot] = std::move(child);
   }
-  ready_.notify_one();
+  wake.walk = walkWaiting_;
 }
 
 }  // namespace ombrell

@@ -105,6 +105,8 @@ class FolderPrefetch {
   void Drop(WalkFolder& folder);
   // Gives a taken folder the descriptor the walk opened it with.
   void SetHandle(WalkFolder& folder, const SharedDescriptor& handle);
+  // A folder the walk is done with: a worker lets go of it, where its memory came from.
+  void LetGo(std::shared_ptr<WalkFolder> folder);
   // Keeps a folder open for the workers when the budget allows; null otherwise.
   SharedDescriptor Hold(DirectoryDescriptor folder);
 
@@ -120,14 +122,22 @@ class FolderPrefetch {
     bool operator>(const Pending& other) const { return key > other.key; }
   };
 
+  // Wake-ups decided under the lock and given once it is let go, so that the thread woken does not
+  // find it still held.
+  struct Wakeups {
+    std::size_t workers = 0;
+    bool walk = false;
+  };
+
   void Work();
   bool HasRoom() const;
-  bool NextTask(Task& task);
+  bool NextTask(Task& task, Wakeups& wake);
   std::shared_ptr<WalkFolder> Read(DirectoryReader& reader, Task& task);
   std::shared_ptr<WalkFolder> ReadOrNull(DirectoryReader& reader, Task& task);
-  void Publish(const Task& task, std::shared_ptr<WalkFolder> child);
-  void Push(const std::shared_ptr<WalkFolder>& folder, std::size_t slot);
-  void Uncount(const WalkFolder& folder);
+  void Publish(const Task& task, std::shared_ptr<WalkFolder>& child, Wakeups& wake);
+  void Push(const std::shared_ptr<WalkFolder>& folder, std::size_t slot, Wakeups& wake);
+  void Uncount(const WalkFolder& folder, Wakeups& wake);
+  void Give(const Wakeups& wake);
 
   const ListingFilter& filter_;
   const WalkTuning tuning_;
@@ -138,8 +148,10 @@ class FolderPrefetch {
   std::condition_variable work_;   // workers wait for a task and room
   std::condition_variable ready_;  // the walk waits for a listing being read
   std::priority_queue<Pending, std::vector<Pending>, std::greater<>> pending_;
-  std::size_t ahead_ = 0;         // listings being read or read and not taken
-  std::size_t aheadEntries_ = 0;  // entries in those read
+  std::vector<std::shared_ptr<WalkFolder>> spent_;  // let go of by the walk
+  std::size_t ahead_ = 0;                           // listings being read or read and not taken
+  std::size_t aheadEntries_ = 0;                    // entries in those read
+  bool walkWaiting_ = false;                        // the walk waits for a listing being read
   std::vector<std::thread> workers_;
 };
 

@@ -36,6 +36,7 @@ const DirectoryEntry* FolderWalk::Next(const std::string*& base) {
   Frame& top = stack_.back();
   const std::vector<DirectoryEntry>& entries = top.folder->listing.entries;
   if (top.next == entries.size()) {
+    if (prefetch_) prefetch_->LetGo(std::move(top.folder));
     stack_.pop_back();
     return nullptr;
   }
