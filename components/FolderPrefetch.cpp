@@ -91,6 +91,9 @@ FolderPrefetch::Taken FolderPrefetch::Take(WalkFolder& parent, std::size_t slot)
   Wakeups wake;
   {
     std::unique_lock lock(mutex_);
+    // Deep folders are not kept open for the walk, only for the workers: past the last subfolder
+    // no one needs the descriptor.
+    if (slot + 1 == parent.states.size() && parent.depth >= kOpenWalkLevels) parent.handle.reset();
     WalkFolder::Slot& state = parent.states[slot];
     if (state == WalkFolder::Slot::Waiting) {
       state = WalkFolder::Slot::Taken;
