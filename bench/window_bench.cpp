@@ -78,7 +78,8 @@ void ExpansionBench(const fs::path& root, long files) {
   bare = std::min(bare, BareWalk(root));
   const double names = std::min(BareWalk(root, true), BareWalk(root, true));
   std::printf(
-      "expand %ld files: bare walk %.0f ms (names only %.0f ms) | into ListBox1 %.0f ms (%d entries) | ratio %.2f "
+      "expand %ld files: bare walk %.0f ms (names only %.0f ms) | into ListBox1 %.0f ms (%d entries) | ratio "
+      "%.2f "
       "(target <= 3)\n",
       files, bare, names, window, form.TargetList().Count(), window / bare);
 }

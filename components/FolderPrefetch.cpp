@@ -1,6 +1,7 @@
 #include "components/FolderPrefetch.h"
 
 #include <algorithm>
+#include <new>
 
 #include "platform/Paths.h"
 
@@ -8,7 +9,10 @@ namespace ombrell {
 
 WalkTuning DefaultWalkTuning() {
   WalkTuning tuning;
-  tuning.workers = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+  // One worker only takes turns with the walk; more than four mostly wait for it. An unknown count
+  // of processors (0) counts as two.
+  const unsigned processors = std::thread::hardware_concurrency();
+  tuning.workers = processors == 1 ? 0 : std::clamp(processors, 3u, 5u) - 1;
   tuning.startAfter = 16;
   tuning.listingsAhead = 4096;
   tuning.entriesAhead = 32768;
@@ -50,12 +54,21 @@ std::vector<uint32_t> WalkFolder::KeyOf(std::size_t slot) const {
 
 FolderPrefetch::FolderPrefetch(const ListingFilter& filter, WalkTuning tuning)
     : filter_(filter), tuning_(std::move(tuning)) {
-  workers_.reserve(tuning_.workers);
-  for (unsigned i = 0; i < tuning_.workers; ++i)
-    workers_.emplace_back([this] { Work(); });
+  try {
+    workers_.reserve(tuning_.workers);
+    for (unsigned i = 0; i < tuning_.workers; ++i)
+      workers_.emplace_back([this] { Work(); });
+  } catch (...) {
+    Stop();
+    throw;
+  }
 }
 
 FolderPrefetch::~FolderPrefetch() {
+  Stop();
+}
+
+void FolderPrefetch::Stop() {
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
@@ -63,6 +76,7 @@ FolderPrefetch::~FolderPrefetch() {
   work_.notify_all();
   for (std::thread& worker : workers_)
     worker.join();
+  workers_.clear();
 }
 
 void FolderPrefetch::Give(const Wakeups& wake) {
@@ -82,7 +96,11 @@ void FolderPrefetch::Add(const std::shared_ptr<WalkFolder>& folder, std::size_t 
 }
 
 void FolderPrefetch::Push(const std::shared_ptr<WalkFolder>& folder, std::size_t slot, Wakeups& wake) {
-  pending_.push(Pending{folder->KeyOf(slot), folder});
+  try {
+    pending_.push(Pending{folder->KeyOf(slot), folder});
+  } catch (const std::bad_alloc&) {
+    return;  // the walk reads these subfolders itself
+  }
   if (HasRoom() && wake.workers < workers_.size()) ++wake.workers;
 }
 

@@ -129,6 +129,7 @@ class FolderPrefetch {
     bool walk = false;
   };
 
+  void Stop();
   void Work();
   bool HasRoom() const;
   bool NextTask(Task& task, Wakeups& wake);

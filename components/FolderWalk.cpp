@@ -1,5 +1,7 @@
 #include "components/FolderWalk.h"
 
+#include <system_error>
+
 #include "platform/Paths.h"
 
 namespace ombrell {
@@ -141,7 +143,12 @@ void FolderWalk::Push(std::shared_ptr<WalkFolder> folder, SharedDescriptor handl
 void FolderWalk::StartWorkersWhenWorthwhile(std::size_t subfolders) {
   foldersMet_ += subfolders;
   if (tuning_.workers == 0 || foldersMet_ <= tuning_.startAfter) return;
-  prefetch_ = std::make_unique<FolderPrefetch>(filter_, tuning_);
+  try {
+    prefetch_ = std::make_unique<FolderPrefetch>(filter_, tuning_);
+  } catch (const std::system_error&) {
+    tuning_.workers = 0;  // no threads to be had: the walk reads every folder itself
+    return;
+  }
   for (const Frame& frame : stack_)
     prefetch_->Add(frame.folder, frame.nextSlot);
 }

@@ -25,7 +25,7 @@ class FolderWalk {
   bool Start(const std::string& folder);
   bool Done() const { return stack_.empty(); }
   // The next entry of the folder on top and that folder's base; null when it has no more (it is
-  // then left). Both stay valid until the walk goes.
+  // then left). Both stay valid until the next call.
   const DirectoryEntry* Next(const std::string*& base);
   // Goes into entry, the subfolder Next gave last; one deleted or closed to us yields nothing, a
   // link put in its place is not followed.
