@@ -48,10 +48,10 @@
 #include "platform/DisplayText.h"
 #include "platform/DropFiles.h"
 #include "platform/FileIdentity.h"
-#include "platform/FileOperationPosix.h"
 #include "platform/FolderTree.h"
 #include "platform/MessageDialogs.h"
 #include "platform/Paths.h"
+#include "platform/fileop/FileOperationPosix.h"
 #include "text/VB.h"
 #include "text/VB2.h"
 

@@ -23,7 +23,7 @@ std::vector<char> allocateNameBuffer(const std::vector<std::string>& names) {
 // The request must not point at the run's buffers once they are gone, however the run ends.
 class BufferReferences {
  public:
-  explicit BufferReferences(FileOperationRequest& request) : request_(request) {}
+  explicit BufferReferences(fileop::FileOperationRequest& request) : request_(request) {}
   ~BufferReferences() {
     request_.pFrom = nullptr;
     request_.pTo = nullptr;
@@ -33,13 +33,14 @@ class BufferReferences {
   BufferReferences& operator=(const BufferReferences&) = delete;
 
  private:
-  FileOperationRequest& request_;
+  fileop::FileOperationRequest& request_;
 };
 
 }  // namespace
 
 TShfOperation::TShfOperation(TComponent* Owner)
-    : TComponent(Owner), FCall([](FileOperationRequest& request) { return RunFileOperation(request); }) {}
+    : TComponent(Owner),
+      FCall([](fileop::FileOperationRequest& request) { return fileop::RunFileOperation(request); }) {}
 
 TShfOperation::~TShfOperation() = default;
 
@@ -62,28 +63,28 @@ std::vector<char> TShfOperation::MakeNameBuffer(const std::vector<std::string>& 
 
 uint16_t TShfOperation::FlagSet() const {
   uint16_t flags = 0;
-  if (Options.ALLOWUNDO) flags |= kFofAllowUndo;
-  if (Options.FILESONLY) flags |= kFofFilesOnly;
-  if (Options.MUILIDESTFILES) flags |= kFofMultiDestFiles;
-  if (Options.NOCONFIRMATION) flags |= kFofNoConfirmation;
-  if (Options.NOCONFIRMMKDIR) flags |= kFofNoConfirmMkdir;
-  if (Options.RENAMEONCOLLISION) flags |= kFofRenameOnCollision;
-  if (Options.SILENT) flags |= kFofSilent;
-  if (Options.SIMPLEPROGRESS) flags |= kFofSimpleProgress;
-  if (Options.NOFOLDERS) flags |= kFofNoFolders;
+  if (Options.ALLOWUNDO) flags |= fileop::kFofAllowUndo;
+  if (Options.FILESONLY) flags |= fileop::kFofFilesOnly;
+  if (Options.MUILIDESTFILES) flags |= fileop::kFofMultiDestFiles;
+  if (Options.NOCONFIRMATION) flags |= fileop::kFofNoConfirmation;
+  if (Options.NOCONFIRMMKDIR) flags |= fileop::kFofNoConfirmMkdir;
+  if (Options.RENAMEONCOLLISION) flags |= fileop::kFofRenameOnCollision;
+  if (Options.SILENT) flags |= fileop::kFofSilent;
+  if (Options.SIMPLEPROGRESS) flags |= fileop::kFofSimpleProgress;
+  if (Options.NOFOLDERS) flags |= fileop::kFofNoFolders;
   return flags;
 }
 
 uint32_t TShfOperation::ShellFunc(TwFunc operation) {
   switch (operation) {
     case foMOVE:
-      return kFoMove;
+      return fileop::kFoMove;
     case foCOPY:
-      return kFoCopy;
+      return fileop::kFoCopy;
     case foDELETE:
-      return kFoDelete;
+      return fileop::kFoDelete;
     case foRENAME:
-      return kFoRename;
+      return fileop::kFoRename;
   }
   return 0;
 }
@@ -102,7 +103,7 @@ int32_t TShfOperation::Execute() {
     target.resize(ToFolder.size() + 2, '\0');
   }
 
-  FFileOp = FileOperationRequest{};
+  FFileOp = fileop::FileOperationRequest{};
   const BufferReferences released(FFileOp);
   FFileOp.hwnd = nullptr;
   FFileOp.wFunc = ShellFunc(OperationF);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/Component.h"
-#include "platform/FileOperationService.h"
+#include "platform/fileop/FileOperationService.h"
 
 namespace ombrell {
 
@@ -39,7 +39,7 @@ inline constexpr const char* kShfNoMemoryText = "ShfOperation:メモリ割当て
 inline constexpr const char* kShfNoTargetText = "ShfOperation:ﾀｰｹﾞｯﾄが指定されていません.";
 
 // The service call; replaceable so that tests can look at the request.
-using TFileOperationCall = std::function<int32_t(FileOperationRequest& request)>;
+using TFileOperationCall = std::function<int32_t(fileop::FileOperationRequest& request)>;
 
 class TShfOperation : public TComponent {
  public:
@@ -59,7 +59,7 @@ class TShfOperation : public TComponent {
   int32_t Execute();
 
   // The request of the latest run (its name buffers are released when the run ends).
-  const FileOperationRequest& FileOp() const { return FFileOp; }
+  const fileop::FileOperationRequest& FileOp() const { return FFileOp; }
   void SetFileOperationCall(TFileOperationCall call);
 
   // The names, each with its NUL, one more NUL and 10 spare zero bytes.
@@ -68,7 +68,7 @@ class TShfOperation : public TComponent {
   static uint32_t ShellFunc(TwFunc operation);
 
  private:
-  FileOperationRequest FFileOp;
+  fileop::FileOperationRequest FFileOp;
   bool FAbort = false;
   TFileOperationCall FCall;
 };

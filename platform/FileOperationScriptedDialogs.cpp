@@ -1,6 +1,6 @@
 #include "platform/FileOperationScriptedDialogs.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 
 class ScriptedFileOperationProgress : public FileOperationProgress {
  public:
@@ -47,4 +47,4 @@ void ScriptedFileOperationDialogs::showError(const std::string& path, const std:
   errors.push_back({path, message});
 }
 
-}  // namespace ombrell
+}  // namespace ombrell::fileop

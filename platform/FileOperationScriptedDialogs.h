@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/FileOperationDialogs.h"
+#include "platform/fileop/FileOperationDialogs.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 
 class ScriptedFileOperationDialogs : public FileOperationDialogs {
  public:
@@ -43,4 +43,4 @@ class ScriptedFileOperationDialogs : public FileOperationDialogs {
   friend class ScriptedFileOperationProgress;
 };
 
-}  // namespace ombrell
+}  // namespace ombrell::fileop

@@ -92,8 +92,8 @@ class CleanupTest : public WindowTest {
 
   TempDir dir;
   ScopedDataHome dataHome{dir / "data"};
-  ScriptedFileOperationDialogs fileDialogs;
-  ScopedFileOperationDialogs scriptedFileDialogs{fileDialogs};
+  fileop::ScriptedFileOperationDialogs fileDialogs;
+  fileop::ScopedFileOperationDialogs scriptedFileDialogs{fileDialogs};
   MessageScript messages;
 };
 

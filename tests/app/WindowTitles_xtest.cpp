@@ -10,8 +10,8 @@
 
 #include "app/ProgramSetup.h"
 #include "app/Unit1.h"
-#include "platform/FileOperationWidgetDialogs.h"
 #include "platform/MessageDialogs.h"
+#include "platform/fileop/FileOperationWidgetDialogs.h"
 
 namespace ombrell {
 namespace {
@@ -61,7 +61,7 @@ TEST(WindowTitles, BoxesShowTheirCaptionAlone) {
         caption);
   }
   EXPECT_EQ(TitleOfTheBoxOf([] { messageDialogs().ShowMessage(QStringLiteral("x")); }), "Ombrell");
-  WidgetFileOperationDialogs fileDialogs;
+  fileop::WidgetFileOperationDialogs fileDialogs;
   EXPECT_EQ(TitleOfTheBoxOf([&] { fileDialogs.showError("/tmp/x", "削除できません。"); }), "エラー");
 }
 

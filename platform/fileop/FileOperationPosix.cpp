@@ -1,4 +1,4 @@
-#include "platform/FileOperationPosix.h"
+#include "platform/fileop/FileOperationPosix.h"
 
 #include <cerrno>
 #include <climits>

@@ -1,4 +1,4 @@
-#include "platform/Trash.h"
+#include "platform/fileop/Trash.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +13,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/FileOperationPosix.h"
+#include "platform/fileop/FileOperationPosix.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 
 namespace {
 
@@ -58,12 +58,12 @@ std::string baseNameOf(const std::string& path) {
 }
 
 std::optional<dev_t> deviceOf(const std::string& path) {
-  fileop::NodeInfo info;
-  if (const int error = fileop::lookUp(path, info)) {
+  NodeInfo info;
+  if (const int error = lookUp(path, info)) {
     errno = error;
     return std::nullopt;
   }
-  if (info.kind == fileop::NodeKind::Missing) {
+  if (info.kind == NodeKind::Missing) {
     errno = ENOENT;
     return std::nullopt;
   }
@@ -77,7 +77,7 @@ bool isOwnFolder(const std::string& path) {
 }
 
 bool prepareTrashFolder(const std::string& folder) {
-  if (fileop::makeFolders(parentOf(folder)) != 0) return false;
+  if (makeFolders(parentOf(folder)) != 0) return false;
   ::mkdir(folder.c_str(), 0700);
   if (!isOwnFolder(folder)) return false;
   ::mkdir((folder + "/files").c_str(), 0700);
@@ -171,7 +171,7 @@ int moveInto(const TrashPlace& place, const std::string& path) {
       return errno;
     }
     int error = writeInfoFile(fd, infoText(recorded));
-    if (!error) error = fileop::renameEntry(path, place.folder + "/files/" + name, false);
+    if (!error) error = renameEntry(path, place.folder + "/files/" + name, false);
     if (!error) return 0;
     ::unlink(info.c_str());
     if (error != EEXIST) return error;
@@ -212,4 +212,4 @@ int MoveToTrash(const std::string& given) {
   return top ? moveInto(*top, path) : EXDEV;
 }
 
-}  // namespace ombrell
+}  // namespace ombrell::fileop

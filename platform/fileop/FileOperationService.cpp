@@ -1,12 +1,12 @@
-#include "platform/FileOperationService.h"
+#include "platform/fileop/FileOperationService.h"
 
 #include <string>
 #include <vector>
 
-#include "platform/FileOperationDialogs.h"
-#include "platform/FileOperationRun.h"
+#include "platform/fileop/FileOperationDialogs.h"
+#include "platform/fileop/FileOperationRun.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 
 namespace {
 
@@ -40,4 +40,4 @@ int32_t RunFileOperation(FileOperationRequest& request, FileOperationDialogs& di
   return result;
 }
 
-}  // namespace ombrell
+}  // namespace ombrell::fileop

@@ -1,8 +1,8 @@
-#include "platform/FileOperationDialogs.h"
+#include "platform/fileop/FileOperationDialogs.h"
 
-#include "platform/FileOperationWidgetDialogs.h"
+#include "platform/fileop/FileOperationWidgetDialogs.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 
 namespace {
 
@@ -28,4 +28,4 @@ ScopedFileOperationDialogs::~ScopedFileOperationDialogs() {
   installedDialogs() = previous_;
 }
 
-}  // namespace ombrell
+}  // namespace ombrell::fileop

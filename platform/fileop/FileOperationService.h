@@ -4,7 +4,7 @@
 // Windows shell's: double-NUL name lists, a 16-bit flag set and no owner window.
 #include <cstdint>
 
-namespace ombrell {
+namespace ombrell::fileop {
 
 class FileOperationDialogs;
 
@@ -46,4 +46,4 @@ struct FileOperationRequest {
 int32_t RunFileOperation(FileOperationRequest& request);
 int32_t RunFileOperation(FileOperationRequest& request, FileOperationDialogs& dialogs);
 
-}  // namespace ombrell
+}  // namespace ombrell::fileop

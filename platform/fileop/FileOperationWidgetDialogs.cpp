@@ -1,4 +1,4 @@
-#include "platform/FileOperationWidgetDialogs.h"
+#include "platform/fileop/FileOperationWidgetDialogs.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -12,7 +12,7 @@
 
 #include "platform/DisplayText.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 
 namespace {
 
@@ -187,4 +187,4 @@ void WidgetFileOperationDialogs::showError(const std::string& path, const std::s
   box.exec();
 }
 
-}  // namespace ombrell
+}  // namespace ombrell::fileop

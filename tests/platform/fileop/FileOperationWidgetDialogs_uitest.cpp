@@ -1,4 +1,4 @@
-#include "platform/FileOperationWidgetDialogs.h"
+#include "platform/fileop/FileOperationWidgetDialogs.h"
 
 #include <functional>
 #include <string>
@@ -13,12 +13,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/FileOperationService.h"
+#include "platform/fileop/FileOperationService.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserAnswers.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 namespace {
 
 using test::pressWhenShown;
@@ -174,4 +174,4 @@ TEST(FileOperationWidgetDialogs, AnsweringEachErrorLetsTheRunGoOn) {
 }
 
 }  // namespace
-}  // namespace ombrell
+}  // namespace ombrell::fileop

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-namespace ombrell {
+namespace ombrell::fileop {
 
 // A progress window for one run; closed when the object goes.
 class FileOperationProgress {
@@ -48,4 +48,4 @@ class ScopedFileOperationDialogs {
   FileOperationDialogs* previous_;
 };
 
-}  // namespace ombrell
+}  // namespace ombrell::fileop

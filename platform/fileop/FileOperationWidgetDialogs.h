@@ -3,9 +3,9 @@
 // cancel button. They have no owner window and are application-modal.
 #include <QPointer>
 
-#include "platform/FileOperationDialogs.h"
+#include "platform/fileop/FileOperationDialogs.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 
 class FileOperationProgressWindow;
 
@@ -23,4 +23,4 @@ class WidgetFileOperationDialogs : public FileOperationDialogs {
   QPointer<FileOperationProgressWindow> FProgress;
 };
 
-}  // namespace ombrell
+}  // namespace ombrell::fileop

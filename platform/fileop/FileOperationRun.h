@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/FileOperationDialogs.h"
-#include "platform/FileOperationPosix.h"
+#include "platform/fileop/FileOperationDialogs.h"
+#include "platform/fileop/FileOperationPosix.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 
 struct FileOperationOrder {
   uint32_t operation = 0;
@@ -37,7 +37,7 @@ class FileOperationRun {
     bool merge = false;    // both are folders: fill the existing one
     bool replace = false;  // the existing entry is to be replaced
   };
-  using Node = fileop::NodeInfo;
+  using Node = NodeInfo;
 
   bool has(uint16_t flag) const { return (order_.flags & flag) != 0; }
   bool confirmDelete();
@@ -73,4 +73,4 @@ class FileOperationRun {
   bool skipped_ = false;
 };
 
-}  // namespace ombrell
+}  // namespace ombrell::fileop

@@ -1,17 +1,15 @@
-#include "platform/FileOperationRun.h"
+#include "platform/fileop/FileOperationRun.h"
 
 #include <cerrno>
 #include <utility>
 
 #include "platform/DisplayText.h"
-#include "platform/FileOperationService.h"
-#include "platform/Trash.h"
+#include "platform/fileop/FileOperationService.h"
+#include "platform/fileop/Trash.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 
 namespace {
-
-using fileop::NodeKind;
 
 constexpr int kMaxFreeNameAttempts = 100000;
 // One descriptor stays open per level of a tree being removed; deeper trees fail instead.
@@ -54,11 +52,11 @@ struct RemovalLevel {
 
 // Opens the folder `name` of `parent` as the next level of a removal and lists it.
 int openLevel(const DirectoryDescriptor& parent, const std::string& name, const std::string& path,
-              fileop::NodeInfo& opened, RemovalLevel& out) {
+              NodeInfo& opened, RemovalLevel& out) {
   out.name = name;
   out.path = path;
-  if (const int error = fileop::openFolderAt(parent, name, out.folder, opened)) return error;
-  return fileop::listFolderAt(out.folder, out.names);
+  if (const int error = openFolderAt(parent, name, out.folder, opened)) return error;
+  return listFolderAt(out.folder, out.names);
 }
 
 std::string actionText(uint32_t operation, bool toTrash) {
@@ -128,7 +126,7 @@ bool FileOperationRun::stepAndGoOn(const std::string& path) {
 }
 
 FileOperationRun::Outcome FileOperationRun::fail(const std::string& path, int error) {
-  return failWith(path, error, fileop::errorText(error));
+  return failWith(path, error, errorText(error));
 }
 
 FileOperationRun::Outcome FileOperationRun::failWith(const std::string& path, int error,
@@ -144,7 +142,7 @@ FileOperationRun::Outcome FileOperationRun::checkSource(const std::string& path,
   // The root, "." and ".." name no item of their own; working on them would reach far beyond it.
   if (name.empty() || name == "." || name == "..")
     return failWith(path, EINVAL, "この項目は操作できません。");
-  if (const int error = fileop::lookUp(path, info)) return fail(path, error);
+  if (const int error = lookUp(path, info)) return fail(path, error);
   if (info.kind == NodeKind::Missing) return fail(path, ENOENT);
   if (has(kFofNoFolders) && info.kind == NodeKind::Directory)
     return failWith(path, EISDIR, "この項目はフォルダです。");
@@ -175,10 +173,10 @@ FileOperationRun::Outcome FileOperationRun::deleteItem(const std::string& given)
 
 FileOperationRun::Outcome FileOperationRun::removeTree(const std::string& path, const Node& info) {
   DirectoryDescriptor top;  // the folder holding the item
-  if (const int error = fileop::openFolder(parentOf(path), top)) return fail(path, error);
+  if (const int error = openFolder(parentOf(path), top)) return fail(path, error);
   const std::string name = baseNameOf(path);
   if (info.kind != NodeKind::Directory) {
-    const int error = fileop::removeEntryAt(top, name);
+    const int error = removeEntryAt(top, name);
     return error ? fail(path, error) : Outcome::Done;
   }
   // Every step goes through the descriptor of the folder it acts in, never through a path, so a
@@ -198,7 +196,7 @@ FileOperationRun::Outcome FileOperationRun::removeTree(const std::string& path, 
       levels.pop_back();
       const DirectoryDescriptor& parent = levels.empty() ? top : levels.back().folder;
       if (!failed)
-        if (const int error = fileop::removeEmptyFolderAt(parent, folderName)) {
+        if (const int error = removeEmptyFolderAt(parent, folderName)) {
           fail(folderPath, error);
           failed = true;
         }
@@ -210,12 +208,12 @@ FileOperationRun::Outcome FileOperationRun::removeTree(const std::string& path, 
     const std::string child = joinPath(level.path, entry);
     if (!stepAndGoOn(child)) return Outcome::Cancelled;
     Node childInfo;
-    int error = fileop::lookUpAt(level.folder, entry, childInfo);
+    int error = lookUpAt(level.folder, entry, childInfo);
     if (!error && childInfo.kind == NodeKind::Missing) continue;  // gone meanwhile
     bool tooDeep = false;
     if (!error && childInfo.kind != NodeKind::Directory) {
-      error = fileop::removeEntryAt(level.folder, entry);
-    } else if (!error && !fileop::sameMount(childInfo, topFolder)) {
+      error = removeEntryAt(level.folder, entry);
+    } else if (!error && !sameMount(childInfo, topFolder)) {
       error = EXDEV;
     } else if (!error && levels.size() >= kMaxRemovalDepth) {
       tooDeep = true;
@@ -224,7 +222,7 @@ FileOperationRun::Outcome FileOperationRun::removeTree(const std::string& path, 
       RemovalLevel next;
       error = openLevel(level.folder, entry, child, opened, next);
       // Checked again on what was opened: the name may have become a mount point meanwhile.
-      if (!error && !fileop::sameMount(opened, topFolder)) error = EXDEV;
+      if (!error && !sameMount(opened, topFolder)) error = EXDEV;
       if (!error) {
         levels.push_back(std::move(next));  // `level` is not used past this point
         continue;
@@ -276,7 +274,7 @@ std::optional<std::string> FileOperationRun::destinationFolder() {
 
 bool FileOperationRun::ensureFolder(const std::string& folder, const std::string& forItem) {
   Node info;
-  if (const int error = fileop::lookUp(folder, info)) {
+  if (const int error = lookUp(folder, info)) {
     fail(forItem, error);
     return false;
   }
@@ -284,9 +282,8 @@ bool FileOperationRun::ensureFolder(const std::string& folder, const std::string
   if (info.kind == NodeKind::Link) {
     // A link named as the destination is the user's own choice of folder.
     Node resolved;
-    const std::string real = fileop::resolvedPath(folder);
-    if (!real.empty() && fileop::lookUp(real, resolved) == 0 && resolved.kind == NodeKind::Directory)
-      return true;
+    const std::string real = resolvedPath(folder);
+    if (!real.empty() && lookUp(real, resolved) == 0 && resolved.kind == NodeKind::Directory) return true;
   }
   if (info.kind != NodeKind::Missing) {
     fail(forItem, ENOTDIR);
@@ -296,7 +293,7 @@ bool FileOperationRun::ensureFolder(const std::string& folder, const std::string
     cancelled_ = true;
     return false;
   }
-  const int error = fileop::makeFolders(withoutTrailingSlashes(folder));
+  const int error = makeFolders(withoutTrailingSlashes(folder));
   if (error) fail(folder, error);
   return error == 0;
 }
@@ -318,10 +315,10 @@ std::optional<std::string> FileOperationRun::targetFor(std::size_t index, const 
 FileOperationRun::Outcome FileOperationRun::settleCollision(const Node& info, const std::string& target,
                                                             Destination& out) {
   Node existing;
-  if (const int error = fileop::lookUp(target, existing)) return fail(target, error);
+  if (const int error = lookUp(target, existing)) return fail(target, error);
   out = Destination{target};
   if (existing.kind == NodeKind::Missing) return Outcome::Done;
-  if (fileop::sameNode(existing, info)) {
+  if (sameNode(existing, info)) {
     if (order_.operation != kFoCopy) return Outcome::Skipped;  // already where it should be
     out.path = freeNameFor(target);
     return Outcome::Done;
@@ -365,14 +362,14 @@ std::string FileOperationRun::freeNameFor(const std::string& target) const {
   for (int n = 2; n < kMaxFreeNameAttempts; ++n) {
     const std::string candidate = joinPath(folder, stem + " (" + std::to_string(n) + ")" + extension);
     Node info;
-    if (fileop::lookUp(candidate, info) == 0 && info.kind == NodeKind::Missing) return candidate;
+    if (lookUp(candidate, info) == 0 && info.kind == NodeKind::Missing) return candidate;
   }
   return target;
 }
 
 bool FileOperationRun::insideItself(const std::string& from, const std::string& to) const {
-  const std::string source = fileop::resolvedPath(from);
-  const std::string targetParent = fileop::resolvedPath(parentOf(to));
+  const std::string source = resolvedPath(from);
+  const std::string targetParent = resolvedPath(parentOf(to));
   if (source.empty() || targetParent.empty()) return false;
   const std::string target = joinPath(targetParent, baseNameOf(to));
   return target.rfind(joinPath(source, ""), 0) == 0;
@@ -394,17 +391,17 @@ FileOperationRun::Outcome FileOperationRun::copyTree(const std::string& from, co
   int error = 0;
   switch (info.kind) {
     case NodeKind::File:
-      error = fileop::copyFile(from, to.path, to.replace);
+      error = copyFile(from, to.path, to.replace);
       break;
     case NodeKind::Link:
-      error = fileop::copyLink(from, to.path, to.replace);
+      error = copyLink(from, to.path, to.replace);
       break;
     case NodeKind::Directory: {
       if (!to.merge)
-        if (const int made = fileop::makeFolderLike(from, to.path)) return fail(from, made);
+        if (const int made = makeFolderLike(from, to.path)) return fail(from, made);
       const Outcome children = forEachChild(from, to.path, false);
       if (children == Outcome::Cancelled || to.merge) return children;
-      error = fileop::finishFolderLike(from, to.path);
+      error = finishFolderLike(from, to.path);
       if (!error) return children;
       break;
     }
@@ -419,10 +416,10 @@ FileOperationRun::Outcome FileOperationRun::moveTree(const std::string& from, co
   if (to.merge) {
     const Outcome children = forEachChild(from, to.path, true);
     if (children != Outcome::Done) return children;
-    const int error = fileop::removeEmptyFolder(from);
+    const int error = removeEmptyFolder(from);
     return error ? fail(from, error) : Outcome::Done;
   }
-  const int error = fileop::renameEntry(from, to.path, to.replace);
+  const int error = renameEntry(from, to.path, to.replace);
   if (error == 0) return Outcome::Done;
   if (error != EXDEV) return fail(from, error);
   // Another file system: copy, and remove the original only when the copy is whole.
@@ -433,13 +430,13 @@ FileOperationRun::Outcome FileOperationRun::moveTree(const std::string& from, co
 FileOperationRun::Outcome FileOperationRun::forEachChild(const std::string& from, const std::string& to,
                                                          bool move) {
   std::vector<std::string> names;
-  if (const int error = fileop::listFolder(from, names)) return fail(from, error);
+  if (const int error = listFolder(from, names)) return fail(from, error);
   bool anyFailed = false;
   for (const std::string& name : names) {
     const std::string child = joinPath(from, name);
     if (!stepAndGoOn(child)) return Outcome::Cancelled;
     Node info;
-    if (const int error = fileop::lookUp(child, info)) {
+    if (const int error = lookUp(child, info)) {
       fail(child, error);
       anyFailed = true;
       continue;
@@ -455,4 +452,4 @@ FileOperationRun::Outcome FileOperationRun::forEachChild(const std::string& from
   return anyFailed ? Outcome::Failed : Outcome::Done;
 }
 
-}  // namespace ombrell
+}  // namespace ombrell::fileop
