@@ -743,7 +743,7 @@ void TForm1::WMDropFiles(const std::vector<std::string>& names) {
     if (FExitRequested) break;
     switch (DroppedPathKind(name)) {
       case DroppedKind::Unreadable:
-        messageDialogs().ShowMessage(QStringLiteral("ファイルまたはフォルダ情報が取得できません"));
+        CurrentMessageDialogs().ShowMessage(QStringLiteral("ファイルまたはフォルダ情報が取得できません"));
         break;
       case DroppedKind::Directory:
         AddFolderToList(name);
@@ -786,7 +786,7 @@ void TForm1::LeaveExpansion() {
 void TForm1::AddFolderToList(const std::string& folder) {
   const QString question =
       QStringLiteral("フォルダの中の全ファイルをリストに追加しますか？\nフォルダ名：") + DisplayText(folder);
-  if (messageDialogs().MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo) !=
+  if (CurrentMessageDialogs().MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo) !=
       TModalResult::mrYes) {
     return;
   }
@@ -806,7 +806,7 @@ void TForm1::AddFolderToList(const std::string& folder) {
                            bool& Cancel) { FindFile1Find(FileName, Path, Search, Cancel); };
     finder.Execute();
   } catch (const std::exception& error) {
-    messageDialogs().ShowMessage(DisplayText(error.what()));
+    CurrentMessageDialogs().ShowMessage(DisplayText(error.what()));
   }
 }
 
@@ -899,11 +899,11 @@ void TForm1::btnSearchStartClick() {
   } catch (const EFOpenError& error) {
     ShowRowAndGroupCounts();
     // The name decoded on its own: the message around it is UTF-8 whatever the name's bytes are.
-    messageDialogs().ShowMessage(
+    CurrentMessageDialogs().ShowMessage(
         QString::fromStdString(EFOpenError::Text(DisplayText(error.Path()).toStdString())));
   } catch (const std::exception& error) {
     ShowRowAndGroupCounts();
-    messageDialogs().ShowMessage(DisplayText(error.what()));
+    CurrentMessageDialogs().ShowMessage(DisplayText(error.what()));
   }
   CloseIfPending();
 }
@@ -1084,8 +1084,8 @@ std::vector<std::string> TForm1::CheckedResultPaths() const {
 }
 
 void TForm1::ShowNothingChecked() {
-  messageDialogs().MessageDlg(QStringLiteral("ファイルがチェックされていません"), TMsgDlgType::mtError,
-                              mbYes);
+  CurrentMessageDialogs().MessageDlg(QStringLiteral("ファイルがチェックされていません"), TMsgDlgType::mtError,
+                                     mbYes);
 }
 
 void TForm1::TB_ListView_CutClick() {
@@ -1097,14 +1097,14 @@ void TForm1::TB_ListView_CutClick() {
       ShowNothingChecked();
     } else {
       CP1->CopyToClipboard();
-      messageDialogs().MessageDlg(
+      CurrentMessageDialogs().MessageDlg(
           QStringLiteral("コピーの準備ができました\nエクスプローラで貼り付けを行ってください"),
           TMsgDlgType::mtInformation, mbOK);
     }
     CP1->CopyFiles.clear();
   } catch (const std::exception&) {
     CP1->CopyFiles.clear();
-    messageDialogs().MessageDlg(QStringLiteral("コピーに失敗しました"), TMsgDlgType::mtError, mbOK);
+    CurrentMessageDialogs().MessageDlg(QStringLiteral("コピーに失敗しました"), TMsgDlgType::mtError, mbOK);
   }
 }
 
@@ -1145,7 +1145,8 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
     RemoveRowsAfterDelete(result, changed);
   } catch (const std::exception&) {
     ShfOperation1->FromFFList.clear();
-    messageDialogs().MessageDlg(QStringLiteral("ファイルの削除に失敗しました"), TMsgDlgType::mtError, mbOK);
+    CurrentMessageDialogs().MessageDlg(QStringLiteral("ファイルの削除に失敗しました"), TMsgDlgType::mtError,
+                                       mbOK);
   }
 }
 
@@ -1160,7 +1161,8 @@ bool TForm1::AskAboutLastCopies() {
       QStringLiteral(
           "すべてのファイルがチェックされているグループが %1 個あります。各グループで1つを残しますか？")
           .arg(whole);
-  switch (messageDialogs().MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel)) {
+  switch (
+      CurrentMessageDialogs().MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel)) {
     case TModalResult::mrYes: {
       // The rows as they are now: the question's own event loop lets the list change meanwhile.
       const std::optional<TRowGroups> now = GroupRows(*FResults);
@@ -1202,7 +1204,7 @@ void TForm1::ShowChangedSinceSearch(const std::vector<std::string>& changed) {
     text += QLatin1Char('\n') + DisplayText(changed[i]);
   if (changed.size() > kNamed)
     text += QLatin1Char('\n') + QStringLiteral("ほか %1 件").arg(changed.size() - kNamed);
-  messageDialogs().MessageDlg(text, TMsgDlgType::mtInformation, mbOK);
+  CurrentMessageDialogs().MessageDlg(text, TMsgDlgType::mtInformation, mbOK);
 }
 
 void TForm1::RemoveRowsAfterDelete(int32_t result, const std::vector<std::string>& heldBack) {

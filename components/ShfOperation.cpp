@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/fileop/FileOperationWidgetDialogs.h"
+
 namespace ombrell {
 
 namespace {
@@ -39,8 +41,9 @@ class BufferReferences {
 }  // namespace
 
 TShfOperation::TShfOperation(TComponent* Owner)
-    : TComponent(Owner),
-      FCall([](fileop::FileOperationRequest& request) { return fileop::RunFileOperation(request); }) {}
+    : TComponent(Owner), FCall([](fileop::FileOperationRequest& request) {
+        return fileop::RunFileOperation(request, fileop::CurrentFileOperationDialogs());
+      }) {}
 
 TShfOperation::~TShfOperation() = default;
 

@@ -8,6 +8,8 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "platform/FileUrl.h"
+
 namespace ombrell {
 
 namespace {
@@ -47,10 +49,6 @@ std::optional<std::vector<std::string>> NamesOfDropFilesBlock(const std::vector<
   }
   if (pos >= block.size()) return std::nullopt;  // the closing NUL is missing
   return names;
-}
-
-std::string FileUrlOfPath(const std::string& path) {
-  return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/").toStdString();
 }
 
 QMimeData* MakeFileListMimeData(const std::vector<std::string>& paths) {

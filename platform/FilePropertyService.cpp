@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "platform/DirectoryEntry.h"
-#include "platform/FileClipboard.h"
+#include "platform/FileUrl.h"
 #include "platform/PathInfo.h"
 
 namespace ombrell {

@@ -2,12 +2,6 @@
 
 namespace ombrell {
 
-MessageScript::MessageScript() : FPrevious(setMessageDialogs(this)) {}
-
-MessageScript::~MessageScript() {
-  setMessageDialogs(FPrevious);
-}
-
 void MessageScript::answer(std::initializer_list<TModalResult> answers) {
   FAnswers.insert(FAnswers.end(), answers.begin(), answers.end());
 }

@@ -19,8 +19,7 @@ struct ShownMessage {
 
 class MessageScript final : public MessageDialogs {
  public:
-  MessageScript();
-  ~MessageScript() override;
+  MessageScript() = default;
   MessageScript(const MessageScript&) = delete;
   MessageScript& operator=(const MessageScript&) = delete;
 
@@ -37,7 +36,7 @@ class MessageScript final : public MessageDialogs {
  private:
   std::deque<TModalResult> FAnswers;
   std::vector<ShownMessage> FShown;
-  MessageDialogs* FPrevious;
+  ScopedMessageDialogs FInstalled{*this};
 };
 
 }  // namespace ombrell

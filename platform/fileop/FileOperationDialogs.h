@@ -3,6 +3,8 @@
 #include <memory>
 #include <string>
 
+#include "platform/ScopedDialogs.h"
+
 namespace ombrell::fileop {
 
 // A progress window for one run; closed when the object goes.
@@ -31,21 +33,9 @@ class FileOperationDialogs {
   virtual std::unique_ptr<FileOperationProgress> openProgress(const std::string& title, int total) = 0;
   // One item failed; `message` says why.
   virtual void showError(const std::string& path, const std::string& message) = 0;
-
-  // The dialogs the service uses by default: the real windows unless a test installed others.
-  static FileOperationDialogs& current();
 };
 
-// Installs other dialogs as FileOperationDialogs::current() while it lives.
-class ScopedFileOperationDialogs {
- public:
-  explicit ScopedFileOperationDialogs(FileOperationDialogs& dialogs);
-  ~ScopedFileOperationDialogs();
-  ScopedFileOperationDialogs(const ScopedFileOperationDialogs&) = delete;
-  ScopedFileOperationDialogs& operator=(const ScopedFileOperationDialogs&) = delete;
-
- private:
-  FileOperationDialogs* previous_;
-};
+// Puts other dialogs in place of the program's windows (CurrentFileOperationDialogs) while it lives.
+using ScopedFileOperationDialogs = ScopedDialogs<FileOperationDialogs>;
 
 }  // namespace ombrell::fileop

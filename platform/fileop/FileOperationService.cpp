@@ -21,10 +21,6 @@ std::vector<std::string> namesOfList(const char* list) {
 
 }  // namespace
 
-int32_t RunFileOperation(FileOperationRequest& request) {
-  return RunFileOperation(request, FileOperationDialogs::current());
-}
-
 int32_t RunFileOperation(FileOperationRequest& request, FileOperationDialogs& dialogs) {
   request.fAnyOperationsAborted = 0;
   if (!request.pFrom) return kFileOperationBadRequest;

@@ -41,9 +41,8 @@ struct FileOperationRequest {
   const char* lpszProgressTitle = nullptr;  // shown with kFofSimpleProgress; null for none
 };
 
-// Runs the request with the given dialogs, or with FileOperationDialogs::current().
+// Runs the request with the given dialogs (the program's: CurrentFileOperationDialogs()).
 // Returns 0 when every item succeeded; sets fAnyOperationsAborted when the user cancelled.
-int32_t RunFileOperation(FileOperationRequest& request);
 int32_t RunFileOperation(FileOperationRequest& request, FileOperationDialogs& dialogs);
 
 }  // namespace ombrell::fileop

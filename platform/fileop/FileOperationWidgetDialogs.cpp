@@ -187,4 +187,10 @@ void WidgetFileOperationDialogs::showError(const std::string& path, const std::s
   box.exec();
 }
 
+FileOperationDialogs& CurrentFileOperationDialogs() {
+  static WidgetFileOperationDialogs windows;
+  FileOperationDialogs* installed = ScopedFileOperationDialogs::Installed();
+  return installed ? *installed : windows;
+}
+
 }  // namespace ombrell::fileop

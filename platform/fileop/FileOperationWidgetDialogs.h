@@ -23,4 +23,8 @@ class WidgetFileOperationDialogs : public FileOperationDialogs {
   QPointer<FileOperationProgressWindow> FProgress;
 };
 
+// The dialogs the program runs the service with: these windows, unless a test has put others in
+// their place (ScopedFileOperationDialogs).
+FileOperationDialogs& CurrentFileOperationDialogs();
+
 }  // namespace ombrell::fileop

@@ -33,14 +33,9 @@ const QString kChangedNotice = QStringLiteral("検索の後に変更されたた
 
 // The real message boxes while it lives, in place of the fixture's script.
 class RealMessageBoxes {
- public:
-  RealMessageBoxes() : FPrevious(setMessageDialogs(nullptr)) {}
-  ~RealMessageBoxes() { setMessageDialogs(FPrevious); }
-  RealMessageBoxes(const RealMessageBoxes&) = delete;
-  RealMessageBoxes& operator=(const RealMessageBoxes&) = delete;
-
  private:
-  MessageDialogs* FPrevious;
+  WidgetMessageDialogs boxes_;
+  ScopedMessageDialogs installed_{boxes_};
 };
 
 class CleanupTest : public WindowTest {

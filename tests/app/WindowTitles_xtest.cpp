@@ -56,11 +56,11 @@ TEST(WindowTitles, BoxesShowTheirCaptionAlone) {
                                                        {TMsgDlgType::mtError, "エラー"},
                                                        {TMsgDlgType::mtInformation, "情報"}};
   for (const auto& [type, caption] : typed) {
-    EXPECT_EQ(
-        TitleOfTheBoxOf([type = type] { messageDialogs().MessageDlg(QStringLiteral("x"), type, mbOK); }),
-        caption);
+    EXPECT_EQ(TitleOfTheBoxOf(
+                  [type = type] { CurrentMessageDialogs().MessageDlg(QStringLiteral("x"), type, mbOK); }),
+              caption);
   }
-  EXPECT_EQ(TitleOfTheBoxOf([] { messageDialogs().ShowMessage(QStringLiteral("x")); }), "Ombrell");
+  EXPECT_EQ(TitleOfTheBoxOf([] { CurrentMessageDialogs().ShowMessage(QStringLiteral("x")); }), "Ombrell");
   fileop::WidgetFileOperationDialogs fileDialogs;
   EXPECT_EQ(TitleOfTheBoxOf([&] { fileDialogs.showError("/tmp/x", "削除できません。"); }), "エラー");
 }

@@ -146,7 +146,7 @@ int32_t deleteWithRealDialogs(const std::vector<std::string>& paths) {
   FileOperationRequest request;
   request.wFunc = kFoDelete;
   request.pFrom = list.c_str();
-  return RunFileOperation(request);  // the real dialogs: no test dialogs are installed
+  return RunFileOperation(request, CurrentFileOperationDialogs());  // no test dialogs are installed
 }
 
 TEST(FileOperationWidgetDialogs, ASingleFailingFileGetsAnAnswerableBox) {
