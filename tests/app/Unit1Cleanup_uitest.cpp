@@ -16,10 +16,10 @@
 
 #include "app/ResultListModel.h"
 #include "components/STSPRBAR.h"
-#include "platform/FileOperationScriptedDialogs.h"
-#include "platform/MessageScript.h"
 #include "tests/app/Unit1Fixture.h"
+#include "tests/support/MessageScript.h"
 #include "tests/support/ModalBoxes.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell::test {

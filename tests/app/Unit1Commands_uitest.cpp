@@ -15,10 +15,10 @@
 #include "app/ResultListModel.h"
 #include "components/CP.h"
 #include "components/ShfOperation.h"
-#include "platform/FileOperationScriptedDialogs.h"
 #include "platform/FilePropertyService.h"
-#include "platform/MessageScript.h"
 #include "tests/app/Unit1Fixture.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserAnswers.h"
 

@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/FileOperationScriptedDialogs.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell {

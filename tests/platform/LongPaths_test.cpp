@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/ContentReader.h"
-#include "platform/FileOperationScriptedDialogs.h"
 #include "platform/LongPath.h"
 #include "platform/PathInfo.h"
 #include "platform/fileop/FileOperationService.h"
 #include "platform/fileop/Trash.h"
 #include "tests/components/FindFile_TreeHelpers.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell {

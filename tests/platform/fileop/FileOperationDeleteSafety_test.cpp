@@ -8,8 +8,8 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
-#include "platform/FileOperationScriptedDialogs.h"
 #include "platform/fileop/FileOperationService.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell::fileop {

@@ -9,9 +9,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/FileOperationScriptedDialogs.h"
 #include "platform/fileop/FileOperationService.h"
 #include "platform/fileop/Trash.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell::fileop {

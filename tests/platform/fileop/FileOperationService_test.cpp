@@ -11,7 +11,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/FileOperationScriptedDialogs.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell::fileop {

@@ -12,9 +12,9 @@
 #include <QByteArray>
 #include <QString>
 
-#include "platform/FileOperationScriptedDialogs.h"
 #include "platform/fileop/FileOperationService.h"
 #include "platform/fileop/Trash.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell::fileop {

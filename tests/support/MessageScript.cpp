@@ -1,4 +1,4 @@
-#include "platform/MessageScript.h"
+#include "tests/support/MessageScript.h"
 
 namespace ombrell {
 

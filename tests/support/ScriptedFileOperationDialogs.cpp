@@ -1,4 +1,4 @@
-#include "platform/FileOperationScriptedDialogs.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
 
 namespace ombrell::fileop {
 
