@@ -50,9 +50,9 @@
 #include "platform/FileIdentity.h"
 #include "platform/FolderTree.h"
 #include "platform/MessageDialogs.h"
+#include "platform/PathInfo.h"
 #include "platform/Paths.h"
 #include "platform/fileop/FileOperationPosix.h"
-#include "text/VB.h"
 #include "text/VB2.h"
 
 namespace ombrell {
@@ -89,13 +89,6 @@ QPushButton* MakeButton(QWidget* parent, const char* name, const QString& captio
   button->setObjectName(QString::fromLatin1(name));
   button->setAutoDefault(false);
   return button;
-}
-
-// Path joined to a name with exactly one delimiter, the last character taken as a character.
-std::string JoinPath(const std::string& folder, const std::string& name) {
-  const int32_t length = VBLen(folder);
-  const bool endsWithDelimiter = length > 0 && VBMid(folder, length, 1) == kPathDelimiter;
-  return endsWithDelimiter ? folder + name : folder + std::string(kPathDelimiter) + name;
 }
 
 // Whether nothing is at path any more; a link counts as itself, never as its target.

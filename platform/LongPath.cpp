@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/PathInfo.h"
 #include "platform/Paths.h"
 
 namespace ombrell {
@@ -66,10 +67,9 @@ int PathAt::Open(const std::string& path) {
     FName = path;
     return 0;
   }
-  const std::size_t cut = path.find_last_of(kPathDelimiterChar);
-  FName = cut == std::string::npos ? path : path.substr(cut + 1);
-  if (cut == std::string::npos) return 0;
-  FFolder.Reset(OpenPath(cut == 0 ? std::string(kPathDelimiter) : path.substr(0, cut), kFolderStep));
+  FName = LastPathPart(path);
+  if (path.find(kPathDelimiterChar) == std::string::npos) return 0;
+  FFolder.Reset(OpenPath(ParentPath(path), kFolderStep));
   return FFolder ? 0 : errno;
 }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/LongPath.h"
+#include "platform/PathInfo.h"
 
 namespace ombrell::fileop {
 
@@ -84,12 +85,6 @@ int readNames(int fd, std::vector<std::string>& names) {
   }
 }
 
-std::string parentOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 int writeAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
@@ -118,7 +113,7 @@ int copyBytes(int in, int out) {
 
 // A fresh file beside `to` that becomes `to` only once it is complete.
 std::string temporaryNameBeside(const std::string& to) {
-  return parentOf(to) + "/.ombrell-copy-XXXXXX";
+  return JoinPath(ParentPath(to), ".ombrell-copy-XXXXXX");
 }
 
 int renameNoReplace(const PathAt& from, const PathAt& to) {
@@ -275,7 +270,7 @@ int makeFolders(const std::string& path) {
   if (path.empty()) return ENOENT;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  const std::string parent = parentOf(path);
+  const std::string parent = ParentPath(path);
   if (parent != path)
     if (const int error = makeFolders(parent)) return error;
   if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return 0;

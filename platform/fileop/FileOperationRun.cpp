@@ -4,6 +4,8 @@
 #include <utility>
 
 #include "platform/DisplayText.h"
+#include "platform/PathInfo.h"
+#include "platform/Paths.h"
 #include "platform/fileop/FileOperationService.h"
 #include "platform/fileop/Trash.h"
 
@@ -15,29 +17,9 @@ constexpr int kMaxFreeNameAttempts = 100000;
 // One descriptor stays open per level of a tree being removed; deeper trees fail instead.
 constexpr std::size_t kMaxRemovalDepth = 256;
 
-std::string withoutTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/')
-    path.pop_back();
-  return path;
-}
-
-std::string baseNameOf(const std::string& path) {
-  return path.substr(path.find_last_of('/') + 1);
-}
-
-std::string parentOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
 // A name as the screen shows it, for a question that is text for the screen as a whole.
 std::string shownName(const std::string& bytes) {
   return DisplayText(bytes).toStdString();
-}
-
-std::string joinPath(const std::string& folder, const std::string& name) {
-  return folder.empty() || folder.back() == '/' ? folder + name : folder + "/" + name;
 }
 
 // One open folder on the way down a tree being removed.
@@ -105,7 +87,8 @@ bool FileOperationRun::confirmDelete() {
   const std::string how = toTrash ? "ごみ箱に移動しますか？" : "完全に削除しますか？";
   // The whole path: in a list of duplicates, many items share the name.
   if (order_.sources.size() == 1)
-    return dialogs_.confirm("「" + shownName(withoutTrailingSlashes(order_.sources[0])) + "」を" + how);
+    return dialogs_.confirm("「" + shownName(std::string(WithoutTrailingDelimiters(order_.sources[0]))) +
+                            "」を" + how);
   return dialogs_.confirm("これらの " + std::to_string(order_.sources.size()) + " 個の項目を" + how);
 }
 
@@ -138,9 +121,9 @@ FileOperationRun::Outcome FileOperationRun::failWith(const std::string& path, in
 }
 
 FileOperationRun::Outcome FileOperationRun::checkSource(const std::string& path, Node& info) {
-  const std::string name = baseNameOf(withoutTrailingSlashes(path));
+  const std::string_view name = LastPathPart(path);
   // The root, "." and ".." name no item of their own; working on them would reach far beyond it.
-  if (name.empty() || name == "." || name == "..")
+  if (name.empty() || name == kPathDelimiter || name == "." || name == "..")
     return failWith(path, EINVAL, "この項目は操作できません。");
   if (const int error = lookUp(path, info)) return fail(path, error);
   if (info.kind == NodeKind::Missing) return fail(path, ENOENT);
@@ -163,7 +146,7 @@ void FileOperationRun::runDelete() {
 }
 
 FileOperationRun::Outcome FileOperationRun::deleteItem(const std::string& given) {
-  const std::string path = withoutTrailingSlashes(given);
+  const std::string path(WithoutTrailingDelimiters(given));
   Node info;
   if (const Outcome checked = checkSource(path, info); checked != Outcome::Done) return checked;
   if (!has(kFofAllowUndo)) return removeTree(path, info);
@@ -173,8 +156,8 @@ FileOperationRun::Outcome FileOperationRun::deleteItem(const std::string& given)
 
 FileOperationRun::Outcome FileOperationRun::removeTree(const std::string& path, const Node& info) {
   DirectoryDescriptor top;  // the folder holding the item
-  if (const int error = openFolder(parentOf(path), top)) return fail(path, error);
-  const std::string name = baseNameOf(path);
+  if (const int error = openFolder(ParentPath(path), top)) return fail(path, error);
+  const std::string name(LastPathPart(path));
   if (info.kind != NodeKind::Directory) {
     const int error = removeEntryAt(top, name);
     return error ? fail(path, error) : Outcome::Done;
@@ -205,7 +188,7 @@ FileOperationRun::Outcome FileOperationRun::removeTree(const std::string& path, 
       continue;
     }
     const std::string entry = level.names[level.next++];
-    const std::string child = joinPath(level.path, entry);
+    const std::string child = JoinPath(level.path, entry);
     if (!stepAndGoOn(child)) return Outcome::Cancelled;
     Node childInfo;
     int error = lookUpAt(level.folder, entry, childInfo);
@@ -249,7 +232,7 @@ void FileOperationRun::runTransfer() {
   }
   openProgress();
   for (std::size_t i = 0; i < order_.sources.size(); ++i) {
-    const std::string source = withoutTrailingSlashes(order_.sources[i]);
+    const std::string source(WithoutTrailingDelimiters(order_.sources[i]));
     if (!stepAndGoOn(source)) return;
     Node info;
     if (checkSource(source, info) == Outcome::Done) {
@@ -269,7 +252,7 @@ std::optional<std::string> FileOperationRun::destinationFolder() {
     return std::nullopt;
   }
   if (!ensureFolder(folder, folder)) return std::nullopt;
-  return withoutTrailingSlashes(folder);
+  return std::string(WithoutTrailingDelimiters(folder));
 }
 
 bool FileOperationRun::ensureFolder(const std::string& folder, const std::string& forItem) {
@@ -293,22 +276,22 @@ bool FileOperationRun::ensureFolder(const std::string& folder, const std::string
     cancelled_ = true;
     return false;
   }
-  const int error = makeFolders(withoutTrailingSlashes(folder));
+  const int error = makeFolders(std::string(WithoutTrailingDelimiters(folder)));
   if (error) fail(folder, error);
   return error == 0;
 }
 
 std::optional<std::string> FileOperationRun::targetFor(std::size_t index, const std::string& source,
                                                        const std::optional<std::string>& folder) {
-  if (folder) return joinPath(*folder, baseNameOf(source));
-  std::string target = index < order_.targets.size() ? withoutTrailingSlashes(order_.targets[index]) : "";
+  if (folder) return JoinPath(*folder, LastPathPart(source));
+  std::string target(index < order_.targets.size() ? WithoutTrailingDelimiters(order_.targets[index]) : "");
   if (target.empty()) {
     failWith(source, EINVAL, "宛先が指定されていません。");
     return std::nullopt;
   }
   // A bare new name stays in the source's folder.
-  if (target.find('/') == std::string::npos) return joinPath(parentOf(source), target);
-  if (order_.operation != kFoRename && !ensureFolder(parentOf(target), source)) return std::nullopt;
+  if (target.find(kPathDelimiterChar) == std::string::npos) return JoinPath(ParentPath(source), target);
+  if (order_.operation != kFoRename && !ensureFolder(ParentPath(target), source)) return std::nullopt;
   return target;
 }
 
@@ -353,14 +336,14 @@ FileOperationRun::Outcome FileOperationRun::settleCollision(const Node& info, co
 
 // "name (2).ext", "name (3).ext", ... beside the target.
 std::string FileOperationRun::freeNameFor(const std::string& target) const {
-  const std::string folder = parentOf(target);
-  const std::string name = baseNameOf(target);
+  const std::string folder = ParentPath(target);
+  const std::string name(LastPathPart(target));
   const auto dot = name.find_last_of('.');
   const bool hasExtension = dot != std::string::npos && dot > 0;
   const std::string stem = hasExtension ? name.substr(0, dot) : name;
   const std::string extension = hasExtension ? name.substr(dot) : "";
   for (int n = 2; n < kMaxFreeNameAttempts; ++n) {
-    const std::string candidate = joinPath(folder, stem + " (" + std::to_string(n) + ")" + extension);
+    const std::string candidate = JoinPath(folder, stem + " (" + std::to_string(n) + ")" + extension);
     Node info;
     if (lookUp(candidate, info) == 0 && info.kind == NodeKind::Missing) return candidate;
   }
@@ -369,10 +352,10 @@ std::string FileOperationRun::freeNameFor(const std::string& target) const {
 
 bool FileOperationRun::insideItself(const std::string& from, const std::string& to) const {
   const std::string source = resolvedPath(from);
-  const std::string targetParent = resolvedPath(parentOf(to));
+  const std::string targetParent = resolvedPath(ParentPath(to));
   if (source.empty() || targetParent.empty()) return false;
-  const std::string target = joinPath(targetParent, baseNameOf(to));
-  return target.rfind(joinPath(source, ""), 0) == 0;
+  const std::string target = JoinPath(targetParent, LastPathPart(to));
+  return target.rfind(JoinPath(source, ""), 0) == 0;
 }
 
 FileOperationRun::Outcome FileOperationRun::transferItem(const std::string& source, const Node& info,
@@ -433,7 +416,7 @@ FileOperationRun::Outcome FileOperationRun::forEachChild(const std::string& from
   if (const int error = listFolder(from, names)) return fail(from, error);
   bool anyFailed = false;
   for (const std::string& name : names) {
-    const std::string child = joinPath(from, name);
+    const std::string child = JoinPath(from, name);
     if (!stepAndGoOn(child)) return Outcome::Cancelled;
     Node info;
     if (const int error = lookUp(child, info)) {
@@ -443,7 +426,7 @@ FileOperationRun::Outcome FileOperationRun::forEachChild(const std::string& from
     }
     if (info.kind == NodeKind::Missing) continue;
     Destination destination;
-    Outcome outcome = settleCollision(info, joinPath(to, name), destination);
+    Outcome outcome = settleCollision(info, JoinPath(to, name), destination);
     if (outcome == Outcome::Done)
       outcome = move ? moveTree(child, info, destination) : copyTree(child, info, destination);
     if (outcome == Outcome::Cancelled) return outcome;

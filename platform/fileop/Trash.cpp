@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/PathInfo.h"
+#include "platform/Paths.h"
 #include "platform/fileop/FileOperationPosix.h"
 
 namespace ombrell::fileop {
@@ -32,29 +34,6 @@ struct TrashPlace {
 std::string environment(const char* name) {
   const char* value = std::getenv(name);
   return value ? std::string(value) : std::string();
-}
-
-std::string absolutePath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  std::string cwd(4096, '\0');
-  if (!::getcwd(cwd.data(), cwd.size())) return path;
-  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
-  return cwd + "/" + path;
-}
-
-std::string withoutTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/')
-    path.pop_back();
-  return path;
-}
-
-std::string parentOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path) {
-  return path.substr(path.find_last_of('/') + 1);
 }
 
 std::optional<dev_t> deviceOf(const std::string& path) {
@@ -77,7 +56,7 @@ bool isOwnFolder(const std::string& path) {
 }
 
 bool prepareTrashFolder(const std::string& folder) {
-  if (makeFolders(parentOf(folder)) != 0) return false;
+  if (makeFolders(ParentPath(folder)) != 0) return false;
   ::mkdir(folder.c_str(), 0700);
   if (!isOwnFolder(folder)) return false;
   ::mkdir((folder + "/files").c_str(), 0700);
@@ -87,26 +66,23 @@ bool prepareTrashFolder(const std::string& folder) {
 
 // The mount point: the highest parent on the same device.
 std::string topDirectoryOf(const std::string& path, dev_t device) {
-  std::string top = parentOf(path);
-  while (top != "/") {
-    const std::string up = parentOf(top);
-    if (deviceOf(up) != device) break;
+  std::string top = ParentPath(path);
+  for (std::string up = ParentPath(top); up != top && deviceOf(up) == device; up = ParentPath(top))
     top = up;
-  }
   return top;
 }
 
 std::optional<TrashPlace> topTrashOf(const std::string& path, dev_t device) {
   const std::string top = topDirectoryOf(path, device);
-  const std::string prefix = top == "/" ? "/" : top + "/";
+  const std::string prefix = WithTrailingDelimiter(top);
   const std::string uid = std::to_string(::getuid());
   struct stat shared {};
-  const std::string sharedFolder = (top == "/" ? "" : top) + "/.Trash";
+  const std::string sharedFolder = JoinPath(top, ".Trash");
   // The shared .Trash counts only as a real folder with the sticky bit.
   if (::lstat(sharedFolder.c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX) &&
       prepareTrashFolder(sharedFolder + "/" + uid))
     return TrashPlace{sharedFolder + "/" + uid, prefix};
-  const std::string ownFolder = (top == "/" ? "" : top) + "/.Trash-" + uid;
+  const std::string ownFolder = JoinPath(top, ".Trash-" + uid);
   if (prepareTrashFolder(ownFolder)) return TrashPlace{ownFolder, prefix};
   return std::nullopt;
 }
@@ -160,7 +136,7 @@ int moveInto(const TrashPlace& place, const std::string& path) {
   std::string recorded = path;
   if (place.pathPrefix != "/" && recorded.rfind(place.pathPrefix, 0) == 0)
     recorded = recorded.substr(place.pathPrefix.size());
-  const std::string base = baseNameOf(path);
+  const std::string base(LastPathPart(path));
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     const std::string name = candidateName(base, attempt);
     const std::string info = place.folder + "/info/" + name + std::string(kInfoSuffix);
@@ -183,11 +159,11 @@ int moveInto(const TrashPlace& place, const std::string& path) {
 // trash of the right file system is then found, and the info file records where the entry
 // really was.
 std::string withResolvedFolder(const std::string& path) {
-  char* resolved = ::realpath(parentOf(path).c_str(), nullptr);
+  char* resolved = ::realpath(ParentPath(path).c_str(), nullptr);
   if (resolved == nullptr) return path;
   std::string folder(resolved);
   std::free(resolved);
-  return (folder == "/" ? "" : folder) + "/" + baseNameOf(path);
+  return JoinPath(folder, LastPathPart(path));
 }
 
 }  // namespace
@@ -195,12 +171,13 @@ std::string withResolvedFolder(const std::string& path) {
 std::string HomeTrashFolder() {
   std::string data = environment("XDG_DATA_HOME");
   if (data.empty() || data[0] != '/') data = environment("HOME") + "/.local/share";
-  return withoutTrailingSlashes(data) + "/Trash";
+  return JoinPath(WithoutTrailingDelimiters(data), "Trash");
 }
 
 int MoveToTrash(const std::string& given) {
-  const std::string lexical = withoutTrailingSlashes(absolutePath(given));
-  if (baseNameOf(lexical).empty()) return EINVAL;
+  const std::string lexical(WithoutTrailingDelimiters(PathFromCurrentFolder(given)));
+  // The root names no entry of its own.
+  if (lexical.empty() || lexical == kPathDelimiter) return EINVAL;
   const std::string path = withResolvedFolder(lexical);
   const auto device = deviceOf(path);
   if (!device) return errno;
