@@ -1,6 +1,8 @@
 #pragma once
 // TForm1: the main window. It owns every control, the enabling timer, the target list and its
-// folder expansion, and runs the search through the engine's interfaces.
+// folder expansion, and runs the search through the engine's interfaces. Its code is split by
+// concern: Unit1.cpp builds the window; Unit1Window.cpp, Unit1TargetList.cpp, Unit1Search.cpp and
+// Unit1Commands.cpp hold the handler groups below.
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -137,7 +139,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // Who asks the file manager for a property window (nullptr: the session bus).
   void SetFilePropertyCaller(FileManagerPropertyCaller* caller) { FPropertyCaller = caller; }
 
-  // Window and main toolbar.
+  // Window and main toolbar (Unit1Window.cpp).
   void FormCreate();
   void FormShow();
   void RadioButtonClick();
@@ -148,7 +150,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void TB_VersionClick();
   void TB_endClick();
 
-  // Target list.
+  // Target list (Unit1TargetList.cpp).
   void WMDropFiles(const std::vector<std::string>& names);
   void btnAddClick();
   void btnStopClick();
@@ -161,7 +163,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void TB_SelectDeleteClick();
   void TB_ListClearClick();
 
-  // Search run and result list.
+  // Search run and result list (Unit1Search.cpp).
   void btnSearchStartClick();
   void btnSearchStopClick();
   void ListView1Click();
@@ -169,7 +171,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   int ListView1Compare(std::size_t item1, std::size_t item2) const;
   TSearchInputs SearchInputs() const;
 
-  // Result list commands.
+  // Result list commands (Unit1Commands.cpp).
   void TB_ListView_SelectClearClick();
   void TB_ListView_ChangeSelectClick();
   void TB_ListView_KeepFirstClick();
@@ -246,6 +248,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::optional<TRowGroups> GroupsWithProgress();
   void ShowRowAndGroupCounts();
   void ClearRowAndGroupCounts();
+
+  // The last item of ComboBox1: compare whole files instead of a leading block.
+  static inline const QString kWholeFileItem = QStringLiteral("全体");
 
   TargetListModel* FTargets;
   ResultListModel* FResults;
