@@ -131,8 +131,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   TShfOperation* ShfOperation1;
   TCP* CP1;
 
-  TargetListModel& TargetList() const { return *FTargets; }
-  ResultListModel& ResultList() const { return *FResults; }
+  TargetListModel& TargetList() { return *FTargets; }
+  const TargetListModel& TargetList() const { return *FTargets; }
+  ResultListModel& ResultList() { return *FResults; }
+  const ResultListModel& ResultList() const { return *FResults; }
   TSearchRun& SearchRun() { return FSearch; }
   // The About dialog shown by TB_VersionClick (created hidden at start-up).
   void SetVersionDialog(QWidget* dialog) { FVersionDialog = dialog; }

@@ -3,6 +3,7 @@
 
 #include <QAction>
 #include <QLocale>
+#include <QScopedValueRollback>
 #include <QTableView>
 #include <algorithm>
 #include <unordered_set>
@@ -35,20 +36,6 @@ bool AnyChecked(const TResultRows& rows) {
     if (rows.Checked(row)) return true;
   return false;
 }
-
-// Gives a variable a value for the life of the object, then its previous value back.
-template <typename T>
-class ScopedValue {
- public:
-  ScopedValue(T& variable, T value) : FVariable(variable), FPrevious(variable) { FVariable = value; }
-  ~ScopedValue() { FVariable = FPrevious; }
-  ScopedValue(const ScopedValue&) = delete;
-  ScopedValue& operator=(const ScopedValue&) = delete;
-
- private:
-  T& FVariable;
-  T FPrevious;
-};
 
 }  // namespace
 
@@ -96,7 +83,7 @@ void TForm1::TB_ListView_KeepShortestClick() {
 
 void TForm1::KeepOneOfEachGroup(TKeepRule rule) {
   if (FMarkingRunning || FResults->Count() == 0 || !HasGroups(FResults->RunMode)) return;
-  const ScopedValue<bool> running(FMarkingRunning, true);
+  const QScopedValueRollback<bool> running(FMarkingRunning, true);
   const std::optional<TRowGroups> groups = GroupsWithProgress();
   if (!groups) return;
   const std::vector<bool> marks = KeepOneMarks(*FResults, *groups, rule);
@@ -109,7 +96,7 @@ void TForm1::TB_ListView_CheckInFolderClick() {
   if (!selected || *selected >= FResults->Count()) return;
   const std::string_view path = FResults->Caption(*selected);
   const std::string folder(path.substr(0, path.find_last_of(kPathDelimiterChar) + 1));
-  const ScopedValue<bool> running(FMarkingRunning, true);
+  const QScopedValueRollback<bool> running(FMarkingRunning, true);
   const std::optional<TRowGroups> groups = GroupsWithProgress();
   if (!groups) return;
   const std::vector<bool> marks = CheckInFolderMarks(*FResults, *groups, folder);
@@ -195,7 +182,7 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
   // The service's dialogs run their own event loop; a second request meanwhile would reuse
   // the component under the first.
   if (FDeleteRunning) return;
-  const ScopedValue<bool> running(FDeleteRunning, true);
+  const QScopedValueRollback<bool> running(FDeleteRunning, true);
   try {
     ShfOperation1->FromFFList.clear();
     if (!AnyChecked(*FResults)) {
@@ -211,9 +198,9 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
     int32_t result = 0;
     {
       // Only the trash command asks for undo; the plain delete goes on deleting for good.
-      const ScopedValue<bool> undo(ShfOperation1->Options.ALLOWUNDO, toTrash);
+      const QScopedValueRollback<bool> undo(ShfOperation1->Options.ALLOWUNDO, toTrash);
       // Every path names a file: one that became a folder since the check is refused, not emptied.
-      const ScopedValue<bool> filesOnly(ShfOperation1->Options.NOFOLDERS, true);
+      const QScopedValueRollback<bool> filesOnly(ShfOperation1->Options.NOFOLDERS, true);
       result = ShfOperation1->Execute();
     }
     ShfOperation1->FromFFList.clear();
