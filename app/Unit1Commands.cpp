@@ -28,7 +28,7 @@ namespace {
 // Whether nothing is at path any more; a link counts as itself, never as its target.
 bool GoneFromDisk(const std::string& path) {
   fileop::NodeInfo node;
-  return fileop::lookUp(path, node) == 0 && node.kind == fileop::NodeKind::Missing;
+  return fileop::LookUp(path, node) == 0 && node.kind == fileop::NodeKind::Missing;
 }
 
 bool AnyChecked(const TResultRows& rows) {

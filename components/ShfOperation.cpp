@@ -12,7 +12,7 @@ namespace {
 constexpr std::size_t kSpareBytes = 10;
 
 // One buffer of the request; a failed allocation is the component's own error.
-std::vector<char> allocateNameBuffer(const std::vector<std::string>& names) {
+std::vector<char> AllocateNameBuffer(const std::vector<std::string>& names) {
   try {
     return TShfOperation::MakeNameBuffer(names);
   } catch (const std::bad_alloc&) {
@@ -95,11 +95,11 @@ uint32_t TShfOperation::ShellFunc(TwFunc operation) {
 int32_t TShfOperation::Execute() {
   if (FromFFList.empty()) throw EShfOperationError(kShfNoFileText);
   const uint16_t flags = FlagSet();
-  const std::vector<char> source = allocateNameBuffer(FromFFList);
+  const std::vector<char> source = AllocateNameBuffer(FromFFList);
   std::vector<char> target;
   if (Options.MUILIDESTFILES) {
     if (ToFiles.empty()) throw EShfOperationError(kShfNoTargetText);
-    target = allocateNameBuffer(ToFiles);
+    target = AllocateNameBuffer(ToFiles);
   } else {
     // The folder as a list of one name: the text, a NUL and one more NUL.
     target.assign(ToFolder.begin(), ToFolder.end());

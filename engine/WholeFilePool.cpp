@@ -8,12 +8,12 @@
 namespace ombrell {
 namespace {
 
-unsigned workerCount(unsigned wanted) {
+unsigned WorkerCount(unsigned wanted) {
   if (wanted != 0) return wanted;
   return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
-TByteGroupLimits shareOf(const TWholeFileLimits& limits, unsigned workers) {
+TByteGroupLimits ShareOf(const TWholeFileLimits& limits, unsigned workers) {
   TByteGroupLimits share;
   share.LeadingBlock = limits.LeadingBlock;
   share.LargestChunk = limits.LargestChunk;
@@ -25,7 +25,7 @@ TByteGroupLimits shareOf(const TWholeFileLimits& limits, unsigned workers) {
 }  // namespace
 
 TWholeFilePool::TWholeFilePool(const std::vector<FileData>& files, const TWholeFileLimits& limits)
-    : files_(files), limits_(limits), workerCount_(workerCount(limits.Threads)) {
+    : files_(files), limits_(limits), workerCount_(WorkerCount(limits.Threads)) {
   running_ = workerCount_;
   workers_.reserve(workerCount_);
   for (unsigned i = 0; i < workerCount_; ++i)
@@ -57,7 +57,7 @@ std::vector<uint32_t> TWholeFilePool::TakeClasses() {
 void TWholeFilePool::Work() {
   try {
     std::call_once(plan_, [this] { Plan(); });
-    TByteGroups groups(files_, shareOf(limits_, workerCount_), stop_, read_);
+    TByteGroups groups(files_, ShareOf(limits_, workerCount_), stop_, read_);
     while (!stop_.load(std::memory_order_relaxed)) {
       const std::size_t job = nextJob_.fetch_add(1, std::memory_order_relaxed);
       if (job >= jobs_.size()) break;

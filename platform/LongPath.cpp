@@ -49,7 +49,7 @@ int OpenByParts(const std::string& path, int finalFlags) {
 
 }  // namespace
 
-const int PathAt::FCurrentFolder = AT_FDCWD;
+const int PathAt::kCurrentFolder = AT_FDCWD;
 
 int OpenPath(const std::string& path, int flags) {
   if (path.empty()) {
@@ -62,15 +62,15 @@ int OpenPath(const std::string& path, int flags) {
 }
 
 int PathAt::Open(const std::string& path) {
-  FFolder.Reset();
+  folder_.Reset();
   if (path.size() < PATH_MAX) {
-    FName = path;
+    name_ = path;
     return 0;
   }
-  FName = LastPathPart(path);
+  name_ = LastPathPart(path);
   if (path.find(kPathDelimiterChar) == std::string::npos) return 0;
-  FFolder.Reset(OpenPath(ParentPath(path), kFolderStep));
-  return FFolder ? 0 : errno;
+  folder_.Reset(OpenPath(ParentPath(path), kFolderStep));
+  return folder_ ? 0 : errno;
 }
 
 }  // namespace ombrell

@@ -13,9 +13,9 @@ class FileOperationProgress {
   virtual ~FileOperationProgress() = default;
   // Shows that item `done` (0-based) of the run's total is being worked on; `name` is empty
   // when names are not to be shown.
-  virtual void step(int done, const std::string& name) = 0;
+  virtual void Step(int done, const std::string& name) = 0;
   // Whether the user asked to stop.
-  virtual bool cancelled() = 0;
+  virtual bool Cancelled() = 0;
 };
 
 enum class CollisionAnswer { Replace, Skip, Cancel };
@@ -25,14 +25,14 @@ class FileOperationDialogs {
   virtual ~FileOperationDialogs() = default;
 
   // A Yes/No question about the whole run (e.g. deleting the listed items); true for Yes.
-  virtual bool confirm(const std::string& text) = 0;
+  virtual bool Confirm(const std::string& text) = 0;
   // The target already exists: replace it, skip this item, or cancel the rest.
-  virtual CollisionAnswer askReplace(const std::string& target) = 0;
+  virtual CollisionAnswer AskReplace(const std::string& target) = 0;
   // The target folder is missing: create it (true) or cancel (false).
-  virtual bool confirmCreateFolder(const std::string& folder) = 0;
-  virtual std::unique_ptr<FileOperationProgress> openProgress(const std::string& title, int total) = 0;
+  virtual bool ConfirmCreateFolder(const std::string& folder) = 0;
+  virtual std::unique_ptr<FileOperationProgress> OpenProgress(const std::string& title, int total) = 0;
   // One item failed; `message` says why.
-  virtual void showError(const std::string& path, const std::string& message) = 0;
+  virtual void ShowError(const std::string& path, const std::string& message) = 0;
 };
 
 // Puts other dialogs in place of the program's windows (CurrentFileOperationDialogs) while it lives.

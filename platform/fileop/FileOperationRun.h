@@ -25,9 +25,9 @@ class FileOperationRun {
   FileOperationRun(FileOperationOrder order, FileOperationDialogs& dialogs);
 
   // 0 when every item succeeded; the errno of the first failure; or kFileOperationCancelled.
-  int32_t execute();
+  int32_t Execute();
   // The user cancelled, answered No, or skipped an item.
-  bool aborted() const { return cancelled_ || skipped_; }
+  bool Aborted() const { return cancelled_ || skipped_; }
 
  private:
   enum class Outcome { Done, Failed, Skipped, Cancelled };
@@ -39,30 +39,30 @@ class FileOperationRun {
   };
   using Node = NodeInfo;
 
-  bool has(uint16_t flag) const { return (order_.flags & flag) != 0; }
-  bool confirmDelete();
-  void openProgress();
-  bool stepAndGoOn(const std::string& path);
-  Outcome fail(const std::string& path, int error);
-  Outcome failWith(const std::string& path, int error, const std::string& reason);
-  Outcome checkSource(const std::string& path, Node& info);
+  bool Has(uint16_t flag) const { return (order_.flags & flag) != 0; }
+  bool ConfirmDelete();
+  void OpenProgress();
+  bool StepAndGoOn(const std::string& path);
+  Outcome Fail(const std::string& path, int error);
+  Outcome FailWith(const std::string& path, int error, const std::string& reason);
+  Outcome CheckSource(const std::string& path, Node& info);
 
-  void runDelete();
-  Outcome deleteItem(const std::string& path);
-  Outcome removeTree(const std::string& path, const Node& info);
+  void RunDelete();
+  Outcome DeleteItem(const std::string& path);
+  Outcome RemoveTree(const std::string& path, const Node& info);
 
-  void runTransfer();
-  std::optional<std::string> destinationFolder();
-  bool ensureFolder(const std::string& folder, const std::string& forItem);
-  std::optional<std::string> targetFor(std::size_t index, const std::string& source,
+  void RunTransfer();
+  std::optional<std::string> DestinationFolder();
+  bool EnsureFolder(const std::string& folder, const std::string& forItem);
+  std::optional<std::string> TargetFor(std::size_t index, const std::string& source,
                                        const std::optional<std::string>& folder);
-  Outcome settleCollision(const Node& info, const std::string& target, Destination& out);
-  std::string freeNameFor(const std::string& target) const;
-  Outcome transferItem(const std::string& source, const Node& info, const std::string& target);
-  Outcome copyTree(const std::string& from, const Node& info, const Destination& to);
-  Outcome moveTree(const std::string& from, const Node& info, const Destination& to);
-  Outcome forEachChild(const std::string& from, const std::string& to, bool move);
-  bool insideItself(const std::string& from, const std::string& to) const;
+  Outcome SettleCollision(const Node& info, const std::string& target, Destination& out);
+  std::string FreeNameFor(const std::string& target) const;
+  Outcome TransferItem(const std::string& source, const Node& info, const std::string& target);
+  Outcome CopyTree(const std::string& from, const Node& info, const Destination& to);
+  Outcome MoveTree(const std::string& from, const Node& info, const Destination& to);
+  Outcome ForEachChild(const std::string& from, const std::string& to, bool move);
+  bool InsideItself(const std::string& from, const std::string& to) const;
 
   FileOperationOrder order_;
   FileOperationDialogs& dialogs_;

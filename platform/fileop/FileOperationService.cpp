@@ -11,7 +11,7 @@ namespace ombrell::fileop {
 namespace {
 
 // The names of a list that ends with an empty name (two NULs in a row).
-std::vector<std::string> namesOfList(const char* list) {
+std::vector<std::string> NamesOfList(const char* list) {
   std::vector<std::string> names;
   if (!list) return names;
   for (const char* p = list; *p != '\0'; p += names.back().size() + 1)
@@ -27,12 +27,12 @@ int32_t RunFileOperation(FileOperationRequest& request, FileOperationDialogs& di
   FileOperationOrder order;
   order.operation = request.wFunc;
   order.flags = request.fFlags;
-  order.sources = namesOfList(request.pFrom);
-  order.targets = namesOfList(request.pTo);
+  order.sources = NamesOfList(request.pFrom);
+  order.targets = NamesOfList(request.pTo);
   if (request.lpszProgressTitle) order.progressTitle = request.lpszProgressTitle;
   FileOperationRun run(std::move(order), dialogs);
-  const int32_t result = run.execute();
-  request.fAnyOperationsAborted = run.aborted() ? 1 : 0;
+  const int32_t result = run.Execute();
+  request.fAnyOperationsAborted = run.Aborted() ? 1 : 0;
   return result;
 }
 

@@ -11,16 +11,16 @@ class FileOperationProgressWindow;
 
 class WidgetFileOperationDialogs : public FileOperationDialogs {
  public:
-  bool confirm(const std::string& text) override;
-  CollisionAnswer askReplace(const std::string& target) override;
-  bool confirmCreateFolder(const std::string& folder) override;
-  std::unique_ptr<FileOperationProgress> openProgress(const std::string& title, int total) override;
-  void showError(const std::string& path, const std::string& message) override;
+  bool Confirm(const std::string& text) override;
+  CollisionAnswer AskReplace(const std::string& target) override;
+  bool ConfirmCreateFolder(const std::string& folder) override;
+  std::unique_ptr<FileOperationProgress> OpenProgress(const std::string& title, int total) override;
+  void ShowError(const std::string& path, const std::string& message) override;
 
  private:
   class BoxOverProgress;
   // The progress window of the run in progress: every box is shown over it, never under it.
-  QPointer<FileOperationProgressWindow> FProgress;
+  QPointer<FileOperationProgressWindow> progress_;
 };
 
 // The dialogs the program runs the service with: these windows, unless a test has put others in

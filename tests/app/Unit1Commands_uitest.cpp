@@ -44,9 +44,9 @@ class RecordingPropertyCaller : public FileManagerPropertyCaller {
 class InterruptingDialogs : public fileop::ScriptedFileOperationDialogs {
  public:
   std::function<void()> whileConfirming;
-  bool confirm(const std::string& text) override {
+  bool Confirm(const std::string& text) override {
     if (whileConfirming) whileConfirming();
-    return fileop::ScriptedFileOperationDialogs::confirm(text);
+    return fileop::ScriptedFileOperationDialogs::Confirm(text);
   }
 };
 

@@ -62,7 +62,7 @@ TEST(WindowTitles, BoxesShowTheirCaptionAlone) {
   }
   EXPECT_EQ(TitleOfTheBoxOf([] { CurrentMessageDialogs().ShowMessage(QStringLiteral("x")); }), "Ombrell");
   fileop::WidgetFileOperationDialogs fileDialogs;
-  EXPECT_EQ(TitleOfTheBoxOf([&] { fileDialogs.showError("/tmp/x", "削除できません。"); }), "エラー");
+  EXPECT_EQ(TitleOfTheBoxOf([&] { fileDialogs.ShowError("/tmp/x", "削除できません。"); }), "エラー");
 }
 
 }  // namespace

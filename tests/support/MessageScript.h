@@ -28,15 +28,15 @@ class MessageScript final : public MessageDialogs {
   // Runs while a box is "open" (after it is recorded, before it is answered).
   std::function<void(const ShownMessage&)> onShow;
 
-  const std::vector<ShownMessage>& shown() const { return FShown; }
+  const std::vector<ShownMessage>& shown() const { return shown_; }
 
   void ShowMessage(const QString& text) override;
   TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
 
  private:
-  std::deque<TModalResult> FAnswers;
-  std::vector<ShownMessage> FShown;
-  ScopedMessageDialogs FInstalled{*this};
+  std::deque<TModalResult> answers_;
+  std::vector<ShownMessage> shown_;
+  ScopedMessageDialogs installed_{*this};
 };
 
 }  // namespace ombrell

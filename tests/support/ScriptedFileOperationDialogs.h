@@ -32,11 +32,11 @@ class ScriptedFileOperationDialogs : public FileOperationDialogs {
   std::vector<std::string> progressNames;
   std::vector<Error> errors;
 
-  bool confirm(const std::string& text) override;
-  CollisionAnswer askReplace(const std::string& target) override;
-  bool confirmCreateFolder(const std::string& folder) override;
-  std::unique_ptr<FileOperationProgress> openProgress(const std::string& title, int total) override;
-  void showError(const std::string& path, const std::string& message) override;
+  bool Confirm(const std::string& text) override;
+  CollisionAnswer AskReplace(const std::string& target) override;
+  bool ConfirmCreateFolder(const std::string& folder) override;
+  std::unique_ptr<FileOperationProgress> OpenProgress(const std::string& title, int total) override;
+  void ShowError(const std::string& path, const std::string& message) override;
 
  private:
   int stepsShown_ = 0;
