@@ -4,6 +4,7 @@
 
 #include "engine/ByteGroups.h"
 #include "engine/EqualGroups.h"
+#include "platform/ProcessLimits.h"
 
 namespace ombrell {
 namespace {
@@ -13,12 +14,18 @@ unsigned WorkerCount(unsigned wanted) {
   return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
+// The comparison takes at most a quarter of what the process may open: the walks, the window and
+// the libraries need theirs, and a file must not be reported unopenable for want of a descriptor.
+std::size_t DescriptorBudget(std::size_t wanted) {
+  return std::min(wanted, OpenFileLimit() / 4);
+}
+
 TByteGroupLimits ShareOf(const TWholeFileLimits& limits, unsigned workers) {
   TByteGroupLimits share;
   share.LeadingBlock = limits.LeadingBlock;
   share.LargestChunk = limits.LargestChunk;
   share.BufferBytes = limits.BufferBytes / workers;
-  share.OpenFiles = std::max<std::size_t>(2, limits.OpenFiles / workers);
+  share.OpenFiles = std::max<std::size_t>(2, DescriptorBudget(limits.OpenFiles) / workers);
   return share;
 }
 
