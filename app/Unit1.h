@@ -15,6 +15,7 @@
 #include "engine/SearchInputs.h"
 #include "engine/SearchRun.h"
 #include "platform/CursorHourglass.h"
+#include "platform/FileIdentity.h"
 
 class QAction;
 class QCheckBox;
@@ -37,6 +38,7 @@ namespace ombrell {
 
 class FileManagerPropertyCaller;
 class ResultListModel;
+class UnchangedFiles;
 class TCP;
 class TShfOperation;
 class TargetListModel;
@@ -242,8 +244,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::vector<std::string> CheckedResultPaths() const;
   void ShowNothingChecked();
   void DeleteCheckedFiles(bool toTrash);
-  bool AskAboutLastCopies();
-  std::vector<std::string> CheckedUnchangedPaths(std::vector<std::string>& changed) const;
+  bool AskAboutLastCopies(UnchangedFiles& unchanged);
+  std::vector<std::string> CheckedUnchangedPaths(UnchangedFiles& unchanged, std::vector<std::string>& changed,
+                                                 std::vector<FileIdentity>& recorded) const;
   void ShowChangedSinceSearch(const std::vector<std::string>& changed);
   void RemoveRowsAfterDelete(int32_t result, const std::vector<std::string>& heldBack);
   void KeepOneOfEachGroup(TKeepRule rule);

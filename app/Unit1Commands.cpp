@@ -10,6 +10,7 @@
 
 #include "app/FilePropertyWindow.h"
 #include "app/ResultListModel.h"
+#include "app/UnchangedFiles.h"
 #include "components/CP.h"
 #include "components/STSPRBAR.h"
 #include "components/ShfOperation.h"
@@ -189,9 +190,10 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
       ShowNothingChecked();
       return;
     }
-    if (!AskAboutLastCopies()) return;
+    UnchangedFiles unchanged(*FResults);
+    if (!AskAboutLastCopies(unchanged)) return;
     std::vector<std::string> changed;
-    ShfOperation1->FromFFList = CheckedUnchangedPaths(changed);
+    ShfOperation1->FromFFList = CheckedUnchangedPaths(unchanged, changed, ShfOperation1->FromIdentities);
     if (!changed.empty()) ShowChangedSinceSearch(changed);
     if (ShfOperation1->FromFFList.empty()) return;
     ShfOperation1->OperationF = foDELETE;
@@ -204,20 +206,24 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
       result = ShfOperation1->Execute();
     }
     ShfOperation1->FromFFList.clear();
+    ShfOperation1->FromIdentities.clear();
     RemoveRowsAfterDelete(result, changed);
   } catch (const std::exception&) {
     ShfOperation1->FromFFList.clear();
+    ShfOperation1->FromIdentities.clear();
     CurrentMessageDialogs().MessageDlg(QStringLiteral("ファイルの削除に失敗しました"), TMsgDlgType::mtError,
                                        mbOK);
   }
 }
 
 // In the content mode, the checked rows may hold every copy of a content: asks whether to keep
-// one of each. False when the user cancels.
-bool TForm1::AskAboutLastCopies() {
+// one of each. Only files still as the search found them count as copies, so the one kept is one
+// that still holds the content. False when the user cancels.
+bool TForm1::AskAboutLastCopies(UnchangedFiles& unchanged) {
   if (FResults->RunMode != smContentMatch) return true;
+  const CursorHourglass hourglass;  // a look-up per row of a group with a checked row
   const std::optional<TRowGroups> groups = GroupRows(*FResults);
-  const std::size_t whole = FirstRowsOfWholeCheckedGroups(*FResults, *groups).size();
+  const std::size_t whole = FirstRowsOfWholeCheckedGroups(*FResults, *groups, std::ref(unchanged)).size();
   if (whole == 0) return true;
   const QString question =
       QStringLiteral(
@@ -231,7 +237,7 @@ bool TForm1::AskAboutLastCopies() {
       std::vector<bool> marks(FResults->Count());
       for (std::size_t row = 0; row < marks.size(); ++row)
         marks[row] = FResults->Checked(row);
-      for (std::size_t first : FirstRowsOfWholeCheckedGroups(*FResults, *now))
+      for (std::size_t first : FirstRowsOfWholeCheckedGroups(*FResults, *now, std::ref(unchanged)))
         marks[first] = false;
       FResults->SetAllChecked([&marks](std::size_t row) { return marks[row]; });
       return true;
@@ -243,20 +249,26 @@ bool TForm1::AskAboutLastCopies() {
   }
 }
 
-// The checked paths whose files are still as the search found them; the others, in the list's
-// order, go into changed.
-std::vector<std::string> TForm1::CheckedUnchangedPaths(std::vector<std::string>& changed) const {
+// The checked paths whose files are still as the search found them, with what the search
+// recorded of each (the file operation looks again right before it acts); the others, in the
+// list's order, go into changed.
+std::vector<std::string> TForm1::CheckedUnchangedPaths(UnchangedFiles& unchanged,
+                                                       std::vector<std::string>& changed,
+                                                       std::vector<FileIdentity>& recorded) const {
   const CursorHourglass hourglass;  // one look-up per checked file
-  std::vector<std::string> unchanged;
+  std::vector<std::string> paths;
+  recorded.clear();
   for (std::size_t row = 0; row < FResults->Count(); ++row) {
     if (!FResults->Checked(row)) continue;
     std::string path(FResults->Caption(row));
-    const FileIdentity recorded = FResults->Identity(row);
-    const std::optional<FileIdentity> now = CurrentIdentity(path);
-    const bool same = recorded.regular && now && *now == recorded;
-    (same ? unchanged : changed).push_back(std::move(path));
+    if (unchanged(row)) {
+      paths.push_back(std::move(path));
+      recorded.push_back(FResults->Identity(row));
+    } else {
+      changed.push_back(std::move(path));
+    }
   }
-  return unchanged;
+  return paths;
 }
 
 void TForm1::ShowChangedSinceSearch(const std::vector<std::string>& changed) {

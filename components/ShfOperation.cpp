@@ -30,6 +30,7 @@ class BufferReferences {
     request_.pFrom = nullptr;
     request_.pTo = nullptr;
     request_.lpszProgressTitle = nullptr;
+    request_.pExpected = nullptr;
   }
   BufferReferences(const BufferReferences&) = delete;
   BufferReferences& operator=(const BufferReferences&) = delete;
@@ -94,6 +95,8 @@ uint32_t TShfOperation::ShellFunc(TwFunc operation) {
 
 int32_t TShfOperation::Execute() {
   if (FromFFList.empty()) throw EShfOperationError(kShfNoFileText);
+  if (!FromIdentities.empty() && FromIdentities.size() != FromFFList.size())
+    throw std::invalid_argument("ShfOperation: one identity per source");
   const uint16_t flags = FlagSet();
   const std::vector<char> source = AllocateNameBuffer(FromFFList);
   std::vector<char> target;
@@ -116,6 +119,7 @@ int32_t TShfOperation::Execute() {
   FFileOp.fAnyOperationsAborted = 0;
   FFileOp.hNameMappings = nullptr;
   FFileOp.lpszProgressTitle = ProgressTitle.empty() ? nullptr : ProgressTitle.c_str();
+  if (!FromIdentities.empty()) FFileOp.pExpected = FromIdentities.data();
 
   const int32_t result = FCall(FFileOp);
   FAbort = FFileOp.fAnyOperationsAborted != 0;

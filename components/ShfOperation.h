@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/Component.h"
+#include "platform/FileIdentity.h"
 #include "platform/fileop/FileOperationService.h"
 
 namespace ombrell {
@@ -47,6 +48,9 @@ class TShfOperation : public TComponent {
   ~TShfOperation() override;
 
   std::vector<std::string> FromFFList;
+  // Not one of the shell's: empty, or what each entry of FromFFList must still be when a delete
+  // reaches it (the others are refused).
+  std::vector<FileIdentity> FromIdentities;
   TwFunc OperationF = foMOVE;
   std::string ToFolder;
   std::vector<std::string> ToFiles;

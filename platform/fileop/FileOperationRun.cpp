@@ -139,16 +139,22 @@ void FileOperationRun::RunDelete() {
     return;
   }
   OpenProgress();
-  for (const std::string& source : order_.sources) {
-    if (!StepAndGoOn(source) || DeleteItem(source) == Outcome::Cancelled) return;
+  for (std::size_t i = 0; i < order_.sources.size(); ++i) {
+    const std::string& source = order_.sources[i];
+    const FileIdentity* expected = order_.expected.empty() ? nullptr : &order_.expected[i];
+    if (!StepAndGoOn(source) || DeleteItem(source, expected) == Outcome::Cancelled) return;
     ++done_;
   }
 }
 
-FileOperationRun::Outcome FileOperationRun::DeleteItem(const std::string& given) {
+FileOperationRun::Outcome FileOperationRun::DeleteItem(const std::string& given,
+                                                       const FileIdentity* expected) {
   const std::string path(WithoutTrailingDelimiters(given));
   Node info;
   if (const Outcome checked = CheckSource(path, info); checked != Outcome::Done) return checked;
+  // The confirmation may have stood open for long: the file must still be the one the caller saw.
+  if (expected && CurrentIdentity(path) != std::optional<FileIdentity>(*expected))
+    return FailWith(path, ESTALE, "検索の後に変更されています。");
   if (!Has(kFofAllowUndo)) return RemoveTree(path, info);
   const int error = MoveToTrash(path);
   return error ? Fail(path, error) : Outcome::Done;

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/FileIdentity.h"
 #include "platform/fileop/FileOperationDialogs.h"
 #include "platform/fileop/FileOperationPosix.h"
 
@@ -18,6 +19,7 @@ struct FileOperationOrder {
   std::vector<std::string> sources;
   std::vector<std::string> targets;
   std::string progressTitle;
+  std::vector<FileIdentity> expected;  // empty, or what each source must still be
 };
 
 class FileOperationRun {
@@ -48,7 +50,8 @@ class FileOperationRun {
   Outcome CheckSource(const std::string& path, Node& info);
 
   void RunDelete();
-  Outcome DeleteItem(const std::string& path);
+  // expected: what the item must still be, or null.
+  Outcome DeleteItem(const std::string& path, const FileIdentity* expected);
   Outcome RemoveTree(const std::string& path, const Node& info);
 
   void RunTransfer();

@@ -29,6 +29,7 @@ int32_t RunFileOperation(FileOperationRequest& request, FileOperationDialogs& di
   order.flags = request.fFlags;
   order.sources = NamesOfList(request.pFrom);
   order.targets = NamesOfList(request.pTo);
+  if (request.pExpected) order.expected.assign(request.pExpected, request.pExpected + order.sources.size());
   if (request.lpszProgressTitle) order.progressTitle = request.lpszProgressTitle;
   FileOperationRun run(std::move(order), dialogs);
   const int32_t result = run.Execute();

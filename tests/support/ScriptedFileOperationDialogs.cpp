@@ -21,6 +21,7 @@ class ScriptedFileOperationProgress : public FileOperationProgress {
 
 bool ScriptedFileOperationDialogs::Confirm(const std::string& text) {
   confirmations.push_back(text);
+  if (onConfirm) onConfirm(text);
   return confirmAnswer;
 }
 

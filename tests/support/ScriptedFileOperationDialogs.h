@@ -21,6 +21,8 @@ class ScriptedFileOperationDialogs : public FileOperationDialogs {
   std::deque<CollisionAnswer> replaceAnswers;  // when empty, Skip
   bool createFolderAnswer = true;
   int cancelAfterSteps = -1;  // progress reports a cancel once this many steps were shown; -1 never
+  // Runs while the confirmation stands open, with its text: lets a test change the files then.
+  std::function<void(const std::string& text)> onConfirm;
   // Runs as each progress step is shown, with its name: lets a test change the files mid-run.
   std::function<void(const std::string& name)> onStep;
 
