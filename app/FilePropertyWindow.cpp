@@ -109,9 +109,9 @@ FilePropertyWindow::FilePropertyWindow(const FileProperties& facts, QWidget* par
   form_ = new QFormLayout;
   form_->setFieldGrowthPolicy(QFormLayout::AllNonFixedFieldsGrow);
   outer->addLayout(form_);
-  addPathRow(facts.path);
-  if (facts.readable()) {
-    addFactRows(facts);
+  AddPathRow(facts.path);
+  if (facts.Readable()) {
+    AddFactRows(facts);
   } else {
     auto* error = ReadOnlyLabel(FailureText(facts));
     error->setObjectName(QStringLiteral("lblError"));
@@ -127,7 +127,7 @@ FilePropertyWindow::FilePropertyWindow(const FileProperties& facts, QWidget* par
   resize(480, sizeHint().height());
 }
 
-void FilePropertyWindow::addPathRow(const std::string& path) {
+void FilePropertyWindow::AddPathRow(const std::string& path) {
   // A line of its own so that a long path scrolls instead of widening the window.
   auto* field = new QLineEdit(DisplayText(path));
   field->setObjectName(QStringLiteral("edtPath"));
@@ -136,23 +136,23 @@ void FilePropertyWindow::addPathRow(const std::string& path) {
   form_->addRow(CaptionLabel(QStringLiteral("パス:")), field);
 }
 
-void FilePropertyWindow::addRow(const QString& caption, const char* objectName, const QString& value) {
+void FilePropertyWindow::AddRow(const QString& caption, const char* objectName, const QString& value) {
   QLabel* label = ReadOnlyLabel(value);
   label->setObjectName(QString::fromLatin1(objectName));
   form_->addRow(CaptionLabel(caption), label);
 }
 
-void FilePropertyWindow::addFactRows(const FileProperties& facts) {
-  addRow(QStringLiteral("種類:"), "lblKind", KindText(facts.kind));
+void FilePropertyWindow::AddFactRows(const FileProperties& facts) {
+  AddRow(QStringLiteral("種類:"), "lblKind", KindText(facts.kind));
   if (facts.kind == FileKind::SymbolicLink)
-    addRow(QStringLiteral("リンク先:"), "lblLinkTarget", DisplayText(facts.linkTarget));
-  addRow(QStringLiteral("サイズ:"), "lblSize", SizeText(facts.size));
-  addRow(QStringLiteral("作成日時:"), "lblCreated", TimeText(facts.birthTime));
-  addRow(QStringLiteral("更新日時:"), "lblModified", TimeText(facts.modificationTime));
-  addRow(QStringLiteral("アクセス日時:"), "lblAccessed", TimeText(facts.accessTime));
-  addRow(QStringLiteral("所有者:"), "lblOwner", IdText(facts.ownerName, facts.ownerId));
-  addRow(QStringLiteral("グループ:"), "lblGroup", IdText(facts.groupName, facts.groupId));
-  addRow(QStringLiteral("アクセス権:"), "lblPermissions", PermissionsText(facts.mode));
+    AddRow(QStringLiteral("リンク先:"), "lblLinkTarget", DisplayText(facts.linkTarget));
+  AddRow(QStringLiteral("サイズ:"), "lblSize", SizeText(facts.size));
+  AddRow(QStringLiteral("作成日時:"), "lblCreated", TimeText(facts.birthTime));
+  AddRow(QStringLiteral("更新日時:"), "lblModified", TimeText(facts.modificationTime));
+  AddRow(QStringLiteral("アクセス日時:"), "lblAccessed", TimeText(facts.accessTime));
+  AddRow(QStringLiteral("所有者:"), "lblOwner", IdText(facts.ownerName, facts.ownerId));
+  AddRow(QStringLiteral("グループ:"), "lblGroup", IdText(facts.groupName, facts.groupId));
+  AddRow(QStringLiteral("アクセス権:"), "lblPermissions", PermissionsText(facts.mode));
 }
 
 FilePropertyWindow* ShowOwnFilePropertyWindow(const std::string& rawPath, QWidget* parent) {

@@ -20,9 +20,9 @@ class FilePropertyWindow : public QDialog {
   explicit FilePropertyWindow(const FileProperties& facts, QWidget* parent = nullptr);
 
  private:
-  void addPathRow(const std::string& path);
-  void addRow(const QString& caption, const char* objectName, const QString& value);
-  void addFactRows(const FileProperties& facts);
+  void AddPathRow(const std::string& path);
+  void AddRow(const QString& caption, const char* objectName, const QString& value);
+  void AddFactRows(const FileProperties& facts);
 
   QFormLayout* form_;
 };

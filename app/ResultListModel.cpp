@@ -42,21 +42,21 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
 
 bool ResultListModel::Shaded(std::size_t row) const {
   if (!HasGroups(RunMode) || SortedColumn() != SortColumnOf(RunMode)) return false;
-  if (!FShadesValid || FShadesGeneration != Generation() || FShadesMode != RunMode) ComputeShades();
-  return row < FShades.size() && FShades[row];
+  if (!shadesValid_ || shadesGeneration_ != Generation() || shadesMode_ != RunMode) ComputeShades();
+  return row < shades_.size() && shades_[row];
 }
 
 void ResultListModel::ComputeShades() const {
-  FShades.assign(Count(), false);
+  shades_.assign(Count(), false);
   bool shaded = true;  // the first group is drawn plain
   for (std::size_t row = 0; row < Count(); ++row) {
     if (!SameGroup(*this, row, row)) continue;  // outside any group
     if (row == 0 || !SameGroup(*this, row - 1, row)) shaded = !shaded;
-    FShades[row] = shaded;
+    shades_[row] = shaded;
   }
-  FShadesGeneration = Generation();
-  FShadesMode = RunMode;
-  FShadesValid = true;
+  shadesGeneration_ = Generation();
+  shadesMode_ = RunMode;
+  shadesValid_ = true;
 }
 
 bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, int role) {

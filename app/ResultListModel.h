@@ -36,10 +36,10 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
  private:
   void ComputeShades() const;
 
-  mutable std::vector<bool> FShades;
-  mutable uint64_t FShadesGeneration = 0;
-  mutable TSearchMode FShadesMode = smNameGiven;
-  mutable bool FShadesValid = false;
+  mutable std::vector<bool> shades_;
+  mutable uint64_t shadesGeneration_ = 0;
+  mutable TSearchMode shadesMode_ = smNameGiven;
+  mutable bool shadesValid_ = false;
 };
 
 }  // namespace ombrell

@@ -67,7 +67,7 @@ struct UsageError {
   std::string message;
 };
 
-bool parseMode(std::string_view text, TSearchMode& mode) {
+bool ParseMode(std::string_view text, TSearchMode& mode) {
   for (const ModeName& m : kModes) {
     if (m.name == text) {
       mode = m.mode;
@@ -77,7 +77,7 @@ bool parseMode(std::string_view text, TSearchMode& mode) {
   return false;
 }
 
-bool parseBlock(std::string_view text, TSearchInputs& inputs) {
+bool ParseBlock(std::string_view text, TSearchInputs& inputs) {
   inputs.WholeFile = text == "whole";
   if (inputs.WholeFile) return true;
   for (int32_t size : kBlockSizes) {
@@ -89,7 +89,7 @@ bool parseBlock(std::string_view text, TSearchInputs& inputs) {
   return false;
 }
 
-bool parseNumber(std::string_view text, int& value) {
+bool ParseNumber(std::string_view text, int& value) {
   if (text.empty() || text.size() > 4) return false;
   value = 0;
   for (char c : text) {
@@ -100,13 +100,13 @@ bool parseNumber(std::string_view text, int& value) {
 }
 
 // "YYYY/MM/DD" naming a real calendar day.
-bool parseDate(std::string_view text, TDateTime& date) {
+bool ParseDate(std::string_view text, TDateTime& date) {
   const std::size_t first = text.find('/');
   const std::size_t second = first == std::string_view::npos ? first : text.find('/', first + 1);
   if (second == std::string_view::npos || first != 4 || second != 7 || text.size() != 10) return false;
   CalendarTime t;
-  if (!parseNumber(text.substr(0, 4), t.year) || !parseNumber(text.substr(5, 2), t.month) ||
-      !parseNumber(text.substr(8, 2), t.day) || t.year < 1) {
+  if (!ParseNumber(text.substr(0, 4), t.year) || !ParseNumber(text.substr(5, 2), t.month) ||
+      !ParseNumber(text.substr(8, 2), t.day) || t.year < 1) {
     return false;
   }
   if (t.month < 1 || t.month > 12 || t.day < 1 || t.day > 31) return false;
@@ -116,24 +116,24 @@ bool parseDate(std::string_view text, TDateTime& date) {
 }
 
 // Applies one option that takes a value.
-void applyValue(std::string_view option, std::string_view value, ScanOptions& options) {
+void ApplyValue(std::string_view option, std::string_view value, ScanOptions& options) {
   const std::string quoted = "'" + std::string(value) + "'";
   if (option == "--mode") {
-    if (!parseMode(value, options.inputs.Mode)) throw UsageError{"unknown mode " + quoted};
+    if (!ParseMode(value, options.inputs.Mode)) throw UsageError{"unknown mode " + quoted};
   } else if (option == "--block") {
-    if (!parseBlock(value, options.inputs)) throw UsageError{"bad block size " + quoted};
+    if (!ParseBlock(value, options.inputs)) throw UsageError{"bad block size " + quoted};
   } else if (option == "--fragment") {
     options.inputs.NameFragment = std::string(value);
   } else if (option == "--date") {
-    if (!parseDate(value, options.inputs.GivenDate)) throw UsageError{"bad date " + quoted + " (YYYY/MM/DD)"};
+    if (!ParseDate(value, options.inputs.GivenDate)) throw UsageError{"bad date " + quoted + " (YYYY/MM/DD)"};
   }
 }
 
-bool takesValue(std::string_view option) {
+bool TakesValue(std::string_view option) {
   return option == "--mode" || option == "--block" || option == "--fragment" || option == "--date";
 }
 
-bool applyFlag(std::string_view option, ScanOptions& options) {
+bool ApplyFlag(std::string_view option, ScanOptions& options) {
   if (option == "--size-column") return options.sizeColumn = true;
   if (option == "--date-column") return options.dateColumn = true;
   if (option == "--ext-column") return options.extColumn = true;
@@ -141,7 +141,7 @@ bool applyFlag(std::string_view option, ScanOptions& options) {
   return false;
 }
 
-ScanOptions parseArguments(const std::vector<std::string>& args) {
+ScanOptions ParseArguments(const std::vector<std::string>& args) {
   ScanOptions options;
   options.inputs.GivenDate = EncodeDateTime(CalendarTime{2002, 9, 2});
   bool optionsEnd = false;
@@ -157,15 +157,15 @@ ScanOptions parseArguments(const std::vector<std::string>& args) {
     }
     const std::size_t equals = arg.find('=');
     const std::string_view option = std::string_view(arg).substr(0, equals);
-    if (takesValue(option)) {
+    if (TakesValue(option)) {
       if (equals != std::string::npos) {
-        applyValue(option, std::string_view(arg).substr(equals + 1), options);
+        ApplyValue(option, std::string_view(arg).substr(equals + 1), options);
       } else if (i + 1 < args.size()) {
-        applyValue(option, args[++i], options);
+        ApplyValue(option, args[++i], options);
       } else {
         throw UsageError{"option '" + std::string(option) + "' needs a value"};
       }
-    } else if (equals != std::string::npos || !applyFlag(option, options)) {
+    } else if (equals != std::string::npos || !ApplyFlag(option, options)) {
       throw UsageError{"unknown option '" + arg + "'"};
     }
   }
@@ -189,7 +189,7 @@ class ReadProblems {
   bool any_ = false;
 };
 
-void addFolder(const std::string& folder, TPathList& targets, ReadProblems& problems) {
+void AddFolder(const std::string& folder, TPathList& targets, ReadProblems& problems) {
   TFindFile finder;
   finder.FolderName = folder;
   finder.IsFindSub = true;
@@ -205,7 +205,7 @@ void addFolder(const std::string& folder, TPathList& targets, ReadProblems& prob
 
 // Expands the PATHs into the target list; a PATH that is neither a folder nor a regular file is
 // reported and left out.
-std::vector<std::string> expandPaths(const std::vector<std::string>& paths, std::ostream& err,
+std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, std::ostream& err,
                                      ReadProblems& problems) {
   TPathList targets;
   for (const std::string& path : paths) {
@@ -216,7 +216,7 @@ std::vector<std::string> expandPaths(const std::vector<std::string>& paths, std:
     if (!LookupPath(absolute, entry, false, error)) {
       problems.Report(path, error);
     } else if (entry.kind == EntryKind::Directory) {
-      addFolder(absolute, targets, problems);
+      AddFolder(absolute, targets, problems);
     } else if (entry.kind == EntryKind::Regular) {
       targets.Add(absolute);
     } else {
@@ -276,7 +276,7 @@ class TerminalProgress : public TProgressDisplay {
 
 // A tab, line break or backslash inside a field would break the one-line, six-field rows, so
 // they are written as \t, \n, \r and \\.
-void appendField(std::string& buffer, std::string_view field) {
+void AppendField(std::string& buffer, std::string_view field) {
   for (const char c : field) {
     switch (c) {
       case '\t':
@@ -297,13 +297,13 @@ void appendField(std::string& buffer, std::string_view field) {
   }
 }
 
-void writeRows(const TResultRows& rows, std::ostream& out) {
+void WriteRows(const TResultRows& rows, std::ostream& out) {
   std::string buffer;
   for (std::size_t i = 0; i < rows.Count(); ++i) {
-    appendField(buffer, rows.Caption(i));
+    AppendField(buffer, rows.Caption(i));
     for (int32_t s = 0; s < 5; ++s) {
       buffer.push_back('\t');
-      appendField(buffer, rows.SubItem(i, s));
+      AppendField(buffer, rows.SubItem(i, s));
     }
     buffer.push_back('\n');
     if (buffer.size() >= 1 << 16) {
@@ -316,7 +316,7 @@ void writeRows(const TResultRows& rows, std::ostream& out) {
 }
 
 // The check boxes of the columns that the mode fills itself are disabled, so their option is void.
-void applyColumnOptions(const ScanOptions& options, TSearchInputs& inputs) {
+void ApplyColumnOptions(const ScanOptions& options, TSearchInputs& inputs) {
   const TSearchMode mode = inputs.Mode;
   inputs.SizeColumn = options.sizeColumn && mode != smSizeMatch;
   inputs.DateColumn = options.dateColumn && mode != smDateMatch && mode != smDateGiven;
@@ -325,11 +325,11 @@ void applyColumnOptions(const ScanOptions& options, TSearchInputs& inputs) {
 
 }  // namespace
 
-int runScanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    bool showProgress) {
   ScanOptions options;
   try {
-    options = parseArguments(args);
+    options = ParseArguments(args);
   } catch (const UsageError& error) {
     err << kProgram << ": " << error.message << " (see --help)\n";
     return 2;
@@ -339,9 +339,9 @@ int runScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
     return 0;
   }
   TSearchInputs inputs = std::move(options.inputs);
-  applyColumnOptions(options, inputs);
+  ApplyColumnOptions(options, inputs);
   ReadProblems problems(err);
-  inputs.Targets = expandPaths(options.paths, err, problems);
+  inputs.Targets = ExpandPaths(options.paths, err, problems);
 
   TSearchRun run;
   CommandHost host(problems);
@@ -353,7 +353,7 @@ int runScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
     err << kProgram << ": " << error.what() << '\n';
     return 1;
   }
-  writeRows(rows, out);
+  WriteRows(rows, out);
   if (!out) {
     err << kProgram << ": cannot write the rows to standard output\n";
     return 1;

@@ -9,7 +9,7 @@ namespace ombrell {
 // args without the program name. Returns the exit code: 0 done, 1 something could not be read
 // (each reported on err, the rest searched), the run's error or a write error, 2 bad usage.
 // With showProgress, the run's progress is written to err as one self-overwriting line.
-int runScanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    bool showProgress = false);
 
 }  // namespace ombrell

@@ -5,26 +5,26 @@
 namespace ombrell {
 
 TargetListModel::TargetListModel(QObject* parent)
-    : QAbstractListModel(parent), FKnown(0, RowHash{&FItems}, RowEqual{&FItems}) {}
+    : QAbstractListModel(parent), known_(0, RowHash{&items_}, RowEqual{&items_}) {}
 
 int TargetListModel::rowCount(const QModelIndex& parent) const {
   // The views know only the rows they were told of; the rest arrive with the next Flush.
-  return parent.isValid() ? 0 : FNotified;
+  return parent.isValid() ? 0 : notified_;
 }
 
 QVariant TargetListModel::data(const QModelIndex& index, int role) const {
-  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= FNotified) return {};
+  if (role != Qt::DisplayRole || !index.isValid() || index.row() >= notified_) return {};
   return DisplayText(At(index.row()));
 }
 
 bool TargetListModel::Add(const std::string& path) {
-  if (FKnown.find(std::string_view(path)) != FKnown.end()) return false;
+  if (known_.find(std::string_view(path)) != known_.end()) return false;
   const int row = Count();
-  FItems.push_back(path);
-  FKnown.insert(static_cast<uint32_t>(row));
+  items_.push_back(path);
+  known_.insert(static_cast<uint32_t>(row));
   // One notice per batch: a view told of every single row would cost more than the walk itself.
-  if (!FFlushQueued) {
-    FFlushQueued = true;
+  if (!flushQueued_) {
+    flushQueued_ = true;
     QMetaObject::invokeMethod(this, &TargetListModel::Flush, Qt::QueuedConnection);
   }
   emit Added(Count());
@@ -32,37 +32,37 @@ bool TargetListModel::Add(const std::string& path) {
 }
 
 void TargetListModel::Flush() {
-  FFlushQueued = false;
-  if (FNotified >= Count()) return;
-  beginInsertRows({}, FNotified, Count() - 1);
-  FNotified = Count();
+  flushQueued_ = false;
+  if (notified_ >= Count()) return;
+  beginInsertRows({}, notified_, Count() - 1);
+  notified_ = Count();
   endInsertRows();
 }
 
 void TargetListModel::RebuildKnown() {
-  FKnown.clear();
-  for (std::size_t row = 0; row < FItems.size(); ++row)
-    FKnown.insert(static_cast<uint32_t>(row));
+  known_.clear();
+  for (std::size_t row = 0; row < items_.size(); ++row)
+    known_.insert(static_cast<uint32_t>(row));
 }
 
 void TargetListModel::Clear() {
   beginResetModel();
-  FItems.clear();
-  FKnown.clear();
-  FNotified = 0;
+  items_.clear();
+  known_.clear();
+  notified_ = 0;
   endResetModel();
 }
 
 void TargetListModel::RemoveIf(const std::function<bool(int row)>& remove) {
   beginResetModel();
   std::vector<std::string> kept;
-  kept.reserve(FItems.size());
+  kept.reserve(items_.size());
   for (int row = 0; row < Count(); ++row) {
-    if (!remove(row)) kept.push_back(std::move(FItems[static_cast<std::size_t>(row)]));
+    if (!remove(row)) kept.push_back(std::move(items_[static_cast<std::size_t>(row)]));
   }
-  FItems = std::move(kept);
+  items_ = std::move(kept);
   RebuildKnown();
-  FNotified = Count();
+  notified_ = Count();
   endResetModel();
 }
 

@@ -19,9 +19,9 @@ class TargetListModel : public QAbstractListModel {
   QVariant data(const QModelIndex& index, int role) const override;
 
   // Every entry, including those the views have not heard of yet.
-  int Count() const { return static_cast<int>(FItems.size()); }
-  const std::string& At(int row) const { return FItems[static_cast<std::size_t>(row)]; }
-  const std::vector<std::string>& Items() const { return FItems; }
+  int Count() const { return static_cast<int>(items_.size()); }
+  const std::string& At(int row) const { return items_[static_cast<std::size_t>(row)]; }
+  const std::vector<std::string>& Items() const { return items_; }
 
   // Appends the path unless an equal entry (byte for byte) exists; true when it was added.
   // Views hear of new rows in batches, at the next event processing or at Flush.
@@ -57,10 +57,10 @@ class TargetListModel : public QAbstractListModel {
 
   void RebuildKnown();
 
-  std::vector<std::string> FItems;
-  int FNotified = 0;  // rows the views know of
-  bool FFlushQueued = false;
-  std::unordered_set<uint32_t, RowHash, RowEqual> FKnown;
+  std::vector<std::string> items_;
+  int notified_ = 0;  // rows the views know of
+  bool flushQueued_ = false;
+  std::unordered_set<uint32_t, RowHash, RowEqual> known_;
 };
 
 }  // namespace ombrell

@@ -1,6 +1,8 @@
 #pragma once
 // TForm1: the main window. It owns every control, the enabling timer, the target list and its
-// folder expansion, and runs the search through the engine's interfaces.
+// folder expansion, and runs the search through the engine's interfaces. Its code is split by
+// concern: Unit1.cpp builds the window; Unit1Window.cpp, Unit1TargetList.cpp, Unit1Search.cpp and
+// Unit1Commands.cpp hold the handler groups below.
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -13,6 +15,7 @@
 #include "engine/SearchInputs.h"
 #include "engine/SearchRun.h"
 #include "platform/CursorHourglass.h"
+#include "platform/FileIdentity.h"
 
 class QAction;
 class QCheckBox;
@@ -35,6 +38,7 @@ namespace ombrell {
 
 class FileManagerPropertyCaller;
 class ResultListModel;
+class UnchangedFiles;
 class TCP;
 class TShfOperation;
 class TargetListModel;
@@ -129,15 +133,17 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   TShfOperation* ShfOperation1;
   TCP* CP1;
 
-  TargetListModel& TargetList() const { return *FTargets; }
-  ResultListModel& ResultList() const { return *FResults; }
+  TargetListModel& TargetList() { return *FTargets; }
+  const TargetListModel& TargetList() const { return *FTargets; }
+  ResultListModel& ResultList() { return *FResults; }
+  const ResultListModel& ResultList() const { return *FResults; }
   TSearchRun& SearchRun() { return FSearch; }
   // The About dialog shown by TB_VersionClick (created hidden at start-up).
   void SetVersionDialog(QWidget* dialog) { FVersionDialog = dialog; }
   // Who asks the file manager for a property window (nullptr: the session bus).
   void SetFilePropertyCaller(FileManagerPropertyCaller* caller) { FPropertyCaller = caller; }
 
-  // Window and main toolbar.
+  // Window and main toolbar (Unit1Window.cpp).
   void FormCreate();
   void FormShow();
   void RadioButtonClick();
@@ -148,7 +154,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void TB_VersionClick();
   void TB_endClick();
 
-  // Target list.
+  // Target list (Unit1TargetList.cpp).
   void WMDropFiles(const std::vector<std::string>& names);
   void btnAddClick();
   void btnStopClick();
@@ -161,7 +167,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void TB_SelectDeleteClick();
   void TB_ListClearClick();
 
-  // Search run and result list.
+  // Search run and result list (Unit1Search.cpp).
   void btnSearchStartClick();
   void btnSearchStopClick();
   void ListView1Click();
@@ -169,7 +175,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   int ListView1Compare(std::size_t item1, std::size_t item2) const;
   TSearchInputs SearchInputs() const;
 
-  // Result list commands.
+  // Result list commands (Unit1Commands.cpp).
   void TB_ListView_SelectClearClick();
   void TB_ListView_ChangeSelectClick();
   void TB_ListView_KeepFirstClick();
@@ -238,14 +244,18 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::vector<std::string> CheckedResultPaths() const;
   void ShowNothingChecked();
   void DeleteCheckedFiles(bool toTrash);
-  bool AskAboutLastCopies();
-  std::vector<std::string> CheckedUnchangedPaths(std::vector<std::string>& changed) const;
+  bool AskAboutLastCopies(UnchangedFiles& unchanged);
+  std::vector<std::string> CheckedUnchangedPaths(UnchangedFiles& unchanged, std::vector<std::string>& changed,
+                                                 std::vector<FileIdentity>& recorded) const;
   void ShowChangedSinceSearch(const std::vector<std::string>& changed);
   void RemoveRowsAfterDelete(int32_t result, const std::vector<std::string>& heldBack);
   void KeepOneOfEachGroup(TKeepRule rule);
   std::optional<TRowGroups> GroupsWithProgress();
   void ShowRowAndGroupCounts();
   void ClearRowAndGroupCounts();
+
+  // The last item of ComboBox1: compare whole files instead of a leading block.
+  static inline const QString kWholeFileItem = QStringLiteral("全体");
 
   TargetListModel* FTargets;
   ResultListModel* FResults;

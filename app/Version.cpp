@@ -159,13 +159,13 @@ void TfrmVersion::BuildControls() {
   GroupBox2 =
       MakeGroupBox(this, "GroupBox2", QRect(77, 160, 217, 81), QStringLiteral("最新版・サポート情報"));
   URLLink1 = MakeLabel<TURLLink>(GroupBox2, "URLLink1", 8, 24, QStringLiteral("URLLink1"));
-  URLLink1->setURLType(tpURL);
-  URLLink1->setLink(Utf8Text(kWebAddress));
-  URLLink1->setEnableShowHint(false);
+  URLLink1->SetURLType(tpURL);
+  URLLink1->SetLink(Utf8Text(kWebAddress));
+  URLLink1->SetEnableShowHint(false);
   URLLink2 = MakeLabel<TURLLink>(GroupBox2, "URLLink2", 8, 56, Utf8Text(kMailAddress));
-  URLLink2->setURLType(tpMAIL);
-  URLLink2->setLink(Utf8Text(kMailAddress));
-  URLLink2->setEnableShowHint(false);
+  URLLink2->SetURLType(tpMAIL);
+  URLLink2->SetLink(Utf8Text(kMailAddress));
+  URLLink2->SetEnableShowHint(false);
 
   Label4 = new QLabel(QStringLiteral("Label4"), this);
   Label4->setObjectName(QStringLiteral("Label4"));

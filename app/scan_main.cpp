@@ -10,5 +10,5 @@ int main(int argc, char** argv) {
   ombrell::ReturnLargeBlocksToSystem();
   std::ios::sync_with_stdio(false);
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return ombrell::runScanCommand(args, std::cout, std::cerr, ombrell::StandardErrorIsTerminal());
+  return ombrell::RunScanCommand(args, std::cout, std::cerr, ombrell::StandardErrorIsTerminal());
 }

@@ -25,7 +25,7 @@
 #include "app/Unit1.h"
 #include "components/FindFile.h"
 #include "engine/TextCompare.h"
-#include "platform/MessageScript.h"
+#include "tests/support/MessageScript.h"
 
 namespace fs = std::filesystem;
 using namespace ombrell;

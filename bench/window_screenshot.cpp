@@ -7,7 +7,7 @@
 #include <cstdio>
 
 #include "app/Unit1.h"
-#include "platform/MessageScript.h"
+#include "tests/support/MessageScript.h"
 
 namespace {
 

@@ -11,19 +11,19 @@ namespace {
 constexpr uint32_t kFileListOffset = 20;
 constexpr int32_t kSwallowedRenderRequests = 3;
 
-void writeUint32(std::vector<char>& block, std::size_t offset, uint32_t value) {
+void WriteUint32(std::vector<char>& block, std::size_t offset, uint32_t value) {
   for (int i = 0; i < 4; ++i)
     block[offset + i] = static_cast<char>((value >> (8 * i)) & 0xFF);
 }
 
-QWidget* formOf(TComponent* owner) {
+QWidget* FormOf(TComponent* owner) {
   auto* widget = qobject_cast<QWidget*>(owner);
   return widget && widget->isWindow() ? widget : nullptr;
 }
 
 }  // namespace
 
-TCP::TCP(TComponent* Owner) : TComponent(Owner), FWindowHandle(formOf(Owner)) {
+TCP::TCP(TComponent* Owner) : TComponent(Owner), FWindowHandle(FormOf(Owner)) {
   if (FWindowHandle) FWindowHandle->installEventFilter(this);
 }
 
@@ -40,7 +40,7 @@ std::vector<char> TCP::MakeDropFilesBlock(const std::vector<std::string>& names)
   for (const std::string& name : names)
     size += name.size() + 1;
   std::vector<char> block(size, '\0');
-  writeUint32(block, 0, kFileListOffset);  // pt.x, pt.y, fNC and fWide stay 0
+  WriteUint32(block, 0, kFileListOffset);  // pt.x, pt.y, fNC and fWide stay 0
   std::size_t pos = kFileListOffset;
   for (const std::string& name : names) {
     std::copy(name.begin(), name.end(), block.begin() + static_cast<std::ptrdiff_t>(pos));

@@ -3,6 +3,8 @@
 #include <new>
 #include <utility>
 
+#include "platform/fileop/FileOperationWidgetDialogs.h"
+
 namespace ombrell {
 
 namespace {
@@ -10,7 +12,7 @@ namespace {
 constexpr std::size_t kSpareBytes = 10;
 
 // One buffer of the request; a failed allocation is the component's own error.
-std::vector<char> allocateNameBuffer(const std::vector<std::string>& names) {
+std::vector<char> AllocateNameBuffer(const std::vector<std::string>& names) {
   try {
     return TShfOperation::MakeNameBuffer(names);
   } catch (const std::bad_alloc&) {
@@ -23,23 +25,26 @@ std::vector<char> allocateNameBuffer(const std::vector<std::string>& names) {
 // The request must not point at the run's buffers once they are gone, however the run ends.
 class BufferReferences {
  public:
-  explicit BufferReferences(FileOperationRequest& request) : request_(request) {}
+  explicit BufferReferences(fileop::FileOperationRequest& request) : request_(request) {}
   ~BufferReferences() {
     request_.pFrom = nullptr;
     request_.pTo = nullptr;
     request_.lpszProgressTitle = nullptr;
+    request_.pExpected = nullptr;
   }
   BufferReferences(const BufferReferences&) = delete;
   BufferReferences& operator=(const BufferReferences&) = delete;
 
  private:
-  FileOperationRequest& request_;
+  fileop::FileOperationRequest& request_;
 };
 
 }  // namespace
 
 TShfOperation::TShfOperation(TComponent* Owner)
-    : TComponent(Owner), FCall([](FileOperationRequest& request) { return RunFileOperation(request); }) {}
+    : TComponent(Owner), FCall([](fileop::FileOperationRequest& request) {
+        return fileop::RunFileOperation(request, fileop::CurrentFileOperationDialogs());
+      }) {}
 
 TShfOperation::~TShfOperation() = default;
 
@@ -62,47 +67,49 @@ std::vector<char> TShfOperation::MakeNameBuffer(const std::vector<std::string>& 
 
 uint16_t TShfOperation::FlagSet() const {
   uint16_t flags = 0;
-  if (Options.ALLOWUNDO) flags |= kFofAllowUndo;
-  if (Options.FILESONLY) flags |= kFofFilesOnly;
-  if (Options.MUILIDESTFILES) flags |= kFofMultiDestFiles;
-  if (Options.NOCONFIRMATION) flags |= kFofNoConfirmation;
-  if (Options.NOCONFIRMMKDIR) flags |= kFofNoConfirmMkdir;
-  if (Options.RENAMEONCOLLISION) flags |= kFofRenameOnCollision;
-  if (Options.SILENT) flags |= kFofSilent;
-  if (Options.SIMPLEPROGRESS) flags |= kFofSimpleProgress;
-  if (Options.NOFOLDERS) flags |= kFofNoFolders;
+  if (Options.ALLOWUNDO) flags |= fileop::kFofAllowUndo;
+  if (Options.FILESONLY) flags |= fileop::kFofFilesOnly;
+  if (Options.MUILIDESTFILES) flags |= fileop::kFofMultiDestFiles;
+  if (Options.NOCONFIRMATION) flags |= fileop::kFofNoConfirmation;
+  if (Options.NOCONFIRMMKDIR) flags |= fileop::kFofNoConfirmMkdir;
+  if (Options.RENAMEONCOLLISION) flags |= fileop::kFofRenameOnCollision;
+  if (Options.SILENT) flags |= fileop::kFofSilent;
+  if (Options.SIMPLEPROGRESS) flags |= fileop::kFofSimpleProgress;
+  if (Options.NOFOLDERS) flags |= fileop::kFofNoFolders;
   return flags;
 }
 
 uint32_t TShfOperation::ShellFunc(TwFunc operation) {
   switch (operation) {
     case foMOVE:
-      return kFoMove;
+      return fileop::kFoMove;
     case foCOPY:
-      return kFoCopy;
+      return fileop::kFoCopy;
     case foDELETE:
-      return kFoDelete;
+      return fileop::kFoDelete;
     case foRENAME:
-      return kFoRename;
+      return fileop::kFoRename;
   }
   return 0;
 }
 
 int32_t TShfOperation::Execute() {
   if (FromFFList.empty()) throw EShfOperationError(kShfNoFileText);
+  if (!FromIdentities.empty() && FromIdentities.size() != FromFFList.size())
+    throw std::invalid_argument("ShfOperation: one identity per source");
   const uint16_t flags = FlagSet();
-  const std::vector<char> source = allocateNameBuffer(FromFFList);
+  const std::vector<char> source = AllocateNameBuffer(FromFFList);
   std::vector<char> target;
   if (Options.MUILIDESTFILES) {
     if (ToFiles.empty()) throw EShfOperationError(kShfNoTargetText);
-    target = allocateNameBuffer(ToFiles);
+    target = AllocateNameBuffer(ToFiles);
   } else {
     // The folder as a list of one name: the text, a NUL and one more NUL.
     target.assign(ToFolder.begin(), ToFolder.end());
     target.resize(ToFolder.size() + 2, '\0');
   }
 
-  FFileOp = FileOperationRequest{};
+  FFileOp = fileop::FileOperationRequest{};
   const BufferReferences released(FFileOp);
   FFileOp.hwnd = nullptr;
   FFileOp.wFunc = ShellFunc(OperationF);
@@ -112,6 +119,7 @@ int32_t TShfOperation::Execute() {
   FFileOp.fAnyOperationsAborted = 0;
   FFileOp.hNameMappings = nullptr;
   FFileOp.lpszProgressTitle = ProgressTitle.empty() ? nullptr : ProgressTitle.c_str();
+  if (!FromIdentities.empty()) FFileOp.pExpected = FromIdentities.data();
 
   const int32_t result = FCall(FFileOp);
   FAbort = FFileOp.fAnyOperationsAborted != 0;

@@ -8,7 +8,8 @@
 #include <vector>
 
 #include "platform/Component.h"
-#include "platform/FileOperationService.h"
+#include "platform/FileIdentity.h"
+#include "platform/fileop/FileOperationService.h"
 
 namespace ombrell {
 
@@ -39,7 +40,7 @@ inline constexpr const char* kShfNoMemoryText = "ShfOperation:メモリ割当て
 inline constexpr const char* kShfNoTargetText = "ShfOperation:ﾀｰｹﾞｯﾄが指定されていません.";
 
 // The service call; replaceable so that tests can look at the request.
-using TFileOperationCall = std::function<int32_t(FileOperationRequest& request)>;
+using TFileOperationCall = std::function<int32_t(fileop::FileOperationRequest& request)>;
 
 class TShfOperation : public TComponent {
  public:
@@ -47,6 +48,9 @@ class TShfOperation : public TComponent {
   ~TShfOperation() override;
 
   std::vector<std::string> FromFFList;
+  // Not one of the shell's: empty, or what each entry of FromFFList must still be when a delete
+  // reaches it (the others are refused).
+  std::vector<FileIdentity> FromIdentities;
   TwFunc OperationF = foMOVE;
   std::string ToFolder;
   std::vector<std::string> ToFiles;
@@ -59,7 +63,7 @@ class TShfOperation : public TComponent {
   int32_t Execute();
 
   // The request of the latest run (its name buffers are released when the run ends).
-  const FileOperationRequest& FileOp() const { return FFileOp; }
+  const fileop::FileOperationRequest& FileOp() const { return FFileOp; }
   void SetFileOperationCall(TFileOperationCall call);
 
   // The names, each with its NUL, one more NUL and 10 spare zero bytes.
@@ -68,7 +72,7 @@ class TShfOperation : public TComponent {
   static uint32_t ShellFunc(TwFunc operation);
 
  private:
-  FileOperationRequest FFileOp;
+  fileop::FileOperationRequest FFileOp;
   bool FAbort = false;
   TFileOperationCall FCall;
 };

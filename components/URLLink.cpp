@@ -9,9 +9,9 @@ namespace ombrell {
 namespace {
 
 // The floating hint: a borderless, stay-on-top window that draws the link at 2,2.
-class TURLHintWindow : public QWidget {
+class LinkHintWindow : public QWidget {
  public:
-  explicit TURLHintWindow(QWidget* owner)
+  explicit LinkHintWindow(QWidget* owner)
       : QWidget(owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint) {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAutoFillBackground(true);
@@ -48,57 +48,57 @@ TURLLink::TURLLink(QWidget* parent)
     : QLabel(parent),
       FHintFormColor(QPalette().color(QPalette::ToolTipBase)),
       FOpener(OpenWithDesktop),
-      FHintWindow(new TURLHintWindow(this)) {
+      FHintWindow(new LinkHintWindow(this)) {
   setCursor(Qt::PointingHandCursor);
   setMouseTracking(true);
-  setFontColor(Qt::blue);
+  SetFontColor(Qt::blue);
 }
 
 TURLLink::~TURLLink() = default;
 
-void TURLLink::setURLType(TURLtype value) {
+void TURLLink::SetURLType(TURLtype value) {
   if (value == FURLType) return;
   FURLType = value;
   update();
 }
 
-void TURLLink::setLink(const QString& value) {
+void TURLLink::SetLink(const QString& value) {
   if (value == FLink) return;
   FLink = value;
   update();
 }
 
-void TURLLink::setLinkColor(const QColor& value) {
+void TURLLink::SetLinkColor(const QColor& value) {
   if (value == FLinkColor) return;
   FLinkColor = value;
   update();
 }
 
-void TURLLink::setEnableShowHint(bool value) {
+void TURLLink::SetEnableShowHint(bool value) {
   if (value == FEnableShowHint) return;
   FEnableShowHint = value;
   update();
 }
 
-void TURLLink::setHintFormColor(const QColor& value) {
+void TURLLink::SetHintFormColor(const QColor& value) {
   if (value == FHintFormColor) return;
   FHintFormColor = value;
   update();
 }
 
-void TURLLink::setHintFormFont(const QFont& value) {
+void TURLLink::SetHintFormFont(const QFont& value) {
   if (value == FHintFormFont) return;
   FHintFormFont = value;
   update();
 }
 
-void TURLLink::setHintOffsetX(int value) {
+void TURLLink::SetHintOffsetX(int value) {
   if (value == FHintOffsetX) return;
   FHintOffsetX = value;
   update();
 }
 
-void TURLLink::setHintOffsetY(int value) {
+void TURLLink::SetHintOffsetY(int value) {
   if (value == FHintOffsetY) return;
   FHintOffsetY = value;
   update();
@@ -108,13 +108,13 @@ QColor TURLLink::FontColor() const {
   return palette().color(QPalette::WindowText);
 }
 
-void TURLLink::setFontColor(const QColor& value) {
+void TURLLink::SetFontColor(const QColor& value) {
   QPalette colours = palette();
   colours.setColor(QPalette::WindowText, value);
   setPalette(colours);
 }
 
-void TURLLink::setOpener(TURLOpener opener) {
+void TURLLink::SetOpener(TURLOpener opener) {
   FOpener = opener ? std::move(opener) : TURLOpener(OpenWithDesktop);
 }
 
@@ -132,13 +132,13 @@ void TURLLink::enterEvent(QEnterEvent* event) {
   // A second enter without a leave must not take the hover colour for the normal one.
   if (!FPointerInside) FSavedFontColor = FontColor();
   FPointerInside = true;
-  setFontColor(FLinkColor);
+  SetFontColor(FLinkColor);
   update();
 }
 
 void TURLLink::leaveEvent(QEvent* event) {
   QLabel::leaveEvent(event);
-  if (FPointerInside) setFontColor(FSavedFontColor);
+  if (FPointerInside) SetFontColor(FSavedFontColor);
   FPointerInside = false;
   update();
   HideHint();
@@ -160,7 +160,7 @@ void TURLLink::mousePressEvent(QMouseEvent* event) {
 }
 
 void TURLLink::ShowHintAt(const QPoint& pointerOnScreen) {
-  auto* hint = static_cast<TURLHintWindow*>(FHintWindow);
+  auto* hint = static_cast<LinkHintWindow*>(FHintWindow);
   QPalette colours = hint->palette();
   colours.setColor(QPalette::Window, FHintFormColor);
   colours.setColor(QPalette::WindowText, QPalette().color(QPalette::ToolTipText));

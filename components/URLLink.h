@@ -22,28 +22,28 @@ class TURLLink : public QLabel {
   ~TURLLink() override;
 
   TURLtype URLType() const { return FURLType; }
-  void setURLType(TURLtype value);
+  void SetURLType(TURLtype value);
   const QString& Link() const { return FLink; }
-  void setLink(const QString& value);
+  void SetLink(const QString& value);
   const QColor& LinkColor() const { return FLinkColor; }
-  void setLinkColor(const QColor& value);
+  void SetLinkColor(const QColor& value);
   bool EnableShowHint() const { return FEnableShowHint; }
-  void setEnableShowHint(bool value);
+  void SetEnableShowHint(bool value);
   const QColor& HintFormColor() const { return FHintFormColor; }
-  void setHintFormColor(const QColor& value);
+  void SetHintFormColor(const QColor& value);
   const QFont& HintFormFont() const { return FHintFormFont; }
   // Copies the given font's attributes into the link's own hint font.
-  void setHintFormFont(const QFont& value);
+  void SetHintFormFont(const QFont& value);
   int HintOffsetX() const { return FHintOffsetX; }
-  void setHintOffsetX(int value);
+  void SetHintOffsetX(int value);
   int HintOffsetY() const { return FHintOffsetY; }
-  void setHintOffsetY(int value);
+  void SetHintOffsetY(int value);
 
   // The label's font colour (the text colour of its palette).
   QColor FontColor() const;
-  void setFontColor(const QColor& value);
+  void SetFontColor(const QColor& value);
 
-  void setOpener(TURLOpener opener);
+  void SetOpener(TURLOpener opener);
 
   // The floating hint window, owned by the link, and whether it is showing.
   QWidget* HintWindow() const { return FHintWindow; }

@@ -24,7 +24,7 @@ struct Digest {
   friend auto operator<=>(const Digest&, const Digest&) = default;
 };
 
-Digest digestOf(const char* bytes, std::size_t count) {
+Digest BlockDigest(const char* bytes, std::size_t count) {
   const XXH128_hash_t hash = XXH3_128bits(bytes, count);
   return Digest{hash.high64, hash.low64};
 }
@@ -66,7 +66,7 @@ class ReadersClosed {
   std::size_t count_;
 };
 
-TByteGroupLimits usable(TByteGroupLimits limits) {
+TByteGroupLimits Usable(TByteGroupLimits limits) {
   limits.OpenFiles = std::max<std::size_t>(limits.OpenFiles, 2);
   limits.LeadingBlock = std::max<std::size_t>(limits.LeadingBlock, 1);
   limits.LargestChunk = std::max(limits.LargestChunk, limits.LeadingBlock);
@@ -76,7 +76,7 @@ TByteGroupLimits usable(TByteGroupLimits limits) {
 // Positions keyed by a digest, sorted; calls run(first, last) for every run of two or more equal
 // digests (positions ascending within it).
 template <class Run>
-void forEqualDigests(std::vector<std::pair<Digest, uint32_t>>& keyed, Run run) {
+void ForEqualDigests(std::vector<std::pair<Digest, uint32_t>>& keyed, Run run) {
   std::sort(keyed.begin(), keyed.end());
   for (std::size_t begin = 0; begin < keyed.size();) {
     std::size_t end = begin + 1;
@@ -191,7 +191,7 @@ class ChunkSets {
 TByteGroups::TByteGroups(const std::vector<FileData>& files, const TByteGroupLimits& limits,
                          const std::atomic<bool>& stop, std::atomic<uint64_t>& bytesCounted)
     : files_(files),
-      limits_(usable(limits)),
+      limits_(Usable(limits)),
       stop_(stop),
       bytesCounted_(bytesCounted),
       readers_(std::make_unique<ContentReader[]>(limits_.OpenFiles)) {}
@@ -313,9 +313,9 @@ bool TByteGroups::LeadingPass(const std::vector<uint32_t>& candidates, Sets& out
       continue;
     }
     Count(position, head);
-    keyed.emplace_back(digestOf(block, head), i);
+    keyed.emplace_back(BlockDigest(block, head), i);
   }
-  forEqualDigests(keyed, [&](std::size_t begin, std::size_t end) {
+  ForEqualDigests(keyed, [&](std::size_t begin, std::size_t end) {
     if (!exact) {
       std::vector<uint32_t>& part = out.emplace_back();
       for (std::size_t k = begin; k < end; ++k)
@@ -363,7 +363,7 @@ bool TByteGroups::DigestPass(const std::vector<uint32_t>& candidates, uint64_t f
     }
     keyed.emplace_back(digest.Value(), position);
   }
-  forEqualDigests(keyed, [&](std::size_t begin, std::size_t end) {
+  ForEqualDigests(keyed, [&](std::size_t begin, std::size_t end) {
     std::vector<uint32_t>& part = out.emplace_back();
     for (std::size_t k = begin; k < end; ++k)
       part.push_back(keyed[k].second);

@@ -11,11 +11,11 @@
 namespace ombrell {
 namespace {
 
-uint64_t hashText(std::string_view text) {
+uint64_t HashText(std::string_view text) {
   return XXH3_64bits(text.data(), text.size());
 }
 
-uint64_t hashTime(TDateTime time) {
+uint64_t HashTime(TDateTime time) {
   // -0.0 equals 0.0, so both must land in the same slot.
   return MixBits(std::bit_cast<uint64_t>(time == 0 ? 0.0 : time));
 }
@@ -55,7 +55,7 @@ class Comparer {
       }
       case smDateMatch:
         // Equal as floating-point numbers: NaN never matches, -0 matches 0.
-        return GroupBy([this](uint32_t k) { return files_[k].CreationTime; }, hashTime) &&
+        return GroupBy([this](uint32_t k) { return files_[k].CreationTime; }, HashTime) &&
                Mark([this](uint32_t k, uint32_t) { table_[k].FileDate = true; });
       case smExtMatch:
         return GroupByText([this](uint32_t k) { return Ext(k); }, false) &&
@@ -129,7 +129,7 @@ class Comparer {
         [&](uint32_t k, uint64_t& hash) {
           const std::string_view text = textOf(k);
           if (text.empty() && !emptyMatches) return false;
-          hash = hashText(text);
+          hash = HashText(text);
           return true;
         },
         [](uint64_t hash) { return hash; }, [&](uint32_t a, uint32_t b) { return textOf(a) == textOf(b); },

@@ -12,12 +12,12 @@ namespace {
 constexpr std::size_t kBatch = 64;
 constexpr std::size_t kMaxBatch = 256;
 
-unsigned workerCount(unsigned wanted) {
+unsigned WorkerCount(unsigned wanted) {
   if (wanted != 0) return wanted;
   return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
-TContentResult digestOf(const std::string& path, int64_t size, int32_t blockSize) {
+TContentResult ContentResultOf(const std::string& path, int64_t size, int32_t blockSize) {
   try {
     return TContentResult{true, ReadFileDigest(path, blockSize, size)};
   } catch (const EFOpenError&) {
@@ -28,7 +28,7 @@ TContentResult digestOf(const std::string& path, int64_t size, int32_t blockSize
 }  // namespace
 
 TContentPool::TContentPool(int32_t blockSize, unsigned threads) : blockSize_(blockSize) {
-  const unsigned count = workerCount(threads);
+  const unsigned count = WorkerCount(threads);
   workers_.reserve(count);
   for (unsigned i = 0; i < count; ++i)
     workers_.emplace_back([this] { Work(); });
@@ -94,7 +94,7 @@ void TContentPool::Work() {
     }
     digests.clear();
     for (const auto& job : batch)
-      digests.push_back(digestOf(job.path, job.size, blockSize_));
+      digests.push_back(ContentResultOf(job.path, job.size, blockSize_));
     bool wake = false;
     {
       std::lock_guard lock(mutex_);

@@ -15,19 +15,19 @@ namespace {
 constexpr std::size_t kChunk = 64 * 1024;
 
 // Opens the file or throws the file-open error; the reader closes it on every way out.
-void openOrThrow(ContentReader& reader, const std::string& fileName, int64_t knownSize = -1) {
+void OpenOrThrow(ContentReader& reader, const std::string& fileName, int64_t knownSize = -1) {
   const bool opened = knownSize < 0 ? reader.Open(fileName) : reader.OpenKnown(fileName, knownSize);
   if (!opened) throw EFOpenError(fileName);
 }
 
 // N + 1 bytes, nothing when N is below 0.
-uint64_t byteBudget(int32_t N) {
+uint64_t ByteBudget(int32_t N) {
   return N < 0 ? 0 : static_cast<uint64_t>(N) + 1;
 }
 
 // Feeds the first `budget` bytes of the open file to consume(bytes, count), chunk by chunk.
 template <class Consume>
-void readLeading(ContentReader& reader, uint64_t budget, Consume consume) {
+void ReadLeading(ContentReader& reader, uint64_t budget, Consume consume) {
   thread_local std::vector<char> buffer(kChunk);
   while (budget > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(budget, kChunk));
@@ -38,7 +38,7 @@ void readLeading(ContentReader& reader, uint64_t budget, Consume consume) {
   }
 }
 
-TContentDigest fromHash(XXH128_hash_t hash, uint64_t count) {
+TContentDigest FromHash(XXH128_hash_t hash, uint64_t count) {
   return TContentDigest{hash.low64, hash.high64, static_cast<uint32_t>(count)};
 }
 
@@ -47,9 +47,9 @@ TContentDigest fromHash(XXH128_hash_t hash, uint64_t count) {
 std::string ReadFileHex(const std::string& FileName, int32_t N) {
   static constexpr char kDigits[] = "0123456789ABCDEF";
   ContentReader reader;
-  openOrThrow(reader, FileName);
+  OpenOrThrow(reader, FileName);
   std::string text;
-  readLeading(reader, byteBudget(N), [&text](const char* bytes, std::size_t count) {
+  ReadLeading(reader, ByteBudget(N), [&text](const char* bytes, std::size_t count) {
     for (std::size_t i = 0; i < count; ++i) {
       const auto byte = static_cast<unsigned char>(bytes[i]);
       text.push_back(kDigits[byte >> 4]);
@@ -61,8 +61,8 @@ std::string ReadFileHex(const std::string& FileName, int32_t N) {
 
 TContentDigest ReadFileDigest(const std::string& FileName, int32_t N, int64_t knownSize) {
   ContentReader reader;
-  openOrThrow(reader, FileName, knownSize);
-  const uint64_t budget = byteBudget(N);
+  OpenOrThrow(reader, FileName, knownSize);
+  const uint64_t budget = ByteBudget(N);
   if (budget <= kChunk) {
     // The usual block sizes: one read, one hash.
     thread_local std::vector<char> buffer(kChunk);
@@ -76,15 +76,15 @@ TContentDigest ReadFileDigest(const std::string& FileName, int32_t N, int64_t kn
   if (!state) throw std::bad_alloc();
   XXH3_128bits_reset(state.get());
   uint64_t count = 0;
-  readLeading(reader, budget, [&](const char* bytes, std::size_t got) {
+  ReadLeading(reader, budget, [&](const char* bytes, std::size_t got) {
     XXH3_128bits_update(state.get(), bytes, got);
     count += got;
   });
-  return fromHash(XXH3_128bits_digest(state.get()), count);
+  return FromHash(XXH3_128bits_digest(state.get()), count);
 }
 
 TContentDigest DigestOf(const void* bytes, std::size_t count) {
-  return fromHash(XXH3_128bits(bytes, count), count);
+  return FromHash(XXH3_128bits(bytes, count), count);
 }
 
 }  // namespace ombrell

@@ -15,7 +15,7 @@ constexpr uint8_t kLastOccurrence = 0;
 // A look-up takes microseconds: workers claim targets in runs, so the lock is not the bottleneck.
 constexpr std::size_t kChunk = 32;
 
-unsigned workerCount(unsigned wanted, std::size_t targets) {
+unsigned WorkerCount(unsigned wanted, std::size_t targets) {
   const unsigned count = wanted != 0 ? wanted : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
   const std::size_t useful = (targets + kChunk - 1) / kChunk;
   return static_cast<unsigned>(std::min<std::size_t>(count, useful));
@@ -41,7 +41,7 @@ TLookupPool::TLookupPool(const std::vector<std::string>& targets, unsigned threa
       total_(targets.size()),
       window_(std::clamp<std::size_t>(window, 1, std::max<std::size_t>(total_, 1))),
       slots_(std::make_unique<Slot[]>(window_)) {
-  const unsigned count = workerCount(threads, total_);
+  const unsigned count = WorkerCount(threads, total_);
   workers_.reserve(count);
   for (unsigned i = 0; i < count; ++i)
     workers_.emplace_back([this] { Work(); });

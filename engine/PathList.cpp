@@ -5,10 +5,10 @@
 namespace ombrell {
 namespace {
 
-uint64_t hashOf(std::string_view path) {
+uint64_t PathHash(std::string_view path) {
   return XXH3_64bits(path.data(), path.size());
 }
-uint32_t tagOf(uint64_t hash) {
+uint32_t TagOf(uint64_t hash) {
   return static_cast<uint32_t>(hash >> 32);
 }
 
@@ -18,7 +18,7 @@ std::size_t TPathList::Find(std::string_view path, uint64_t hash) const {
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t slot = hash & mask;; slot = (slot + 1) & mask) {
     const uint32_t held = slots_[slot];
-    if (held == 0 || (tags_[slot] == tagOf(hash) && paths_[held - 1] == path)) return slot;
+    if (held == 0 || (tags_[slot] == TagOf(hash) && paths_[held - 1] == path)) return slot;
   }
 }
 
@@ -27,27 +27,27 @@ void TPathList::Grow() {
   slots_.assign(capacity, 0);
   tags_.assign(capacity, 0);
   for (std::size_t i = 0; i < paths_.size(); ++i) {
-    const uint64_t hash = hashOf(paths_[i]);
+    const uint64_t hash = PathHash(paths_[i]);
     const std::size_t slot = Find(paths_[i], hash);
     slots_[slot] = static_cast<uint32_t>(i + 1);
-    tags_[slot] = tagOf(hash);
+    tags_[slot] = TagOf(hash);
   }
 }
 
 bool TPathList::Add(std::string path) {
   if ((paths_.size() + 1) * 2 > slots_.size()) Grow();
-  const uint64_t hash = hashOf(path);
+  const uint64_t hash = PathHash(path);
   const std::size_t slot = Find(path, hash);
   if (slots_[slot] != 0) return false;
   paths_.push_back(std::move(path));
   slots_[slot] = static_cast<uint32_t>(paths_.size());
-  tags_[slot] = tagOf(hash);
+  tags_[slot] = TagOf(hash);
   return true;
 }
 
 bool TPathList::Contains(std::string_view path) const {
   if (slots_.empty()) return false;
-  return slots_[Find(path, hashOf(path))] != 0;
+  return slots_[Find(path, PathHash(path))] != 0;
 }
 
 std::vector<std::string> TPathList::Take() {

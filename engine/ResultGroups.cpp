@@ -166,18 +166,24 @@ std::vector<bool> CheckInFolderMarks(const TResultRows& rows, const TRowGroups& 
   return marks;
 }
 
-std::vector<std::size_t> FirstRowsOfWholeCheckedGroups(const TResultRows& rows, const TRowGroups& groups) {
-  std::vector<bool> whole(groups.count + 1, true);
-  std::vector<std::size_t> first(groups.count + 1, 0);
+std::vector<std::size_t> FirstRowsOfWholeCheckedGroups(const TResultRows& rows, const TRowGroups& groups,
+                                                       const TRowUnchanged& unchanged) {
+  constexpr std::size_t kNone = SIZE_MAX;
+  // Only groups with a checked row can be checked whole; the others cost no look-up.
+  std::vector<bool> whole(groups.count + 1, false);
+  for (std::size_t row = 0; row < groups.groupOf.size(); ++row)
+    if (rows.Checked(row)) whole[groups.groupOf[row]] = true;
+  std::vector<std::size_t> first(groups.count + 1, kNone);
   for (std::size_t row = groups.groupOf.size(); row-- > 0;) {
     const uint32_t group = groups.groupOf[row];
-    if (group == 0) continue;
+    if (group == 0 || !whole[group]) continue;
+    if (unchanged && !unchanged(row)) continue;
     first[group] = row;
     if (!rows.Checked(row)) whole[group] = false;
   }
   std::vector<std::size_t> result;
   for (uint32_t g = 1; g <= groups.count; ++g)
-    if (whole[g]) result.push_back(first[g]);
+    if (whole[g] && first[g] != kNone) result.push_back(first[g]);
   return result;
 }
 

@@ -50,8 +50,15 @@ std::vector<bool> KeepOneMarks(const TResultRows& rows, const TRowGroups& groups
 std::vector<bool> CheckInFolderMarks(const TResultRows& rows, const TRowGroups& groups,
                                      std::string_view folder);
 
-// The first row, in the list's order, of every group whose rows are all checked.
-std::vector<std::size_t> FirstRowsOfWholeCheckedGroups(const TResultRows& rows, const TRowGroups& groups);
+// Whether a row's file still is as the search found it.
+using TRowUnchanged = std::function<bool(std::size_t row)>;
+
+// The first row, in the list's order, of every group whose rows are all checked. With unchanged
+// given, only the rows whose files are still as the search found them count as copies: a group is
+// taken when it has such rows and all of them are checked, and its first such row is returned
+// (the first row of a group may no longer hold what the others do).
+std::vector<std::size_t> FirstRowsOfWholeCheckedGroups(const TResultRows& rows, const TRowGroups& groups,
+                                                       const TRowUnchanged& unchanged = {});
 
 // The bytes that keeping one file of each group would free: in every group, the sizes of its
 // distinct files (rows naming the same inode count once) but the largest.

@@ -1,5 +1,4 @@
 #pragma once
-// Interface stable.
 // One search run (the start button's work): look up the targets, fill the file table, compare the
 // files in the run's mode and hand the marked ones to the result rows, sorted by the mode's column.
 #include <atomic>

@@ -5,7 +5,7 @@
 namespace ombrell {
 namespace {
 
-inline int foldAscii(unsigned char c) {
+inline int FoldAscii(unsigned char c) {
   return (c >= 'a' && c <= 'z') ? c - ('a' - 'A') : c;
 }
 
@@ -15,7 +15,7 @@ int CompareText(std::string_view a, std::string_view b) {
   const std::size_t common = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < common; ++i) {
     const int difference =
-        foldAscii(static_cast<unsigned char>(a[i])) - foldAscii(static_cast<unsigned char>(b[i]));
+        FoldAscii(static_cast<unsigned char>(a[i])) - FoldAscii(static_cast<unsigned char>(b[i]));
     if (difference != 0) return difference;
   }
   if (a.size() == b.size()) return 0;

@@ -4,28 +4,35 @@
 
 #include "engine/ByteGroups.h"
 #include "engine/EqualGroups.h"
+#include "platform/ProcessLimits.h"
 
 namespace ombrell {
 namespace {
 
-unsigned workerCount(unsigned wanted) {
+unsigned WorkerCount(unsigned wanted) {
   if (wanted != 0) return wanted;
   return std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
 }
 
-TByteGroupLimits shareOf(const TWholeFileLimits& limits, unsigned workers) {
+// The comparison takes at most a quarter of what the process may open: the walks, the window and
+// the libraries need theirs, and a file must not be reported unopenable for want of a descriptor.
+std::size_t DescriptorBudget(std::size_t wanted) {
+  return std::min(wanted, OpenFileLimit() / 4);
+}
+
+TByteGroupLimits ShareOf(const TWholeFileLimits& limits, unsigned workers) {
   TByteGroupLimits share;
   share.LeadingBlock = limits.LeadingBlock;
   share.LargestChunk = limits.LargestChunk;
   share.BufferBytes = limits.BufferBytes / workers;
-  share.OpenFiles = std::max<std::size_t>(2, limits.OpenFiles / workers);
+  share.OpenFiles = std::max<std::size_t>(2, DescriptorBudget(limits.OpenFiles) / workers);
   return share;
 }
 
 }  // namespace
 
 TWholeFilePool::TWholeFilePool(const std::vector<FileData>& files, const TWholeFileLimits& limits)
-    : files_(files), limits_(limits), workerCount_(workerCount(limits.Threads)) {
+    : files_(files), limits_(limits), workerCount_(WorkerCount(limits.Threads)) {
   running_ = workerCount_;
   workers_.reserve(workerCount_);
   for (unsigned i = 0; i < workerCount_; ++i)
@@ -57,7 +64,7 @@ std::vector<uint32_t> TWholeFilePool::TakeClasses() {
 void TWholeFilePool::Work() {
   try {
     std::call_once(plan_, [this] { Plan(); });
-    TByteGroups groups(files_, shareOf(limits_, workerCount_), stop_, read_);
+    TByteGroups groups(files_, ShareOf(limits_, workerCount_), stop_, read_);
     while (!stop_.load(std::memory_order_relaxed)) {
       const std::size_t job = nextJob_.fetch_add(1, std::memory_order_relaxed);
       if (job >= jobs_.size()) break;

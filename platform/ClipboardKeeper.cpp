@@ -60,13 +60,13 @@ struct Pipe {
   }
 };
 
-int millisecondsLeft(Clock::time_point deadline) {
+int MillisecondsLeft(Clock::time_point deadline) {
   const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
   return left > 0 ? static_cast<int>(left) : 0;
 }
 
 // Writes all of text before the deadline; a keeper that goes away only makes this fail.
-bool writeAll(int fd, std::string_view text, Clock::time_point deadline) {
+bool WriteAll(int fd, std::string_view text, Clock::time_point deadline) {
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
@@ -77,17 +77,17 @@ bool writeAll(int fd, std::string_view text, Clock::time_point deadline) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0 && errno != EAGAIN) return false;
     pollfd p{fd, POLLOUT, 0};
-    if (::poll(&p, 1, millisecondsLeft(deadline)) <= 0) return false;
+    if (::poll(&p, 1, MillisecondsLeft(deadline)) <= 0) return false;
   }
   return true;
 }
 
 // Whether the keeper says it is ready before the deadline.
-bool awaitReady(int fd, Clock::time_point deadline) {
+bool AwaitReady(int fd, Clock::time_point deadline) {
   std::string said;
   while (said.size() < kReady.size()) {
     pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, millisecondsLeft(deadline)) <= 0) return false;
+    if (::poll(&p, 1, MillisecondsLeft(deadline)) <= 0) return false;
     char buffer[16];
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
@@ -115,7 +115,7 @@ class SigpipeIgnored {
 
 // Starts the keeper in a session of its own (a closed terminal does not end it), standard input
 // and output on the pipes, no argument but its name: nothing of the data reaches its command line.
-pid_t spawnKeeper(const std::string& program, int input, int output) {
+pid_t SpawnKeeper(const std::string& program, int input, int output) {
   posix_spawn_file_actions_t actions;
   posix_spawnattr_t attributes;
   posix_spawn_file_actions_init(&actions);
@@ -140,7 +140,7 @@ pid_t spawnKeeper(const std::string& program, int input, int output) {
   return failed ? 0 : pid;
 }
 
-std::vector<ClipboardFormat> formatsOf(const QMimeData& data) {
+std::vector<ClipboardFormat> FormatsOf(const QMimeData& data) {
   std::vector<ClipboardFormat> formats;
   for (const QString& name : data.formats()) {
     const QByteArray bytes = data.data(name);
@@ -150,22 +150,22 @@ std::vector<ClipboardFormat> formatsOf(const QMimeData& data) {
   return formats;
 }
 
-int64_t handOver(const std::string& program, const std::string& stream) {
+int64_t HandOver(const std::string& program, const std::string& stream) {
   Pipe input, output;
   if (!input.open() || !output.open()) return 0;
   const SigpipeIgnored sigpipe;
-  const pid_t pid = spawnKeeper(program, input.read.get(), output.write.get());
+  const pid_t pid = SpawnKeeper(program, input.read.get(), output.write.get());
   input.read.reset();
   output.write.reset();
   if (pid <= 0) return 0;
   const Clock::time_point deadline = Clock::now() + kHandOverTime;
-  const bool fed = writeAll(input.write.get(), stream, deadline);
+  const bool fed = WriteAll(input.write.get(), stream, deadline);
   input.write.reset();
   // A keeper that is not ready in time ends by itself: it serves only after saying so.
-  return fed && awaitReady(output.read.get(), deadline) ? pid : 0;
+  return fed && AwaitReady(output.read.get(), deadline) ? pid : 0;
 }
 
-std::optional<std::string> readAllStandardInput() {
+std::optional<std::string> ReadAllStandardInput() {
   std::string text;
   char buffer[1 << 16];
   for (;;) {
@@ -178,7 +178,7 @@ std::optional<std::string> readAllStandardInput() {
 }
 
 // Says "ready" once, then lets go of standard output, so that the program waiting on it goes on.
-bool sayReady() {
+bool SayReady() {
   const bool said =
       ::write(STDOUT_FILENO, kReady.data(), kReady.size()) == static_cast<ssize_t>(kReady.size());
   const int devNull = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -199,11 +199,11 @@ int64_t KeepClipboardAfterExit(const std::string& keeperProgram) {
   if (X11SelectionHasOwner("CLIPBOARD_MANAGER")) return 0;  // Qt hands it the data at exit
   const QMimeData* data = clipboard->mimeData();
   if (!data || data->formats().isEmpty()) return 0;
-  return handOver(keeperProgram, EncodeClipboardFormats(formatsOf(*data)));
+  return HandOver(keeperProgram, EncodeClipboardFormats(FormatsOf(*data)));
 }
 
 int RunClipboardKeeper(int argc, char** argv) {
-  const std::optional<std::string> stream = readAllStandardInput();
+  const std::optional<std::string> stream = ReadAllStandardInput();
   const auto formats = stream ? DecodeClipboardFormats(*stream) : std::nullopt;
   if (!formats || formats->empty()) return 2;
   if (qEnvironmentVariableIsEmpty("DISPLAY")) return 1;
@@ -225,7 +225,7 @@ int RunClipboardKeeper(int argc, char** argv) {
   QTimer check;
   QObject::connect(&check, &QTimer::timeout, &app, endWhenTaken);
   check.start(kOwnerCheckInterval);
-  if (!sayReady()) return 1;
+  if (!SayReady()) return 1;
   return QGuiApplication::exec();
 }
 

@@ -12,7 +12,7 @@ constexpr std::size_t kLongestSizeText = 20;
 
 // The text before the next line break, which is taken off the stream; nullopt when there is none
 // within limit bytes.
-std::optional<std::string_view> takeLine(std::string_view& stream, std::size_t limit) {
+std::optional<std::string_view> TakeLine(std::string_view& stream, std::size_t limit) {
   const std::size_t end = stream.substr(0, limit + 1).find('\n');
   if (end == std::string_view::npos) return std::nullopt;
   const std::string_view line = stream.substr(0, end);
@@ -20,7 +20,7 @@ std::optional<std::string_view> takeLine(std::string_view& stream, std::size_t l
   return line;
 }
 
-std::optional<std::size_t> parseSize(std::string_view text) {
+std::optional<std::size_t> ParseSize(std::string_view text) {
   if (text.empty() || (text.size() > 1 && text[0] == '0')) return std::nullopt;
   std::size_t size = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), size);
@@ -55,10 +55,10 @@ std::optional<std::vector<ClipboardFormat>> DecodeClipboardFormats(std::string_v
   stream.remove_prefix(kHeader.size());
   std::vector<ClipboardFormat> formats;
   while (!stream.empty()) {
-    const std::optional<std::string_view> name = takeLine(stream, kLongestName);
+    const std::optional<std::string_view> name = TakeLine(stream, kLongestName);
     if (!name || !IsClipboardFormatName(*name)) return std::nullopt;
-    const std::optional<std::string_view> sizeText = takeLine(stream, kLongestSizeText);
-    const std::optional<std::size_t> size = sizeText ? parseSize(*sizeText) : std::nullopt;
+    const std::optional<std::string_view> sizeText = TakeLine(stream, kLongestSizeText);
+    const std::optional<std::size_t> size = sizeText ? ParseSize(*sizeText) : std::nullopt;
     if (!size || *size > stream.size()) return std::nullopt;
     formats.push_back({std::string(*name), std::string(stream.substr(0, *size))});
     stream.remove_prefix(*size);

@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "platform/FileClipboard.h"
+#include "platform/FileUrl.h"
 
 namespace ombrell {
 

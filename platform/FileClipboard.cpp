@@ -8,18 +8,20 @@
 #include <QGuiApplication>
 #include <QMimeData>
 
+#include "platform/FileUrl.h"
+
 namespace ombrell {
 
 namespace {
 
-uint32_t readUint32(const std::vector<char>& block, std::size_t offset) {
+uint32_t ReadUint32(const std::vector<char>& block, std::size_t offset) {
   uint32_t value = 0;
   for (int i = 3; i >= 0; --i)
     value = (value << 8) | static_cast<unsigned char>(block[offset + i]);
   return value;
 }
 
-QByteArray joined(const std::vector<std::string>& items, const char* separator, bool terminateLast) {
+QByteArray Joined(const std::vector<std::string>& items, const char* separator, bool terminateLast) {
   QByteArray out;
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i > 0) out += separator;
@@ -33,8 +35,8 @@ QByteArray joined(const std::vector<std::string>& items, const char* separator, 
 
 std::optional<std::vector<std::string>> NamesOfDropFilesBlock(const std::vector<char>& block) {
   if (block.size() < kDropFilesHeaderSize) return std::nullopt;
-  const uint32_t listOffset = readUint32(block, 0);
-  const bool wide = readUint32(block, 16) != 0;
+  const uint32_t listOffset = ReadUint32(block, 0);
+  const bool wide = ReadUint32(block, 16) != 0;
   if (wide || listOffset < kDropFilesHeaderSize || listOffset >= block.size()) return std::nullopt;
   std::vector<std::string> names;
   std::size_t pos = listOffset;
@@ -49,19 +51,15 @@ std::optional<std::vector<std::string>> NamesOfDropFilesBlock(const std::vector<
   return names;
 }
 
-std::string FileUrlOfPath(const std::string& path) {
-  return "file://" + QByteArray::fromStdString(path).toPercentEncoding("/").toStdString();
-}
-
 QMimeData* MakeFileListMimeData(const std::vector<std::string>& paths) {
   std::vector<std::string> urls;
   urls.reserve(paths.size());
   for (const std::string& path : paths)
     urls.push_back(FileUrlOfPath(path));
   auto* data = new QMimeData;
-  data->setData("text/uri-list", joined(urls, "\r\n", true));
-  data->setData("x-special/gnome-copied-files", "copy\n" + joined(urls, "\n", false));
-  data->setData("text/plain", joined(paths, "\n", false));
+  data->setData("text/uri-list", Joined(urls, "\r\n", true));
+  data->setData("x-special/gnome-copied-files", "copy\n" + Joined(urls, "\n", false));
+  data->setData("text/plain", Joined(paths, "\n", false));
   return data;
 }
 

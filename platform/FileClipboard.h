@@ -18,9 +18,6 @@ inline constexpr std::size_t kDropFilesHeaderSize = 20;
 // inside its bounds.
 std::optional<std::vector<std::string>> NamesOfDropFilesBlock(const std::vector<char>& block);
 
-// "file://" and the path's bytes with every byte outside A-Z a-z 0-9 - . _ ~ and "/" encoded.
-std::string FileUrlOfPath(const std::string& path);
-
 // The clipboard formats of a file list (to be copied, not moved).
 QMimeData* MakeFileListMimeData(const std::vector<std::string>& paths);
 

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/DirectoryReader.h"
+#include "platform/PathInfo.h"
 #include "platform/Paths.h"
 
 namespace ombrell {
@@ -44,12 +45,10 @@ struct LookupPlace {
 };
 
 bool ParentPlace(const std::string& path, std::unique_ptr<DirectoryHandle>& parent, LookupPlace& place) {
-  const std::size_t cut = path.find_last_of(kPathDelimiterChar);
-  if (cut == std::string::npos || cut + 1 == path.size()) return false;
-  const std::string folder = cut == 0 ? std::string(kPathDelimiter) : path.substr(0, cut);
-  parent = std::make_unique<DirectoryHandle>(OpenDirectoryFd(folder, true));
+  if (path.find(kPathDelimiterChar) == std::string::npos || path.back() == kPathDelimiterChar) return false;
+  parent = std::make_unique<DirectoryHandle>(OpenDirectoryFd(ParentPath(path), true));
   if (parent->fd() < 0) return false;
-  place = LookupPlace{parent->fd(), path.substr(cut + 1)};
+  place = LookupPlace{parent->fd(), std::string(LastPathPart(path))};
   return true;
 }
 

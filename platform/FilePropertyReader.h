@@ -39,7 +39,7 @@ struct FileProperties {
   std::string groupName;
   uint32_t mode = 0;  // permission bits with set-id and sticky bits (07777)
 
-  bool readable() const { return failure == FileReadFailure::None; }
+  bool Readable() const { return failure == FileReadFailure::None; }
 };
 
 // Reads the facts of path (which may be longer than the system's single-lookup limit).

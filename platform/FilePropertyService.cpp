@@ -6,7 +6,7 @@
 #include <QStringList>
 
 #include "platform/DirectoryEntry.h"
-#include "platform/FileClipboard.h"
+#include "platform/FileUrl.h"
 #include "platform/PathInfo.h"
 
 namespace ombrell {
@@ -33,14 +33,14 @@ DBusFileManagerPropertyCaller::DBusFileManagerPropertyCaller(int timeoutMs) : ti
 DBusFileManagerPropertyCaller::DBusFileManagerPropertyCaller(const QDBusConnection& bus, int timeoutMs)
     : bus_(bus), timeoutMs_(timeoutMs) {}
 
-QDBusConnection DBusFileManagerPropertyCaller::bus() const {
+QDBusConnection DBusFileManagerPropertyCaller::Bus() const {
   return bus_ ? *bus_ : QDBusConnection::sessionBus();
 }
 
 void DBusFileManagerPropertyCaller::ShowItemProperties(const std::vector<std::string>& uris,
                                                        const std::string& startupId,
                                                        PropertyRequestDone done) {
-  QDBusConnection connection = bus();
+  QDBusConnection connection = Bus();
   if (!connection.isConnected()) {
     done(false);
     return;

@@ -38,7 +38,7 @@ class DBusFileManagerPropertyCaller final : public FileManagerPropertyCaller {
                           PropertyRequestDone done) override;
 
  private:
-  QDBusConnection bus() const;
+  QDBusConnection Bus() const;
 
   std::optional<QDBusConnection> bus_;  // none: the session bus
   int timeoutMs_;

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 
+#include "platform/PathInfo.h"
 #include "platform/Paths.h"
 
 namespace ombrell {
@@ -48,7 +49,7 @@ int OpenByParts(const std::string& path, int finalFlags) {
 
 }  // namespace
 
-const int PathAt::FCurrentFolder = AT_FDCWD;
+const int PathAt::kCurrentFolder = AT_FDCWD;
 
 int OpenPath(const std::string& path, int flags) {
   if (path.empty()) {
@@ -61,16 +62,15 @@ int OpenPath(const std::string& path, int flags) {
 }
 
 int PathAt::Open(const std::string& path) {
-  FFolder.Reset();
+  folder_.Reset();
   if (path.size() < PATH_MAX) {
-    FName = path;
+    name_ = path;
     return 0;
   }
-  const std::size_t cut = path.find_last_of(kPathDelimiterChar);
-  FName = cut == std::string::npos ? path : path.substr(cut + 1);
-  if (cut == std::string::npos) return 0;
-  FFolder.Reset(OpenPath(cut == 0 ? std::string(kPathDelimiter) : path.substr(0, cut), kFolderStep));
-  return FFolder ? 0 : errno;
+  name_ = LastPathPart(path);
+  if (path.find(kPathDelimiterChar) == std::string::npos) return 0;
+  folder_.Reset(OpenPath(ParentPath(path), kFolderStep));
+  return folder_ ? 0 : errno;
 }
 
 }  // namespace ombrell

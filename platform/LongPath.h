@@ -17,13 +17,13 @@ class PathAt {
  public:
   // 0, or the errno of opening the folder. path must not end with a delimiter.
   int Open(const std::string& path);
-  int folder() const { return FFolder ? FFolder.fd() : FCurrentFolder; }
-  const char* name() const { return FName.c_str(); }
+  int folder() const { return folder_ ? folder_.fd() : kCurrentFolder; }
+  const char* name() const { return name_.c_str(); }
 
  private:
-  static const int FCurrentFolder;
-  DirectoryDescriptor FFolder;
-  std::string FName;
+  static const int kCurrentFolder;
+  DirectoryDescriptor folder_;
+  std::string name_;
 };
 
 }  // namespace ombrell

@@ -32,50 +32,11 @@ QWidget* BoxParent() {
   return active ? active : OwnerWindow().data();
 }
 
-class QtMessageDialogs final : public MessageDialogs {
- public:
-  void ShowMessage(const QString& text) override {
-    QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::NoButton, BoxParent());
-    box.addButton(MessageButtonText(mbOK), QMessageBox::AcceptRole);
-    box.exec();
-  }
-
-  TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) override {
-    QMessageBox box(IconOf(type), MessageTitle(type), text, QMessageBox::NoButton, BoxParent());
-    QPushButton* yes = AddButton(box, buttons, mbYes, QMessageBox::YesRole);
-    QPushButton* no = AddButton(box, buttons, mbNo, QMessageBox::NoRole);
-    QPushButton* ok = AddButton(box, buttons, mbOK, QMessageBox::AcceptRole);
-    QPushButton* cancel = AddButton(box, buttons, mbCancel, QMessageBox::RejectRole);
-    if (yes) box.setDefaultButton(yes);
-    // Escape and the close box mean the most cautious answer the box offers.
-    if (cancel) {
-      box.setEscapeButton(cancel);
-    } else if (no) {
-      box.setEscapeButton(no);
-    }
-    box.exec();
-    QAbstractButton* clicked = box.clickedButton();
-    if (clicked && clicked == yes) return TModalResult::mrYes;
-    if (clicked && clicked == no) return TModalResult::mrNo;
-    if (clicked && clicked == ok) return TModalResult::mrOk;
-    if (clicked && clicked == cancel) return TModalResult::mrCancel;
-    return TModalResult::mrNone;
-  }
-
- private:
-  static QPushButton* AddButton(QMessageBox& box, TMsgDlgButtons buttons, TMsgDlgBtn which,
-                                QMessageBox::ButtonRole role) {
-    if (!(buttons & which)) return nullptr;
-    return box.addButton(MessageButtonText(which), role);
-  }
-};
-
-QtMessageDialogs& RealDialogs() {
-  static QtMessageDialogs dialogs;
-  return dialogs;
+QPushButton* AddButton(QMessageBox& box, TMsgDlgButtons buttons, TMsgDlgBtn which,
+                       QMessageBox::ButtonRole role) {
+  if (!(buttons & which)) return nullptr;
+  return box.addButton(MessageButtonText(which), role);
 }
-
-MessageDialogs* g_installed = nullptr;
 
 }  // namespace
 
@@ -113,14 +74,38 @@ void SetMessageOwnerWindow(QWidget* window) {
   OwnerWindow() = window;
 }
 
-MessageDialogs& messageDialogs() {
-  return g_installed ? *g_installed : RealDialogs();
+void WidgetMessageDialogs::ShowMessage(const QString& text) {
+  QMessageBox box(QMessageBox::NoIcon, ApplicationTitle(), text, QMessageBox::NoButton, BoxParent());
+  box.addButton(MessageButtonText(mbOK), QMessageBox::AcceptRole);
+  box.exec();
 }
 
-MessageDialogs* setMessageDialogs(MessageDialogs* dialogs) {
-  MessageDialogs* previous = g_installed;
-  g_installed = dialogs;
-  return previous;
+TModalResult WidgetMessageDialogs::MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) {
+  QMessageBox box(IconOf(type), MessageTitle(type), text, QMessageBox::NoButton, BoxParent());
+  QPushButton* yes = AddButton(box, buttons, mbYes, QMessageBox::YesRole);
+  QPushButton* no = AddButton(box, buttons, mbNo, QMessageBox::NoRole);
+  QPushButton* ok = AddButton(box, buttons, mbOK, QMessageBox::AcceptRole);
+  QPushButton* cancel = AddButton(box, buttons, mbCancel, QMessageBox::RejectRole);
+  if (yes) box.setDefaultButton(yes);
+  // Escape and the close box mean the most cautious answer the box offers.
+  if (cancel) {
+    box.setEscapeButton(cancel);
+  } else if (no) {
+    box.setEscapeButton(no);
+  }
+  box.exec();
+  QAbstractButton* clicked = box.clickedButton();
+  if (clicked && clicked == yes) return TModalResult::mrYes;
+  if (clicked && clicked == no) return TModalResult::mrNo;
+  if (clicked && clicked == ok) return TModalResult::mrOk;
+  if (clicked && clicked == cancel) return TModalResult::mrCancel;
+  return TModalResult::mrNone;
+}
+
+MessageDialogs& CurrentMessageDialogs() {
+  static WidgetMessageDialogs boxes;
+  MessageDialogs* installed = ScopedMessageDialogs::Installed();
+  return installed ? *installed : boxes;
 }
 
 }  // namespace ombrell

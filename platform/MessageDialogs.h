@@ -3,6 +3,8 @@
 // script. Plain boxes carry the application title and OK; typed boxes carry their kind's title.
 #include <QString>
 
+#include "platform/ScopedDialogs.h"
+
 class QWidget;
 
 namespace ombrell {
@@ -35,9 +37,17 @@ class MessageDialogs {
 // drop from another program (nullptr: none).
 void SetMessageOwnerWindow(QWidget* window);
 
-// The dialogs in use: the real boxes unless a replacement is installed.
-MessageDialogs& messageDialogs();
-// Installs a replacement (nullptr: the real boxes again); returns the one it replaces.
-MessageDialogs* setMessageDialogs(MessageDialogs* dialogs);
+// The real boxes: QMessageBox over the active window of the program.
+class WidgetMessageDialogs final : public MessageDialogs {
+ public:
+  void ShowMessage(const QString& text) override;
+  TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
+};
+
+// Puts other dialogs in place of the real boxes while it lives.
+using ScopedMessageDialogs = ScopedDialogs<MessageDialogs>;
+
+// The dialogs in use: the real boxes unless a replacement is in force.
+MessageDialogs& CurrentMessageDialogs();
 
 }  // namespace ombrell

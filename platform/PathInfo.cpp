@@ -15,9 +15,10 @@ namespace ombrell {
 
 namespace {
 
+// Empty when the current folder cannot be read (removed meanwhile, no access).
 std::string CurrentFolder() {
   const std::unique_ptr<char, decltype(&std::free)> cwd(getcwd(nullptr, 0), &std::free);
-  return cwd ? std::string(cwd.get()) : std::string(kPathDelimiter);
+  return cwd ? std::string(cwd.get()) : std::string();
 }
 
 std::vector<std::string_view> LexicalParts(std::string_view path) {
@@ -72,7 +73,7 @@ std::string AbsolutePath(std::string_view path) {
   std::string joined;
   if (path.front() != kPathDelimiterChar) {
     joined = CurrentFolder();
-    joined += kPathDelimiterChar;
+    joined += kPathDelimiterChar;  // the root when the current folder is unknown
   }
   joined += path;
   std::string result;
@@ -83,6 +84,12 @@ std::string AbsolutePath(std::string_view path) {
   }
   if (result.empty() || path.back() == kPathDelimiterChar) result += kPathDelimiterChar;
   return result;
+}
+
+std::string PathFromCurrentFolder(std::string_view path) {
+  if (path.empty() || path.front() == kPathDelimiterChar) return std::string(path);
+  const std::string folder = CurrentFolder();
+  return folder.empty() ? std::string(path) : JoinPath(folder, path);
 }
 
 std::string WithTrailingDelimiter(std::string_view path) {
@@ -101,6 +108,20 @@ std::string_view LastPathPart(std::string_view path) {
   path = WithoutTrailingDelimiters(path);
   const std::size_t cut = path.find_last_of(kPathDelimiterChar);
   return cut == std::string_view::npos || path.size() == 1 ? path : path.substr(cut + 1);
+}
+
+std::string ParentPath(std::string_view path) {
+  path = WithoutTrailingDelimiters(path);
+  const std::size_t cut = path.find_last_of(kPathDelimiterChar);
+  if (cut == std::string_view::npos) return ".";
+  return std::string(WithoutTrailingDelimiters(path.substr(0, cut == 0 ? 1 : cut)));
+}
+
+std::string JoinPath(std::string_view folder, std::string_view name) {
+  std::string joined(folder);
+  if (!joined.empty() && joined.back() != kPathDelimiterChar) joined += kPathDelimiterChar;
+  joined += name;
+  return joined;
 }
 
 bool LookupPath(const std::string& path, DirectoryEntry& entry, bool followLink) {

@@ -13,13 +13,13 @@ constexpr auto kSlice = std::chrono::milliseconds(15);
 // Touched only on the GUI thread.
 Clock::time_point lastPump = Clock::time_point::min();
 
-QCoreApplication* guiApplication() {
+QCoreApplication* GuiApplication() {
   QCoreApplication* app = QCoreApplication::instance();
   if (app == nullptr || QThread::currentThread() != app->thread()) return nullptr;
   return app;
 }
 
-void pump() {
+void PumpEvents() {
   QCoreApplication::processEvents();
   lastPump = Clock::now();
 }
@@ -27,14 +27,14 @@ void pump() {
 }  // namespace
 
 void DoEvents() {
-  if (guiApplication() == nullptr) return;
+  if (GuiApplication() == nullptr) return;
   if (Clock::now() < lastPump + kSlice) return;
-  pump();
+  PumpEvents();
 }
 
 void DoEventsNow() {
-  if (guiApplication() == nullptr) return;
-  pump();
+  if (GuiApplication() == nullptr) return;
+  PumpEvents();
 }
 
 }  // namespace ombrell

@@ -30,7 +30,7 @@ Result scan(const std::vector<std::string>& args, bool progress = false) {
   std::ostringstream out;
   std::ostringstream err;
   Result result;
-  result.code = runScanCommand(args, out, err, progress);
+  result.code = RunScanCommand(args, out, err, progress);
   result.out = out.str();
   result.err = err.str();
   return result;
@@ -321,7 +321,7 @@ TEST_F(ScanTreeTest, ProgressOnlyWhenAsked) {
 TEST_F(ScanTreeTest, OutputThatCannotBeWrittenExitsWithOne) {
   std::ostream broken(nullptr);  // every write fails
   std::ostringstream err;
-  EXPECT_EQ(runScanCommand({dir / "a", dir / "b"}, broken, err), 1);
+  EXPECT_EQ(RunScanCommand({dir / "a", dir / "b"}, broken, err), 1);
   EXPECT_EQ(err.str(), "ombrell-scan: cannot write the rows to standard output\n");
 }
 

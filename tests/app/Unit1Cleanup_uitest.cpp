@@ -16,10 +16,10 @@
 
 #include "app/ResultListModel.h"
 #include "components/STSPRBAR.h"
-#include "platform/FileOperationScriptedDialogs.h"
-#include "platform/MessageScript.h"
 #include "tests/app/Unit1Fixture.h"
+#include "tests/support/MessageScript.h"
 #include "tests/support/ModalBoxes.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell::test {
@@ -33,14 +33,9 @@ const QString kChangedNotice = QStringLiteral("検索の後に変更されたた
 
 // The real message boxes while it lives, in place of the fixture's script.
 class RealMessageBoxes {
- public:
-  RealMessageBoxes() : FPrevious(setMessageDialogs(nullptr)) {}
-  ~RealMessageBoxes() { setMessageDialogs(FPrevious); }
-  RealMessageBoxes(const RealMessageBoxes&) = delete;
-  RealMessageBoxes& operator=(const RealMessageBoxes&) = delete;
-
  private:
-  MessageDialogs* FPrevious;
+  WidgetMessageDialogs boxes_;
+  ScopedMessageDialogs installed_{boxes_};
 };
 
 class CleanupTest : public WindowTest {
@@ -92,8 +87,8 @@ class CleanupTest : public WindowTest {
 
   TempDir dir;
   ScopedDataHome dataHome{dir / "data"};
-  ScriptedFileOperationDialogs fileDialogs;
-  ScopedFileOperationDialogs scriptedFileDialogs{fileDialogs};
+  fileop::ScriptedFileOperationDialogs fileDialogs;
+  fileop::ScopedFileOperationDialogs scriptedFileDialogs{fileDialogs};
   MessageScript messages;
 };
 
@@ -224,6 +219,65 @@ TEST_F(CleanupTest, TheLastCopyQuestionAndItsThreeAnswers) {
       EXPECT_EQ(checks(), (std::vector<bool>{false, false})) << "the kept first rows are unchecked";
     }
   }
+}
+
+TEST_F(CleanupTest, TheCopyKeptOnYesIsOneThatStillHoldsTheContent) {
+  struct Case {
+    const char* name;
+    bool firstUnchecked;     // old/a1 left unchecked before it changes
+    bool firstRemoved;       // old/a1 removed, else rewritten
+    std::vector<bool> left;  // old/a1 old/a2 new/a3 old/b1 new/b2
+    bool noticed;            // old/a1 named as changed
+  };
+  const Case cases[] = {
+      {"first row rewritten", false, false, {true, true, false, true, false}, true},
+      {"first row removed", false, true, {false, true, false, true, false}, true},
+      // An unchecked file that no longer holds the content keeps none of it.
+      {"first row unchecked, then rewritten", true, false, {true, true, false, true, false}, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->TB_ListViewClearClick();
+    form->TB_ListClearClick();
+    fs::remove_all(dir / "old");
+    fs::remove_all(dir / "new");
+    const std::vector<std::string> files = twoContentGroupsAllChecked();
+    if (c.firstUnchecked) rows().SetChecked(0, false);
+    if (c.firstRemoved)
+      fs::remove(files[0]);
+    else
+      dir.writeFile("old/a1", "ZZZZ");
+    MessageScript answers;
+    answers.answer({TModalResult::mrYes});
+    trigger("TB_ListView_Delete");
+    ASSERT_GE(answers.shown().size(), 1u);
+    EXPECT_EQ(answers.shown()[0].text, kLastCopyQuestion.arg(2));
+    ASSERT_EQ(answers.shown().size(), c.noticed ? 2u : 1u);
+    if (c.noticed) {
+      EXPECT_EQ(answers.shown()[1].text, kChangedNotice + "\n" + QString::fromStdString(files[0]));
+    }
+    for (std::size_t i = 0; i < files.size(); ++i)
+      EXPECT_EQ(pathExists(files[i]), c.left[i]) << files[i];
+    if (pathExists(files[0])) {
+      EXPECT_EQ(fileContents(files[0]), "ZZZZ");
+    }
+  }
+}
+
+TEST_F(CleanupTest, AFileChangedWhileTheConfirmationStandsOpenIsRefused) {
+  const std::string a = dir.writeFile("a/x", "same");
+  const std::string b = dir.writeFile("b/x", "same");
+  search("RadioButton2", {a, b});
+  checkAll();
+  fileDialogs.onConfirm = [this](const std::string&) { dir.writeFile("a/x", "new work, longer"); };
+  trigger("TB_ListView_Delete");
+  EXPECT_TRUE(messages.shown().empty()) << "unchanged when the window looked";
+  ASSERT_EQ(fileDialogs.errors.size(), 1u);
+  EXPECT_EQ(fileDialogs.errors[0].path, a);
+  EXPECT_EQ(fileDialogs.errors[0].message, "削除できません。検索の後に変更されています。");
+  EXPECT_EQ(fileContents(a), "new work, longer");
+  EXPECT_FALSE(pathExists(b));
+  EXPECT_EQ(captions(), std::vector<std::string>{a});
 }
 
 TEST_F(CleanupTest, TheLastCopyQuestionIsOnlyForContentGroupsCheckedWhole) {

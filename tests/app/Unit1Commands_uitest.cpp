@@ -15,10 +15,10 @@
 #include "app/ResultListModel.h"
 #include "components/CP.h"
 #include "components/ShfOperation.h"
-#include "platform/FileOperationScriptedDialogs.h"
 #include "platform/FilePropertyService.h"
-#include "platform/MessageScript.h"
 #include "tests/app/Unit1Fixture.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserAnswers.h"
 
@@ -41,12 +41,12 @@ class RecordingPropertyCaller : public FileManagerPropertyCaller {
 };
 
 // Scripted dialogs that let the test act while the delete's confirmation is open.
-class InterruptingDialogs : public ScriptedFileOperationDialogs {
+class InterruptingDialogs : public fileop::ScriptedFileOperationDialogs {
  public:
   std::function<void()> whileConfirming;
-  bool confirm(const std::string& text) override {
+  bool Confirm(const std::string& text) override {
     if (whileConfirming) whileConfirming();
-    return ScriptedFileOperationDialogs::confirm(text);
+    return fileop::ScriptedFileOperationDialogs::Confirm(text);
   }
 };
 
@@ -95,7 +95,7 @@ class CommandsTest : public WindowTest {
 
   TempDir dir;
   ScopedDataHome dataHome{dir / "data"};
-  ScriptedFileOperationDialogs fileDialogs;
+  fileop::ScriptedFileOperationDialogs fileDialogs;
   MessageScript messages;
 };
 
@@ -155,7 +155,7 @@ TEST_F(CommandsTest, CopyPlacesTheCheckedFilesAndKeepsTheirChecks) {
 }
 
 TEST_F(CommandsTest, NothingCheckedShowsTheErrorWithYesAndChangesNothing) {
-  const ScopedFileOperationDialogs scripted(fileDialogs);
+  const fileop::ScopedFileOperationDialogs scripted(fileDialogs);
   for (const char* item : {"TB_ListView_Cut", "TB_ListView_Delete", "TB_ListView_Trash"}) {
     SCOPED_TRACE(item);
     const std::string path = dir.writeFile("kept.txt", "k");
@@ -176,7 +176,7 @@ TEST_F(CommandsTest, NothingCheckedShowsTheErrorWithYesAndChangesNothing) {
 }
 
 TEST_F(CommandsTest, ASuccessfulDeleteRemovesExactlyTheCheckedRowsAndFiles) {
-  const ScopedFileOperationDialogs scripted(fileDialogs);
+  const fileop::ScopedFileOperationDialogs scripted(fileDialogs);
   const std::vector<std::string> paths = addFourFilesCheckingAandC();
   trigger("TB_ListView_Delete");
   EXPECT_EQ(fileDialogs.confirmations.size(), 1u);
@@ -194,7 +194,7 @@ TEST_F(CommandsTest, ASuccessfulDeleteRemovesExactlyTheCheckedRowsAndFiles) {
 }
 
 TEST_F(CommandsTest, NoAtTheConfirmationKeepsEveryRowAndFile) {
-  const ScopedFileOperationDialogs scripted(fileDialogs);
+  const fileop::ScopedFileOperationDialogs scripted(fileDialogs);
   fileDialogs.confirmAnswer = false;
   const std::vector<std::string> paths = addFourFilesCheckingAandC();
   trigger("TB_ListView_Delete");
@@ -208,7 +208,7 @@ TEST_F(CommandsTest, NoAtTheConfirmationKeepsEveryRowAndFile) {
 
 TEST_F(CommandsTest, AFailedDeleteRemovesTheRowsOfFilesThatAreGone) {
   InterruptingDialogs interrupting;
-  const ScopedFileOperationDialogs scripted(interrupting);
+  const fileop::ScopedFileOperationDialogs scripted(interrupting);
   const std::array<std::string, 3> paths = addVanishingDeletableAndUnchecked();
   const std::string &vanished = paths[0], &deletable = paths[1], &unchecked = paths[2];
   // Gone once the service has the request, after the window's own check.
@@ -244,7 +244,7 @@ TEST_F(CommandsTest, WithTheRealDialogsEveryBoxIsAnsweredAndTheDeleteGoesOn) {
 
 TEST_F(CommandsTest, AFailedDeleteKeepsTheRowsOfFilesThatStillExist) {
   if (runningAsRoot()) GTEST_SKIP() << "root deletes from a read-only folder";
-  const ScopedFileOperationDialogs scripted(fileDialogs);
+  const fileop::ScopedFileOperationDialogs scripted(fileDialogs);
   const std::string locked = dir.writeFile("locked/stays.txt", "s");
   const std::string deletable = dir.writeFile("deletable.txt", "d");
   addRow(locked, true);
@@ -260,7 +260,7 @@ TEST_F(CommandsTest, AFailedDeleteKeepsTheRowsOfFilesThatStillExist) {
 }
 
 TEST_F(CommandsTest, TrashMovesTheCheckedFilesThereAndThePlainDeleteStaysFinal) {
-  const ScopedFileOperationDialogs scripted(fileDialogs);
+  const fileop::ScopedFileOperationDialogs scripted(fileDialogs);
   const std::vector<std::string> paths = addFourFilesCheckingAandC();
   trigger("TB_ListView_Trash");
   EXPECT_EQ(fileDialogs.confirmations.size(), 1u);
@@ -283,7 +283,7 @@ TEST_F(CommandsTest, TrashMovesTheCheckedFilesThereAndThePlainDeleteStaysFinal) 
 TEST_F(CommandsTest, AnErrorOfTheComponentShowsTheDeleteFailureAndKeepsTheRows) {
   const std::vector<std::string> paths = addFourFilesCheckingAandC();
   form->ShfOperation1->SetFileOperationCall(
-      [](FileOperationRequest&) -> int32_t { throw EShfOperationError(kShfNoMemoryText); });
+      [](fileop::FileOperationRequest&) -> int32_t { throw EShfOperationError(kShfNoMemoryText); });
   trigger("TB_ListView_Delete");
   ASSERT_EQ(messages.shown().size(), 1u);
   expectError(messages.shown()[0], "ファイルの削除に失敗しました", mbOK);
@@ -294,7 +294,7 @@ TEST_F(CommandsTest, AnErrorOfTheComponentShowsTheDeleteFailureAndKeepsTheRows) 
 
 TEST_F(CommandsTest, ADeleteWhileAnotherAsksForConfirmationIsIgnored) {
   InterruptingDialogs interrupting;
-  const ScopedFileOperationDialogs scripted(interrupting);
+  const fileop::ScopedFileOperationDialogs scripted(interrupting);
   const std::vector<std::string> paths = addFourFilesCheckingAandC();
   interrupting.whileConfirming = [this] {
     rows().SetChecked(1, true);  // the window stays usable meanwhile

@@ -18,8 +18,8 @@
 #include "app/ResultListModel.h"
 #include "components/STSPRBAR.h"
 #include "engine/TextCompare.h"
-#include "platform/MessageScript.h"
 #include "tests/app/Unit1Fixture.h"
+#include "tests/support/MessageScript.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell::test {

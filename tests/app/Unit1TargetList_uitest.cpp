@@ -10,8 +10,8 @@
 #include "components/STSPRBAR.h"
 #include "platform/DisplayText.h"
 #include "platform/FolderTree.h"
-#include "platform/MessageScript.h"
 #include "tests/app/Unit1Fixture.h"
+#include "tests/support/MessageScript.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserAnswers.h"
 

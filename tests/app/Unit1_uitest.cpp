@@ -26,8 +26,8 @@
 
 #include "app/ResultListModel.h"
 #include "components/STSPRBAR.h"
-#include "platform/MessageScript.h"
 #include "tests/app/Unit1Fixture.h"
+#include "tests/support/MessageScript.h"
 
 namespace ombrell::test {
 namespace {

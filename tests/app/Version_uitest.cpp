@@ -186,7 +186,7 @@ struct VersionWindowTest : ::testing::Test {
     owner->show();
     dialog = new TfrmVersion(owner);
     for (TURLLink* link : {dialog->URLLink1, dialog->URLLink2})
-      link->setOpener([this](const QUrl& url) { opened.push_back(url); });
+      link->SetOpener([this](const QUrl& url) { opened.push_back(url); });
   }
   ~VersionWindowTest() override { delete owner; }
 

@@ -10,8 +10,8 @@
 
 #include "app/ProgramSetup.h"
 #include "app/Unit1.h"
-#include "platform/FileOperationWidgetDialogs.h"
 #include "platform/MessageDialogs.h"
+#include "platform/fileop/FileOperationWidgetDialogs.h"
 
 namespace ombrell {
 namespace {
@@ -56,13 +56,13 @@ TEST(WindowTitles, BoxesShowTheirCaptionAlone) {
                                                        {TMsgDlgType::mtError, "エラー"},
                                                        {TMsgDlgType::mtInformation, "情報"}};
   for (const auto& [type, caption] : typed) {
-    EXPECT_EQ(
-        TitleOfTheBoxOf([type = type] { messageDialogs().MessageDlg(QStringLiteral("x"), type, mbOK); }),
-        caption);
+    EXPECT_EQ(TitleOfTheBoxOf(
+                  [type = type] { CurrentMessageDialogs().MessageDlg(QStringLiteral("x"), type, mbOK); }),
+              caption);
   }
-  EXPECT_EQ(TitleOfTheBoxOf([] { messageDialogs().ShowMessage(QStringLiteral("x")); }), "Ombrell");
-  WidgetFileOperationDialogs fileDialogs;
-  EXPECT_EQ(TitleOfTheBoxOf([&] { fileDialogs.showError("/tmp/x", "削除できません。"); }), "エラー");
+  EXPECT_EQ(TitleOfTheBoxOf([] { CurrentMessageDialogs().ShowMessage(QStringLiteral("x")); }), "Ombrell");
+  fileop::WidgetFileOperationDialogs fileDialogs;
+  EXPECT_EQ(TitleOfTheBoxOf([&] { fileDialogs.ShowError("/tmp/x", "削除できません。"); }), "エラー");
 }
 
 }  // namespace

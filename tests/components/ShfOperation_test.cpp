@@ -6,7 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/FileOperationScriptedDialogs.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell {
@@ -40,7 +40,7 @@ std::vector<char> doubleNulList(const char* list) {
 class ShfOperationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    op.SetFileOperationCall([this](FileOperationRequest& request) {
+    op.SetFileOperationCall([this](fileop::FileOperationRequest& request) {
       ++seen.calls;
       seen.wFunc = request.wFunc;
       seen.fFlags = request.fFlags;
@@ -96,7 +96,7 @@ TEST_F(ShfOperationTest, HandsTheSourceBufferAndTheFolderToTheService) {
   EXPECT_EQ(op.Execute(), 0);
   ASSERT_EQ(seen.calls, 1);
   EXPECT_TRUE(seen.ownerless);
-  EXPECT_EQ(seen.wFunc, kFoCopy);
+  EXPECT_EQ(seen.wFunc, fileop::kFoCopy);
   EXPECT_EQ(std::string(seen.from.begin(), seen.from.end()), std::string("/tmp/a\0/tmp/bc\0\0", 16));
   EXPECT_EQ(std::string(seen.to.begin(), seen.to.end()), std::string("/dest\0\0", 7));
 }
@@ -200,8 +200,8 @@ TEST_F(ShfOperationTest, RefusesRequestsItCannotBuildWithoutCallingTheService) {
 TEST_F(ShfOperationTest, AbortFlagFollowsTheLatestRunAndSurvivesARaisedError) {
   op.FromFFList = {"x"};
   abortNext = true;
-  resultNext = kFileOperationCancelled;
-  EXPECT_EQ(op.Execute(), kFileOperationCancelled);
+  resultNext = fileop::kFileOperationCancelled;
+  EXPECT_EQ(op.Execute(), fileop::kFileOperationCancelled);
   EXPECT_TRUE(op.fAbort());
 
   op.FromFFList.clear();
@@ -228,8 +228,8 @@ TEST(ShfOperationService, DeletesTheListedFilesThroughTheRealService) {
   const std::string a = dir.writeFile("a.txt", "1");
   const std::string b = dir.writeFile("b.txt", "2");
   const std::string keep = dir.writeFile("keep.txt", "3");
-  ScriptedFileOperationDialogs dialogs;
-  ScopedFileOperationDialogs scoped(dialogs);
+  fileop::ScriptedFileOperationDialogs dialogs;
+  fileop::ScopedFileOperationDialogs scoped(dialogs);
 
   TShfOperation op;
   op.FromFFList = {a, b};
@@ -245,9 +245,9 @@ TEST(ShfOperationService, DeletesTheListedFilesThroughTheRealService) {
 TEST(ShfOperationService, NoAtTheConfirmationIsAnAbortWithANonZeroResult) {
   test::TempDir dir;
   const std::string a = dir.writeFile("a.txt", "1");
-  ScriptedFileOperationDialogs dialogs;
+  fileop::ScriptedFileOperationDialogs dialogs;
   dialogs.confirmAnswer = false;
-  ScopedFileOperationDialogs scoped(dialogs);
+  fileop::ScopedFileOperationDialogs scoped(dialogs);
 
   TShfOperation op;
   op.FromFFList = {a};

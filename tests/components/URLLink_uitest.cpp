@@ -14,7 +14,7 @@ namespace {
 struct URLLinkTest : ::testing::Test {
   URLLinkTest() {
     link.setText(QStringLiteral("link"));
-    link.setOpener([this](const QUrl& url) { opened.push_back(url); });
+    link.SetOpener([this](const QUrl& url) { opened.push_back(url); });
     link.show();
   }
 
@@ -58,8 +58,8 @@ TEST_F(URLLinkTest, TurnsToTheLinkColourWhilePointedAt) {
 }
 
 TEST_F(URLLinkTest, LeavingRestoresTheColourItHadBeforeEvenAfterTwoEnters) {
-  link.setFontColor(Qt::darkGreen);
-  link.setLinkColor(Qt::magenta);
+  link.SetFontColor(Qt::darkGreen);
+  link.SetLinkColor(Qt::magenta);
   Enter();
   Enter();
   EXPECT_EQ(link.FontColor(), QColor(Qt::magenta));
@@ -68,12 +68,12 @@ TEST_F(URLLinkTest, LeavingRestoresTheColourItHadBeforeEvenAfterTwoEnters) {
 }
 
 TEST_F(URLLinkTest, FloatsTheLinkBesideThePointer) {
-  link.setLink(QStringLiteral("https://ombrell.example.org/"));
-  link.setHintOffsetX(20);
-  link.setHintFormColor(Qt::yellow);
+  link.SetLink(QStringLiteral("https://ombrell.example.org/"));
+  link.SetHintOffsetX(20);
+  link.SetHintFormColor(Qt::yellow);
   QFont font;
   font.setPixelSize(17);
-  link.setHintFormFont(font);
+  link.SetHintFormFont(font);
   EXPECT_EQ(link.HintFormFont().pixelSize(), 17);
 
   Enter();
@@ -96,7 +96,7 @@ TEST_F(URLLinkTest, FloatsTheLinkBesideThePointer) {
 }
 
 TEST_F(URLLinkTest, NoHintWhenDisabled) {
-  link.setEnableShowHint(false);
+  link.SetEnableShowHint(false);
   Enter();
   MoveTo(QPoint(100, 200));
   EXPECT_FALSE(link.HintShowing());
@@ -104,7 +104,7 @@ TEST_F(URLLinkTest, NoHintWhenDisabled) {
 }
 
 TEST_F(URLLinkTest, AButtonGoingDownHidesTheHint) {
-  link.setLink(QStringLiteral("https://ombrell.example.org/"));
+  link.SetLink(QStringLiteral("https://ombrell.example.org/"));
   for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton}) {
     Enter();
     MoveTo(QPoint(10, 10));
@@ -141,8 +141,8 @@ TEST_F(URLLinkTest, ClicksOpenOnlyWebAndMailAddressesWithTheLeftButton) {
   };
   for (const Case& c : cases) {
     opened.clear();
-    link.setURLType(c.type);
-    link.setLink(QString::fromUtf8(c.link));
+    link.SetURLType(c.type);
+    link.SetLink(QString::fromUtf8(c.link));
     QTest::mouseClick(&link, c.button, Qt::NoModifier, QPoint(3, 3));
     if (c.expected) {
       ASSERT_EQ(opened.size(), 1u) << c.link;

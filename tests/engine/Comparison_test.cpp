@@ -38,9 +38,9 @@ using Texts = std::array<std::string, 6>;
 
 // From the last whole-character "." to the end, when no "/" follows it.
 std::string refExtension(const std::string& path) {
-  const CodePage cp = CodePage::active();
+  const CodePage cp = CodePage::Active();
   std::size_t dot = std::string::npos;
-  for (std::size_t at = 0; at < path.size(); at += cp.charLength(path, at)) {
+  for (std::size_t at = 0; at < path.size(); at += cp.CharLength(path, at)) {
     if (path[at] == '.') dot = at;
     if (path[at] == '/') dot = std::string::npos;
   }

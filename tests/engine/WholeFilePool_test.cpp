@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <filesystem>
 
 #include "engine/EqualGroups.h"
@@ -119,6 +121,39 @@ TEST(WholeFilePoolTest, PlansTheBytesOfTheFilesThatShareTheirSize) {
   EXPECT_EQ(pool.BytesPlanned(), 9);
   EXPECT_EQ(pool.BytesRead(), 9);
   EXPECT_EQ(pool.TakeClasses(), (std::vector<uint32_t>{0, kNoGroup, kNoGroup, 0}));
+}
+
+// Lowers the soft descriptor limit for as long as it lives.
+class OpenFileLimitScope {
+ public:
+  explicit OpenFileLimitScope(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    struct rlimit lowered = saved_;
+    lowered.rlim_cur = soft;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~OpenFileLimitScope() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  OpenFileLimitScope(const OpenFileLimitScope&) = delete;
+  OpenFileLimitScope& operator=(const OpenFileLimitScope&) = delete;
+
+ private:
+  struct rlimit saved_ {};
+};
+
+TEST(WholeFilePoolTest, ALowDescriptorLimitIsNotTakenForAnUnopenableFile) {
+  TempDir dir;
+  std::vector<std::string> paths;
+  for (int size = 1; size <= 8; ++size)  // eight groups that eight workers would read side by side
+    for (int copy = 0; copy < 32; ++copy)
+      paths.push_back(
+          dir.writeFile(std::to_string(size) + "-" + std::to_string(copy), std::string(size, 'x')));
+  const std::vector<FileData> table = tableOf(paths);
+  const OpenFileLimitScope limit(96);
+  TWholeFileLimits limits;
+  limits.Threads = 8;
+  const std::vector<uint32_t> classes = classesOf(table, limits);
+  for (std::size_t k = 0; k < classes.size(); ++k)
+    EXPECT_EQ(classes[k], k / 32 * 32) << k;
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "app/DisplayText.h"
+#include "platform/DisplayText.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

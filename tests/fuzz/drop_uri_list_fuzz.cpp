@@ -10,7 +10,7 @@
 #include <QMimeData>
 
 #include "platform/DropFiles.h"
-#include "platform/FileClipboard.h"
+#include "platform/FileUrl.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

@@ -23,7 +23,7 @@ bool isPartOf(std::string_view part, std::string_view whole) {
 std::vector<std::size_t> boundaries(std::string_view s, CodePage cp) {
   std::vector<std::size_t> at = {0};
   for (std::size_t pos = 0; pos < s.size();) {
-    const std::size_t length = cp.charLength(s, pos);
+    const std::size_t length = cp.CharLength(s, pos);
     FUZZ_CHECK(length >= 1 && pos + length <= s.size());
     pos += length;
     at.push_back(pos);
@@ -89,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   const std::size_t nul = rest.find('\0');
   const std::string_view s = rest.substr(0, nul);
   const std::string_view sub = nul == std::string_view::npos ? std::string_view() : rest.substr(nul + 1);
-  const CodePage cp = (flags & 1) ? CodePage::cp932() : CodePage::utf8();
+  const CodePage cp = (flags & 1) ? CodePage::Cp932() : CodePage::Utf8();
   checkMid(s, start, count, cp);
   checkInStr(s, sub, cp);
   checkCut(s, sub, (flags & 8) ? 2 : 1, cp);

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Makes the Debian package from the build tree, then installs and purges it in a scratch root.
-#   deb_install_test.sh <build dir> <version> <has window program 0|1> <has ombrell-scan 0|1>
+#   deb_install_test.sh <build dir> <version>
 set -euo pipefail
-build=$1 version=$2 has_window=$3 has_scan=$4
+build=$1 version=$2
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -20,11 +20,9 @@ echo "== control fields"
 [ "$(dpkg-deb -f "$deb" Package)" = ombrell ] || fail "package name"
 [ "$(dpkg-deb -f "$deb" Version)" = "$version" ] || fail "package version"
 depends=$(dpkg-deb -f "$deb" Depends)
-if [ "$has_window" = 1 ]; then
-  for lib in libqt6widgets6 libqt6gui6 libqt6core6; do
-    grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
-  done
-fi
+for lib in libqt6widgets6 libqt6gui6 libqt6core6; do
+  grep -q "$lib" <<<"$depends" || fail "Depends lacks $lib: $depends"
+done
 if dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '^\./usr/' | grep -q .; then
   fail "files outside /usr: $(dpkg-deb -c "$deb" | awk '{print $6}' | grep -v '^\./usr/')"
 fi
@@ -41,21 +39,17 @@ check_tree() {
   grep -qx 'Icon=ombrell' "$desktop" || fail "desktop file does not name the icon"
   [ -f "$root/usr/share/icons/hicolor/scalable/apps/ombrell.svg" ] || fail "scalable icon missing"
   [ -f "$root/usr/share/icons/hicolor/48x48/apps/ombrell.png" ] || fail "48x48 icon missing"
-  if [ "$has_window" = 1 ]; then
-    [ -L "$root/usr/bin/ombrell" ] || fail "usr/bin/ombrell is not a link"
-    local program
-    program=$(cd "$root/usr/bin" && readlink -f ombrell)
-    [ "$program" = "$(readlink -f "$private/ombrell")" ] || fail "usr/bin/ombrell leads to $program"
-    [ -x "$program" ] || fail "the program is not executable"
-    # The help command opens help.htm beside the resolved program.
-    [ -f "$(dirname "$program")/help.htm" ] || fail "no help.htm beside the program"
-    # The copied file list outlives the program through the keeper it finds beside itself.
-    [ -x "$(dirname "$program")/ombrell-clipboard" ] || fail "no ombrell-clipboard beside the program"
-    if ldd "$program" | grep -q 'not found'; then fail "unresolved libraries: $(ldd "$program" | grep 'not found')"; fi
-  fi
-  if [ "$has_scan" = 1 ]; then
-    [ -x "$root/usr/bin/ombrell-scan" ] || fail "ombrell-scan not installed"
-  fi
+  [ -L "$root/usr/bin/ombrell" ] || fail "usr/bin/ombrell is not a link"
+  local program
+  program=$(cd "$root/usr/bin" && readlink -f ombrell)
+  [ "$program" = "$(readlink -f "$private/ombrell")" ] || fail "usr/bin/ombrell leads to $program"
+  [ -x "$program" ] || fail "the program is not executable"
+  # The help command opens help.htm beside the resolved program.
+  [ -f "$(dirname "$program")/help.htm" ] || fail "no help.htm beside the program"
+  # The copied file list outlives the program through the keeper it finds beside itself.
+  [ -x "$(dirname "$program")/ombrell-clipboard" ] || fail "no ombrell-clipboard beside the program"
+  if ldd "$program" | grep -q 'not found'; then fail "unresolved libraries: $(ldd "$program" | grep 'not found')"; fi
+  [ -x "$root/usr/bin/ombrell-scan" ] || fail "ombrell-scan not installed"
 }
 
 if [ "$(id -u)" -ne 0 ]; then

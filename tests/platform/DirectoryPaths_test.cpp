@@ -52,6 +52,59 @@ TEST(DirectoryPaths, TrailingDelimiterAndLastPart) {
   EXPECT_EQ(LastPathPart("/"), "/");
 }
 
+struct PartsCase {
+  const char* path;
+  const char* parent;
+  const char* last;
+};
+
+// The two halves of a path, as the file operations, the trash and the window split it.
+TEST(DirectoryPaths, ParentAndLastPart) {
+  const PartsCase cases[] = {
+      {"/usr/bin/ls", "/usr/bin", "ls"},
+      {"/usr/bin/", "/usr", "bin"},
+      {"/usr", "/", "usr"},
+      {"/", "/", "/"},
+      {"//", "/", "/"},
+      {"ls", ".", "ls"},
+      {"a/b", "a", "b"},
+      {"a//b", "a", "b"},
+      {"//x", "/", "x"},
+      {"", ".", ""},
+  };
+  for (const PartsCase& c : cases) {
+    EXPECT_EQ(ParentPath(c.path), c.parent) << c.path;
+    EXPECT_EQ(LastPathPart(c.path), c.last) << c.path;
+  }
+}
+
+struct JoinCase {
+  const char* folder;
+  const char* name;
+  const char* joined;
+};
+
+TEST(DirectoryPaths, JoinPutsOneDelimiterBetween) {
+  const JoinCase cases[] = {
+      {"/usr", "bin", "/usr/bin"}, {"/usr/", "bin", "/usr/bin"}, {"/", "bin", "/bin"},
+      {"", "bin", "bin"},          {"/usr", "", "/usr/"},        {".", "a b", "./a b"},
+  };
+  for (const JoinCase& c : cases)
+    EXPECT_EQ(JoinPath(c.folder, c.name), c.joined) << c.folder << " + " << c.name;
+}
+
+TEST(DirectoryPaths, PathFromTheCurrentFolderLeavesDotsToTheSystem) {
+  test::TempDir dir;
+  dir.makeDir("real/sub");
+  const fs::path cwd = fs::current_path();
+  fs::current_path(dir / "real");
+  const std::string relative = PathFromCurrentFolder("sub/../x");
+  fs::current_path(cwd);
+  EXPECT_EQ(relative, dir.path() + "/real/sub/../x");
+  EXPECT_EQ(PathFromCurrentFolder("/a/../b"), "/a/../b");
+  EXPECT_EQ(PathFromCurrentFolder(""), "");
+}
+
 TEST(DirectoryPaths, LookupDoesNotFollowALinkUnlessAsked) {
   test::TempDir dir;
   dir.writeFile("target.txt", "12");

@@ -1,4 +1,5 @@
 #include "platform/FileClipboard.h"
+#include "platform/FileUrl.h"
 
 #include <string>
 #include <vector>

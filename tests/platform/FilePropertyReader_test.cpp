@@ -22,7 +22,7 @@ TEST(FilePropertyReader, RegularFileGivesItsSizeTimesAndRights) {
 
   const FileProperties facts = ReadFileProperties(path);
 
-  ASSERT_TRUE(facts.readable());
+  ASSERT_TRUE(facts.Readable());
   EXPECT_EQ(facts.path, path);
   EXPECT_EQ(facts.kind, FileKind::Regular);
   EXPECT_EQ(facts.size, 1234u);
@@ -38,7 +38,7 @@ TEST(FilePropertyReader, OwnerAndGroupAreTheCreatorsWithTheirNames) {
   TempDir dir;
   const FileProperties facts = ReadFileProperties(dir.writeFile("mine.txt"));
   const FileProperties folder = ReadFileProperties(dir.path());
-  ASSERT_TRUE(facts.readable());
+  ASSERT_TRUE(facts.Readable());
   // The scratch folder and the file in it were both made by this process.
   EXPECT_EQ(facts.ownerId, folder.ownerId);
   EXPECT_EQ(facts.groupId, folder.groupId);
@@ -53,7 +53,7 @@ TEST(FilePropertyReader, OwnerAndGroupAreTheCreatorsWithTheirNames) {
 TEST(FilePropertyReader, FolderIsAFolder) {
   TempDir dir;
   const FileProperties facts = ReadFileProperties(dir.makeDir("sub"));
-  ASSERT_TRUE(facts.readable());
+  ASSERT_TRUE(facts.Readable());
   EXPECT_EQ(facts.kind, FileKind::Directory);
 }
 
@@ -66,7 +66,7 @@ TEST(FilePropertyReader, SymbolicLinkIsDescribedNotFollowed) {
 
   const FileProperties facts = ReadFileProperties(link);
 
-  ASSERT_TRUE(facts.readable());
+  ASSERT_TRUE(facts.Readable());
   EXPECT_EQ(facts.kind, FileKind::SymbolicLink);
   EXPECT_EQ(facts.linkTarget, target);
   EXPECT_EQ(facts.size, target.size());  // the link's own size, not the 5000 bytes behind it
@@ -78,7 +78,7 @@ TEST(FilePropertyReader, DanglingLinkIsStillReadable) {
   const std::string link = dir / "dangling";
   fs::create_symlink("nowhere/還らず", link);
   const FileProperties facts = ReadFileProperties(link);
-  ASSERT_TRUE(facts.readable());
+  ASSERT_TRUE(facts.Readable());
   EXPECT_EQ(facts.kind, FileKind::SymbolicLink);
   EXPECT_EQ(facts.linkTarget, "nowhere/還らず");
 }
@@ -88,7 +88,7 @@ TEST(FilePropertyReader, FifoIsNamedAndNotOpened) {
   const std::string fifo = dir / "pipe";
   test::MakeFifo(fifo);
   const FileProperties facts = ReadFileProperties(fifo);  // opening it would block
-  ASSERT_TRUE(facts.readable());
+  ASSERT_TRUE(facts.Readable());
   EXPECT_EQ(facts.kind, FileKind::Fifo);
 }
 
@@ -98,7 +98,7 @@ TEST(FilePropertyReader, VanishedOrEmptyPathIsNotFound) {
   fs::remove(gone);
   for (const std::string& path : {gone, dir / "no-folder/file", std::string()}) {
     const FileProperties facts = ReadFileProperties(path);
-    EXPECT_FALSE(facts.readable()) << path;
+    EXPECT_FALSE(facts.Readable()) << path;
     EXPECT_EQ(facts.failure, FileReadFailure::NotFound) << path;
     EXPECT_EQ(facts.path, path);
   }
@@ -124,7 +124,7 @@ TEST(FilePropertyReader, PathLongerThanTheSystemLimitIsRead) {
 
   const FileProperties facts = ReadFileProperties(path);
 
-  EXPECT_TRUE(facts.readable()) << facts.errorNumber;
+  EXPECT_TRUE(facts.Readable()) << facts.errorNumber;
   EXPECT_EQ(facts.kind, FileKind::Regular);
   test::RemoveDeepChain(dir.path(), name, "leaf.txt");
 }

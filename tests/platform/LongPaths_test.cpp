@@ -9,12 +9,12 @@
 #include <gtest/gtest.h>
 
 #include "platform/ContentReader.h"
-#include "platform/FileOperationScriptedDialogs.h"
-#include "platform/FileOperationService.h"
 #include "platform/LongPath.h"
 #include "platform/PathInfo.h"
-#include "platform/Trash.h"
+#include "platform/fileop/FileOperationService.h"
+#include "platform/fileop/Trash.h"
 #include "tests/components/FindFile_TreeHelpers.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell {
@@ -82,12 +82,12 @@ TEST_F(LongPathTest, TheContentReaderReadsAFilePastTheLimit) {
 }
 
 TEST_F(LongPathTest, DeleteRemovesAFileAndAFolderPastTheLimit) {
-  ScriptedFileOperationDialogs dialogs;
+  fileop::ScriptedFileOperationDialogs dialogs;
   const std::string sources = deepFile + '\0' + deepFolder + '\0' + '\0';
-  FileOperationRequest request;
-  request.wFunc = kFoDelete;
+  fileop::FileOperationRequest request;
+  request.wFunc = fileop::kFoDelete;
   request.pFrom = sources.c_str();
-  EXPECT_EQ(RunFileOperation(request, dialogs), 0);
+  EXPECT_EQ(fileop::RunFileOperation(request, dialogs), 0);
   EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().message;
   EXPECT_EQ(dialogs.confirmations, (std::vector<std::string>{"これらの 2 個の項目を完全に削除しますか？"}));
   EXPECT_FALSE(exists(deepFile));
@@ -100,7 +100,7 @@ TEST_F(LongPathTest, TrashTakesAFilePastTheLimit) {
   const char* old = std::getenv("XDG_DATA_HOME");
   const std::string saved = old ? old : "";
   ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-  const int result = MoveToTrash(deepFile);
+  const int result = fileop::MoveToTrash(deepFile);
   old ? ::setenv("XDG_DATA_HOME", saved.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
   ASSERT_EQ(result, 0) << result;
   EXPECT_FALSE(exists(deepFile));

@@ -7,7 +7,7 @@
 namespace ombrell {
 
 inline const char* codePageName(CodePage cp) {
-  return cp == CodePage::utf8() ? "utf8" : "cp932";
+  return cp == CodePage::Utf8() ? "utf8" : "cp932";
 }
 inline void PrintTo(CodePage cp, std::ostream* os) {
   *os << codePageName(cp);

@@ -9,15 +9,15 @@ namespace ombrell {
 namespace {
 
 TEST(CodePageTest, ActiveIsUtf8) {
-  EXPECT_EQ(CodePage::active(), CodePage::utf8());
+  EXPECT_EQ(CodePage::Active(), CodePage::Utf8());
 }
 
 TEST(CodePageTest, Cp932LeadBytesAreExactlyTheTwoRanges) {
-  const CodePage cp = CodePage::cp932();
+  const CodePage cp = CodePage::Cp932();
   for (int b = 0; b < 256; ++b) {
     const bool lead = (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
-    EXPECT_EQ(cp.isLeadByte(static_cast<unsigned char>(b)), lead) << "byte " << b;
-    EXPECT_FALSE(CodePage::utf8().isLeadByte(static_cast<unsigned char>(b))) << "byte " << b;
+    EXPECT_EQ(cp.IsLeadByte(static_cast<unsigned char>(b)), lead) << "byte " << b;
+    EXPECT_FALSE(CodePage::Utf8().IsLeadByte(static_cast<unsigned char>(b))) << "byte " << b;
   }
 }
 
@@ -33,14 +33,14 @@ TEST_P(CharLengthTest, WalkFindsTheExpectedCharacters) {
   const Split& c = GetParam();
   std::vector<std::size_t> lengths;
   for (std::size_t pos = 0; pos < c.bytes.size(); pos += lengths.back()) {
-    lengths.push_back(c.cp.charLength(c.bytes, pos));
+    lengths.push_back(c.cp.CharLength(c.bytes, pos));
   }
   EXPECT_EQ(lengths, c.lengths);
-  EXPECT_EQ(c.cp.charCount(c.bytes), c.lengths.size());
+  EXPECT_EQ(c.cp.CharCount(c.bytes), c.lengths.size());
 }
 
-const CodePage kSjis = CodePage::cp932();
-const CodePage kUtf8 = CodePage::utf8();
+const CodePage kSjis = CodePage::Cp932();
+const CodePage kUtf8 = CodePage::Utf8();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CharLengthTest,

@@ -48,7 +48,7 @@ struct Reference {
   CodePage cp;
 
   std::size_t step(const std::string& s, std::size_t pos) const {
-    return cp == CodePage::utf8() ? utf8Step(s, pos) : sjisStep(s, pos);
+    return cp == CodePage::Utf8() ? utf8Step(s, pos) : sjisStep(s, pos);
   }
 
   int32_t len(const std::string& s) const {
@@ -225,7 +225,7 @@ TEST_P(TextReferenceTest, AgreesWithTheReference) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCodePages, TextReferenceTest,
-                         testing::Values(CodePage::cp932(), CodePage::utf8()),
+                         testing::Values(CodePage::Cp932(), CodePage::Utf8()),
                          [](const auto& info) { return std::string(codePageName(info.param)); });
 
 }  // namespace

@@ -73,8 +73,8 @@ TEST_P(VBTest, InStrNeverMatchesPartOfACharacter) {
 }
 
 INSTANTIATE_TEST_SUITE_P(BothCodePages, VBTest,
-                         testing::Values(Encoding{"cp932", CodePage::cp932(), "\x82\xA0"},
-                                         Encoding{"utf8", CodePage::utf8(), "\xE3\x81\x82"}),
+                         testing::Values(Encoding{"cp932", CodePage::Cp932(), "\x82\xA0"},
+                                         Encoding{"utf8", CodePage::Utf8(), "\xE3\x81\x82"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(VBTest, DefaultsToUtf8) {
@@ -84,7 +84,7 @@ TEST(VBTest, DefaultsToUtf8) {
 
 // ソ is 0x83 0x5C: its second byte is the code of "\".
 TEST(VBCp932Test, BackslashInsideADoubleByteCharacterIsNotFound) {
-  const CodePage cp = CodePage::cp932();
+  const CodePage cp = CodePage::Cp932();
   EXPECT_EQ(VBInStr("\x83\x5C"
                     "abc",
                     "\\", cp),
@@ -95,7 +95,7 @@ TEST(VBCp932Test, BackslashInsideADoubleByteCharacterIsNotFound) {
 }
 
 TEST(VBCp932Test, LeadByteAtTheEndStandsAlone) {
-  const CodePage cp = CodePage::cp932();
+  const CodePage cp = CodePage::Cp932();
   const std::string s = "a\x82";
   EXPECT_EQ(VBLen(s, cp), 2);
   EXPECT_EQ(VBMidRest(s, 2, cp), "\x82");
@@ -106,7 +106,7 @@ TEST(VBCp932Test, LeadByteAtTheEndStandsAlone) {
 }
 
 TEST(VBUtf8Test, MalformedBytesAreCharactersOfTheirOwn) {
-  const CodePage cp = CodePage::utf8();
+  const CodePage cp = CodePage::Utf8();
   const std::string truncated = "a\xE3\x81";
   EXPECT_EQ(VBLen(truncated, cp), 3);
   EXPECT_EQ(VBMid(truncated, 2, 1, cp), "\xE3");

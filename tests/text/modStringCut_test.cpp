@@ -69,12 +69,12 @@ TEST_P(StringCutTest, OtherModesGiveEmpty) {
   EXPECT_EQ(StringCut("ab", "/", 255, kFirst, GetParam()), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(BothCodePages, StringCutTest, testing::Values(CodePage::cp932(), CodePage::utf8()),
+INSTANTIATE_TEST_SUITE_P(BothCodePages, StringCutTest, testing::Values(CodePage::Cp932(), CodePage::Utf8()),
                          [](const auto& info) { return std::string(codePageName(info.param)); });
 
 // ソ = 0x83 0x5C: the 0x5C is a trail byte, never a delimiter.
 TEST(StringCutCp932Test, TrailByteBackslashIsNotADelimiter) {
-  const CodePage cp = CodePage::cp932();
+  const CodePage cp = CodePage::Cp932();
   const std::string so = "\x83\x5C";
   EXPECT_EQ(cutAll(so + "abc", "\\", kLast, cp), (Parts{"", "", so + "abc", so + "abc"}));
   EXPECT_EQ(cutAll(so + "abc", "\\", kFirst, cp), (Parts{"", "", so + "abc", so + "abc"}));
@@ -87,14 +87,14 @@ TEST(StringCutCp932Test, TrailByteBackslashIsNotADelimiter) {
 }
 
 TEST(StringCutCp932Test, LeadByteAtTheEndBeforeNothing) {
-  const CodePage cp = CodePage::cp932();
+  const CodePage cp = CodePage::Cp932();
   EXPECT_EQ(cutAll("a\\\x82", "\\", kLast, cp), (Parts{"a", "a\\", "\x82", "\\\x82"}));
   // Absent two-character delimiter: the first L - 1 = 1 characters keep the double-byte one whole.
   EXPECT_EQ(cutAll("\x82\xA0z", "\\\\", kLast, cp), (Parts{"", "\x82\xA0", "z", "\x82\xA0z"}));
 }
 
 TEST(StringCutUtf8Test, MultiByteNamesAndMalformedBytes) {
-  const CodePage cp = CodePage::utf8();
+  const CodePage cp = CodePage::Utf8();
   const std::string a = "\xE3\x81\x82";  // あ
   EXPECT_EQ(cutAll("/" + a + "/" + a + ".txt", "/", kLast, cp),
             (Parts{"/" + a, "/" + a + "/", a + ".txt", "/" + a + ".txt"}));

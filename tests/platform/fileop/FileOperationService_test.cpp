@@ -1,4 +1,4 @@
-#include "platform/FileOperationService.h"
+#include "platform/fileop/FileOperationService.h"
 
 #include <filesystem>
 #include <fstream>
@@ -11,10 +11,10 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "platform/FileOperationScriptedDialogs.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -367,4 +367,4 @@ TEST_F(FileOperationServiceTest, UnknownOperationOrNoSourceIsABadRequest) {
 }
 
 }  // namespace
-}  // namespace ombrell
+}  // namespace ombrell::fileop

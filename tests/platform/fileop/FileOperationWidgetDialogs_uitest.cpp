@@ -1,4 +1,4 @@
-#include "platform/FileOperationWidgetDialogs.h"
+#include "platform/fileop/FileOperationWidgetDialogs.h"
 
 #include <functional>
 #include <string>
@@ -13,12 +13,12 @@
 #include <QTest>
 #include <QTimer>
 
-#include "platform/FileOperationService.h"
+#include "platform/fileop/FileOperationService.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserAnswers.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 namespace {
 
 using test::pressWhenShown;
@@ -28,13 +28,13 @@ TEST(FileOperationWidgetDialogs, ConfirmAnswersWithTheButtonPressed) {
   WidgetFileOperationDialogs dialogs;
   SeenBox seen;
   pressWhenShown("はい(&Y)", seen);
-  EXPECT_TRUE(dialogs.confirm("「a.txt」を完全に削除しますか？"));
+  EXPECT_TRUE(dialogs.Confirm("「a.txt」を完全に削除しますか？"));
   EXPECT_EQ(seen.title, "確認");
   EXPECT_EQ(seen.text, "「a.txt」を完全に削除しますか？");
   EXPECT_EQ(seen.buttons, (QStringList{"はい(&Y)", "いいえ(&N)"}));
 
   pressWhenShown("いいえ(&N)", seen);
-  EXPECT_FALSE(dialogs.confirm("x"));
+  EXPECT_FALSE(dialogs.Confirm("x"));
 }
 
 TEST(FileOperationWidgetDialogs, ReplaceQuestionHasThreeAnswers) {
@@ -45,7 +45,7 @@ TEST(FileOperationWidgetDialogs, ReplaceQuestionHasThreeAnswers) {
   for (const auto& [caption, answer] : cases) {
     SeenBox seen;
     pressWhenShown(caption, seen);
-    EXPECT_EQ(dialogs.askReplace("/tmp/a.txt"), answer);
+    EXPECT_EQ(dialogs.AskReplace("/tmp/a.txt"), answer);
   }
 }
 
@@ -53,7 +53,7 @@ TEST(FileOperationWidgetDialogs, ErrorShowsThePathAndTheReason) {
   WidgetFileOperationDialogs dialogs;
   SeenBox seen;
   pressWhenShown("OK", seen);
-  dialogs.showError("/tmp/bad\xff", "削除できません。アクセスが拒否されました。");
+  dialogs.ShowError("/tmp/bad\xff", "削除できません。アクセスが拒否されました。");
   EXPECT_EQ(seen.title, "エラー");
   EXPECT_TRUE(seen.text.contains("/tmp/bad"));
   EXPECT_TRUE(seen.text.contains("アクセスが拒否されました。"));
@@ -64,23 +64,23 @@ TEST(FileOperationWidgetDialogs, NamesAreDecodedAsTheWindowDecodesThem) {
   const std::string name = "/tmp/\x83\x41.txt";  // "ア.txt" in code page 932
   SeenBox error;
   pressWhenShown("OK", error);
-  dialogs.showError(name, "削除できません。");
+  dialogs.ShowError(name, "削除できません。");
   EXPECT_EQ(error.text, "/tmp/ア.txt\n\n削除できません。");
   SeenBox replace;
   pressWhenShown("スキップ(&S)", replace);
-  dialogs.askReplace(name);
+  dialogs.AskReplace(name);
   EXPECT_TRUE(replace.text.contains("「/tmp/ア.txt」")) << replace.text.toStdString();
   SeenBox folder;
   pressWhenShown("いいえ(&N)", folder);
-  dialogs.confirmCreateFolder("/tmp/report\xE3\x81");
+  dialogs.ConfirmCreateFolder("/tmp/report\xE3\x81");
   EXPECT_FALSE(folder.text.contains("「/tmp/report」")) << "an unfinished sequence is shown, not dropped";
 }
 
 TEST(FileOperationWidgetDialogs, ProgressReportsTheCancelButton) {
   WidgetFileOperationDialogs dialogs;
-  auto progress = dialogs.openProgress("削除しています...", 3);
-  progress->step(0, "/tmp/a");
-  EXPECT_FALSE(progress->cancelled());
+  auto progress = dialogs.OpenProgress("削除しています...", 3);
+  progress->Step(0, "/tmp/a");
+  EXPECT_FALSE(progress->Cancelled());
   QWidget* window = nullptr;
   for (QWidget* widget : QApplication::topLevelWidgets())
     if (widget->objectName() == "FileOperationProgress") window = widget;
@@ -91,11 +91,11 @@ TEST(FileOperationWidgetDialogs, ProgressReportsTheCancelButton) {
   EXPECT_TRUE(window->isModal());
   EXPECT_EQ(window->windowTitle(), "削除しています...");
   EXPECT_EQ(window->findChild<QLabel*>("lblName")->text(), "/tmp/a");
-  progress->step(1, "/tmp/\x83\x41");
+  progress->Step(1, "/tmp/\x83\x41");
   EXPECT_EQ(window->findChild<QLabel*>("lblName")->text(), "/tmp/ア");
   EXPECT_EQ(window->findChild<QProgressBar*>("barProgress")->value(), 1);
   test::UserAnswers::ClickAsTheUser(window->findChild<QPushButton*>("btnCancel"));
-  EXPECT_TRUE(progress->cancelled());
+  EXPECT_TRUE(progress->Cancelled());
 }
 
 // The progress window comes up after a delay; an error box open at that moment must stay the one
@@ -110,30 +110,30 @@ QWidget* shownProgressWindow() {
 
 TEST(FileOperationWidgetDialogs, AnErrorBoxOverAShownProgressTakesTheAnswer) {
   WidgetFileOperationDialogs dialogs;
-  auto progress = dialogs.openProgress("削除しています...", 2);
-  progress->step(0, "/tmp/a");
+  auto progress = dialogs.OpenProgress("削除しています...", 2);
+  progress->Step(0, "/tmp/a");
   QTest::qWait(kPastTheProgressDelay);
   ASSERT_NE(shownProgressWindow(), nullptr) << "the delay has passed";
   test::UserAnswers user({"OK"}, 100);
-  dialogs.showError("/tmp/a", "削除できません。");
+  dialogs.ShowError("/tmp/a", "削除できません。");
   ASSERT_EQ(user.boxes().size(), 1u);
   EXPECT_TRUE(user.allAnswered());
-  progress->step(1, "/tmp/b");
-  EXPECT_FALSE(progress->cancelled());
+  progress->Step(1, "/tmp/b");
+  EXPECT_FALSE(progress->Cancelled());
   EXPECT_NE(shownProgressWindow(), nullptr);
 }
 
 TEST(FileOperationWidgetDialogs, TheProgressDoesNotComeUpOverAnOpenErrorBox) {
   WidgetFileOperationDialogs dialogs;
-  auto progress = dialogs.openProgress("削除しています...", 2);
-  progress->step(0, "/tmp/a");
+  auto progress = dialogs.OpenProgress("削除しています...", 2);
+  progress->Step(0, "/tmp/a");
   test::UserAnswers user({"OK"}, kPastTheProgressDelay);  // the delay passes while the box is open
-  dialogs.showError("/tmp/a", "削除できません。");
+  dialogs.ShowError("/tmp/a", "削除できません。");
   ASSERT_EQ(user.boxes().size(), 1u);
   EXPECT_TRUE(user.allAnswered()) << "the box took no click";
   EXPECT_FALSE(user.boxes()[0].otherModalShownMeanwhile);
-  progress->step(1, "/tmp/b");
-  EXPECT_FALSE(progress->cancelled());
+  progress->Step(1, "/tmp/b");
+  EXPECT_FALSE(progress->Cancelled());
 }
 
 // A whole run with the real dialogs: the confirmation, then an error box for each missing item,
@@ -146,7 +146,7 @@ int32_t deleteWithRealDialogs(const std::vector<std::string>& paths) {
   FileOperationRequest request;
   request.wFunc = kFoDelete;
   request.pFrom = list.c_str();
-  return RunFileOperation(request);  // the real dialogs: no test dialogs are installed
+  return RunFileOperation(request, CurrentFileOperationDialogs());  // no test dialogs are installed
 }
 
 TEST(FileOperationWidgetDialogs, ASingleFailingFileGetsAnAnswerableBox) {
@@ -174,4 +174,4 @@ TEST(FileOperationWidgetDialogs, AnsweringEachErrorLetsTheRunGoOn) {
 }
 
 }  // namespace
-}  // namespace ombrell
+}  // namespace ombrell::fileop

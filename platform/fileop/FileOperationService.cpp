@@ -1,17 +1,17 @@
-#include "platform/FileOperationService.h"
+#include "platform/fileop/FileOperationService.h"
 
 #include <string>
 #include <vector>
 
-#include "platform/FileOperationDialogs.h"
-#include "platform/FileOperationRun.h"
+#include "platform/fileop/FileOperationDialogs.h"
+#include "platform/fileop/FileOperationRun.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 
 namespace {
 
 // The names of a list that ends with an empty name (two NULs in a row).
-std::vector<std::string> namesOfList(const char* list) {
+std::vector<std::string> NamesOfList(const char* list) {
   std::vector<std::string> names;
   if (!list) return names;
   for (const char* p = list; *p != '\0'; p += names.back().size() + 1)
@@ -21,23 +21,20 @@ std::vector<std::string> namesOfList(const char* list) {
 
 }  // namespace
 
-int32_t RunFileOperation(FileOperationRequest& request) {
-  return RunFileOperation(request, FileOperationDialogs::current());
-}
-
 int32_t RunFileOperation(FileOperationRequest& request, FileOperationDialogs& dialogs) {
   request.fAnyOperationsAborted = 0;
   if (!request.pFrom) return kFileOperationBadRequest;
   FileOperationOrder order;
   order.operation = request.wFunc;
   order.flags = request.fFlags;
-  order.sources = namesOfList(request.pFrom);
-  order.targets = namesOfList(request.pTo);
+  order.sources = NamesOfList(request.pFrom);
+  order.targets = NamesOfList(request.pTo);
+  if (request.pExpected) order.expected.assign(request.pExpected, request.pExpected + order.sources.size());
   if (request.lpszProgressTitle) order.progressTitle = request.lpszProgressTitle;
   FileOperationRun run(std::move(order), dialogs);
-  const int32_t result = run.execute();
-  request.fAnyOperationsAborted = run.aborted() ? 1 : 0;
+  const int32_t result = run.Execute();
+  request.fAnyOperationsAborted = run.Aborted() ? 1 : 0;
   return result;
 }
 
-}  // namespace ombrell
+}  // namespace ombrell::fileop

@@ -19,8 +19,7 @@ struct ShownMessage {
 
 class MessageScript final : public MessageDialogs {
  public:
-  MessageScript();
-  ~MessageScript() override;
+  MessageScript() = default;
   MessageScript(const MessageScript&) = delete;
   MessageScript& operator=(const MessageScript&) = delete;
 
@@ -29,15 +28,15 @@ class MessageScript final : public MessageDialogs {
   // Runs while a box is "open" (after it is recorded, before it is answered).
   std::function<void(const ShownMessage&)> onShow;
 
-  const std::vector<ShownMessage>& shown() const { return FShown; }
+  const std::vector<ShownMessage>& shown() const { return shown_; }
 
   void ShowMessage(const QString& text) override;
   TModalResult MessageDlg(const QString& text, TMsgDlgType type, TMsgDlgButtons buttons) override;
 
  private:
-  std::deque<TModalResult> FAnswers;
-  std::vector<ShownMessage> FShown;
-  MessageDialogs* FPrevious;
+  std::deque<TModalResult> answers_;
+  std::vector<ShownMessage> shown_;
+  ScopedMessageDialogs installed_{*this};
 };
 
 }  // namespace ombrell

@@ -20,47 +20,47 @@ struct NodeInfo {
 };
 
 // lstat: a missing entry is kind Missing with result 0.
-int lookUp(const std::string& path, NodeInfo& out);
-bool sameNode(const NodeInfo& a, const NodeInfo& b);
+int LookUp(const std::string& path, NodeInfo& out);
+bool SameNode(const NodeInfo& a, const NodeInfo& b);
 // Whether both were reached through the same mount (by mount identity where the system tells it).
-bool sameMount(const NodeInfo& a, const NodeInfo& b);
+bool SameMount(const NodeInfo& a, const NodeInfo& b);
 
-int removeEntry(const std::string& path);  // a file, link or special file
-int removeEmptyFolder(const std::string& path);
+int RemoveEntry(const std::string& path);  // a file, link or special file
+int RemoveEmptyFolder(const std::string& path);
 // The names in a folder without "." and "..", the folder itself opened without following a link.
-int listFolder(const std::string& path, std::vector<std::string>& names);
+int ListFolder(const std::string& path, std::vector<std::string>& names);
 
 // Steps relative to an open folder, for walking a tree without going through a link that
 // replaces one of its folders meanwhile. `name` is one entry of that folder.
 // Opens a folder to work inside it; links in the path are followed (the caller's own path).
-int openFolder(const std::string& path, DirectoryDescriptor& out);
+int OpenFolder(const std::string& path, DirectoryDescriptor& out);
 // Opens the subfolder `name` for listing, refusing a link; `info` describes what was opened.
-int openFolderAt(const DirectoryDescriptor& parent, const std::string& name, DirectoryDescriptor& out,
+int OpenFolderAt(const DirectoryDescriptor& parent, const std::string& name, DirectoryDescriptor& out,
                  NodeInfo& info);
-int lookUpAt(const DirectoryDescriptor& folder, const std::string& name, NodeInfo& out);
-int listFolderAt(const DirectoryDescriptor& folder, std::vector<std::string>& names);
-int removeEntryAt(const DirectoryDescriptor& folder, const std::string& name);
-int removeEmptyFolderAt(const DirectoryDescriptor& folder, const std::string& name);
+int LookUpAt(const DirectoryDescriptor& folder, const std::string& name, NodeInfo& out);
+int ListFolderAt(const DirectoryDescriptor& folder, std::vector<std::string>& names);
+int RemoveEntryAt(const DirectoryDescriptor& folder, const std::string& name);
+int RemoveEmptyFolderAt(const DirectoryDescriptor& folder, const std::string& name);
 
 // Copies a regular file's bytes, mode and times. With replace, an existing target is replaced
 // only once the copy is complete; without it, an existing target is an error (EEXIST).
-int copyFile(const std::string& from, const std::string& to, bool replace);
+int CopyFile(const std::string& from, const std::string& to, bool replace);
 // Recreates a symbolic link with the same contents.
-int copyLink(const std::string& from, const std::string& to, bool replace);
+int CopyLink(const std::string& from, const std::string& to, bool replace);
 // Creates `to` as a folder with the permissions of `from` plus owner rights (kept while filling).
-int makeFolderLike(const std::string& from, const std::string& to);
+int MakeFolderLike(const std::string& from, const std::string& to);
 // Gives `to` the permissions and times of the folder `from`.
-int finishFolderLike(const std::string& from, const std::string& to);
+int FinishFolderLike(const std::string& from, const std::string& to);
 // Creates a folder and its missing parents.
-int makeFolders(const std::string& path);
+int MakeFolders(const std::string& path);
 
 // rename(2); without replace an existing target is an error (EEXIST).
-int renameEntry(const std::string& from, const std::string& to, bool replace);
+int RenameEntry(const std::string& from, const std::string& to, bool replace);
 
 // The absolute path with links and "." ".." resolved; empty when it cannot be resolved.
-std::string resolvedPath(const std::string& path);
+std::string ResolvedPath(const std::string& path);
 
 // A short text for an errno value, in the system's own language.
-std::string errorText(int error);
+std::string ErrorText(int error);
 
 }  // namespace ombrell::fileop

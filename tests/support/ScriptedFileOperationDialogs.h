@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/FileOperationDialogs.h"
+#include "platform/fileop/FileOperationDialogs.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 
 class ScriptedFileOperationDialogs : public FileOperationDialogs {
  public:
@@ -21,6 +21,8 @@ class ScriptedFileOperationDialogs : public FileOperationDialogs {
   std::deque<CollisionAnswer> replaceAnswers;  // when empty, Skip
   bool createFolderAnswer = true;
   int cancelAfterSteps = -1;  // progress reports a cancel once this many steps were shown; -1 never
+  // Runs while the confirmation stands open, with its text: lets a test change the files then.
+  std::function<void(const std::string& text)> onConfirm;
   // Runs as each progress step is shown, with its name: lets a test change the files mid-run.
   std::function<void(const std::string& name)> onStep;
 
@@ -32,15 +34,15 @@ class ScriptedFileOperationDialogs : public FileOperationDialogs {
   std::vector<std::string> progressNames;
   std::vector<Error> errors;
 
-  bool confirm(const std::string& text) override;
-  CollisionAnswer askReplace(const std::string& target) override;
-  bool confirmCreateFolder(const std::string& folder) override;
-  std::unique_ptr<FileOperationProgress> openProgress(const std::string& title, int total) override;
-  void showError(const std::string& path, const std::string& message) override;
+  bool Confirm(const std::string& text) override;
+  CollisionAnswer AskReplace(const std::string& target) override;
+  bool ConfirmCreateFolder(const std::string& folder) override;
+  std::unique_ptr<FileOperationProgress> OpenProgress(const std::string& title, int total) override;
+  void ShowError(const std::string& path, const std::string& message) override;
 
  private:
   int stepsShown_ = 0;
   friend class ScriptedFileOperationProgress;
 };
 
-}  // namespace ombrell
+}  // namespace ombrell::fileop

@@ -1,4 +1,4 @@
-#include "platform/Trash.h"
+#include "platform/fileop/Trash.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,9 +13,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/FileOperationPosix.h"
+#include "platform/PathInfo.h"
+#include "platform/Paths.h"
+#include "platform/fileop/FileOperationPosix.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 
 namespace {
 
@@ -29,41 +31,18 @@ struct TrashPlace {
   std::string pathPrefix;  // removed from the recorded path (a top-level trash records relative paths)
 };
 
-std::string environment(const char* name) {
+std::string EnvironmentValue(const char* name) {
   const char* value = std::getenv(name);
   return value ? std::string(value) : std::string();
 }
 
-std::string absolutePath(const std::string& path) {
-  if (!path.empty() && path[0] == '/') return path;
-  std::string cwd(4096, '\0');
-  if (!::getcwd(cwd.data(), cwd.size())) return path;
-  cwd.resize(std::char_traits<char>::length(cwd.c_str()));
-  return cwd + "/" + path;
-}
-
-std::string withoutTrailingSlashes(std::string path) {
-  while (path.size() > 1 && path.back() == '/')
-    path.pop_back();
-  return path;
-}
-
-std::string parentOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  return slash == 0 || slash == std::string::npos ? "/" : path.substr(0, slash);
-}
-
-std::string baseNameOf(const std::string& path) {
-  return path.substr(path.find_last_of('/') + 1);
-}
-
-std::optional<dev_t> deviceOf(const std::string& path) {
-  fileop::NodeInfo info;
-  if (const int error = fileop::lookUp(path, info)) {
+std::optional<dev_t> DeviceOf(const std::string& path) {
+  NodeInfo info;
+  if (const int error = LookUp(path, info)) {
     errno = error;
     return std::nullopt;
   }
-  if (info.kind == fileop::NodeKind::Missing) {
+  if (info.kind == NodeKind::Missing) {
     errno = ENOENT;
     return std::nullopt;
   }
@@ -71,47 +50,44 @@ std::optional<dev_t> deviceOf(const std::string& path) {
 }
 
 // A folder of ours: a real folder (not a link) owned by this user.
-bool isOwnFolder(const std::string& path) {
+bool IsOwnFolder(const std::string& path) {
   struct stat st {};
   return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
 }
 
-bool prepareTrashFolder(const std::string& folder) {
-  if (fileop::makeFolders(parentOf(folder)) != 0) return false;
+bool PrepareTrashFolder(const std::string& folder) {
+  if (MakeFolders(ParentPath(folder)) != 0) return false;
   ::mkdir(folder.c_str(), 0700);
-  if (!isOwnFolder(folder)) return false;
+  if (!IsOwnFolder(folder)) return false;
   ::mkdir((folder + "/files").c_str(), 0700);
   ::mkdir((folder + "/info").c_str(), 0700);
-  return isOwnFolder(folder + "/files") && isOwnFolder(folder + "/info");
+  return IsOwnFolder(folder + "/files") && IsOwnFolder(folder + "/info");
 }
 
 // The mount point: the highest parent on the same device.
-std::string topDirectoryOf(const std::string& path, dev_t device) {
-  std::string top = parentOf(path);
-  while (top != "/") {
-    const std::string up = parentOf(top);
-    if (deviceOf(up) != device) break;
+std::string TopDirectoryOf(const std::string& path, dev_t device) {
+  std::string top = ParentPath(path);
+  for (std::string up = ParentPath(top); up != top && DeviceOf(up) == device; up = ParentPath(top))
     top = up;
-  }
   return top;
 }
 
-std::optional<TrashPlace> topTrashOf(const std::string& path, dev_t device) {
-  const std::string top = topDirectoryOf(path, device);
-  const std::string prefix = top == "/" ? "/" : top + "/";
+std::optional<TrashPlace> TopTrashOf(const std::string& path, dev_t device) {
+  const std::string top = TopDirectoryOf(path, device);
+  const std::string prefix = WithTrailingDelimiter(top);
   const std::string uid = std::to_string(::getuid());
   struct stat shared {};
-  const std::string sharedFolder = (top == "/" ? "" : top) + "/.Trash";
+  const std::string sharedFolder = JoinPath(top, ".Trash");
   // The shared .Trash counts only as a real folder with the sticky bit.
   if (::lstat(sharedFolder.c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX) &&
-      prepareTrashFolder(sharedFolder + "/" + uid))
+      PrepareTrashFolder(sharedFolder + "/" + uid))
     return TrashPlace{sharedFolder + "/" + uid, prefix};
-  const std::string ownFolder = (top == "/" ? "" : top) + "/.Trash-" + uid;
-  if (prepareTrashFolder(ownFolder)) return TrashPlace{ownFolder, prefix};
+  const std::string ownFolder = JoinPath(top, ".Trash-" + uid);
+  if (PrepareTrashFolder(ownFolder)) return TrashPlace{ownFolder, prefix};
   return std::nullopt;
 }
 
-std::string deletionDate() {
+std::string DeletionDate() {
   const std::time_t now = std::time(nullptr);
   std::tm local{};
   ::localtime_r(&now, &local);
@@ -120,14 +96,14 @@ std::string deletionDate() {
   return text;
 }
 
-std::string infoText(const std::string& recordedPath) {
+std::string InfoText(const std::string& recordedPath) {
   return "[Trash Info]\nPath=" +
          QByteArray::fromStdString(recordedPath).toPercentEncoding("/").toStdString() +
-         "\nDeletionDate=" + deletionDate() + "\n";
+         "\nDeletionDate=" + DeletionDate() + "\n";
 }
 
 // The longest start of stem within `room` bytes that does not end inside a UTF-8 character.
-std::string cutToFit(const std::string& stem, std::size_t room) {
+std::string CutToFit(const std::string& stem, std::size_t room) {
   std::size_t cut = std::min(room, stem.size());
   const auto continuation = [&](std::size_t at) {
     return at < stem.size() && (static_cast<unsigned char>(stem[at]) & 0xC0) == 0x80;
@@ -139,30 +115,30 @@ std::string cutToFit(const std::string& stem, std::size_t room) {
 
 // The entry's own name in the trash: its name, then ".2", ".3", ... for later attempts. A name too
 // long to take ".trashinfo" as well is cut (keeping a short extension); Path= keeps it whole.
-std::string candidateName(const std::string& base, int attempt) {
+std::string CandidateName(const std::string& base, int attempt) {
   const std::string counter = attempt == 0 ? "" : "." + std::to_string(attempt + 1);
   const std::size_t room = kMaxNameBytes - kInfoSuffix.size() - counter.size();
   if (base.size() <= room) return base + counter;
   const auto dot = base.find_last_of('.');
   const bool keepsExtension = dot != std::string::npos && dot > 0 && base.size() - dot <= kKeptExtensionBytes;
   const std::string extension = keepsExtension ? base.substr(dot) : "";
-  return cutToFit(base.substr(0, base.size() - extension.size()), room - extension.size()) + extension +
+  return CutToFit(base.substr(0, base.size() - extension.size()), room - extension.size()) + extension +
          counter;
 }
 
-int writeInfoFile(int fd, const std::string& text) {
+int WriteInfoFile(int fd, const std::string& text) {
   const ssize_t n = ::write(fd, text.data(), text.size());
   const int error = n == static_cast<ssize_t>(text.size()) ? 0 : (n < 0 ? errno : EIO);
   return ::close(fd) != 0 && !error ? errno : error;
 }
 
-int moveInto(const TrashPlace& place, const std::string& path) {
+int MoveInto(const TrashPlace& place, const std::string& path) {
   std::string recorded = path;
   if (place.pathPrefix != "/" && recorded.rfind(place.pathPrefix, 0) == 0)
     recorded = recorded.substr(place.pathPrefix.size());
-  const std::string base = baseNameOf(path);
+  const std::string base(LastPathPart(path));
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    const std::string name = candidateName(base, attempt);
+    const std::string name = CandidateName(base, attempt);
     const std::string info = place.folder + "/info/" + name + std::string(kInfoSuffix);
     // The info file is created first and exclusively: it reserves the name.
     const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
@@ -170,8 +146,8 @@ int moveInto(const TrashPlace& place, const std::string& path) {
       if (errno == EEXIST) continue;
       return errno;
     }
-    int error = writeInfoFile(fd, infoText(recorded));
-    if (!error) error = fileop::renameEntry(path, place.folder + "/files/" + name, false);
+    int error = WriteInfoFile(fd, InfoText(recorded));
+    if (!error) error = RenameEntry(path, place.folder + "/files/" + name, false);
     if (!error) return 0;
     ::unlink(info.c_str());
     if (error != EEXIST) return error;
@@ -182,34 +158,35 @@ int moveInto(const TrashPlace& place, const std::string& path) {
 // The path with its folder resolved (links, "//", "." and ".."), the name itself kept: the
 // trash of the right file system is then found, and the info file records where the entry
 // really was.
-std::string withResolvedFolder(const std::string& path) {
-  char* resolved = ::realpath(parentOf(path).c_str(), nullptr);
+std::string WithResolvedFolder(const std::string& path) {
+  char* resolved = ::realpath(ParentPath(path).c_str(), nullptr);
   if (resolved == nullptr) return path;
   std::string folder(resolved);
   std::free(resolved);
-  return (folder == "/" ? "" : folder) + "/" + baseNameOf(path);
+  return JoinPath(folder, LastPathPart(path));
 }
 
 }  // namespace
 
 std::string HomeTrashFolder() {
-  std::string data = environment("XDG_DATA_HOME");
-  if (data.empty() || data[0] != '/') data = environment("HOME") + "/.local/share";
-  return withoutTrailingSlashes(data) + "/Trash";
+  std::string data = EnvironmentValue("XDG_DATA_HOME");
+  if (data.empty() || data[0] != '/') data = EnvironmentValue("HOME") + "/.local/share";
+  return JoinPath(WithoutTrailingDelimiters(data), "Trash");
 }
 
 int MoveToTrash(const std::string& given) {
-  const std::string lexical = withoutTrailingSlashes(absolutePath(given));
-  if (baseNameOf(lexical).empty()) return EINVAL;
-  const std::string path = withResolvedFolder(lexical);
-  const auto device = deviceOf(path);
+  const std::string lexical(WithoutTrailingDelimiters(PathFromCurrentFolder(given)));
+  // The root names no entry of its own.
+  if (lexical.empty() || lexical == kPathDelimiter) return EINVAL;
+  const std::string path = WithResolvedFolder(lexical);
+  const auto device = DeviceOf(path);
   if (!device) return errno;
   const std::string home = HomeTrashFolder();
   int error = EXDEV;
-  if (prepareTrashFolder(home) && deviceOf(home) == device) error = moveInto(TrashPlace{home, "/"}, path);
+  if (PrepareTrashFolder(home) && DeviceOf(home) == device) error = MoveInto(TrashPlace{home, "/"}, path);
   if (error != EXDEV) return error;
-  const auto top = topTrashOf(path, *device);
-  return top ? moveInto(*top, path) : EXDEV;
+  const auto top = TopTrashOf(path, *device);
+  return top ? MoveInto(*top, path) : EXDEV;
 }
 
-}  // namespace ombrell
+}  // namespace ombrell::fileop

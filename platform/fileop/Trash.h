@@ -4,7 +4,7 @@
 // Paths are raw bytes; a symbolic link is trashed as the link.
 #include <string>
 
-namespace ombrell {
+namespace ombrell::fileop {
 
 // $XDG_DATA_HOME/Trash, or ~/.local/share/Trash when XDG_DATA_HOME is unset or relative.
 std::string HomeTrashFolder();
@@ -13,4 +13,4 @@ std::string HomeTrashFolder();
 // lives on another one. Returns 0 or the errno of the failure; nothing is moved on failure.
 int MoveToTrash(const std::string& path);
 
-}  // namespace ombrell
+}  // namespace ombrell::fileop

@@ -12,12 +12,12 @@
 #include <QByteArray>
 #include <QString>
 
-#include "platform/FileOperationScriptedDialogs.h"
-#include "platform/FileOperationService.h"
-#include "platform/Trash.h"
+#include "platform/fileop/FileOperationService.h"
+#include "platform/fileop/Trash.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -169,4 +169,4 @@ TEST_F(FileOperationTrashTest, AllowUndoDeletesIntoTheTrash) {
 }
 
 }  // namespace
-}  // namespace ombrell
+}  // namespace ombrell::fileop

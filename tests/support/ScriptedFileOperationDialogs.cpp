@@ -1,17 +1,17 @@
-#include "platform/FileOperationScriptedDialogs.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 
 class ScriptedFileOperationProgress : public FileOperationProgress {
  public:
   explicit ScriptedFileOperationProgress(ScriptedFileOperationDialogs& owner) : owner_(owner) {}
 
-  void step(int, const std::string& name) override {
+  void Step(int, const std::string& name) override {
     ++owner_.stepsShown_;
     owner_.progressNames.push_back(name);
     if (owner_.onStep) owner_.onStep(name);
   }
-  bool cancelled() override {
+  bool Cancelled() override {
     return owner_.cancelAfterSteps >= 0 && owner_.stepsShown_ >= owner_.cancelAfterSteps;
   }
 
@@ -19,12 +19,13 @@ class ScriptedFileOperationProgress : public FileOperationProgress {
   ScriptedFileOperationDialogs& owner_;
 };
 
-bool ScriptedFileOperationDialogs::confirm(const std::string& text) {
+bool ScriptedFileOperationDialogs::Confirm(const std::string& text) {
   confirmations.push_back(text);
+  if (onConfirm) onConfirm(text);
   return confirmAnswer;
 }
 
-CollisionAnswer ScriptedFileOperationDialogs::askReplace(const std::string& target) {
+CollisionAnswer ScriptedFileOperationDialogs::AskReplace(const std::string& target) {
   replaceQuestions.push_back(target);
   if (replaceAnswers.empty()) return CollisionAnswer::Skip;
   const CollisionAnswer answer = replaceAnswers.front();
@@ -32,19 +33,19 @@ CollisionAnswer ScriptedFileOperationDialogs::askReplace(const std::string& targ
   return answer;
 }
 
-bool ScriptedFileOperationDialogs::confirmCreateFolder(const std::string& folder) {
+bool ScriptedFileOperationDialogs::ConfirmCreateFolder(const std::string& folder) {
   createFolderQuestions.push_back(folder);
   return createFolderAnswer;
 }
 
-std::unique_ptr<FileOperationProgress> ScriptedFileOperationDialogs::openProgress(const std::string& title,
+std::unique_ptr<FileOperationProgress> ScriptedFileOperationDialogs::OpenProgress(const std::string& title,
                                                                                   int) {
   progressTitles.push_back(title);
   return std::make_unique<ScriptedFileOperationProgress>(*this);
 }
 
-void ScriptedFileOperationDialogs::showError(const std::string& path, const std::string& message) {
+void ScriptedFileOperationDialogs::ShowError(const std::string& path, const std::string& message) {
   errors.push_back({path, message});
 }
 
-}  // namespace ombrell
+}  // namespace ombrell::fileop

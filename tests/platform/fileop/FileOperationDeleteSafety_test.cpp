@@ -8,11 +8,11 @@
 #include <gtest/gtest.h>
 #include <sys/mount.h>
 
-#include "platform/FileOperationScriptedDialogs.h"
-#include "platform/FileOperationService.h"
+#include "platform/fileop/FileOperationService.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -162,4 +162,4 @@ TEST_F(FileOperationDeleteSafetyTest, DeepTreesGoWholeOrFailAtTheDepthLimit) {
 }
 
 }  // namespace
-}  // namespace ombrell
+}  // namespace ombrell::fileop

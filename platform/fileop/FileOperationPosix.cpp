@@ -1,4 +1,4 @@
-#include "platform/FileOperationPosix.h"
+#include "platform/fileop/FileOperationPosix.h"
 
 #include <cerrno>
 #include <climits>
@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "platform/LongPath.h"
+#include "platform/PathInfo.h"
 
 namespace ombrell::fileop {
 
@@ -47,7 +48,7 @@ struct DirCloser {
   void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-NodeKind kindOf(mode_t mode) {
+NodeKind KindOf(mode_t mode) {
   if (S_ISREG(mode)) return NodeKind::File;
   if (S_ISDIR(mode)) return NodeKind::Directory;
   if (S_ISLNK(mode)) return NodeKind::Link;
@@ -57,11 +58,11 @@ NodeKind kindOf(mode_t mode) {
 constexpr unsigned kNodeMask = STATX_TYPE | STATX_INO | STATX_MNT_ID;
 
 // statx of name in folder (or of folder itself with an empty name), not following a final link.
-int statNode(int folder, const char* name, NodeInfo& out) {
+int StatNode(int folder, const char* name, NodeInfo& out) {
   struct statx sx {};
   const int flags = AT_SYMLINK_NOFOLLOW | AT_STATX_SYNC_AS_STAT | (*name == '\0' ? AT_EMPTY_PATH : 0);
   if (::statx(folder, name, flags, kNodeMask, &sx) != 0) return errno;
-  out.kind = kindOf(sx.stx_mode);
+  out.kind = KindOf(sx.stx_mode);
   out.device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
   out.inode = sx.stx_ino;
   out.hasMountId = (sx.stx_mask & STATX_MNT_ID) != 0;
@@ -70,7 +71,7 @@ int statNode(int folder, const char* name, NodeInfo& out) {
 }
 
 // The names in the open folder fd (taken over) without "." and "..".
-int readNames(int fd, std::vector<std::string>& names) {
+int ReadNames(int fd, std::vector<std::string>& names) {
   FileDescriptor owned(fd);
   std::unique_ptr<DIR, DirCloser> dir(::fdopendir(owned.get()));
   if (!dir) return errno;
@@ -84,13 +85,7 @@ int readNames(int fd, std::vector<std::string>& names) {
   }
 }
 
-std::string parentOf(const std::string& path) {
-  const auto slash = path.find_last_of('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-int writeAll(int fd, const char* data, std::size_t size) {
+int WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
     if (n < 0) {
@@ -103,7 +98,7 @@ int writeAll(int fd, const char* data, std::size_t size) {
   return 0;
 }
 
-int copyBytes(int in, int out) {
+int CopyBytes(int in, int out) {
   std::unique_ptr<char[]> buffer(new char[1 << 17]);
   for (;;) {
     const ssize_t n = ::read(in, buffer.get(), 1 << 17);
@@ -112,16 +107,16 @@ int copyBytes(int in, int out) {
       if (errno == EINTR) continue;
       return errno;
     }
-    if (const int error = writeAll(out, buffer.get(), static_cast<std::size_t>(n))) return error;
+    if (const int error = WriteAll(out, buffer.get(), static_cast<std::size_t>(n))) return error;
   }
 }
 
 // A fresh file beside `to` that becomes `to` only once it is complete.
-std::string temporaryNameBeside(const std::string& to) {
-  return parentOf(to) + "/.ombrell-copy-XXXXXX";
+std::string TemporaryNameBeside(const std::string& to) {
+  return JoinPath(ParentPath(to), ".ombrell-copy-XXXXXX");
 }
 
-int renameNoReplace(const PathAt& from, const PathAt& to) {
+int RenameNoReplace(const PathAt& from, const PathAt& to) {
   if (::renameat2(from.folder(), from.name(), to.folder(), to.name(), RENAME_NOREPLACE) == 0) return 0;
   if (errno != EINVAL && errno != ENOSYS) return errno;
   // File systems without RENAME_NOREPLACE: a hard link refuses an existing target; folders
@@ -134,115 +129,115 @@ int renameNoReplace(const PathAt& from, const PathAt& to) {
   return ::renameat(from.folder(), from.name(), to.folder(), to.name()) == 0 ? 0 : errno;
 }
 
-int renameNoReplace(const std::string& from, const std::string& to) {
+int RenameNoReplace(const std::string& from, const std::string& to) {
   PathAt source, target;
   if (const int error = source.Open(from)) return error;
   if (const int error = target.Open(to)) return error;
-  return renameNoReplace(source, target);
+  return RenameNoReplace(source, target);
 }
 
 }  // namespace
 
-int lookUp(const std::string& path, NodeInfo& out) {
+int LookUp(const std::string& path, NodeInfo& out) {
   out = NodeInfo{};
   PathAt at;
   if (const int error = at.Open(path)) return error == ENOENT ? 0 : error;
-  const int error = statNode(at.folder(), at.name(), out);
+  const int error = StatNode(at.folder(), at.name(), out);
   if (error) out = NodeInfo{};
   return error == ENOENT ? 0 : error;
 }
 
-bool sameNode(const NodeInfo& a, const NodeInfo& b) {
+bool SameNode(const NodeInfo& a, const NodeInfo& b) {
   return a.kind != NodeKind::Missing && a.device == b.device && a.inode == b.inode;
 }
 
-bool sameMount(const NodeInfo& a, const NodeInfo& b) {
+bool SameMount(const NodeInfo& a, const NodeInfo& b) {
   if (a.device != b.device) return false;
   return !a.hasMountId || !b.hasMountId || a.mountId == b.mountId;
 }
 
-int removeEntry(const std::string& path) {
+int RemoveEntry(const std::string& path) {
   PathAt at;
   if (const int error = at.Open(path)) return error;
   return ::unlinkat(at.folder(), at.name(), 0) == 0 ? 0 : errno;
 }
 
-int removeEmptyFolder(const std::string& path) {
+int RemoveEmptyFolder(const std::string& path) {
   PathAt at;
   if (const int error = at.Open(path)) return error;
   return ::unlinkat(at.folder(), at.name(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
-int listFolder(const std::string& path, std::vector<std::string>& names) {
+int ListFolder(const std::string& path, std::vector<std::string>& names) {
   names.clear();
   const int fd = OpenPath(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  return fd < 0 ? errno : readNames(fd, names);
+  return fd < 0 ? errno : ReadNames(fd, names);
 }
 
-int openFolder(const std::string& path, DirectoryDescriptor& out) {
+int OpenFolder(const std::string& path, DirectoryDescriptor& out) {
   // O_PATH: removing entries needs only write and search rights, not the right to list.
   out.Reset(OpenPath(path, O_PATH | O_DIRECTORY | O_CLOEXEC));
   return out ? 0 : errno;
 }
 
-int openFolderAt(const DirectoryDescriptor& parent, const std::string& name, DirectoryDescriptor& out,
+int OpenFolderAt(const DirectoryDescriptor& parent, const std::string& name, DirectoryDescriptor& out,
                  NodeInfo& info) {
   info = NodeInfo{};
   out.Reset(::openat(parent.fd(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
   if (!out) return errno;
-  return statNode(out.fd(), "", info);
+  return StatNode(out.fd(), "", info);
 }
 
-int lookUpAt(const DirectoryDescriptor& folder, const std::string& name, NodeInfo& out) {
+int LookUpAt(const DirectoryDescriptor& folder, const std::string& name, NodeInfo& out) {
   out = NodeInfo{};
-  const int error = statNode(folder.fd(), name.c_str(), out);
+  const int error = StatNode(folder.fd(), name.c_str(), out);
   if (error) out = NodeInfo{};
   return error == ENOENT ? 0 : error;
 }
 
-int listFolderAt(const DirectoryDescriptor& folder, std::vector<std::string>& names) {
+int ListFolderAt(const DirectoryDescriptor& folder, std::vector<std::string>& names) {
   names.clear();
   // A descriptor of its own: the listing must not move the offset of the folder's.
   const int fd = ::openat(folder.fd(), ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  return fd < 0 ? errno : readNames(fd, names);
+  return fd < 0 ? errno : ReadNames(fd, names);
 }
 
-int removeEntryAt(const DirectoryDescriptor& folder, const std::string& name) {
+int RemoveEntryAt(const DirectoryDescriptor& folder, const std::string& name) {
   return ::unlinkat(folder.fd(), name.c_str(), 0) == 0 ? 0 : errno;
 }
 
-int removeEmptyFolderAt(const DirectoryDescriptor& folder, const std::string& name) {
+int RemoveEmptyFolderAt(const DirectoryDescriptor& folder, const std::string& name) {
   return ::unlinkat(folder.fd(), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
-int copyFile(const std::string& from, const std::string& to, bool replace) {
+int CopyFile(const std::string& from, const std::string& to, bool replace) {
   FileDescriptor in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (in.get() < 0) return errno;
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EINVAL;
-  std::string temporary = temporaryNameBeside(to);
+  std::string temporary = TemporaryNameBeside(to);
   FileDescriptor out(::mkstemp(temporary.data()));
   if (out.get() < 0) return errno;
-  int error = copyBytes(in.get(), out.get());
+  int error = CopyBytes(in.get(), out.get());
   if (!error && ::fchmod(out.get(), st.st_mode & 07777) != 0) error = errno;
   const timespec times[2] = {st.st_atim, st.st_mtim};
   if (!error && ::futimens(out.get(), times) != 0) error = errno;
   if (const int closeError = out.close(); !error) error = closeError;
   if (!error)
     error =
-        replace ? (::rename(temporary.c_str(), to.c_str()) == 0 ? 0 : errno) : renameNoReplace(temporary, to);
+        replace ? (::rename(temporary.c_str(), to.c_str()) == 0 ? 0 : errno) : RenameNoReplace(temporary, to);
   if (error) ::unlink(temporary.c_str());
   return error;
 }
 
-int copyLink(const std::string& from, const std::string& to, bool replace) {
+int CopyLink(const std::string& from, const std::string& to, bool replace) {
   std::string contents(PATH_MAX, '\0');
   const ssize_t n = ::readlink(from.c_str(), contents.data(), contents.size());
   if (n < 0) return errno;
   contents.resize(static_cast<std::size_t>(n));
   if (!replace) return ::symlink(contents.c_str(), to.c_str()) == 0 ? 0 : errno;
-  std::string temporary = temporaryNameBeside(to);
+  std::string temporary = TemporaryNameBeside(to);
   // A name that is free now, for the link to be renamed over the target.
   FileDescriptor probe(::mkstemp(temporary.data()));
   if (probe.get() < 0) return errno;
@@ -257,13 +252,13 @@ int copyLink(const std::string& from, const std::string& to, bool replace) {
   return 0;
 }
 
-int makeFolderLike(const std::string& from, const std::string& to) {
+int MakeFolderLike(const std::string& from, const std::string& to) {
   struct stat st {};
   if (::lstat(from.c_str(), &st) != 0) return errno;
   return ::mkdir(to.c_str(), (st.st_mode & 07777) | S_IRWXU) == 0 ? 0 : errno;
 }
 
-int finishFolderLike(const std::string& from, const std::string& to) {
+int FinishFolderLike(const std::string& from, const std::string& to) {
   struct stat st {};
   if (::lstat(from.c_str(), &st) != 0) return errno;
   const timespec times[2] = {st.st_atim, st.st_mtim};
@@ -271,31 +266,31 @@ int finishFolderLike(const std::string& from, const std::string& to) {
   return ::chmod(to.c_str(), st.st_mode & 07777) == 0 ? 0 : errno;
 }
 
-int makeFolders(const std::string& path) {
+int MakeFolders(const std::string& path) {
   if (path.empty()) return ENOENT;
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) return S_ISDIR(st.st_mode) ? 0 : ENOTDIR;
-  const std::string parent = parentOf(path);
+  const std::string parent = ParentPath(path);
   if (parent != path)
-    if (const int error = makeFolders(parent)) return error;
+    if (const int error = MakeFolders(parent)) return error;
   if (::mkdir(path.c_str(), 0777) == 0 || errno == EEXIST) return 0;
   return errno;
 }
 
-int renameEntry(const std::string& from, const std::string& to, bool replace) {
+int RenameEntry(const std::string& from, const std::string& to, bool replace) {
   PathAt source, target;
   if (const int error = source.Open(from)) return error;
   if (const int error = target.Open(to)) return error;
-  if (!replace) return renameNoReplace(source, target);
+  if (!replace) return RenameNoReplace(source, target);
   return ::renameat(source.folder(), source.name(), target.folder(), target.name()) == 0 ? 0 : errno;
 }
 
-std::string resolvedPath(const std::string& path) {
+std::string ResolvedPath(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   return resolved ? std::string(resolved.get()) : std::string();
 }
 
-std::string errorText(int error) {
+std::string ErrorText(int error) {
   switch (error) {
     case EACCES:
     case EPERM:

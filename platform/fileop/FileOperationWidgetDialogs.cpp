@@ -1,4 +1,4 @@
-#include "platform/FileOperationWidgetDialogs.h"
+#include "platform/fileop/FileOperationWidgetDialogs.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -12,14 +12,14 @@
 
 #include "platform/DisplayText.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 
 namespace {
 
 // Short runs finish without a progress window.
 constexpr int kProgressDelayMs = 500;
 
-QString shown(const std::string& bytes) {
+QString ShownText(const std::string& bytes) {
   return DisplayText(bytes);
 }
 
@@ -35,14 +35,14 @@ class FileOperationProgressWindow : public QDialog {
     setWindowTitle(title);
     setWindowModality(Qt::ApplicationModal);
     auto* layout = new QVBoxLayout(this);
-    FName = new QLabel(this);
-    FName->setObjectName(QStringLiteral("lblName"));
-    FName->setMinimumWidth(360);
-    FName->setTextFormat(Qt::PlainText);
-    FBar = new QProgressBar(this);
-    FBar->setObjectName(QStringLiteral("barProgress"));
-    FBar->setRange(0, total);
-    FBar->setValue(0);
+    name_ = new QLabel(this);
+    name_->setObjectName(QStringLiteral("lblName"));
+    name_->setMinimumWidth(360);
+    name_->setTextFormat(Qt::PlainText);
+    bar_ = new QProgressBar(this);
+    bar_->setObjectName(QStringLiteral("barProgress"));
+    bar_->setRange(0, total);
+    bar_->setValue(0);
     auto* cancel = new QPushButton(QStringLiteral("キャンセル"), this);
     cancel->setObjectName(QStringLiteral("btnCancel"));
     cancel->setAutoDefault(false);
@@ -50,76 +50,76 @@ class FileOperationProgressWindow : public QDialog {
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(cancel);
-    layout->addWidget(FName);
-    layout->addWidget(FBar);
+    layout->addWidget(name_);
+    layout->addWidget(bar_);
     layout->addLayout(buttons);
-    FDelay.setSingleShot(true);
-    connect(&FDelay, &QTimer::timeout, this, [this] { ShowWhenFree(); });
-    FDelay.start(kProgressDelayMs);
+    delay_.setSingleShot(true);
+    connect(&delay_, &QTimer::timeout, this, [this] { ShowWhenFree(); });
+    delay_.start(kProgressDelayMs);
   }
 
   void Step(int done, const QString& name) {
-    FName->setText(name);
-    FBar->setValue(done);
+    name_->setText(name);
+    bar_->setValue(done);
   }
-  bool Cancelled() const { return FCancelled; }
+  bool Cancelled() const { return cancelled_; }
 
   // A box of the run opens; the window stays hidden or shown as it is until the box closes.
-  void Hold() { ++FHeld; }
+  void Hold() { ++held_; }
   // The box has closed: a window still waiting for its delay waits it anew, so that it comes
   // up only when the work after the box takes long.
   void Release() {
-    if (--FHeld == 0 && FDue) {
-      FDue = false;
-      FDelay.start(kProgressDelayMs);
+    if (--held_ == 0 && due_) {
+      due_ = false;
+      delay_.start(kProgressDelayMs);
     }
   }
 
   void reject() override {
-    FCancelled = true;  // the cancel button, Escape or the close box
+    cancelled_ = true;  // the cancel button, Escape or the close box
     hide();
   }
 
  private:
   void ShowWhenFree() {
-    if (FCancelled) return;
-    if (FHeld > 0) {
-      FDue = true;
+    if (cancelled_) return;
+    if (held_ > 0) {
+      due_ = true;
       return;
     }
     show();
   }
 
-  QLabel* FName;
-  QProgressBar* FBar;
-  QTimer FDelay;
-  int FHeld = 0;
-  bool FDue = false;
-  bool FCancelled = false;
+  QLabel* name_;
+  QProgressBar* bar_;
+  QTimer delay_;
+  int held_ = 0;
+  bool due_ = false;
+  bool cancelled_ = false;
 };
 
 // Holds the run's progress window while a box is open, and gives the box the window as its
 // parent when it is shown, so that the box stands over it.
 class WidgetFileOperationDialogs::BoxOverProgress {
  public:
-  explicit BoxOverProgress(const QPointer<FileOperationProgressWindow>& progress) : FProgress(progress) {
-    if (FProgress) FProgress->Hold();
+  explicit BoxOverProgress(const QPointer<FileOperationProgressWindow>& progress) : progress_(progress) {
+    if (progress_) progress_->Hold();
   }
   ~BoxOverProgress() {
-    if (FProgress) FProgress->Release();
+    if (progress_) progress_->Release();
   }
   BoxOverProgress(const BoxOverProgress&) = delete;
   BoxOverProgress& operator=(const BoxOverProgress&) = delete;
 
-  QWidget* parent() const { return FProgress && FProgress->isVisible() ? FProgress.data() : nullptr; }
+  QWidget* parent() const { return progress_ && progress_->isVisible() ? progress_.data() : nullptr; }
 
  private:
-  QPointer<FileOperationProgressWindow> FProgress;
+  QPointer<FileOperationProgressWindow> progress_;
 };
 
 namespace {
 
-bool askYesNo(const QString& text, QWidget* parent) {
+bool AskYesNo(const QString& text, QWidget* parent) {
   QMessageBox box(QMessageBox::Question, QStringLiteral("確認"), text, QMessageBox::NoButton, parent);
   QPushButton* yes = box.addButton(QStringLiteral("はい(&Y)"), QMessageBox::YesRole);
   QPushButton* no = box.addButton(QStringLiteral("いいえ(&N)"), QMessageBox::NoRole);
@@ -131,30 +131,30 @@ bool askYesNo(const QString& text, QWidget* parent) {
 
 class WidgetFileOperationProgress : public FileOperationProgress {
  public:
-  WidgetFileOperationProgress(const std::string& title, int total) : FWindow(shown(title), total) {}
+  WidgetFileOperationProgress(const std::string& title, int total) : window_(ShownText(title), total) {}
 
-  FileOperationProgressWindow* window() { return &FWindow; }
-  void step(int done, const std::string& name) override {
-    FWindow.Step(done, shown(name));
+  FileOperationProgressWindow* window() { return &window_; }
+  void Step(int done, const std::string& name) override {
+    window_.Step(done, ShownText(name));
     QCoreApplication::processEvents();
   }
-  bool cancelled() override { return FWindow.Cancelled(); }
+  bool Cancelled() override { return window_.Cancelled(); }
 
  private:
-  FileOperationProgressWindow FWindow;
+  FileOperationProgressWindow window_;
 };
 
 }  // namespace
 
-bool WidgetFileOperationDialogs::confirm(const std::string& text) {
-  const BoxOverProgress over(FProgress);
-  return askYesNo(shown(text), over.parent());
+bool WidgetFileOperationDialogs::Confirm(const std::string& text) {
+  const BoxOverProgress over(progress_);
+  return AskYesNo(ShownText(text), over.parent());
 }
 
-CollisionAnswer WidgetFileOperationDialogs::askReplace(const std::string& target) {
-  const BoxOverProgress over(FProgress);
+CollisionAnswer WidgetFileOperationDialogs::AskReplace(const std::string& target) {
+  const BoxOverProgress over(progress_);
   QMessageBox box(QMessageBox::Question, QStringLiteral("確認"),
-                  QStringLiteral("「%1」は既にあります。置き換えますか？").arg(shown(target)),
+                  QStringLiteral("「%1」は既にあります。置き換えますか？").arg(ShownText(target)),
                   QMessageBox::NoButton, over.parent());
   QPushButton* replace = box.addButton(QStringLiteral("置き換える(&R)"), QMessageBox::YesRole);
   QPushButton* skip = box.addButton(QStringLiteral("スキップ(&S)"), QMessageBox::NoRole);
@@ -166,25 +166,31 @@ CollisionAnswer WidgetFileOperationDialogs::askReplace(const std::string& target
   return box.clickedButton() == skip ? CollisionAnswer::Skip : CollisionAnswer::Cancel;
 }
 
-bool WidgetFileOperationDialogs::confirmCreateFolder(const std::string& folder) {
-  const BoxOverProgress over(FProgress);
-  return askYesNo(QStringLiteral("フォルダ「%1」はありません。作成しますか？").arg(shown(folder)),
+bool WidgetFileOperationDialogs::ConfirmCreateFolder(const std::string& folder) {
+  const BoxOverProgress over(progress_);
+  return AskYesNo(QStringLiteral("フォルダ「%1」はありません。作成しますか？").arg(ShownText(folder)),
                   over.parent());
 }
 
-std::unique_ptr<FileOperationProgress> WidgetFileOperationDialogs::openProgress(const std::string& title,
+std::unique_ptr<FileOperationProgress> WidgetFileOperationDialogs::OpenProgress(const std::string& title,
                                                                                 int total) {
   auto progress = std::make_unique<WidgetFileOperationProgress>(title, total);
-  FProgress = progress->window();
+  progress_ = progress->window();
   return progress;
 }
 
-void WidgetFileOperationDialogs::showError(const std::string& path, const std::string& message) {
-  const BoxOverProgress over(FProgress);
-  QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"), shown(path) + "\n\n" + shown(message),
-                  QMessageBox::NoButton, over.parent());
+void WidgetFileOperationDialogs::ShowError(const std::string& path, const std::string& message) {
+  const BoxOverProgress over(progress_);
+  QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"),
+                  ShownText(path) + "\n\n" + ShownText(message), QMessageBox::NoButton, over.parent());
   box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   box.exec();
 }
 
-}  // namespace ombrell
+FileOperationDialogs& CurrentFileOperationDialogs() {
+  static WidgetFileOperationDialogs windows;
+  FileOperationDialogs* installed = ScopedFileOperationDialogs::Installed();
+  return installed ? *installed : windows;
+}
+
+}  // namespace ombrell::fileop

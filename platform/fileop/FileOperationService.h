@@ -4,7 +4,9 @@
 // Windows shell's: double-NUL name lists, a 16-bit flag set and no owner window.
 #include <cstdint>
 
-namespace ombrell {
+#include "platform/FileIdentity.h"
+
+namespace ombrell::fileop {
 
 class FileOperationDialogs;
 
@@ -39,11 +41,13 @@ struct FileOperationRequest {
   int32_t fAnyOperationsAborted = 0;
   void* hNameMappings = nullptr;
   const char* lpszProgressTitle = nullptr;  // shown with kFofSimpleProgress; null for none
+  // Our own: null, or one identity per name of pFrom. A delete then acts on a source only while it
+  // is still that file, looked at right before; one changed meanwhile is refused.
+  const FileIdentity* pExpected = nullptr;
 };
 
-// Runs the request with the given dialogs, or with FileOperationDialogs::current().
+// Runs the request with the given dialogs (the program's: CurrentFileOperationDialogs()).
 // Returns 0 when every item succeeded; sets fAnyOperationsAborted when the user cancelled.
-int32_t RunFileOperation(FileOperationRequest& request);
 int32_t RunFileOperation(FileOperationRequest& request, FileOperationDialogs& dialogs);
 
-}  // namespace ombrell
+}  // namespace ombrell::fileop

@@ -9,12 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/FileOperationScriptedDialogs.h"
-#include "platform/FileOperationService.h"
-#include "platform/Trash.h"
+#include "platform/fileop/FileOperationService.h"
+#include "platform/fileop/Trash.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
-namespace ombrell {
+namespace ombrell::fileop {
 namespace {
 
 namespace fs = std::filesystem;
@@ -97,4 +97,4 @@ TEST_F(FileOperationOtherDeviceTest, TrashOnAnotherFileSystemUsesItsTopTrash) {
 }
 
 }  // namespace
-}  // namespace ombrell
+}  // namespace ombrell::fileop

@@ -1,0 +1,139 @@
+// TForm1: the search run and the result list it fills.
+#include "app/Unit1.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
+#include <algorithm>
+
+#include "app/ResultListModel.h"
+#include "app/TargetListModel.h"
+#include "components/STSPRBAR.h"
+#include "engine/FileOpenError.h"
+#include "engine/TextCompare.h"
+#include "platform/DisplayText.h"
+#include "platform/MessageDialogs.h"
+
+namespace ombrell {
+
+namespace {
+
+constexpr int kMinimumPathColumn = 230;
+constexpr int kLastColumnRoom = 96;
+
+}  // namespace
+
+TSearchInputs TForm1::SearchInputs() const {
+  TSearchInputs inputs;
+  inputs.Targets = FTargets->Items();
+  const std::pair<QRadioButton*, TSearchMode> modes[] = {
+      {RadioButton1, smNameMatch}, {RadioButton2, smSizeMatch}, {RadioButton3, smContentMatch},
+      {RadioButton4, smDateMatch}, {RadioButton5, smNameGiven}, {RadioButton6, smExtMatch},
+      {RadioButton7, smDateGiven}};
+  for (const auto& [radio, mode] : modes) {
+    if (radio->isChecked()) inputs.Mode = mode;
+  }
+  inputs.WholeFile = ComboBox1->currentText() == kWholeFileItem;
+  if (!inputs.WholeFile) inputs.BlockSize = ComboBox1->currentText().toInt();
+  inputs.NameFragment = Edit1->text().toStdString();
+  const QDate date = EditDateTime1->date();
+  CalendarTime day;
+  day.year = date.year();
+  day.month = date.month();
+  day.day = date.day();
+  inputs.GivenDate = EncodeDateTime(day);
+  auto requested = [](const QCheckBox* option) { return option->isEnabled() && option->isChecked(); };
+  inputs.SizeColumn = requested(chkOptionFileSize);
+  inputs.DateColumn = requested(chkOptionFileDate);
+  inputs.ExtColumn = requested(chkOptionFileExt);
+  return inputs;
+}
+
+void TForm1::btnSearchStartClick() {
+  if (FSearch.Running()) return;
+  try {
+    FSearch.Execute(SearchInputs(), *this, *this, *FResults);
+    FitPathColumn();
+    ShowRowAndGroupCounts();
+  } catch (const EFOpenError& error) {
+    ShowRowAndGroupCounts();
+    // The name decoded on its own: the message around it is UTF-8 whatever the name's bytes are.
+    CurrentMessageDialogs().ShowMessage(
+        QString::fromStdString(EFOpenError::Text(DisplayText(error.Path()).toStdString())));
+  } catch (const std::exception& error) {
+    ShowRowAndGroupCounts();
+    CurrentMessageDialogs().ShowMessage(DisplayText(error.what()));
+  }
+  CloseIfPending();
+}
+
+void TForm1::btnSearchStopClick() {
+  FSearch.ScanFlag = false;
+  SetRunning(false);
+}
+
+void TForm1::SetRunning(bool running) {
+  if (running) ClearRowAndGroupCounts();  // the run empties the list
+  if (running) {
+    btnSearchStart->hide();
+    btnSearchStop->setGeometry(btnSearchStart->geometry());
+    btnSearchStop->show();
+  } else {
+    btnSearchStart->show();
+    btnSearchStop->hide();
+  }
+}
+
+void TForm1::SetBusyCursor(bool busy) {
+  if (!busy) {
+    FSearchCursor.reset();
+  } else if (!FSearchCursor) {
+    FSearchCursor.emplace();
+  }
+}
+
+// The selection and check commands show a sweep over every row, 0 .. count - 1.
+void TForm1::StepProgressOverRows(int count) {
+  SetMax(count - 1);
+  SetPosition(0);
+  for (int row = 0; row < count; ++row)
+    SetPosition(row);
+}
+
+void TForm1::SetMax(int64_t max) {
+  StatusProgressBar1->SetMax(max);
+}
+
+void TForm1::SetPosition(int64_t position) {
+  StatusProgressBar1->SetPosition(position);
+}
+
+void TForm1::FitPathColumn() {
+  ListView1->resizeColumnToContents(0);
+  // As wide as the paths, but leaving room for the other captions when the window allows it.
+  int others = 0;
+  for (int column = 1; column < TResultRows::kColumnCount - 1; ++column)
+    others += ListView1->columnWidth(column);
+  others += kLastColumnRoom;
+  const int widest = std::max(kMinimumPathColumn, ListView1->viewport()->width() - others);
+  if (ListView1->columnWidth(0) > widest) ListView1->setColumnWidth(0, widest);
+  if (ListView1->columnWidth(0) < kMinimumPathColumn) ListView1->setColumnWidth(0, kMinimumPathColumn);
+}
+
+void TForm1::ListView1Click() {}
+
+void TForm1::ListView1ColumnClick(int column) {
+  FResults->SortColumn = column;
+  FResults->Sort();
+}
+
+int TForm1::ListView1Compare(std::size_t item1, std::size_t item2) const {
+  return CompareText(FResults->ColumnText(item1, FResults->SortColumn),
+                     FResults->ColumnText(item2, FResults->SortColumn));
+}
+
+}  // namespace ombrell

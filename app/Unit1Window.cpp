@@ -1,0 +1,183 @@
+// TForm1: the window itself (its events, the enabling timer) and the main toolbar.
+#include "app/Unit1.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QEvent>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolTip>
+
+#include "app/HintStyle.h"
+#include "app/ResultListModel.h"
+#include "app/TargetListModel.h"
+#include "components/STSPRBAR.h"
+#include "platform/DesktopServices.h"
+#include "platform/MessageDialogs.h"
+#include "platform/PathInfo.h"
+#include "text/VB2.h"
+
+namespace ombrell {
+
+void TForm1::FormCreate() {
+  setAcceptDrops(true);
+  SetMessageOwnerWindow(this);
+  ComboBox1->setToolTip(
+      QStringLiteral("分析するサイズを指定してください。\n"
+                     "サイズを大きくすると、誤差が少なくなる反面、時間がかかるようになります。"));
+  ListBox1->setToolTip(
+      QStringLiteral("ここに、『エクスプローラ・左のツリーからドラッグ＆ドロップ』 もしくは "
+                     "『左のツリーから追加ボタンを押して』 "
+                     "フォルダ・ファイルをいれてください"));
+  for (QWidget* hinted : {static_cast<QWidget*>(ComboBox1), static_cast<QWidget*>(ListBox1)}) {
+    hinted->setToolTipDuration(HintStyle::kHintHidePause);
+  }
+}
+
+void TForm1::FormShow() {
+  FTargets->Clear();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && watched == ListView1->viewport()) {
+    // The path column takes what the other columns leave, at every width of the window.
+    const auto* resize = static_cast<QResizeEvent*>(event);
+    if (resize->size().width() != resize->oldSize().width()) FitPathColumn();
+    return false;
+  }
+  if (event->type() != QEvent::ToolTip) return QWidget::eventFilter(watched, event);
+  if (watched == ListBox1->viewport()) ShowListHint(*static_cast<QHelpEvent*>(event));
+  return true;  // the toolbar items show their captions, and no hint
+}
+
+void TForm1::ShowListHint(const QHelpEvent& event) {
+  // The list's own hint, kept while it shows: the view would hide it at every move over a place
+  // without an entry of its own hint.
+  const QString hint = ListBox1->toolTip();
+  if (QToolTip::isVisible() && QToolTip::text() == hint) return;
+  QToolTip::showText(event.globalPos(), hint, ListBox1, QRect(), HintStyle::kHintHidePause);
+}
+
+void TForm1::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (event->spontaneous()) return;
+  if (QScreen* screen = this->screen(); screen && !FPlaced) {
+    FPlaced = true;
+    QRect frame = frameGeometry();
+    frame.moveCenter(screen->availableGeometry().center());
+    move(frame.topLeft());
+  }
+  FormShow();
+}
+
+void TForm1::RadioButtonClick() {
+  for (QCheckBox* option : {chkOptionFileSize, chkOptionFileDate, chkOptionFileExt}) {
+    option->setChecked(false);
+    option->setEnabled(true);
+  }
+  Edit1->setEnabled(RadioButton5->isChecked());
+  EditDateTime1->setEnabled(RadioButton7->isChecked());
+  ComboBox1->setEnabled(RadioButton3->isChecked());
+  auto force = [](QCheckBox* option) {
+    option->setEnabled(false);
+    option->setChecked(true);
+  };
+  if (RadioButton2->isChecked()) force(chkOptionFileSize);
+  if (RadioButton4->isChecked() || RadioButton7->isChecked()) force(chkOptionFileDate);
+  if (RadioButton6->isChecked()) force(chkOptionFileExt);
+}
+
+void TForm1::ComboBox1Change() {
+  // "バイト" belongs to a block size; the whole file has none.
+  Label1->setText(ComboBox1->currentText() == kWholeFileItem ? QString() : QStringLiteral("バイト"));
+  Label1->adjustSize();
+}
+
+void TForm1::Timer1Timer() {
+  try {
+    if (!btnSearchStart->isHidden()) {
+      TBToolbarMainMenu->setEnabled(true);
+      const bool ready = FTargets->Count() > 0 && ListBox1->isEnabledTo(this);
+      TBToolbarListBoxCheckControl->setEnabled(ready);
+      btnSearchStart->setEnabled(ready);
+    } else {
+      TBToolbarMainMenu->setEnabled(false);
+      TBToolbarListBoxCheckControl->setEnabled(false);
+    }
+    const bool hasRows = FResults->Count() > 0;
+    for (QToolBar* toolbar :
+         {TBToolbarListViewCheckControl, TBToolbarListViewControl, TBToolbarListViewControl2}) {
+      toolbar->setEnabled(hasRows);
+    }
+    const bool grouped = hasRows && HasGroups(FResults->RunMode);
+    for (QAction* keep : {TB_ListView_KeepOne, TB_ListView_KeepFirst, TB_ListView_KeepOldest,
+                          TB_ListView_KeepNewest, TB_ListView_KeepShortest}) {
+      keep->setEnabled(grouped);
+    }
+    TB_ListView_CheckInFolder->setEnabled(hasRows && ListView1->selectionModel()->hasSelection());
+  } catch (...) {
+    // The enabling is derived again at the next tick.
+  }
+  StatusBar1->SetPanelWidth(0, StatusBar1->width() * 80 / 100);
+  StatusProgressBar1->resize(StatusBar1->PanelWidthAt(0), StatusProgressBar1->height());
+}
+
+void TForm1::TB_BootExploreClick() {
+  CursorHourglass hourglass;
+  DoEvents();
+  OpenFileManagerAtHome();
+  DoEvents();
+}
+
+void TForm1::TBHelpClick() {
+  try {
+    OpenExistingLocalFile(JoinPath(ProgramFolder(), "help.htm"));
+  } catch (...) {
+    // A missing or unopenable help file is not reported.
+  }
+}
+
+void TForm1::TB_VersionClick() {
+  if (!FVersionDialog) return;
+  FVersionDialog->show();
+  FVersionDialog->raise();
+  FVersionDialog->activateWindow();
+}
+
+void TForm1::TB_endClick() {
+  close();
+}
+
+bool TForm1::LongOperationRunning() const {
+  return FExpansionDepth > 0 || FSearch.Running();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+  FExitRequested = true;
+  // A long loop in progress runs to its end first; the window closes when it returns.
+  if (LongOperationRunning()) {
+    FClosePending = true;
+    event->ignore();
+    return;
+  }
+  FClosePending = false;
+  if (FVersionDialog) FVersionDialog->hide();
+  event->accept();
+}
+
+void TForm1::CloseIfPending() {
+  if (FClosePending && !LongOperationRunning()) close();
+}
+
+}  // namespace ombrell
