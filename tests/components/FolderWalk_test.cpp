@@ -31,8 +31,8 @@ using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
-WalkTuning Tuned(unsigned workers, std::size_t startAfter, std::size_t listings, std::size_t entries,
-                 std::size_t descriptors) {
+WalkTuning tuningOf(unsigned workers, std::size_t startAfter, std::size_t listings, std::size_t entries,
+                    std::size_t descriptors) {
   WalkTuning tuning;
   tuning.workers = workers;
   tuning.startAfter = startAfter;
@@ -42,7 +42,7 @@ WalkTuning Tuned(unsigned workers, std::size_t startAfter, std::size_t listings,
   return tuning;
 }
 
-std::set<std::string> ThreadIds() {
+std::set<std::string> threadIds() {
   std::set<std::string> ids;
   for (const auto& entry : fs::directory_iterator("/proc/self/task"))
     ids.insert(entry.path().filename().string());
@@ -51,13 +51,13 @@ std::set<std::string> ThreadIds() {
 
 // A runtime may start a thread of its own with the first thread of the program (a sanitizer
 // does): one walk with workers first, so that it is there before any watch begins.
-bool StartRuntimeThreads() {
+bool startRuntimeThreads() {
   TempDir dir;
   for (const char* f : {"a/1", "b/2", "c/3"})
     dir.writeFile(f);
   TFindFile find;
   find.FolderName = dir.path();
-  find.Tuning = Tuned(1, 0, 16, 16, 16);
+  find.Tuning = tuningOf(1, 0, 16, 16, 16);
   return find.Execute() == 3;
 }
 
@@ -65,19 +65,19 @@ bool StartRuntimeThreads() {
 class ThreadWatch {
  public:
   ThreadWatch() {
-    static const bool started = StartRuntimeThreads();
+    static const bool started = startRuntimeThreads();
     EXPECT_TRUE(started);
-    before_ = ThreadIds();
+    before_ = threadIds();
   }
-  void Look() {
-    for (const std::string& id : ThreadIds())
+  void look() {
+    for (const std::string& id : threadIds())
       if (before_.count(id) == 0) came_.insert(id);
   }
-  bool SawThreads() const { return !came_.empty(); }
+  bool sawThreads() const { return !came_.empty(); }
   // A thread that has ended may still be listed for a moment after it was joined.
-  bool AllEnded() const {
+  bool allEnded() const {
     for (int i = 0; i < 5000; ++i) {
-      const std::set<std::string> now = ThreadIds();
+      const std::set<std::string> now = threadIds();
       if (std::none_of(came_.begin(), came_.end(),
                        [&now](const std::string& id) { return now.count(id) > 0; }))
         return true;
@@ -91,18 +91,18 @@ class ThreadWatch {
   std::set<std::string> came_;
 };
 
-std::string Describe(const FileTimeStamp& stamp) {
+std::string describe(const FileTimeStamp& stamp) {
   return stamp.present ? std::to_string(stamp.seconds) + "." + std::to_string(stamp.nanoseconds) : "-";
 }
 
 // Everything a walk hands over about one file.
-std::string Describe(const std::string& FileName, const std::string& Path, const TSearchRec& rec) {
+std::string describe(const std::string& FileName, const std::string& Path, const TSearchRec& rec) {
   const DirectoryEntry& e = rec.FindData;
   return "file " + Path + FileName + " time " + std::to_string(rec.Time) + " size " +
          std::to_string(rec.Size) + " attr " + std::to_string(rec.Attr) + " name " + rec.Name + " exclude " +
          std::to_string(rec.ExcludeAttr) + " | " + e.name + " " + std::to_string(static_cast<int>(e.kind)) +
-         " " + std::to_string(e.size) + " " + Describe(e.birthTime) + " " + Describe(e.lastWriteTime) + " " +
-         Describe(e.lastAccessTime) + " " + std::to_string(e.readOnly) + std::to_string(e.hidden) + " " +
+         " " + std::to_string(e.size) + " " + describe(e.birthTime) + " " + describe(e.lastWriteTime) + " " +
+         describe(e.lastAccessTime) + " " + std::to_string(e.readOnly) + std::to_string(e.hidden) + " " +
          std::to_string(e.device) + " " + std::to_string(e.inode);
 }
 
@@ -121,7 +121,7 @@ struct WalkLog {
   bool threadsEnded = false;
 };
 
-WalkLog Walk(const std::string& folder, const WalkTuning& tuning, const WalkOptions& options = {}) {
+WalkLog walk(const std::string& folder, const WalkTuning& tuning, const WalkOptions& options = {}) {
   TFindFile find;
   find.FolderName = folder;
   find.NamesOnly = options.namesOnly;
@@ -133,20 +133,20 @@ WalkLog Walk(const std::string& folder, const WalkTuning& tuning, const WalkOpti
   ThreadWatch threads;
   find.OnFind = [&log, &threads](const std::string& FileName, const std::string& Path, TSearchRec Search,
                                  bool&) {
-    log.lines.push_back(Describe(FileName, Path, Search));
+    log.lines.push_back(describe(FileName, Path, Search));
     log.paths.push_back(Path + FileName);
-    if (log.paths.size() % 16 == 1) threads.Look();
+    if (log.paths.size() % 16 == 1) threads.look();
   };
   find.OnError = [&log](const std::string& Path, int Error) {
     log.lines.push_back("error " + Path + " " + std::to_string(Error));
   };
   log.lines.push_back("count " + std::to_string(find.Execute()));
-  log.sawThreads = threads.SawThreads();
-  log.threadsEnded = threads.AllEnded();
+  log.sawThreads = threads.sawThreads();
+  log.threadsEnded = threads.allEnded();
   return log;
 }
 
-WalkTuning SingleThreaded() {
+WalkTuning singleThreaded() {
   WalkTuning tuning = DefaultWalkTuning();
   tuning.workers = 0;
   return tuning;
@@ -159,19 +159,19 @@ struct NamedTuning {
 
 // From room to spare to a window of two listings and one descriptor, where most folders are
 // opened by path, waited for or read by the walk itself.
-std::vector<NamedTuning> ReadAheadTunings() {
-  return {{"roomy", Tuned(3, 0, 4096, 32768, 256)},
-          {"tight", Tuned(2, 0, 2, 8, 1)},
-          {"no descriptors, late start", Tuned(4, 5, 64, 64, 0)},
+std::vector<NamedTuning> readAheadTunings() {
+  return {{"roomy", tuningOf(3, 0, 4096, 32768, 256)},
+          {"tight", tuningOf(2, 0, 2, 8, 1)},
+          {"no descriptors, late start", tuningOf(4, 5, 64, 64, 0)},
           {"default", DefaultWalkTuning()}};
 }
 
 // Files below folder in the order the walk reports them, from the standard library's listing.
-void ReferenceWalk(const fs::path& folder, std::vector<std::string>& out) {
+void referenceWalk(const fs::path& folder, std::vector<std::string>& out) {
   for (const auto& entry : fs::directory_iterator(folder)) {
     if (entry.is_symlink()) continue;
     if (entry.is_directory()) {
-      if (entry.path().filename().string()[0] != '.') ReferenceWalk(entry.path(), out);
+      if (entry.path().filename().string()[0] != '.') referenceWalk(entry.path(), out);
     } else if (entry.is_regular_file()) {
       out.push_back(entry.path().string());
     }
@@ -180,7 +180,7 @@ void ReferenceWalk(const fs::path& folder, std::vector<std::string>& out) {
 
 enum class Shape { Wide, Deep, Empty, Mixed };
 
-const char* NameOf(Shape shape) {
+const char* nameOf(Shape shape) {
   switch (shape) {
     case Shape::Wide:
       return "wide";
@@ -236,11 +236,11 @@ struct RandomTree {
         files.push_back(path);
       }
     }
-    if (shape == Shape::Mixed) AddOddEntries(below);
+    if (shape == Shape::Mixed) addOddEntries(below);
   }
 
   template <typename Below>
-  void AddOddEntries(Below& below) {
+  void addOddEntries(Below& below) {
     for (int i = 0; i < 30; ++i) {
       const std::string& folder = folders[static_cast<std::size_t>(below(static_cast<int>(folders.size())))];
       const std::string name = folder + "/odd" + std::to_string(i);
@@ -271,17 +271,17 @@ TEST(FolderWalkReadAhead, ReportsWhatTheSingleThreadedWalkReports) {
     for (unsigned seed : {1u, 2u}) {
       const RandomTree tree(shape, seed);
       std::vector<std::string> expectedPaths;
-      ReferenceWalk(tree.top, expectedPaths);
+      referenceWalk(tree.top, expectedPaths);
       for (bool namesOnly : {false, true}) {
         WalkOptions options;
         options.namesOnly = namesOnly;
-        const WalkLog reference = Walk(tree.top, SingleThreaded(), options);
-        ASSERT_THAT(reference.paths, ElementsAreArray(expectedPaths)) << NameOf(shape) << " " << seed;
-        for (const NamedTuning& tuned : ReadAheadTunings()) {
-          const WalkLog walked = Walk(tree.top, tuned.tuning, options);
+        const WalkLog reference = walk(tree.top, singleThreaded(), options);
+        ASSERT_THAT(reference.paths, ElementsAreArray(expectedPaths)) << nameOf(shape) << " " << seed;
+        for (const NamedTuning& tuned : readAheadTunings()) {
+          const WalkLog walked = walk(tree.top, tuned.tuning, options);
           EXPECT_EQ(walked.lines, reference.lines)
-              << NameOf(shape) << " " << seed << " " << tuned.name << (namesOnly ? " names only" : "");
-          EXPECT_TRUE(walked.sawThreads) << "the workers did not run: " << NameOf(shape) << " " << tuned.name;
+              << nameOf(shape) << " " << seed << " " << tuned.name << (namesOnly ? " names only" : "");
+          EXPECT_TRUE(walked.sawThreads) << "the workers did not run: " << nameOf(shape) << " " << tuned.name;
           EXPECT_TRUE(walked.threadsEnded) << "a worker outlived the walk";
         }
       }
@@ -304,27 +304,27 @@ TEST(FolderWalkReadAhead, MasksTimeFilterAndFlatWalkAsTheSingleThreadedWalk) {
       {"older, names only", {true, {}, tmOlder, middle}},
   };
   for (const Case& c : cases) {
-    const WalkLog reference = Walk(tree.top, SingleThreaded(), c.options);
+    const WalkLog reference = walk(tree.top, singleThreaded(), c.options);
     ASSERT_GT(reference.paths.size(), 10u) << c.name;
-    for (const NamedTuning& tuned : ReadAheadTunings())
-      EXPECT_EQ(Walk(tree.top, tuned.tuning, c.options).lines, reference.lines)
+    for (const NamedTuning& tuned : readAheadTunings())
+      EXPECT_EQ(walk(tree.top, tuned.tuning, c.options).lines, reference.lines)
           << c.name << " " << tuned.name;
   }
   // Without subfolders there is nothing to read ahead.
   TFindFile flat;
   flat.FolderName = tree.top;
   flat.IsFindSub = false;
-  flat.Tuning = Tuned(3, 0, 4096, 32768, 256);
+  flat.Tuning = tuningOf(3, 0, 4096, 32768, 256);
   const int32_t flatCount = flat.Execute();
-  flat.Tuning = SingleThreaded();
+  flat.Tuning = singleThreaded();
   EXPECT_EQ(flat.Execute(), flatCount);
 }
 
 TEST(FolderWalkReadAhead, StopsInTheMiddleWithNothingLeftBehind) {
   const RandomTree tree(Shape::Wide, 4, 2000);
-  const WalkLog reference = Walk(tree.top, SingleThreaded());
+  const WalkLog reference = walk(tree.top, singleThreaded());
   ASSERT_GT(reference.paths.size(), 1000u);
-  for (const NamedTuning& tuned : ReadAheadTunings()) {
+  for (const NamedTuning& tuned : readAheadTunings()) {
     for (bool byException : {false, true}) {
       ThreadWatch threads;
       const int descriptors = test::OpenDescriptorCount();
@@ -334,7 +334,7 @@ TEST(FolderWalkReadAhead, StopsInTheMiddleWithNothingLeftBehind) {
       std::vector<std::string> paths;
       find.OnFind = [&](const std::string& FileName, const std::string& Path, TSearchRec, bool& Cancel) {
         paths.push_back(Path + FileName);
-        if (paths.size() == 200) threads.Look();
+        if (paths.size() == 200) threads.look();
         if (paths.size() < 300) return;
         if (byException) throw std::runtime_error("stop");
         Cancel = true;
@@ -346,8 +346,8 @@ TEST(FolderWalkReadAhead, StopsInTheMiddleWithNothingLeftBehind) {
       }
       ASSERT_EQ(paths.size(), 300u) << tuned.name;
       EXPECT_TRUE(std::equal(paths.begin(), paths.end(), reference.paths.begin())) << tuned.name;
-      EXPECT_TRUE(threads.SawThreads()) << tuned.name;
-      EXPECT_TRUE(threads.AllEnded()) << tuned.name;
+      EXPECT_TRUE(threads.sawThreads()) << tuned.name;
+      EXPECT_TRUE(threads.allEnded()) << tuned.name;
       EXPECT_EQ(test::OpenDescriptorCount(), descriptors) << tuned.name;
     }
   }
@@ -371,11 +371,11 @@ TEST(FolderWalkReadAhead, ErrorsAreReportedOnceAndInOrder) {
       WalkOptions options;
       options.namesOnly = namesOnly;
       std::string text;
-      for (const std::string& line : Walk(tree.top, SingleThreaded(), options).lines)
+      for (const std::string& line : walk(tree.top, singleThreaded(), options).lines)
         text += line + "\n";
-      for (const NamedTuning& tuned : ReadAheadTunings()) {
+      for (const NamedTuning& tuned : readAheadTunings()) {
         text += "== " + std::string(tuned.name) + "\n";
-        for (const std::string& line : Walk(tree.top, tuned.tuning, options).lines)
+        for (const std::string& line : walk(tree.top, tuned.tuning, options).lines)
           text += line + "\n";
       }
       return text;
@@ -404,7 +404,7 @@ TEST(FolderWalkReadAhead, ErrorsAreReportedOnceAndInOrder) {
     EXPECT_GE(errors, 5u);
     EXPECT_EQ(distinctErrors.size(), errors) << "an error was reported twice";
     for (std::size_t i = 1; i < logs.size(); ++i)
-      EXPECT_EQ(logs[i], logs[0]) << ReadAheadTunings()[i - 1].name << (namesOnly ? " names only" : "");
+      EXPECT_EQ(logs[i], logs[0]) << readAheadTunings()[i - 1].name << (namesOnly ? " names only" : "");
   }
 }
 
@@ -416,8 +416,8 @@ struct ChangeAfterReadAhead {
   std::string folder;  // the folder changed, without the trailing delimiter
   bool done = false;
 
-  WalkLog Run(const std::string& top, std::function<void(const std::string& folder)> change) {
-    WalkTuning tuning = Tuned(3, 0, 4096, 32768, 256);
+  WalkLog run(const std::string& top, std::function<void(const std::string& folder)> change) {
+    WalkTuning tuning = tuningOf(3, 0, 4096, 32768, 256);
     tuning.afterReadAhead = [this, change](const std::string& base) {
       std::lock_guard lock(mutex);
       if (done) return;
@@ -435,7 +435,7 @@ struct ChangeAfterReadAhead {
         std::unique_lock lock(mutex);
         changed.wait_for(lock, std::chrono::seconds(60), [this] { return done; });
       }
-      log.lines.push_back(Describe(FileName, Path, Search));
+      log.lines.push_back(describe(FileName, Path, Search));
       log.paths.push_back(Path + FileName);
     };
     find.OnError = [&log](const std::string& Path, int Error) {
@@ -447,7 +447,7 @@ struct ChangeAfterReadAhead {
 };
 
 // Twenty folders of three files each, so that the walk has more than one to read ahead.
-void MakeFolders(const TempDir& dir) {
+void makeFolders(const TempDir& dir) {
   for (int d = 0; d < 20; ++d)
     for (int f = 0; f < 3; ++f)
       dir.writeFile("top/d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt", "x");
@@ -455,37 +455,37 @@ void MakeFolders(const TempDir& dir) {
 
 TEST(FolderWalkReadAhead, FolderSwappedForALinkAfterReadAheadIsNotEntered) {
   TempDir dir;
-  MakeFolders(dir);
+  makeFolders(dir);
   dir.writeFile("outside/secret.txt");
-  ChangeAfterReadAhead run;
+  ChangeAfterReadAhead change;
   int moved = 0;
-  const WalkLog walked = run.Run(dir / "top", [&](const std::string& folder) {
+  const WalkLog walked = change.run(dir / "top", [&](const std::string& folder) {
     fs::rename(folder, dir / ("moved" + std::to_string(moved++)));
     fs::create_directory_symlink(dir / "outside", folder);
   });
-  ASSERT_TRUE(run.done);
+  ASSERT_TRUE(change.done);
   for (const std::string& path : walked.paths) {
-    EXPECT_NE(path.rfind(run.folder + "/", 0), 0u) << path;
+    EXPECT_NE(path.rfind(change.folder + "/", 0), 0u) << path;
     EXPECT_THAT(path, Not(HasSubstr("secret")));
   }
   EXPECT_EQ(walked.paths.size(), 57u);
-  EXPECT_EQ(walked.lines, Walk(dir / "top", SingleThreaded()).lines);
+  EXPECT_EQ(walked.lines, walk(dir / "top", singleThreaded()).lines);
 }
 
 TEST(FolderWalkReadAhead, FolderReplacedAfterReadAheadIsReadAgain) {
   TempDir dir;
-  MakeFolders(dir);
-  ChangeAfterReadAhead run;
-  const WalkLog walked = run.Run(dir / "top", [&](const std::string& folder) {
+  makeFolders(dir);
+  ChangeAfterReadAhead change;
+  const WalkLog walked = change.run(dir / "top", [&](const std::string& folder) {
     fs::rename(folder, dir / "old");
     dir.writeFile(folder.substr(dir.path().size() + 1) + "/fresh.txt", "new");
   });
-  ASSERT_TRUE(run.done);
-  EXPECT_THAT(walked.paths, Contains(run.folder + "/fresh.txt"));
+  ASSERT_TRUE(change.done);
+  EXPECT_THAT(walked.paths, Contains(change.folder + "/fresh.txt"));
   for (const std::string& path : walked.paths)
-    EXPECT_TRUE(path == run.folder + "/fresh.txt" || path.rfind(run.folder + "/", 0) != 0) << path;
+    EXPECT_TRUE(path == change.folder + "/fresh.txt" || path.rfind(change.folder + "/", 0) != 0) << path;
   EXPECT_EQ(walked.paths.size(), 58u);
-  EXPECT_EQ(walked.lines, Walk(dir / "top", SingleThreaded()).lines);
+  EXPECT_EQ(walked.lines, walk(dir / "top", singleThreaded()).lines);
 }
 
 TEST(FolderWalkReadAhead, DeepTreesKeepFewDescriptors) {
@@ -495,9 +495,9 @@ TEST(FolderWalkReadAhead, DeepTreesKeepFewDescriptors) {
   };
   // A thousand levels go beyond the system's path limit; with no descriptor to spare every folder
   // below the top levels is opened by its path.
-  const Case cases[] = {{1000, Tuned(3, 0, 4096, 32768, 256)},
-                        {200, Tuned(3, 0, 4096, 32768, 0)},
-                        {200, Tuned(2, 0, 8, 16, 2)}};
+  const Case cases[] = {{1000, tuningOf(3, 0, 4096, 32768, 256)},
+                        {200, tuningOf(3, 0, 4096, 32768, 0)},
+                        {200, tuningOf(2, 0, 8, 16, 2)}};
   for (const Case& c : cases) {
     TempDir dir;
     test::MakeDeepChain(dir.path(), "level", c.depth, "f.txt");
@@ -511,15 +511,15 @@ TEST(FolderWalkReadAhead, DeepTreesKeepFewDescriptors) {
     find.OnFind = [&](const std::string&, const std::string& Path, TSearchRec, bool&) {
       longest = std::max(longest, Path.size());
       most = std::max(most, test::OpenDescriptorCount());
-      threads.Look();
+      threads.look();
     };
     EXPECT_EQ(find.Execute(), c.depth);
     // The top levels keep theirs, as without workers; beyond them, in a chain, about one folder
     // being read by each worker and one waiting for it.
     EXPECT_LE(most, before + 16 + static_cast<int>(c.tuning.workers) + 3) << c.depth;
     EXPECT_EQ(longest, dir.path().size() + 1 + 6 * static_cast<std::size_t>(c.depth));
-    EXPECT_TRUE(threads.SawThreads());
-    EXPECT_TRUE(threads.AllEnded());
+    EXPECT_TRUE(threads.sawThreads());
+    EXPECT_TRUE(threads.allEnded());
     EXPECT_EQ(test::OpenDescriptorCount(), before);
     test::RemoveDeepChain(dir.path(), "level", "f.txt");
   }
@@ -532,9 +532,9 @@ TEST(FolderWalkReadAhead, SmallWalkStartsNoThreads) {
   TFindFile find;
   find.FolderName = dir.path();
   ThreadWatch threads;
-  find.OnFind = [&threads](const std::string&, const std::string&, TSearchRec, bool&) { threads.Look(); };
+  find.OnFind = [&threads](const std::string&, const std::string&, TSearchRec, bool&) { threads.look(); };
   EXPECT_EQ(find.Execute(), 4);
-  EXPECT_FALSE(threads.SawThreads());
+  EXPECT_FALSE(threads.sawThreads());
 }
 
 }  // namespace
