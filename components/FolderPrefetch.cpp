@@ -15,7 +15,7 @@ WalkTuning DefaultWalkTuning() {
   tuning.workers = processors == 1 ? 0 : std::clamp(processors, 3u, 5u) - 1;
   tuning.startAfter = 16;
   tuning.listingsAhead = 4096;
-  tuning.entriesAhead = 32768;
+  tuning.entriesAhead = 16384;
   tuning.descriptors = 256;
   return tuning;
 }
