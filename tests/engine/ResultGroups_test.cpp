@@ -9,7 +9,7 @@ namespace ombrell {
 namespace {
 
 // A row of the given path whose mode value is `value` (0: none), created at `created`.
-struct Spec {
+struct GivenRow {
   std::string path;
   int64_t value = 0;
   TDateTime created = 0;
@@ -18,36 +18,36 @@ struct Spec {
   int64_t bytes = 0;
 };
 
-void Fill(TResultRows& rows, TSearchMode mode, const std::vector<Spec>& specs) {
+void Fill(TResultRows& rows, TSearchMode mode, const std::vector<GivenRow>& givenRows) {
   rows.Clear();
   rows.RunMode = mode;
-  for (const Spec& spec : specs) {
+  for (const GivenRow& given : givenRows) {
     TResultRow row;
-    row.FilePath = spec.path;
-    row.FileDate = spec.created;
+    row.FilePath = given.path;
+    row.FileDate = given.created;
     switch (mode) {
       case smNameMatch:
       case smNameGiven:
-        row.NameNo = static_cast<int32_t>(spec.value);
+        row.NameNo = static_cast<int32_t>(given.value);
         break;
       case smSizeMatch:
-        row.FileSize = spec.value;
+        row.FileSize = given.value;
         break;
       case smContentMatch:
-        row.DataNo = static_cast<int32_t>(spec.value);
+        row.DataNo = static_cast<int32_t>(given.value);
         break;
       case smDateMatch:
       case smDateGiven:
-        row.HasFileDate = spec.value != 0;
-        row.FileDate = static_cast<TDateTime>(spec.value) + 0.25;
+        row.HasFileDate = given.value != 0;
+        row.FileDate = static_cast<TDateTime>(given.value) + 0.25;
         break;
       case smExtMatch:
-        row.ExtLength = static_cast<uint32_t>(spec.value);
+        row.ExtLength = static_cast<uint32_t>(given.value);
         break;
     }
-    row.Identity = FileIdentity{spec.inode, spec.bytes, 0, 1, spec.inode != 0};
+    row.Identity = FileIdentity{given.inode, given.bytes, 0, 1, given.inode != 0};
     rows.Add(row);
-    rows.SetChecked(rows.Count() - 1, spec.checked);
+    rows.SetChecked(rows.Count() - 1, given.checked);
   }
 }
 
@@ -58,7 +58,7 @@ std::vector<uint32_t> GroupsOf(const TResultRows& rows) {
 TEST(ResultGroupsTest, EachModeGroupsByItsOwnValueNumberedInListOrder) {
   struct Case {
     TSearchMode mode;
-    std::vector<Spec> rows;
+    std::vector<GivenRow> rows;
     std::vector<uint32_t> groups;
   };
   const Case cases[] = {
@@ -83,7 +83,7 @@ TEST(ResultGroupsTest, EachModeGroupsByItsOwnValueNumberedInListOrder) {
 
 TEST(ResultGroupsTest, EveryKeepRuleKeepsOneOfEachGroupAndTiesGoToTheFirstInTheList) {
   // Group 1 has a tie for the oldest and for the shortest; group 2's rows are alike in every way.
-  const std::vector<Spec> specs = {
+  const std::vector<GivenRow> givenRows = {
       {"/group1/longest/path", 1, 10.0, true},  // 0
       {"/group1/ab", 1, 5.0},                   // 1: oldest (tie with 3), shortest (tie with 3)
       {"/outside", 0, 1.0, true},               // 2: in no group
@@ -99,7 +99,7 @@ TEST(ResultGroupsTest, EveryKeepRuleKeepsOneOfEachGroupAndTiesGoToTheFirstInTheL
   const Case cases[] = {
       {TKeepRule::First, 0}, {TKeepRule::Oldest, 1}, {TKeepRule::Newest, 4}, {TKeepRule::Shortest, 1}};
   TResultRows rows;
-  Fill(rows, smNameMatch, specs);
+  Fill(rows, smNameMatch, givenRows);
   const TRowGroups groups = *GroupRows(rows);
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.rule));
@@ -110,7 +110,7 @@ TEST(ResultGroupsTest, EveryKeepRuleKeepsOneOfEachGroupAndTiesGoToTheFirstInTheL
 }
 
 TEST(ResultGroupsTest, CheckInFolderChecksTheFolderAndBelowButNeverAWholeGroup) {
-  const std::vector<Spec> specs = {
+  const std::vector<GivenRow> givenRows = {
       {"/data/old/a", 1},             // 0: group 1 lies wholly in the folder: its first stays unchecked
       {"/data/old/deep/a", 1},        // 1
       {"/data/keep/b", 2},            // 2: outside, unchecked
@@ -121,7 +121,7 @@ TEST(ResultGroupsTest, CheckInFolderChecksTheFolderAndBelowButNeverAWholeGroup) 
       {"/data/old/d", 0},             // 6: outside any group: checked
   };
   TResultRows rows;
-  Fill(rows, smContentMatch, specs);
+  Fill(rows, smContentMatch, givenRows);
   const TRowGroups groups = *GroupRows(rows);
   EXPECT_EQ(CheckInFolderMarks(rows, groups, "/data/old/"),
             (std::vector<bool>{false, true, false, true, true, false, true}));
