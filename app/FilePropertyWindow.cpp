@@ -10,9 +10,9 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "platform/DisplayText.h"
-#include "platform/FilePropertyService.h"
-#include "platform/PathInfo.h"
+#include "platform/core/DisplayText.h"
+#include "platform/core/FilePropertyService.h"
+#include "platform/core/PathInfo.h"
 
 namespace ombrell {
 

@@ -5,7 +5,7 @@
 #include <QDialog>
 #include <string>
 
-#include "platform/FilePropertyReader.h"
+#include "platform/core/FilePropertyReader.h"
 
 class QFormLayout;
 

@@ -5,7 +5,7 @@
 #include <array>
 
 #include "engine/ResultGroups.h"
-#include "platform/DisplayText.h"
+#include "platform/core/DisplayText.h"
 
 namespace ombrell {
 

@@ -6,11 +6,11 @@
 #include <ostream>
 #include <string_view>
 
-#include "components/FindFile.h"
+#include "components/core/FindFile.h"
 #include "engine/PathList.h"
 #include "engine/SearchRun.h"
-#include "platform/PathInfo.h"
-#include "platform/SystemError.h"
+#include "platform/core/PathInfo.h"
+#include "platform/core/SystemError.h"
 
 namespace ombrell {
 namespace {

@@ -1,6 +1,6 @@
 #include "app/TargetListModel.h"
 
-#include "platform/DisplayText.h"
+#include "platform/core/DisplayText.h"
 
 namespace ombrell {
 

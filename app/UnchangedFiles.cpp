@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/FileIdentity.h"
+#include "platform/core/FileIdentity.h"
 
 namespace ombrell {
 

@@ -27,11 +27,11 @@
 #include "app/TargetListModel.h"
 #include "app/ToolbarImages.h"
 #include "app/ToolbarSkin.h"
-#include "components/CP.h"
-#include "components/STSPRBAR.h"
-#include "components/ShfOperation.h"
-#include "platform/FolderTree.h"
-#include "platform/Paths.h"
+#include "components/widgets/CP.h"
+#include "components/widgets/STSPRBAR.h"
+#include "components/widgets/ShfOperation.h"
+#include "platform/core/Paths.h"
+#include "platform/widgets/FolderTree.h"
 
 namespace ombrell {
 

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "components/FindFile.h"
+#include "components/core/FindFile.h"
 #include "engine/ResultGroups.h"
 #include "engine/SearchHost.h"
 #include "engine/SearchInputs.h"
 #include "engine/SearchRun.h"
-#include "platform/CursorHourglass.h"
-#include "platform/FileIdentity.h"
+#include "platform/core/FileIdentity.h"
+#include "platform/widgets/CursorHourglass.h"
 
 class QAction;
 class QCheckBox;

@@ -12,11 +12,11 @@
 
 #include "app/ResultListModel.h"
 #include "app/TargetListModel.h"
-#include "components/STSPRBAR.h"
+#include "components/widgets/STSPRBAR.h"
 #include "engine/FileOpenError.h"
 #include "engine/TextCompare.h"
-#include "platform/DisplayText.h"
-#include "platform/MessageDialogs.h"
+#include "platform/core/DisplayText.h"
+#include "platform/widgets/MessageDialogs.h"
 
 namespace ombrell {
 

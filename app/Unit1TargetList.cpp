@@ -8,11 +8,11 @@
 #include <algorithm>
 
 #include "app/TargetListModel.h"
-#include "platform/DisplayText.h"
-#include "platform/DropFiles.h"
-#include "platform/FolderTree.h"
-#include "platform/MessageDialogs.h"
-#include "platform/PathInfo.h"
+#include "platform/core/DisplayText.h"
+#include "platform/core/DropFiles.h"
+#include "platform/core/PathInfo.h"
+#include "platform/widgets/FolderTree.h"
+#include "platform/widgets/MessageDialogs.h"
 
 namespace ombrell {
 

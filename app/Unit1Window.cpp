@@ -22,11 +22,11 @@
 #include "app/HintStyle.h"
 #include "app/ResultListModel.h"
 #include "app/TargetListModel.h"
-#include "components/STSPRBAR.h"
-#include "platform/DesktopServices.h"
-#include "platform/MessageDialogs.h"
-#include "platform/PathInfo.h"
-#include "text/VB2.h"
+#include "components/widgets/STSPRBAR.h"
+#include "platform/core/PathInfo.h"
+#include "platform/core/VB2.h"
+#include "platform/widgets/DesktopServices.h"
+#include "platform/widgets/MessageDialogs.h"
 
 namespace ombrell {
 

@@ -9,7 +9,7 @@
 #include <QWindow>
 #include <cstdio>
 
-#include "components/URLLink.h"
+#include "components/widgets/URLLink.h"
 
 // Resource initialisers live at global scope; the icon is compiled into a static library.
 static void InitProgramIconResource() {

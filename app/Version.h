@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/VersionInfo.h"
-#include "platform/VersionResource.h"
+#include "platform/core/VersionInfo.h"
+#include "platform/core/VersionResource.h"
 
 class QGroupBox;
 class QLabel;

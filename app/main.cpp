@@ -4,9 +4,9 @@
 #include "app/ProgramSetup.h"
 #include "app/Unit1.h"
 #include "app/Version.h"
-#include "platform/ClipboardKeeper.h"
-#include "platform/DesktopServices.h"
-#include "platform/MemoryTuning.h"
+#include "platform/core/MemoryTuning.h"
+#include "platform/widgets/ClipboardKeeper.h"
+#include "platform/widgets/DesktopServices.h"
 
 int main(int argc, char** argv) {
   ombrell::ReturnLargeBlocksToSystem();

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "app/ScanCommand.h"
-#include "platform/MemoryTuning.h"
-#include "platform/TerminalInfo.h"
+#include "platform/core/MemoryTuning.h"
+#include "platform/core/TerminalInfo.h"
 
 int main(int argc, char** argv) {
   ombrell::ReturnLargeBlocksToSystem();

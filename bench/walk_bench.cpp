@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "components/FindFile.h"
-#include "components/SearchFile.h"
+#include "components/core/FindFile.h"
+#include "components/core/SearchFile.h"
 
 namespace {
 

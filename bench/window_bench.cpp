@@ -23,7 +23,7 @@
 #include "app/ResultListModel.h"
 #include "app/TargetListModel.h"
 #include "app/Unit1.h"
-#include "components/FindFile.h"
+#include "components/core/FindFile.h"
 #include "engine/TextCompare.h"
 #include "tests/support/MessageScript.h"
 

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "engine/EqualGroups.h"
-#include "platform/ContentReader.h"
+#include "platform/core/ContentReader.h"
 
 namespace ombrell {
 namespace {

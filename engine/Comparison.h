@@ -9,7 +9,7 @@
 #include "engine/ContentSignature.h"
 #include "engine/FileTables.h"
 #include "engine/SearchMode.h"
-#include "platform/DateTime.h"
+#include "platform/core/DateTime.h"
 
 namespace ombrell {
 

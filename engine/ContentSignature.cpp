@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "engine/FileOpenError.h"
-#include "platform/ContentReader.h"
+#include "platform/core/ContentReader.h"
 
 namespace ombrell {
 namespace {

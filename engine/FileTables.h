@@ -3,8 +3,8 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/DateTime.h"
-#include "platform/FileIdentity.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/FileIdentity.h"
 
 namespace ombrell {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/Paths.h"
+#include "platform/core/Paths.h"
 #include "text/modStringCut.h"
 
 namespace ombrell {

@@ -12,7 +12,7 @@
 #include <thread>
 #include <vector>
 
-#include "components/SearchFile.h"
+#include "components/core/SearchFile.h"
 
 namespace ombrell {
 

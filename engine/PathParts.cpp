@@ -1,6 +1,6 @@
 #include "engine/PathParts.h"
 
-#include "platform/Paths.h"
+#include "platform/core/Paths.h"
 
 namespace ombrell {
 

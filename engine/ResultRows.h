@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "engine/SearchMode.h"
-#include "platform/DateTime.h"
-#include "platform/FileIdentity.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/FileIdentity.h"
 
 namespace ombrell {
 

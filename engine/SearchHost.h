@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-#include "text/VB2.h"
+#include "platform/core/VB2.h"
 
 namespace ombrell {
 

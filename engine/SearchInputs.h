@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "engine/SearchMode.h"
-#include "platform/DateTime.h"
+#include "platform/core/DateTime.h"
 
 namespace ombrell {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "components/SearchFile.h"
+#include "components/core/SearchFile.h"
 #include "engine/Comparison.h"
 #include "engine/ContentPool.h"
 #include "engine/LookupPool.h"

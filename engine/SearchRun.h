@@ -13,7 +13,7 @@
 #include "engine/SearchHost.h"
 #include "engine/SearchInputs.h"
 #include "engine/SearchMode.h"
-#include "platform/DateTime.h"
+#include "platform/core/DateTime.h"
 
 namespace ombrell {
 

@@ -4,7 +4,7 @@
 
 #include "engine/ByteGroups.h"
 #include "engine/EqualGroups.h"
-#include "platform/ProcessLimits.h"
+#include "platform/core/ProcessLimits.h"
 
 namespace ombrell {
 namespace {

@@ -14,9 +14,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/DisplayText.h"
-#include "platform/FilePropertyService.h"
-#include "tests/components/FindFile_TreeHelpers.h"
+#include "platform/core/DisplayText.h"
+#include "platform/core/FilePropertyService.h"
+#include "tests/components/core/FindFile_TreeHelpers.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell {

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/DateTime.h"
-#include "tests/components/FindFile_TreeHelpers.h"
+#include "platform/core/DateTime.h"
+#include "tests/components/core/FindFile_TreeHelpers.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 

@@ -15,7 +15,7 @@
 #include <functional>
 
 #include "app/ResultListModel.h"
-#include "components/STSPRBAR.h"
+#include "components/widgets/STSPRBAR.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/ModalBoxes.h"

@@ -13,9 +13,9 @@
 
 #include "app/FilePropertyWindow.h"
 #include "app/ResultListModel.h"
-#include "components/CP.h"
-#include "components/ShfOperation.h"
-#include "platform/FilePropertyService.h"
+#include "components/widgets/CP.h"
+#include "components/widgets/ShfOperation.h"
+#include "platform/core/FilePropertyService.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"

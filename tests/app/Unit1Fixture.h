@@ -15,8 +15,8 @@
 #include "app/ResultListModel.h"
 #include "app/TargetListModel.h"
 #include "app/Unit1.h"
-#include "platform/DesktopServices.h"
-#include "platform/FileIdentity.h"
+#include "platform/core/FileIdentity.h"
+#include "platform/widgets/DesktopServices.h"
 
 namespace ombrell::test {
 

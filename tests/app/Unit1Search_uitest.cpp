@@ -16,7 +16,7 @@
 #include <map>
 
 #include "app/ResultListModel.h"
-#include "components/STSPRBAR.h"
+#include "components/widgets/STSPRBAR.h"
 #include "engine/TextCompare.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"

@@ -7,9 +7,9 @@
 #include <QRadioButton>
 #include <algorithm>
 
-#include "components/STSPRBAR.h"
-#include "platform/DisplayText.h"
-#include "platform/FolderTree.h"
+#include "components/widgets/STSPRBAR.h"
+#include "platform/core/DisplayText.h"
+#include "platform/widgets/FolderTree.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/TempDir.h"

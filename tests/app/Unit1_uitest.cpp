@@ -25,7 +25,7 @@
 #include <QWindow>
 
 #include "app/ResultListModel.h"
-#include "components/STSPRBAR.h"
+#include "components/widgets/STSPRBAR.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
 

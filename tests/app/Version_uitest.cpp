@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "app/Version.h"
-#include "components/URLLink.h"
-#include "platform/VersionInfoBuilder.h"
+#include "components/widgets/URLLink.h"
+#include "platform/core/VersionInfoBuilder.h"
 
 namespace ombrell {
 namespace {

@@ -10,8 +10,8 @@
 
 #include "app/ProgramSetup.h"
 #include "app/Unit1.h"
-#include "platform/MessageDialogs.h"
-#include "platform/fileop/FileOperationWidgetDialogs.h"
+#include "platform/fileop/widgets/FileOperationWidgetDialogs.h"
+#include "platform/widgets/MessageDialogs.h"
 
 namespace ombrell {
 namespace {

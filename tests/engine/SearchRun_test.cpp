@@ -16,7 +16,7 @@
 
 #include "engine/EqualGroups.h"
 #include "engine/PadNumber.h"
-#include "platform/FileIdentity.h"
+#include "platform/core/FileIdentity.h"
 #include "tests/engine/WholeFile_Fixture.h"
 #include "tests/support/TempDir.h"
 

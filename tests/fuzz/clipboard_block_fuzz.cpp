@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "components/CP.h"
-#include "platform/FileClipboard.h"
+#include "components/widgets/CP.h"
+#include "platform/widgets/FileClipboard.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

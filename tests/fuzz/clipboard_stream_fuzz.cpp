@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/ClipboardStream.h"
+#include "platform/core/ClipboardStream.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {

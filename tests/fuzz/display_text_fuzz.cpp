@@ -8,7 +8,7 @@
 #include <QByteArray>
 #include <QString>
 
-#include "platform/DisplayText.h"
+#include "platform/core/DisplayText.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

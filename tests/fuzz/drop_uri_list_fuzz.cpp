@@ -9,8 +9,8 @@
 #include <QByteArray>
 #include <QMimeData>
 
-#include "platform/DropFiles.h"
-#include "platform/FileUrl.h"
+#include "platform/core/DropFiles.h"
+#include "platform/core/FileUrl.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "components/FindFile.h"
+#include "components/core/FindFile.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

@@ -10,8 +10,8 @@
 
 #include <QString>
 
-#include "platform/VersionInfo.h"
-#include "platform/VersionInfoBuilder.h"
+#include "platform/core/VersionInfo.h"
+#include "platform/core/VersionInfoBuilder.h"
 #include "tests/fuzz/FuzzCheck.h"
 
 namespace {

@@ -23,9 +23,9 @@
 #include <string>
 #include <vector>
 
-#include "components/CP.h"
-#include "platform/ClipboardKeeper.h"
-#include "platform/DesktopServices.h"
+#include "components/widgets/CP.h"
+#include "platform/widgets/ClipboardKeeper.h"
+#include "platform/widgets/DesktopServices.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <functional>
 #include <vector>
 
-#include "platform/MessageDialogs.h"
+#include "platform/widgets/MessageDialogs.h"
 
 namespace ombrell {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/fileop/FileOperationDialogs.h"
+#include "platform/fileop/core/FileOperationDialogs.h"
 
 namespace ombrell::fileop {
 

@@ -1,0 +1,72 @@
+#pragma once
+// TFindFile walks a folder depth-first (with IsFindSub, every folder below it) and reports each
+// file that passes the optional name masks and time filter, pumping events before each entry.
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "components/core/FolderPrefetch.h"
+#include "platform/core/Component.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/DirectoryEntry.h"
+
+namespace ombrell {
+
+enum TTimeFunc : uint8_t { tmNone = 0, tmOlder = 1, tmNewer = 2 };
+enum TTimeKind : uint8_t { tmCreate = 0, tmLastWrite = 1, tmLastAccess = 2 };
+
+// The search record of one entry: Time is the last-write time as a local DOS date and time,
+// Size the low 32 bits of the size, FindData the whole entry as the platform read it.
+struct TSearchRec {
+  int32_t Time = 0;
+  int32_t Size = 0;
+  int32_t Attr = 0;
+  std::string Name;
+  int32_t ExcludeAttr = 0;
+  DirectoryEntry FindData;
+};
+
+using TOnFindEvent = std::function<void(const std::string& FileName, const std::string& Path,
+                                        TSearchRec Search, bool& Cancel)>;
+// An entry of the walk that could not be read (a folder, a listing, a file's lookup): its full
+// path and the system's error number. Entries that went while the walk ran are not reported.
+using TOnFindErrorEvent = std::function<void(const std::string& Path, int Error)>;
+
+class TFindFile : public TComponent {
+ public:
+  explicit TFindFile(TComponent* Owner = nullptr);
+  ~TFindFile() override;
+
+  std::string FolderName;
+  std::vector<std::string> FileMask;
+  TDateTime CheckedTime;
+  bool IsFindSub = true;
+  TTimeFunc CheckTimeIs = tmNone;
+  TTimeKind CheckTimeKind = tmLastWrite;
+  // The caller needs only each file's name: without a time filter, a file the folder listing
+  // already shows as regular is not looked up, and its record carries the name and kind alone.
+  bool NamesOnly = false;
+  TOnFindEvent OnFind;
+  TOnFindErrorEvent OnError;  // unset: what cannot be read is passed over in silence
+  // How the walk reads folders ahead on worker threads (what it reports does not depend on it).
+  WalkTuning Tuning = DefaultWalkTuning();
+
+  // -1 when FolderName is empty; otherwise the number of files reported by this run.
+  int32_t Execute();
+
+  void DoFind(const std::string& FileName, const std::string& Path, const TSearchRec& Search, bool& Cancel);
+  void FindIn(const std::string& Folder);
+
+ private:
+  bool PassesTimeFilter(const DirectoryEntry& entry) const;
+
+  bool FCancel = false;
+  int32_t FCount = 0;
+};
+
+bool MatchesMask(const std::string& FileName, const std::string& Mask);
+bool MatchPart(std::string_view NamePart, std::string_view MaskPart);
+bool MatchTail(std::string_view NamePart, std::string_view MaskPart);
+
+}  // namespace ombrell

@@ -1,0 +1,175 @@
+#include "platform/core/DirectoryReader.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/core/LongPath.h"
+
+namespace ombrell {
+
+namespace {
+
+constexpr std::size_t kListingBufferSize = 32 * 1024;
+
+constexpr unsigned kStatxMask =
+    STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
+
+FileTimeStamp TimeStampOf(const struct statx_timestamp& ts) {
+  return FileTimeStamp{true, ts.tv_sec, static_cast<int32_t>(ts.tv_nsec)};
+}
+
+EntryKind KindOf(unsigned mode) {
+  if (S_ISREG(mode)) return EntryKind::Regular;
+  if (S_ISDIR(mode)) return EntryKind::Directory;
+  if (S_ISLNK(mode)) return EntryKind::SymbolicLink;
+  return EntryKind::Other;
+}
+
+void FillFromStatx(const struct statx& sx, DirectoryEntry& entry) {
+  entry.kind = KindOf(sx.stx_mode);
+  entry.size = static_cast<int64_t>(sx.stx_size);
+  entry.lastWriteTime = TimeStampOf(sx.stx_mtime);
+  entry.lastAccessTime = TimeStampOf(sx.stx_atime);
+  entry.birthTime = (sx.stx_mask & STATX_BTIME) ? TimeStampOf(sx.stx_btime) : FileTimeStamp{};
+  entry.readOnly = (sx.stx_mode & S_IWUSR) == 0;
+  // The kernel's own device numbers have a 12-bit major and a 20-bit minor part: 32 bits hold both.
+  entry.device = (sx.stx_dev_major << 20) | (sx.stx_dev_minor & 0xFFFFFu);
+  entry.inode = sx.stx_ino;
+}
+
+EntryHint HintOf(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return EntryHint::Regular;
+    case DT_DIR:
+      return EntryHint::Directory;
+    case DT_UNKNOWN:
+      return EntryHint::Unknown;
+    default:
+      return EntryHint::Skip;  // links, FIFOs, sockets, devices
+  }
+}
+
+constexpr unsigned kStampMask = STATX_TYPE | STATX_INO | STATX_CTIME;
+
+bool StampFromStatx(int dirFd, const char* name, int flags, FolderStamp& stamp) {
+  struct statx sx;
+  if (statx(dirFd, name, flags | AT_STATX_SYNC_AS_STAT, kStampMask, &sx) != 0) return false;
+  if (!S_ISDIR(sx.stx_mode)) return false;
+  stamp.device = (sx.stx_dev_major << 20) | (sx.stx_dev_minor & 0xFFFFFu);
+  stamp.inode = sx.stx_ino;
+  stamp.changeSeconds = sx.stx_ctime.tv_sec;
+  stamp.changeNanoseconds = sx.stx_ctime.tv_nsec;
+  return true;
+}
+
+bool IsDotOrDotDot(const char* name) {
+  return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
+}
+
+}  // namespace
+
+int OpenDirectoryFd(const std::string& path, bool followLink) {
+  if (path.empty()) return -1;
+  return OpenPath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+}
+
+bool StatEntryAt(int dirFd, const char* name, DirectoryEntry& entry, bool followLink) {
+  struct statx sx;
+  const int flags = AT_STATX_SYNC_AS_STAT | (followLink ? 0 : AT_SYMLINK_NOFOLLOW);
+  if (statx(dirFd, name, flags, kStatxMask, &sx) != 0) return false;
+  FillFromStatx(sx, entry);
+  return true;
+}
+
+bool StampOf(const DirectoryDescriptor& folder, FolderStamp& stamp) {
+  return folder && StampFromStatx(folder.fd(), "", AT_EMPTY_PATH, stamp);
+}
+
+bool StampAt(const DirectoryDescriptor& parent, const char* name, FolderStamp& stamp) {
+  return parent && StampFromStatx(parent.fd(), name, AT_SYMLINK_NOFOLLOW, stamp);
+}
+
+bool StampOfPath(const std::string& path, FolderStamp& stamp) {
+  PathAt at;
+  return at.Open(path) == 0 && StampFromStatx(at.folder(), at.name(), AT_SYMLINK_NOFOLLOW, stamp);
+}
+
+DirectoryDescriptor& DirectoryDescriptor::operator=(DirectoryDescriptor&& other) noexcept {
+  if (this != &other) {
+    Reset(other.fd_);
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+void DirectoryDescriptor::Reset(int fd) {
+  if (fd_ >= 0) close(fd_);
+  fd_ = fd;
+}
+
+bool DirectoryReader::Open(const std::string& path, bool followLink) {
+  return Start(OpenDirectoryFd(path, followLink));
+}
+
+bool DirectoryReader::OpenAt(const DirectoryDescriptor& parent, const char* name) {
+  return Start(parent ? openat(parent.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+}
+
+bool DirectoryReader::Start(int fd) {
+  error_ = fd < 0 ? errno : 0;
+  Close();
+  if (fd < 0) return false;
+  handle_.Reset(fd);
+  if (!buffer_) buffer_ = std::make_unique_for_overwrite<char[]>(kListingBufferSize);
+  return true;
+}
+
+bool DirectoryReader::Refill() {
+  const ssize_t got = getdents64(handle_.fd(), buffer_.get(), kListingBufferSize);
+  error_ = got < 0 ? errno : 0;
+  filled_ = got > 0 ? static_cast<std::size_t>(got) : 0;
+  pos_ = 0;
+  return filled_ > 0;
+}
+
+bool DirectoryReader::Next(const char*& name, EntryHint& hint) {
+  if (!handle_) return false;
+  for (;;) {
+    if (pos_ >= filled_ && !Refill()) return false;
+    const auto* d = reinterpret_cast<const struct dirent64*>(buffer_.get() + pos_);
+    pos_ += d->d_reclen;
+    if (IsDotOrDotDot(d->d_name)) continue;
+    name = d->d_name;
+    hint = HintOf(d->d_type);
+    return true;
+  }
+}
+
+bool DirectoryReader::Stat(const char* name, DirectoryEntry& entry) const {
+  if (!handle_) return false;
+  if (!StatEntryAt(handle_.fd(), name, entry)) {
+    error_ = errno;
+    return false;
+  }
+  entry.name.assign(name);
+  entry.hidden = name[0] == '.';
+  return true;
+}
+
+DirectoryDescriptor DirectoryReader::Release() {
+  filled_ = pos_ = 0;
+  return std::move(handle_);
+}
+
+void DirectoryReader::Close() {
+  handle_.Reset();
+  filled_ = pos_ = 0;
+}
+
+}  // namespace ombrell

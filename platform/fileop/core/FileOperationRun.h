@@ -1,0 +1,79 @@
+#pragma once
+// One run of the file-operation service: the items of a request worked through in order, with
+// the dialogs of the run, and the outcome (first error, cancel, skips).
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/core/FileIdentity.h"
+#include "platform/fileop/core/FileOperationDialogs.h"
+#include "platform/fileop/core/FileOperationPosix.h"
+
+namespace ombrell::fileop {
+
+struct FileOperationOrder {
+  uint32_t operation = 0;
+  uint16_t flags = 0;
+  std::vector<std::string> sources;
+  std::vector<std::string> targets;
+  std::string progressTitle;
+  std::vector<FileIdentity> expected;  // empty, or what each source must still be
+};
+
+class FileOperationRun {
+ public:
+  FileOperationRun(FileOperationOrder order, FileOperationDialogs& dialogs);
+
+  // 0 when every item succeeded; the errno of the first failure; or kFileOperationCancelled.
+  int32_t Execute();
+  // The user cancelled, answered No, or skipped an item.
+  bool Aborted() const { return cancelled_ || skipped_; }
+
+ private:
+  enum class Outcome { Done, Failed, Skipped, Cancelled };
+  // Where an item goes once a collision is settled.
+  struct Destination {
+    std::string path;
+    bool merge = false;    // both are folders: fill the existing one
+    bool replace = false;  // the existing entry is to be replaced
+  };
+  using Node = NodeInfo;
+
+  bool Has(uint16_t flag) const { return (order_.flags & flag) != 0; }
+  bool ConfirmDelete();
+  void OpenProgress();
+  bool StepAndGoOn(const std::string& path);
+  Outcome Fail(const std::string& path, int error);
+  Outcome FailWith(const std::string& path, int error, const std::string& reason);
+  Outcome CheckSource(const std::string& path, Node& info);
+
+  void RunDelete();
+  // expected: what the item must still be, or null.
+  Outcome DeleteItem(const std::string& path, const FileIdentity* expected);
+  Outcome RemoveTree(const std::string& path, const Node& info);
+
+  void RunTransfer();
+  std::optional<std::string> DestinationFolder();
+  bool EnsureFolder(const std::string& folder, const std::string& forItem);
+  std::optional<std::string> TargetFor(std::size_t index, const std::string& source,
+                                       const std::optional<std::string>& folder);
+  Outcome SettleCollision(const Node& info, const std::string& target, Destination& out);
+  std::string FreeNameFor(const std::string& target) const;
+  Outcome TransferItem(const std::string& source, const Node& info, const std::string& target);
+  Outcome CopyTree(const std::string& from, const Node& info, const Destination& to);
+  Outcome MoveTree(const std::string& from, const Node& info, const Destination& to);
+  Outcome ForEachChild(const std::string& from, const std::string& to, bool move);
+  bool InsideItself(const std::string& from, const std::string& to) const;
+
+  FileOperationOrder order_;
+  FileOperationDialogs& dialogs_;
+  std::unique_ptr<FileOperationProgress> progress_;
+  int done_ = 0;
+  int firstError_ = 0;
+  bool cancelled_ = false;
+  bool skipped_ = false;
+};
+
+}  // namespace ombrell::fileop

@@ -1,0 +1,192 @@
+#include "platform/fileop/core/Trash.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <optional>
+#include <string_view>
+
+#include <QByteArray>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/core/PathInfo.h"
+#include "platform/core/Paths.h"
+#include "platform/fileop/core/FileOperationPosix.h"
+
+namespace ombrell::fileop {
+
+namespace {
+
+constexpr int kMaxNameAttempts = 100000;
+constexpr std::size_t kMaxNameBytes = 255;  // of one name, on the file systems in use
+constexpr std::string_view kInfoSuffix = ".trashinfo";
+constexpr std::size_t kKeptExtensionBytes = 16;
+
+struct TrashPlace {
+  std::string folder;      // holds files/ and info/
+  std::string pathPrefix;  // removed from the recorded path (a top-level trash records relative paths)
+};
+
+std::string EnvironmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::string(value) : std::string();
+}
+
+std::optional<dev_t> DeviceOf(const std::string& path) {
+  NodeInfo info;
+  if (const int error = LookUp(path, info)) {
+    errno = error;
+    return std::nullopt;
+  }
+  if (info.kind == NodeKind::Missing) {
+    errno = ENOENT;
+    return std::nullopt;
+  }
+  return static_cast<dev_t>(info.device);
+}
+
+// A folder of ours: a real folder (not a link) owned by this user.
+bool IsOwnFolder(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+}
+
+bool PrepareTrashFolder(const std::string& folder) {
+  if (MakeFolders(ParentPath(folder)) != 0) return false;
+  ::mkdir(folder.c_str(), 0700);
+  if (!IsOwnFolder(folder)) return false;
+  ::mkdir((folder + "/files").c_str(), 0700);
+  ::mkdir((folder + "/info").c_str(), 0700);
+  return IsOwnFolder(folder + "/files") && IsOwnFolder(folder + "/info");
+}
+
+// The mount point: the highest parent on the same device.
+std::string TopDirectoryOf(const std::string& path, dev_t device) {
+  std::string top = ParentPath(path);
+  for (std::string up = ParentPath(top); up != top && DeviceOf(up) == device; up = ParentPath(top))
+    top = up;
+  return top;
+}
+
+std::optional<TrashPlace> TopTrashOf(const std::string& path, dev_t device) {
+  const std::string top = TopDirectoryOf(path, device);
+  const std::string prefix = WithTrailingDelimiter(top);
+  const std::string uid = std::to_string(::getuid());
+  struct stat shared {};
+  const std::string sharedFolder = JoinPath(top, ".Trash");
+  // The shared .Trash counts only as a real folder with the sticky bit.
+  if (::lstat(sharedFolder.c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX) &&
+      PrepareTrashFolder(sharedFolder + "/" + uid))
+    return TrashPlace{sharedFolder + "/" + uid, prefix};
+  const std::string ownFolder = JoinPath(top, ".Trash-" + uid);
+  if (PrepareTrashFolder(ownFolder)) return TrashPlace{ownFolder, prefix};
+  return std::nullopt;
+}
+
+std::string DeletionDate() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  ::localtime_r(&now, &local);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%S", &local);
+  return text;
+}
+
+std::string InfoText(const std::string& recordedPath) {
+  return "[Trash Info]\nPath=" +
+         QByteArray::fromStdString(recordedPath).toPercentEncoding("/").toStdString() +
+         "\nDeletionDate=" + DeletionDate() + "\n";
+}
+
+// The longest start of stem within `room` bytes that does not end inside a UTF-8 character.
+std::string CutToFit(const std::string& stem, std::size_t room) {
+  std::size_t cut = std::min(room, stem.size());
+  const auto continuation = [&](std::size_t at) {
+    return at < stem.size() && (static_cast<unsigned char>(stem[at]) & 0xC0) == 0x80;
+  };
+  for (int back = 0; back < 3 && cut > 0 && continuation(cut); ++back)
+    --cut;
+  return stem.substr(0, cut);
+}
+
+// The entry's own name in the trash: its name, then ".2", ".3", ... for later attempts. A name too
+// long to take ".trashinfo" as well is cut (keeping a short extension); Path= keeps it whole.
+std::string CandidateName(const std::string& base, int attempt) {
+  const std::string counter = attempt == 0 ? "" : "." + std::to_string(attempt + 1);
+  const std::size_t room = kMaxNameBytes - kInfoSuffix.size() - counter.size();
+  if (base.size() <= room) return base + counter;
+  const auto dot = base.find_last_of('.');
+  const bool keepsExtension = dot != std::string::npos && dot > 0 && base.size() - dot <= kKeptExtensionBytes;
+  const std::string extension = keepsExtension ? base.substr(dot) : "";
+  return CutToFit(base.substr(0, base.size() - extension.size()), room - extension.size()) + extension +
+         counter;
+}
+
+int WriteInfoFile(int fd, const std::string& text) {
+  const ssize_t n = ::write(fd, text.data(), text.size());
+  const int error = n == static_cast<ssize_t>(text.size()) ? 0 : (n < 0 ? errno : EIO);
+  return ::close(fd) != 0 && !error ? errno : error;
+}
+
+int MoveInto(const TrashPlace& place, const std::string& path) {
+  std::string recorded = path;
+  if (place.pathPrefix != "/" && recorded.rfind(place.pathPrefix, 0) == 0)
+    recorded = recorded.substr(place.pathPrefix.size());
+  const std::string base(LastPathPart(path));
+  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    const std::string name = CandidateName(base, attempt);
+    const std::string info = place.folder + "/info/" + name + std::string(kInfoSuffix);
+    // The info file is created first and exclusively: it reserves the name.
+    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    int error = WriteInfoFile(fd, InfoText(recorded));
+    if (!error) error = RenameEntry(path, place.folder + "/files/" + name, false);
+    if (!error) return 0;
+    ::unlink(info.c_str());
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
+}
+
+// The path with its folder resolved (links, "//", "." and ".."), the name itself kept: the
+// trash of the right file system is then found, and the info file records where the entry
+// really was.
+std::string WithResolvedFolder(const std::string& path) {
+  char* resolved = ::realpath(ParentPath(path).c_str(), nullptr);
+  if (resolved == nullptr) return path;
+  std::string folder(resolved);
+  std::free(resolved);
+  return JoinPath(folder, LastPathPart(path));
+}
+
+}  // namespace
+
+std::string HomeTrashFolder() {
+  std::string data = EnvironmentValue("XDG_DATA_HOME");
+  if (data.empty() || data[0] != '/') data = EnvironmentValue("HOME") + "/.local/share";
+  return JoinPath(WithoutTrailingDelimiters(data), "Trash");
+}
+
+int MoveToTrash(const std::string& given) {
+  const std::string lexical(WithoutTrailingDelimiters(PathFromCurrentFolder(given)));
+  // The root names no entry of its own.
+  if (lexical.empty() || lexical == kPathDelimiter) return EINVAL;
+  const std::string path = WithResolvedFolder(lexical);
+  const auto device = DeviceOf(path);
+  if (!device) return errno;
+  const std::string home = HomeTrashFolder();
+  int error = EXDEV;
+  if (PrepareTrashFolder(home) && DeviceOf(home) == device) error = MoveInto(TrashPlace{home, "/"}, path);
+  if (error != EXDEV) return error;
+  const auto top = TopTrashOf(path, *device);
+  return top ? MoveInto(*top, path) : EXDEV;
+}
+
+}  // namespace ombrell::fileop

@@ -1,0 +1,541 @@
+// The walk with folders read ahead on worker threads reports exactly what the walk that reads
+// every folder itself reports: the same files with the same records, the same errors, in the same
+// order, and it stops, keeps descriptors bounded and ends its threads the same way.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
+#include <stdexcept>
+#include <thread>
+
+#include "components/core/FindFile.h"
+#include "tests/components/core/FindFile_TreeHelpers.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
+
+namespace ombrell {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using ::testing::Contains;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+WalkTuning tuningOf(unsigned workers, std::size_t startAfter, std::size_t listings, std::size_t entries,
+                    std::size_t descriptors) {
+  WalkTuning tuning;
+  tuning.workers = workers;
+  tuning.startAfter = startAfter;
+  tuning.listingsAhead = listings;
+  tuning.entriesAhead = entries;
+  tuning.descriptors = descriptors;
+  return tuning;
+}
+
+std::set<std::string> threadIds() {
+  std::set<std::string> ids;
+  for (const auto& entry : fs::directory_iterator("/proc/self/task"))
+    ids.insert(entry.path().filename().string());
+  return ids;
+}
+
+// A runtime may start a thread of its own with the first thread of the program (a sanitizer
+// does): one walk with workers first, so that it is there before any watch begins.
+bool startRuntimeThreads() {
+  TempDir dir;
+  for (const char* f : {"a/1", "b/2", "c/3"})
+    dir.writeFile(f);
+  TFindFile find;
+  find.FolderName = dir.path();
+  find.Tuning = tuningOf(1, 0, 16, 16, 16);
+  return find.Execute() == 3;
+}
+
+// Which threads came up while a walk ran, and whether they are gone once it is over.
+class ThreadWatch {
+ public:
+  ThreadWatch() {
+    static const bool started = startRuntimeThreads();
+    EXPECT_TRUE(started);
+    before_ = threadIds();
+  }
+  void look() {
+    for (const std::string& id : threadIds())
+      if (before_.count(id) == 0) came_.insert(id);
+  }
+  bool sawThreads() const { return !came_.empty(); }
+  // A thread that has ended may still be listed for a moment after it was joined.
+  bool allEnded() const {
+    for (int i = 0; i < 5000; ++i) {
+      const std::set<std::string> now = threadIds();
+      if (std::none_of(came_.begin(), came_.end(),
+                       [&now](const std::string& id) { return now.count(id) > 0; }))
+        return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+  }
+
+ private:
+  std::set<std::string> before_;
+  std::set<std::string> came_;
+};
+
+std::string describe(const FileTimeStamp& stamp) {
+  return stamp.present ? std::to_string(stamp.seconds) + "." + std::to_string(stamp.nanoseconds) : "-";
+}
+
+// Everything a walk hands over about one file.
+std::string describe(const std::string& FileName, const std::string& Path, const TSearchRec& rec) {
+  const DirectoryEntry& e = rec.FindData;
+  return "file " + Path + FileName + " time " + std::to_string(rec.Time) + " size " +
+         std::to_string(rec.Size) + " attr " + std::to_string(rec.Attr) + " name " + rec.Name + " exclude " +
+         std::to_string(rec.ExcludeAttr) + " | " + e.name + " " + std::to_string(static_cast<int>(e.kind)) +
+         " " + std::to_string(e.size) + " " + describe(e.birthTime) + " " + describe(e.lastWriteTime) + " " +
+         describe(e.lastAccessTime) + " " + std::to_string(e.readOnly) + std::to_string(e.hidden) + " " +
+         std::to_string(e.device) + " " + std::to_string(e.inode);
+}
+
+struct WalkOptions {
+  bool namesOnly = false;
+  std::vector<std::string> masks;
+  TTimeFunc timeFunc = tmNone;
+  TDateTime checkedTime = 0;
+};
+
+// What one walk told its caller, in order: one line per file and per error, then the count.
+struct WalkLog {
+  std::vector<std::string> lines;
+  std::vector<std::string> paths;
+  bool sawThreads = false;
+  bool threadsEnded = false;
+};
+
+WalkLog walk(const std::string& folder, const WalkTuning& tuning, const WalkOptions& options = {}) {
+  TFindFile find;
+  find.FolderName = folder;
+  find.NamesOnly = options.namesOnly;
+  find.FileMask = options.masks;
+  find.CheckTimeIs = options.timeFunc;
+  find.CheckedTime = options.checkedTime;
+  find.Tuning = tuning;
+  WalkLog log;
+  ThreadWatch threads;
+  find.OnFind = [&log, &threads](const std::string& FileName, const std::string& Path, TSearchRec Search,
+                                 bool&) {
+    log.lines.push_back(describe(FileName, Path, Search));
+    log.paths.push_back(Path + FileName);
+    if (log.paths.size() % 16 == 1) threads.look();
+  };
+  find.OnError = [&log](const std::string& Path, int Error) {
+    log.lines.push_back("error " + Path + " " + std::to_string(Error));
+  };
+  log.lines.push_back("count " + std::to_string(find.Execute()));
+  log.sawThreads = threads.sawThreads();
+  log.threadsEnded = threads.allEnded();
+  return log;
+}
+
+WalkTuning singleThreaded() {
+  WalkTuning tuning = DefaultWalkTuning();
+  tuning.workers = 0;
+  return tuning;
+}
+
+struct NamedTuning {
+  const char* name;
+  WalkTuning tuning;
+};
+
+// From room to spare to a window of two listings and one descriptor, where most folders are
+// opened by path, waited for or read by the walk itself.
+std::vector<NamedTuning> readAheadTunings() {
+  return {{"roomy", tuningOf(3, 0, 4096, 32768, 256)},
+          {"tight", tuningOf(2, 0, 2, 8, 1)},
+          {"no descriptors, late start", tuningOf(4, 5, 64, 64, 0)},
+          {"default", DefaultWalkTuning()}};
+}
+
+// Files below folder in the order the walk reports them, from the standard library's listing.
+void referenceWalk(const fs::path& folder, std::vector<std::string>& out) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    if (entry.is_symlink()) continue;
+    if (entry.is_directory()) {
+      if (entry.path().filename().string()[0] != '.') referenceWalk(entry.path(), out);
+    } else if (entry.is_regular_file()) {
+      out.push_back(entry.path().string());
+    }
+  }
+}
+
+enum class Shape { Wide, Deep, Empty, Mixed };
+
+const char* nameOf(Shape shape) {
+  switch (shape) {
+    case Shape::Wide:
+      return "wide";
+    case Shape::Deep:
+      return "deep";
+    case Shape::Empty:
+      return "mostly empty";
+    case Shape::Mixed:
+      return "mixed";
+  }
+  return "?";
+}
+
+// A random tree below top: wide (most folders in top), deep (most folders below the last one),
+// mostly empty folders, or a mix with hidden folders and files, links to folders and files inside
+// and outside the tree, dangling links and named pipes. Files have random sizes and times.
+struct RandomTree {
+  TempDir dir;
+  std::string top = dir.makeDir("top");
+  std::string outside = dir.makeDir("outside");
+  std::vector<std::string> folders{top};
+  std::vector<std::string> files;
+
+  RandomTree(Shape shape, unsigned seed, int folderCount = 0) {
+    std::mt19937 rng(seed);
+    const auto below = [&rng](int n) { return std::uniform_int_distribution<int>(0, n - 1)(rng); };
+    dir.writeFile("outside/secret.txt", "secret");
+    if (folderCount == 0) folderCount = shape == Shape::Deep ? 120 : shape == Shape::Empty ? 400 : 250;
+    const bool hidden = shape == Shape::Mixed || shape == Shape::Empty;
+    for (int i = 0; i < folderCount; ++i) {
+      const int random = below(static_cast<int>(folders.size()));
+      const std::string& parent = shape == Shape::Wide   ? (below(8) == 0 ? folders[random] : top)
+                                  : shape == Shape::Deep ? (below(4) == 0 ? folders[random] : folders.back())
+                                                         : folders[random];
+      const std::string name = (hidden && below(8) == 0 ? ".h" : "d") + std::to_string(i);
+      fs::create_directory(parent + "/" + name);
+      folders.push_back(parent + "/" + name);
+    }
+    for (std::size_t f = 0; f < folders.size(); ++f) {
+      const int count =
+          shape == Shape::Empty ? (below(8) == 0 ? 1 : 0) : below(shape == Shape::Mixed ? 6 : 4);
+      for (int i = 0; i < count; ++i) {
+        const std::string name = (below(6) == 0 ? ".f" : "f") + std::to_string(f) + "_" + std::to_string(i) +
+                                 (below(2) == 0 ? ".txt" : ".dat");
+        const std::string path = folders[f] + "/" + name;
+        const std::string bytes(static_cast<std::size_t>(below(300)), 'x');
+        std::FILE* out = std::fopen(path.c_str(), "wb");
+        if (out == nullptr) throw std::runtime_error("cannot write " + path);
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+        test::SetFileTimes(path, 1'200'000'000 + below(300'000'000), below(1'000'000'000));
+        if (below(5) == 0) fs::permissions(path, fs::perms::owner_read);
+        files.push_back(path);
+      }
+    }
+    if (shape == Shape::Mixed) addOddEntries(below);
+  }
+
+  template <typename Below>
+  void addOddEntries(Below& below) {
+    for (int i = 0; i < 30; ++i) {
+      const std::string& folder = folders[static_cast<std::size_t>(below(static_cast<int>(folders.size())))];
+      const std::string name = folder + "/odd" + std::to_string(i);
+      switch (below(5)) {
+        case 0:
+          fs::create_directory_symlink(
+              folders[static_cast<std::size_t>(below(static_cast<int>(folders.size())))], name);
+          break;
+        case 1:
+          if (!files.empty())
+            fs::create_symlink(files[static_cast<std::size_t>(below(static_cast<int>(files.size())))], name);
+          break;
+        case 2:
+          fs::create_symlink(name + ".nowhere", name);
+          break;
+        case 3:
+          fs::create_directory_symlink(outside, name);
+          break;
+        default:
+          test::MakeFifo(name);
+      }
+    }
+  }
+};
+
+TEST(FolderWalkReadAhead, ReportsWhatTheSingleThreadedWalkReports) {
+  for (Shape shape : {Shape::Wide, Shape::Deep, Shape::Empty, Shape::Mixed}) {
+    for (unsigned seed : {1u, 2u}) {
+      const RandomTree tree(shape, seed);
+      std::vector<std::string> expectedPaths;
+      referenceWalk(tree.top, expectedPaths);
+      for (bool namesOnly : {false, true}) {
+        WalkOptions options;
+        options.namesOnly = namesOnly;
+        const WalkLog reference = walk(tree.top, singleThreaded(), options);
+        ASSERT_THAT(reference.paths, ElementsAreArray(expectedPaths)) << nameOf(shape) << " " << seed;
+        for (const NamedTuning& tuned : readAheadTunings()) {
+          const WalkLog walked = walk(tree.top, tuned.tuning, options);
+          EXPECT_EQ(walked.lines, reference.lines)
+              << nameOf(shape) << " " << seed << " " << tuned.name << (namesOnly ? " names only" : "");
+          EXPECT_TRUE(walked.sawThreads) << "the workers did not run: " << nameOf(shape) << " " << tuned.name;
+          EXPECT_TRUE(walked.threadsEnded) << "a worker outlived the walk";
+        }
+      }
+    }
+  }
+}
+
+TEST(FolderWalkReadAhead, MasksTimeFilterAndFlatWalkAsTheSingleThreadedWalk) {
+  const RandomTree tree(Shape::Mixed, 3);
+  TDateTime middle = 0;
+  ASSERT_TRUE(LocalDateTimeFromUnix(1'350'000'000, 0, middle));
+  struct Case {
+    const char* name;
+    WalkOptions options;
+  };
+  const Case cases[] = {
+      {"masks", {false, {"F1*.*", "*.DAT"}, tmNone, 0}},
+      {"masks, names only", {true, {"F1*.*", "*.DAT"}, tmNone, 0}},
+      {"newer", {false, {}, tmNewer, middle}},
+      {"older, names only", {true, {}, tmOlder, middle}},
+  };
+  for (const Case& c : cases) {
+    const WalkLog reference = walk(tree.top, singleThreaded(), c.options);
+    ASSERT_GT(reference.paths.size(), 10u) << c.name;
+    for (const NamedTuning& tuned : readAheadTunings())
+      EXPECT_EQ(walk(tree.top, tuned.tuning, c.options).lines, reference.lines)
+          << c.name << " " << tuned.name;
+  }
+  // Without subfolders there is nothing to read ahead.
+  TFindFile flat;
+  flat.FolderName = tree.top;
+  flat.IsFindSub = false;
+  flat.Tuning = tuningOf(3, 0, 4096, 32768, 256);
+  const int32_t flatCount = flat.Execute();
+  flat.Tuning = singleThreaded();
+  EXPECT_EQ(flat.Execute(), flatCount);
+}
+
+TEST(FolderWalkReadAhead, StopsInTheMiddleWithNothingLeftBehind) {
+  const RandomTree tree(Shape::Wide, 4, 2000);
+  const WalkLog reference = walk(tree.top, singleThreaded());
+  ASSERT_GT(reference.paths.size(), 1000u);
+  for (const NamedTuning& tuned : readAheadTunings()) {
+    for (bool byException : {false, true}) {
+      ThreadWatch threads;
+      const int descriptors = test::OpenDescriptorCount();
+      TFindFile find;
+      find.FolderName = tree.top;
+      find.Tuning = tuned.tuning;
+      std::vector<std::string> paths;
+      find.OnFind = [&](const std::string& FileName, const std::string& Path, TSearchRec, bool& Cancel) {
+        paths.push_back(Path + FileName);
+        if (paths.size() == 200) threads.look();
+        if (paths.size() < 300) return;
+        if (byException) throw std::runtime_error("stop");
+        Cancel = true;
+      };
+      if (byException) {
+        EXPECT_THROW(find.Execute(), std::runtime_error);
+      } else {
+        EXPECT_EQ(find.Execute(), 300);
+      }
+      ASSERT_EQ(paths.size(), 300u) << tuned.name;
+      EXPECT_TRUE(std::equal(paths.begin(), paths.end(), reference.paths.begin())) << tuned.name;
+      EXPECT_TRUE(threads.sawThreads()) << tuned.name;
+      EXPECT_TRUE(threads.allEnded()) << tuned.name;
+      EXPECT_EQ(test::OpenDescriptorCount(), descriptors) << tuned.name;
+    }
+  }
+}
+
+// Some folders closed to everyone, some listable but not searchable: their entries cannot be looked
+// up nor their subfolders opened.
+TEST(FolderWalkReadAhead, ErrorsAreReportedOnceAndInOrder) {
+  RandomTree tree(Shape::Mixed, 5);
+  test::openToEveryone(tree.dir.path());
+  std::mt19937 rng(5);
+  std::size_t closed = 0;
+  for (std::size_t i = 1; i < tree.folders.size(); i += 1 + rng() % 9) {
+    fs::permissions(tree.folders[i],
+                    (i % 2 == 0) ? fs::perms::none : fs::perms::owner_read | fs::perms::others_read);
+    ++closed;
+  }
+  ASSERT_GT(closed, 10u);
+  const auto walkBoth = [&tree](bool namesOnly) {
+    return test::runWithoutRootRights([&tree, namesOnly] {
+      WalkOptions options;
+      options.namesOnly = namesOnly;
+      std::string text;
+      for (const std::string& line : walk(tree.top, singleThreaded(), options).lines)
+        text += line + "\n";
+      for (const NamedTuning& tuned : readAheadTunings()) {
+        text += "== " + std::string(tuned.name) + "\n";
+        for (const std::string& line : walk(tree.top, tuned.tuning, options).lines)
+          text += line + "\n";
+      }
+      return text;
+    });
+  };
+  for (bool namesOnly : {false, true}) {
+    const std::optional<std::string> text = walkBoth(namesOnly);
+    ASSERT_TRUE(text);
+    std::vector<std::string> logs(1);
+    std::size_t errors = 0;
+    std::set<std::string> distinctErrors;
+    for (std::size_t start = 0, end; start < text->size(); start = end + 1) {
+      end = text->find('\n', start);
+      const std::string line = text->substr(start, end - start);
+      if (line.rfind("== ", 0) == 0) {
+        logs.emplace_back();
+        continue;
+      }
+      if (logs.size() == 1 && line.rfind("error ", 0) == 0) {
+        ++errors;
+        distinctErrors.insert(line);
+      }
+      logs.back() += line + "\n";
+    }
+    EXPECT_THAT(logs[0], HasSubstr(" " + std::to_string(EACCES) + "\n"));
+    EXPECT_GE(errors, 5u);
+    EXPECT_EQ(distinctErrors.size(), errors) << "an error was reported twice";
+    for (std::size_t i = 1; i < logs.size(); ++i)
+      EXPECT_EQ(logs[i], logs[0]) << readAheadTunings()[i - 1].name << (namesOnly ? " names only" : "");
+  }
+}
+
+// The first folder a worker reads ahead is changed before the walk gets to it, with the walk held
+// on its first file meanwhile; change(base) does it and returns what to expect.
+struct ChangeAfterReadAhead {
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::string folder;  // the folder changed, without the trailing delimiter
+  bool done = false;
+
+  WalkLog run(const std::string& top, std::function<void(const std::string& folder)> change) {
+    WalkTuning tuning = tuningOf(3, 0, 4096, 32768, 256);
+    tuning.afterReadAhead = [this, change](const std::string& base) {
+      std::lock_guard lock(mutex);
+      if (done) return;
+      folder = base.substr(0, base.size() - 1);
+      change(folder);
+      done = true;
+      changed.notify_all();
+    };
+    TFindFile find;
+    find.FolderName = top;
+    find.Tuning = tuning;
+    WalkLog log;
+    find.OnFind = [&](const std::string& FileName, const std::string& Path, TSearchRec Search, bool&) {
+      if (log.paths.empty()) {
+        std::unique_lock lock(mutex);
+        changed.wait_for(lock, std::chrono::seconds(60), [this] { return done; });
+      }
+      log.lines.push_back(describe(FileName, Path, Search));
+      log.paths.push_back(Path + FileName);
+    };
+    find.OnError = [&log](const std::string& Path, int Error) {
+      log.lines.push_back("error " + Path + " " + std::to_string(Error));
+    };
+    log.lines.push_back("count " + std::to_string(find.Execute()));
+    return log;
+  }
+};
+
+// Twenty folders of three files each, so that the walk has more than one to read ahead.
+void makeFolders(const TempDir& dir) {
+  for (int d = 0; d < 20; ++d)
+    for (int f = 0; f < 3; ++f)
+      dir.writeFile("top/d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt", "x");
+}
+
+TEST(FolderWalkReadAhead, FolderSwappedForALinkAfterReadAheadIsNotEntered) {
+  TempDir dir;
+  makeFolders(dir);
+  dir.writeFile("outside/secret.txt");
+  ChangeAfterReadAhead change;
+  int moved = 0;
+  const WalkLog walked = change.run(dir / "top", [&](const std::string& folder) {
+    fs::rename(folder, dir / ("moved" + std::to_string(moved++)));
+    fs::create_directory_symlink(dir / "outside", folder);
+  });
+  ASSERT_TRUE(change.done);
+  for (const std::string& path : walked.paths) {
+    EXPECT_NE(path.rfind(change.folder + "/", 0), 0u) << path;
+    EXPECT_THAT(path, Not(HasSubstr("secret")));
+  }
+  EXPECT_EQ(walked.paths.size(), 57u);
+  EXPECT_EQ(walked.lines, walk(dir / "top", singleThreaded()).lines);
+}
+
+TEST(FolderWalkReadAhead, FolderReplacedAfterReadAheadIsReadAgain) {
+  TempDir dir;
+  makeFolders(dir);
+  ChangeAfterReadAhead change;
+  const WalkLog walked = change.run(dir / "top", [&](const std::string& folder) {
+    fs::rename(folder, dir / "old");
+    dir.writeFile(folder.substr(dir.path().size() + 1) + "/fresh.txt", "new");
+  });
+  ASSERT_TRUE(change.done);
+  EXPECT_THAT(walked.paths, Contains(change.folder + "/fresh.txt"));
+  for (const std::string& path : walked.paths)
+    EXPECT_TRUE(path == change.folder + "/fresh.txt" || path.rfind(change.folder + "/", 0) != 0) << path;
+  EXPECT_EQ(walked.paths.size(), 58u);
+  EXPECT_EQ(walked.lines, walk(dir / "top", singleThreaded()).lines);
+}
+
+TEST(FolderWalkReadAhead, DeepTreesKeepFewDescriptors) {
+  struct Case {
+    int depth;
+    WalkTuning tuning;
+  };
+  // A thousand levels go beyond the system's path limit; with no descriptor to spare every folder
+  // below the top levels is opened by its path.
+  const Case cases[] = {{1000, tuningOf(3, 0, 4096, 32768, 256)},
+                        {200, tuningOf(3, 0, 4096, 32768, 0)},
+                        {200, tuningOf(2, 0, 8, 16, 2)}};
+  for (const Case& c : cases) {
+    TempDir dir;
+    test::MakeDeepChain(dir.path(), "level", c.depth, "f.txt");
+    const int before = test::OpenDescriptorCount();
+    int most = before;
+    ThreadWatch threads;
+    std::size_t longest = 0;
+    TFindFile find;
+    find.FolderName = dir.path();
+    find.Tuning = c.tuning;
+    find.OnFind = [&](const std::string&, const std::string& Path, TSearchRec, bool&) {
+      longest = std::max(longest, Path.size());
+      most = std::max(most, test::OpenDescriptorCount());
+      threads.look();
+    };
+    EXPECT_EQ(find.Execute(), c.depth);
+    // The top levels keep theirs, as without workers; beyond them, in a chain, about one folder
+    // being read by each worker and one waiting for it.
+    EXPECT_LE(most, before + 16 + static_cast<int>(c.tuning.workers) + 3) << c.depth;
+    EXPECT_EQ(longest, dir.path().size() + 1 + 6 * static_cast<std::size_t>(c.depth));
+    EXPECT_TRUE(threads.sawThreads());
+    EXPECT_TRUE(threads.allEnded());
+    EXPECT_EQ(test::OpenDescriptorCount(), before);
+    test::RemoveDeepChain(dir.path(), "level", "f.txt");
+  }
+}
+
+TEST(FolderWalkReadAhead, SmallWalkStartsNoThreads) {
+  TempDir dir;
+  for (const char* f : {"a/1.txt", "a/b/2.txt", "c/3.txt", "4.txt"})
+    dir.writeFile(f);
+  TFindFile find;
+  find.FolderName = dir.path();
+  ThreadWatch threads;
+  find.OnFind = [&threads](const std::string&, const std::string&, TSearchRec, bool&) { threads.look(); };
+  EXPECT_EQ(find.Execute(), 4);
+  EXPECT_FALSE(threads.sawThreads());
+}
+
+}  // namespace
+}  // namespace ombrell

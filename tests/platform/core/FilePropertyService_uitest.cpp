@@ -1,0 +1,119 @@
+#include "platform/core/FilePropertyService.h"
+
+#include <gtest/gtest.h>
+
+#include <QEventLoop>
+#include <QTimer>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+namespace ombrell {
+namespace {
+
+using test::TempDir;
+
+// The session bus is looked up once per process: point it nowhere before anything asks, so the
+// real caller meets "no session bus" whatever the machine has.
+const bool kNoSessionBus = [] {
+  qputenv("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/ombrell-test-bus");
+  return true;
+}();
+
+class RecordingCaller : public FileManagerPropertyCaller {
+ public:
+  explicit RecordingCaller(bool handled) : handled_(handled) {}
+  void ShowItemProperties(const std::vector<std::string>& uris, const std::string& startupId,
+                          PropertyRequestDone done) override {
+    ++calls;
+    this->uris = uris;
+    this->startupId = startupId;
+    done(handled_);
+  }
+  int calls = 0;
+  std::vector<std::string> uris;
+  std::string startupId = "unset";
+
+ private:
+  bool handled_;
+};
+
+TEST(FilePropertyUri, EncodesEveryByteOutsideTheUnreservedSet) {
+  const struct {
+    std::string path;
+    std::string uri;
+  } cases[] = {
+      {"/tmp/a b.txt", "file:///tmp/a%20b.txt"},          {"/tmp/100%.txt", "file:///tmp/100%25.txt"},
+      {"/tmp/#1?x=y", "file:///tmp/%231%3Fx%3Dy"},        {"/日本", "file:///%E6%97%A5%E6%9C%AC"},
+      {"/bad\xff\x80name", "file:///bad%FF%80name"},      {"/keep-._~AZaz09/", "file:///keep-._~AZaz09/"},
+      {"/a+b;c&d'e\"f", "file:///a%2Bb%3Bc%26d%27e%22f"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(FilePropertyUri(c.path), c.uri) << c.path;
+}
+
+TEST(FilePropertyUri, RelativePathIsMadeAbsolute) {
+  const std::string cwd = std::filesystem::current_path().string();
+  EXPECT_EQ(FilePropertyUri("x y"), FilePropertyUri(cwd + "/x y"));
+}
+
+TEST(RequestFileManagerProperties, AnsweredRequestNeedsNoWindowOfOurs) {
+  TempDir dir;
+  const std::string path = dir.writeFile("写真 #1.jpg", "x");
+  RecordingCaller caller(true);
+  int fallbacks = 0;
+  RequestFileManagerProperties(path, caller, [&] { ++fallbacks; });
+  EXPECT_EQ(caller.calls, 1);
+  ASSERT_EQ(caller.uris.size(), 1u);
+  EXPECT_EQ(caller.uris[0], FilePropertyUri(path));
+  EXPECT_EQ(caller.startupId, "");
+  EXPECT_EQ(fallbacks, 0);
+}
+
+TEST(RequestFileManagerProperties, UnansweredRequestFallsBackOnce) {
+  TempDir dir;
+  RecordingCaller caller(false);
+  int fallbacks = 0;
+  RequestFileManagerProperties(dir.writeFile("a.txt"), caller, [&] { ++fallbacks; });
+  EXPECT_EQ(caller.calls, 1);
+  EXPECT_EQ(fallbacks, 1);
+}
+
+TEST(RequestFileManagerProperties, MissingFileGoesStraightToOurWindow) {
+  TempDir dir;
+  RecordingCaller caller(true);
+  int fallbacks = 0;
+  RequestFileManagerProperties(dir / "never-there", caller, [&] { ++fallbacks; });
+  EXPECT_EQ(caller.calls, 0);
+  EXPECT_EQ(fallbacks, 1);
+}
+
+TEST(RequestFileManagerProperties, DanglingLinkIsStillAskedFor) {
+  TempDir dir;
+  const std::string link = dir / "dangling";
+  std::filesystem::create_symlink("nowhere", link);
+  RecordingCaller caller(true);
+  RequestFileManagerProperties(link, caller, [] {});
+  EXPECT_EQ(caller.calls, 1);
+}
+
+TEST(DBusFileManagerPropertyCaller, WithoutASessionBusItReportsNotHandled) {
+  DBusFileManagerPropertyCaller caller;
+  std::optional<bool> result;
+  QEventLoop loop;
+  // Only a guard against a hang; the answer is expected long before.
+  QTimer::singleShot(60000, &loop, &QEventLoop::quit);
+  caller.ShowItemProperties({"file:///tmp/x"}, "", [&](bool handled) {
+    result = handled;
+    loop.quit();
+  });
+  if (!result) loop.exec();
+  ASSERT_TRUE(result.has_value());
+  EXPECT_FALSE(*result);
+}
+
+}  // namespace
+}  // namespace ombrell

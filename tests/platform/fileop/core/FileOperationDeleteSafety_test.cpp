@@ -1,0 +1,165 @@
+// Deleting a folder tree never reaches beyond it: not through a folder replaced by a link while
+// the tree is walked, and not into another file system mounted inside it.
+#include <cerrno>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include "platform/fileop/core/FileOperationService.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
+#include "tests/support/TempDir.h"
+
+namespace ombrell::fileop {
+namespace {
+
+namespace fs = std::filesystem;
+
+class FileOperationDeleteSafetyTest : public ::testing::Test {
+ protected:
+  int32_t deleteTree(const std::string& path) {
+    const std::string fromList = path + '\0' + '\0';
+    const std::string toList(2, '\0');
+    FileOperationRequest request;
+    request.wFunc = kFoDelete;
+    request.fFlags = kFofNoConfirmation;
+    request.pFrom = fromList.c_str();
+    request.pTo = toList.c_str();
+    return RunFileOperation(request, dialogs);
+  }
+
+  test::TempDir dir;
+  ScriptedFileOperationDialogs dialogs;
+};
+
+TEST_F(FileOperationDeleteSafetyTest, AFolderSwappedForALinkMidWalkLeadsNowhereOutside) {
+  struct Case {
+    const char* swapAt;  // the step at which del/sub becomes a link to the victim folder
+    bool failsAndStays;  // whether del/sub (now the link) and del are left
+  };
+  // At "sub" the link is seen before it is entered and goes as a link; at "sub/a" the walk is
+  // already inside the real folder.
+  for (const Case c : {Case{"del/sub", false}, Case{"del/sub/a", true}}) {
+    SCOPED_TRACE(c.swapAt);
+    test::TempDir scratch;
+    dialogs = ScriptedFileOperationDialogs{};
+    scratch.writeFile("del/sub/a", "a");
+    scratch.writeFile("del/sub/b", "b");
+    const std::string victimA = scratch.writeFile("victim/a", "victim a");
+    const std::string victimB = scratch.writeFile("victim/b", "victim b");
+    const std::string sub = scratch / "del/sub";
+    const std::string swapAt = scratch / c.swapAt;
+    dialogs.onStep = [&](const std::string& name) {
+      if (name != swapAt) return;
+      fs::rename(sub, scratch / "moved");
+      fs::create_symlink("../victim", sub);
+    };
+
+    const int32_t result = deleteTree(scratch / "del");
+
+    EXPECT_EQ(test::fileContents(victimA), "victim a");
+    EXPECT_EQ(test::fileContents(victimB), "victim b");
+    if (c.failsAndStays) {
+      EXPECT_NE(result, 0);
+      ASSERT_EQ(dialogs.errors.size(), 1u);
+      EXPECT_EQ(dialogs.errors[0].path, sub);
+      EXPECT_TRUE(fs::is_symlink(sub));
+      // The files listed for deletion went from the folder that was entered, wherever it is now.
+      EXPECT_FALSE(test::pathExists(scratch / "moved/a"));
+      EXPECT_FALSE(test::pathExists(scratch / "moved/b"));
+    } else {
+      EXPECT_EQ(result, 0);
+      EXPECT_TRUE(dialogs.errors.empty());
+      EXPECT_FALSE(test::pathExists(scratch / "del"));
+      EXPECT_EQ(test::fileContents(scratch / "moved/a"), "a");
+    }
+  }
+}
+
+// A mount made for a test; unmounted when it goes, before the scratch folder holding the mount
+// point is removed, whatever the test did.
+class ScopedMount {
+ public:
+  ScopedMount(const char* source, const std::string& at, const char* type, unsigned long flags,
+              const char* data)
+      : at_(at) {
+    mounted_ = ::mount(source, at.c_str(), type, flags, data) == 0;
+  }
+  ~ScopedMount() {
+    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
+  }
+  ScopedMount(const ScopedMount&) = delete;
+  ScopedMount& operator=(const ScopedMount&) = delete;
+  bool mounted() const { return mounted_; }
+
+ private:
+  std::string at_;
+  bool mounted_ = false;
+};
+
+TEST_F(FileOperationDeleteSafetyTest, AFileSystemMountedInsideIsLeftWhole) {
+  const std::string mountPoint = dir.makeDir("del/mnt");
+  const ScopedMount tmpfs("ombrell-test", mountPoint, "tmpfs", 0, "size=1m");
+  if (!tmpfs.mounted())
+    GTEST_SKIP() << "cannot mount a tmpfs here (errno " << errno << "); needs root with mount rights";
+  const std::string mounted = dir.writeFile("del/mnt/inner/x", "x");
+  dir.writeFile("del/file", "f");
+  dir.writeFile("del/folder/y", "y");
+
+  EXPECT_EQ(deleteTree(dir / "del"), EXDEV);
+
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(dialogs.errors[0].path, mountPoint);
+  EXPECT_EQ(test::fileContents(mounted), "x");
+  EXPECT_FALSE(test::pathExists(dir / "del/file"));
+  EXPECT_FALSE(test::pathExists(dir / "del/folder"));
+  EXPECT_TRUE(test::pathExists(dir / "del"));
+}
+
+TEST_F(FileOperationDeleteSafetyTest, ABindMountInsideIsLeftWhole) {
+  if (!test::runningAsRoot()) GTEST_SKIP() << "a bind mount needs root";
+  const std::string kept = dir.writeFile("outside/inner/keep.txt", "keep");
+  const std::string mountPoint = dir.makeDir("del/bound");
+  dir.writeFile("del/file", "f");
+  dir.writeFile("del/folder/y", "y");
+  // A bind mount of a folder of the same file system: the same device number on both sides.
+  const std::string outside = dir / "outside";
+  const ScopedMount bind(outside.c_str(), mountPoint, nullptr, MS_BIND, nullptr);
+  if (!bind.mounted()) GTEST_SKIP() << "cannot bind-mount here (errno " << errno << ")";
+
+  EXPECT_EQ(deleteTree(dir / "del"), EXDEV);
+
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(dialogs.errors[0].path, mountPoint);
+  EXPECT_NE(dialogs.errors[0].message.find("別のファイルシステムがマウントされています。"),
+            std::string::npos);
+  EXPECT_EQ(test::fileContents(kept), "keep");
+  EXPECT_EQ(test::fileContents(mountPoint + "/inner/keep.txt"), "keep");
+  EXPECT_FALSE(test::pathExists(dir / "del/file"));
+  EXPECT_FALSE(test::pathExists(dir / "del/folder"));
+}
+
+TEST_F(FileOperationDeleteSafetyTest, DeepTreesGoWholeOrFailAtTheDepthLimit) {
+  const auto makeChain = [&](const std::string& top, int depth) {
+    std::string relative = top;
+    for (int i = 0; i < depth; ++i)
+      relative += "/d";
+    dir.writeFile(relative + "/leaf", "leaf");
+  };
+  makeChain("deep", 200);
+  EXPECT_EQ(deleteTree(dir / "deep"), 0);
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_FALSE(test::pathExists(dir / "deep"));
+
+  makeChain("deeper", 400);
+  EXPECT_NE(deleteTree(dir / "deeper"), 0);
+  // One error at the limit, saying so; everything above it stays, and nothing crashed.
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(dialogs.errors[0].message, "削除できません。フォルダの階層が深すぎます (256 階層まで)。");
+  EXPECT_TRUE(test::pathExists(dir / "deeper/d/d"));
+}
+
+}  // namespace
+}  // namespace ombrell::fileop

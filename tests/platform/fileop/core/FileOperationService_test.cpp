@@ -1,0 +1,370 @@
+#include "platform/fileop/core/FileOperationService.h"
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <cerrno>
+#include <cstdlib>
+
+#include "tests/support/ScriptedFileOperationDialogs.h"
+#include "tests/support/TempDir.h"
+
+namespace ombrell::fileop {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string nameList(const std::vector<std::string>& names) {
+  std::string list;
+  for (const std::string& name : names)
+    list += name + '\0';
+  return list + '\0';
+}
+
+class FileOperationServiceTest : public ::testing::Test {
+ protected:
+  // Runs one request with the scripted dialogs; returns the result code.
+  int32_t run(uint32_t operation, const std::vector<std::string>& from,
+              const std::vector<std::string>& to = {}, uint16_t flags = 0, const char* title = nullptr) {
+    const std::string fromList = nameList(from);
+    const std::string toList = nameList(to);
+    FileOperationRequest request;
+    request.wFunc = operation;
+    request.fFlags = flags;
+    request.pFrom = fromList.c_str();
+    request.pTo = toList.c_str();
+    request.lpszProgressTitle = title;
+    const int32_t result = RunFileOperation(request, dialogs);
+    aborted = request.fAnyOperationsAborted != 0;
+    return result;
+  }
+
+  test::TempDir dir;
+  ScriptedFileOperationDialogs dialogs;
+  bool aborted = false;
+};
+
+TEST_F(FileOperationServiceTest, ConfirmedDeleteRemovesExactlyTheListedItems) {
+  const std::string a = dir.writeFile("a.txt", "a");
+  const std::string tree = dir.makeDir("tree");
+  dir.writeFile("tree/sub/deep.txt", "d");
+  const std::string outside = dir.writeFile("outside/kept.txt", "k");
+  fs::create_symlink(dir / "outside", dir / "tree/link-to-outside");
+  const std::string keep = dir.writeFile("keep.txt", "k");
+
+  EXPECT_EQ(run(kFoDelete, {a, tree}), 0);
+  EXPECT_FALSE(aborted);
+  ASSERT_EQ(dialogs.confirmations.size(), 1u);
+  EXPECT_EQ(dialogs.confirmations[0], "これらの 2 個の項目を完全に削除しますか？");
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_FALSE(test::pathExists(a));
+  EXPECT_FALSE(test::pathExists(tree));
+  // The link went as a link: what it pointed at is untouched.
+  EXPECT_TRUE(test::pathExists(outside));
+  EXPECT_TRUE(test::pathExists(keep));
+}
+
+TEST_F(FileOperationServiceTest, NoAtTheConfirmationDeletesNothingAndReportsAnAbort) {
+  const std::string a = dir.writeFile("a.txt", "a");
+  dialogs.confirmAnswer = false;
+  EXPECT_EQ(run(kFoDelete, {a}), kFileOperationCancelled);
+  EXPECT_TRUE(aborted);
+  EXPECT_EQ(dialogs.confirmations, (std::vector<std::string>{"「" + a + "」を完全に削除しますか？"}));
+  EXPECT_TRUE(dialogs.progressTitles.empty());
+  EXPECT_TRUE(test::pathExists(a));
+}
+
+TEST_F(FileOperationServiceTest, NoConfirmationAsksNothing) {
+  const std::string a = dir.writeFile("a.txt", "a");
+  dialogs.confirmAnswer = false;
+  EXPECT_EQ(run(kFoDelete, {a}, {}, kFofNoConfirmation), 0);
+  EXPECT_TRUE(dialogs.confirmations.empty());
+  EXPECT_FALSE(test::pathExists(a));
+}
+
+TEST_F(FileOperationServiceTest, AVanishedItemFailsAloneAndTheOthersAreDeleted) {
+  const std::string a = dir.writeFile("a.txt", "a");
+  const std::string gone = dir / "gone.txt";
+  const std::string c = dir.writeFile("c.txt", "c");
+  EXPECT_NE(run(kFoDelete, {a, gone, c}), 0);
+  EXPECT_FALSE(aborted);
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(dialogs.errors[0].path, gone);
+  EXPECT_NE(dialogs.errors[0].message.find("削除できません"), std::string::npos);
+  EXPECT_FALSE(test::pathExists(a));
+  EXPECT_FALSE(test::pathExists(c));
+}
+
+TEST_F(FileOperationServiceTest, AFileInAReadOnlyFolderStaysAndIsReported) {
+  if (test::runningAsRoot()) GTEST_SKIP() << "root may delete inside a read-only folder";
+  const std::string locked = dir.writeFile("locked/x.txt", "x");
+  const std::string free = dir.writeFile("free.txt", "f");
+  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
+  EXPECT_EQ(run(kFoDelete, {locked, free}), EACCES);
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(dialogs.errors[0].path, locked);
+  EXPECT_TRUE(test::pathExists(locked));
+  EXPECT_FALSE(test::pathExists(free));
+}
+
+TEST_F(FileOperationServiceTest, CancelInTheProgressStopsWhereItIs) {
+  const std::string a = dir.writeFile("a", "a");
+  const std::string b = dir.writeFile("b", "b");
+  const std::string c = dir.writeFile("c", "c");
+  dialogs.cancelAfterSteps = 2;  // the second item is shown, then the cancel is seen
+  EXPECT_EQ(run(kFoDelete, {a, b, c}), kFileOperationCancelled);
+  EXPECT_TRUE(aborted);
+  EXPECT_FALSE(test::pathExists(a));
+  EXPECT_TRUE(test::pathExists(b));
+  EXPECT_TRUE(test::pathExists(c));
+}
+
+TEST_F(FileOperationServiceTest, ProgressShowsNamesUnlessSimpleOrSilent) {
+  const std::string a = dir.writeFile("a", "a");
+  const std::string b = dir.writeFile("b", "b");
+  run(kFoDelete, {a}, {}, kFofNoConfirmation, "タイトル");
+  EXPECT_EQ(dialogs.progressTitles, (std::vector<std::string>{"削除しています..."}));
+  EXPECT_EQ(dialogs.progressNames, (std::vector<std::string>{a}));
+
+  dialogs.progressTitles.clear();
+  dialogs.progressNames.clear();
+  run(kFoDelete, {b}, {}, kFofNoConfirmation | kFofSimpleProgress, "タイトル");
+  EXPECT_EQ(dialogs.progressTitles, (std::vector<std::string>{"タイトル"}));
+  EXPECT_EQ(dialogs.progressNames, (std::vector<std::string>{""}));
+
+  dialogs.progressTitles.clear();
+  const std::string c = dir.writeFile("c", "c");
+  run(kFoDelete, {c}, {}, kFofNoConfirmation | kFofSilent);
+  EXPECT_TRUE(dialogs.progressTitles.empty());
+  EXPECT_FALSE(test::pathExists(c));
+}
+
+TEST_F(FileOperationServiceTest, RawNameBytesSurvive) {
+  const std::string odd = dir.writeFile("bad\xff\x82\xa0name.txt", "raw");
+  const std::string dest = dir.makeDir("dest");
+  EXPECT_EQ(run(kFoCopy, {odd}, {dest}), 0);
+  EXPECT_EQ(test::fileContents(dest + "/bad\xff\x82\xa0name.txt"), "raw");
+  EXPECT_EQ(run(kFoDelete, {odd}, {}, kFofNoConfirmation), 0);
+  EXPECT_FALSE(test::pathExists(odd));
+}
+
+TEST_F(FileOperationServiceTest, TheQuestionShowsANameAsTheWindowDoes) {
+  // The question is text for the screen: the name in it is decoded there, its bytes stay for the work.
+  const std::string cp932 = dir.writeFile("\x83\x41.txt", "a");  // "ア.txt" in code page 932
+  dialogs.confirmAnswer = false;
+  run(kFoDelete, {cp932});
+  EXPECT_EQ(dialogs.confirmations,
+            (std::vector<std::string>{"「" + dir.path() + "/ア.txt」を完全に削除しますか？"}));
+  dialogs.confirmAnswer = true;
+  EXPECT_EQ(run(kFoDelete, {cp932}), 0);
+  EXPECT_FALSE(test::pathExists(cp932));
+}
+
+TEST_F(FileOperationServiceTest, RefusesTheRootAndDotNames) {
+  const std::string sub = dir.makeDir("sub");
+  EXPECT_NE(run(kFoDelete, {"/", sub + "/..", sub + "/."}, {}, kFofNoConfirmation), 0);
+  EXPECT_EQ(dialogs.errors.size(), 3u);
+  EXPECT_TRUE(test::pathExists(sub));
+}
+
+TEST_F(FileOperationServiceTest, FilesOnlyPassesFoldersOver) {
+  const std::string a = dir.writeFile("a", "a");
+  const std::string folder = dir.writeFile("folder/x", "x");
+  EXPECT_EQ(run(kFoDelete, {a, dir / "folder"}, {}, kFofNoConfirmation | kFofFilesOnly), 0);
+  EXPECT_FALSE(test::pathExists(a));
+  EXPECT_TRUE(test::pathExists(folder));
+}
+
+TEST_F(FileOperationServiceTest, NoFoldersRefusesAFolderAndLeavesItsContentsWhereverItGoes) {
+  const char* dataHome = std::getenv("XDG_DATA_HOME");
+  const std::string savedDataHome = dataHome ? dataHome : "";
+  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  for (const uint16_t trash : {uint16_t{0}, kFofAllowUndo}) {
+    SCOPED_TRACE(trash ? "trash" : "delete");
+    dialogs.errors.clear();
+    const std::string a = dir.writeFile("a", "a");
+    const std::string inside = dir.writeFile("folder/x", "x");
+    EXPECT_EQ(run(kFoDelete, {a, dir / "folder"}, {}, kFofNoConfirmation | kFofNoFolders | trash), EISDIR);
+    EXPECT_FALSE(test::pathExists(a));
+    EXPECT_EQ(test::fileContents(inside), "x");
+    ASSERT_EQ(dialogs.errors.size(), 1u);
+    EXPECT_EQ(dialogs.errors[0].path, dir / "folder");
+    EXPECT_FALSE(test::pathExists(dir / "data/Trash/files/folder"));
+  }
+  if (dataHome) {
+    ::setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
+  } else {
+    ::unsetenv("XDG_DATA_HOME");
+  }
+}
+
+TEST_F(FileOperationServiceTest, CopiesFilesFoldersAndLinksIntoAFolder) {
+  const std::string file = dir.writeFile("src/file.txt", "body");
+  dir.writeFile("src/tree/inner/deep.txt", "deep");
+  fs::create_symlink("inner/deep.txt", dir / "src/tree/link");
+  fs::permissions(file, fs::perms::owner_read);
+  const std::string dest = dir.makeDir("dest");
+
+  EXPECT_EQ(run(kFoCopy, {file, dir / "src/tree"}, {dest}), 0);
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(test::fileContents(dest + "/file.txt"), "body");
+  EXPECT_EQ(fs::status(dest + "/file.txt").permissions() & fs::perms::all, fs::perms::owner_read);
+  EXPECT_EQ(test::fileContents(dest + "/tree/inner/deep.txt"), "deep");
+  ASSERT_TRUE(fs::is_symlink(dest + "/tree/link"));
+  EXPECT_EQ(fs::read_symlink(dest + "/tree/link"), "inner/deep.txt");
+  EXPECT_EQ(test::fileContents(file), "body");
+}
+
+TEST_F(FileOperationServiceTest, CopyCollisionFollowsTheAnswer) {
+  struct Case {
+    CollisionAnswer answer;
+    std::string expected;
+    int32_t result;
+    bool aborted;
+  };
+  const Case cases[] = {{CollisionAnswer::Replace, "new", 0, false},
+                        {CollisionAnswer::Skip, "old", 0, true},
+                        {CollisionAnswer::Cancel, "old", kFileOperationCancelled, true}};
+  for (const Case& c : cases) {
+    test::TempDir scratch;
+    const std::string source = scratch.writeFile("a.txt", "new");
+    const std::string second = scratch.writeFile("b.txt", "second");
+    const std::string dest = scratch.makeDir("dest");
+    scratch.writeFile("dest/a.txt", "old");
+    dialogs = ScriptedFileOperationDialogs{};
+    dialogs.replaceAnswers = {c.answer};
+    EXPECT_EQ(run(kFoCopy, {source, second}, {dest}), c.result);
+    EXPECT_EQ(aborted, c.aborted);
+    EXPECT_EQ(dialogs.replaceQuestions, (std::vector<std::string>{dest + "/a.txt"}));
+    EXPECT_EQ(test::fileContents(dest + "/a.txt"), c.expected);
+    // Only a cancel stops the items after it.
+    EXPECT_EQ(test::pathExists(dest + "/b.txt"), c.answer != CollisionAnswer::Cancel);
+  }
+}
+
+TEST_F(FileOperationServiceTest, RenameOnCollisionAndNoConfirmation) {
+  const std::string source = dir.writeFile("a.txt", "new");
+  const std::string dest = dir.makeDir("dest");
+  dir.writeFile("dest/a.txt", "old");
+  dir.writeFile("dest/a (2).txt", "older");
+
+  EXPECT_EQ(run(kFoCopy, {source}, {dest}, kFofRenameOnCollision), 0);
+  EXPECT_EQ(test::fileContents(dest + "/a.txt"), "old");
+  EXPECT_EQ(test::fileContents(dest + "/a (3).txt"), "new");
+
+  EXPECT_EQ(run(kFoCopy, {source}, {dest}, kFofNoConfirmation), 0);
+  EXPECT_TRUE(dialogs.replaceQuestions.empty());
+  EXPECT_EQ(test::fileContents(dest + "/a.txt"), "new");
+}
+
+TEST_F(FileOperationServiceTest, CopyIntoItsOwnFolderMakesANewName) {
+  const std::string source = dir.writeFile("a.txt", "body");
+  EXPECT_EQ(run(kFoCopy, {source}, {dir.path()}), 0);
+  EXPECT_EQ(test::fileContents(dir / "a (2).txt"), "body");
+  EXPECT_EQ(test::fileContents(source), "body");
+}
+
+TEST_F(FileOperationServiceTest, CopyingAFolderIntoItselfIsRefused) {
+  const std::string folder = dir.writeFile("f/x", "x");
+  const std::string inner = dir.makeDir("f/inner");
+  EXPECT_NE(run(kFoCopy, {dir / "f"}, {inner}), 0);
+  EXPECT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_FALSE(test::pathExists(inner + "/f"));
+}
+
+TEST_F(FileOperationServiceTest, FoldersMergeAndTheirFilesCollideOneByOne) {
+  dir.writeFile("src/f/a", "new a");
+  dir.writeFile("src/f/b", "new b");
+  const std::string dest = dir.makeDir("dest");
+  dir.writeFile("dest/f/a", "old a");
+  dir.writeFile("dest/f/c", "old c");
+  dialogs.replaceAnswers = {CollisionAnswer::Replace};
+  EXPECT_EQ(run(kFoMove, {dir / "src/f"}, {dest}), 0);
+  EXPECT_EQ(test::fileContents(dest + "/f/a"), "new a");
+  EXPECT_EQ(test::fileContents(dest + "/f/b"), "new b");
+  EXPECT_EQ(test::fileContents(dest + "/f/c"), "old c");
+  EXPECT_FALSE(test::pathExists(dir / "src/f"));
+}
+
+TEST_F(FileOperationServiceTest, MoveSkippedOnCollisionKeepsTheSource) {
+  const std::string source = dir.writeFile("a.txt", "new");
+  const std::string other = dir.writeFile("b.txt", "b");
+  const std::string dest = dir.makeDir("dest");
+  dir.writeFile("dest/a.txt", "old");
+  dialogs.replaceAnswers = {CollisionAnswer::Skip};
+  EXPECT_EQ(run(kFoMove, {source, other}, {dest}), 0);
+  EXPECT_TRUE(aborted);
+  EXPECT_EQ(test::fileContents(source), "new");
+  EXPECT_EQ(test::fileContents(dest + "/a.txt"), "old");
+  EXPECT_FALSE(test::pathExists(other));
+  EXPECT_EQ(test::fileContents(dest + "/b.txt"), "b");
+}
+
+TEST_F(FileOperationServiceTest, MissingDestinationFolderIsCreatedAfterAsking) {
+  const std::string source = dir.writeFile("a.txt", "a");
+  dialogs.createFolderAnswer = false;
+  EXPECT_EQ(run(kFoCopy, {source}, {dir / "new/deeper"}), kFileOperationCancelled);
+  EXPECT_TRUE(aborted);
+  EXPECT_FALSE(test::pathExists(dir / "new"));
+
+  dialogs.createFolderAnswer = true;
+  EXPECT_EQ(run(kFoCopy, {source}, {dir / "new/deeper"}), 0);
+  EXPECT_EQ(dialogs.createFolderQuestions.size(), 2u);
+  EXPECT_TRUE(test::pathExists(dir / "new/deeper/a.txt"));
+
+  EXPECT_EQ(run(kFoCopy, {source}, {dir / "quiet"}, kFofNoConfirmMkdir), 0);
+  EXPECT_EQ(dialogs.createFolderQuestions.size(), 2u);
+  EXPECT_TRUE(test::pathExists(dir / "quiet/a.txt"));
+}
+
+TEST_F(FileOperationServiceTest, MultiDestFilesGivesEverySourceItsOwnTarget) {
+  const std::string a = dir.writeFile("a", "a");
+  const std::string b = dir.writeFile("b", "b");
+  EXPECT_EQ(run(kFoCopy, {a, b}, {dir / "x/one", dir / "two"}, kFofMultiDestFiles | kFofNoConfirmMkdir), 0);
+  EXPECT_EQ(test::fileContents(dir / "x/one"), "a");
+  EXPECT_EQ(test::fileContents(dir / "two"), "b");
+
+  // A source without a target of its own fails alone.
+  EXPECT_NE(run(kFoMove, {a, b}, {dir / "three"}, kFofMultiDestFiles), 0);
+  EXPECT_EQ(test::fileContents(dir / "three"), "a");
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(dialogs.errors[0].path, b);
+  EXPECT_TRUE(test::pathExists(b));
+}
+
+TEST_F(FileOperationServiceTest, RenameKeepsABareNameInTheSameFolder) {
+  const std::string a = dir.writeFile("sub/a.txt", "a");
+  EXPECT_EQ(run(kFoRename, {a}, {"b.txt"}), 0);
+  EXPECT_EQ(test::fileContents(dir / "sub/b.txt"), "a");
+  EXPECT_FALSE(test::pathExists(a));
+
+  dir.writeFile("sub/c.txt", "c");
+  dialogs.replaceAnswers = {CollisionAnswer::Skip};
+  run(kFoRename, {dir / "sub/b.txt"}, {"c.txt"});
+  EXPECT_EQ(test::fileContents(dir / "sub/c.txt"), "c");
+  EXPECT_EQ(test::fileContents(dir / "sub/b.txt"), "a");
+}
+
+TEST_F(FileOperationServiceTest, CopyOrMoveWithoutATargetFailsEveryItem) {
+  const std::string a = dir.writeFile("a", "a");
+  const std::string b = dir.writeFile("b", "b");
+  EXPECT_NE(run(kFoMove, {a, b}, {}), 0);
+  EXPECT_EQ(dialogs.errors.size(), 2u);
+  EXPECT_TRUE(test::pathExists(a));
+  EXPECT_TRUE(test::pathExists(b));
+}
+
+TEST_F(FileOperationServiceTest, UnknownOperationOrNoSourceIsABadRequest) {
+  const std::string a = dir.writeFile("a", "a");
+  EXPECT_EQ(run(9, {a}), kFileOperationBadRequest);
+  EXPECT_EQ(run(kFoDelete, {}), kFileOperationBadRequest);
+  EXPECT_TRUE(test::pathExists(a));
+}
+
+}  // namespace
+}  // namespace ombrell::fileop

@@ -1,0 +1,172 @@
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+#include <string>
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QByteArray>
+#include <QString>
+
+#include "platform/fileop/core/FileOperationService.h"
+#include "platform/fileop/core/Trash.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
+#include "tests/support/TempDir.h"
+
+namespace ombrell::fileop {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Points the home trash at a scratch folder, so the user's own trash is never touched.
+class FileOperationTrashTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
+    hadValue_ = std::getenv("XDG_DATA_HOME") != nullptr;
+    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+    trash = data.path() + "/Trash";
+  }
+  void TearDown() override {
+    if (hadValue_)
+      ::setenv("XDG_DATA_HOME", saved_.c_str(), 1);
+    else
+      ::unsetenv("XDG_DATA_HOME");
+  }
+
+  std::string infoOf(const std::string& name) const {
+    return test::fileContents(trash + "/info/" + name + ".trashinfo");
+  }
+
+  test::TempDir files;
+  test::TempDir data;
+  std::string trash;
+
+ private:
+  std::string saved_;
+  bool hadValue_ = false;
+};
+
+TEST_F(FileOperationTrashTest, HonoursXdgDataHome) {
+  EXPECT_EQ(HomeTrashFolder(), data.path() + "/Trash");
+}
+
+TEST_F(FileOperationTrashTest, MovesTheFileAndWritesItsInfo) {
+  const std::string file = files.writeFile("report.txt", "body");
+  ASSERT_EQ(MoveToTrash(file), 0);
+  EXPECT_FALSE(test::pathExists(file));
+  EXPECT_EQ(test::fileContents(trash + "/files/report.txt"), "body");
+  const std::regex info(
+      "\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+  std::smatch match;
+  const std::string text = infoOf("report.txt");
+  ASSERT_TRUE(std::regex_match(text, match, info)) << text;
+  EXPECT_EQ(match[1].str(), file);
+}
+
+TEST_F(FileOperationTrashTest, RecordsRawBytesPercentEncoded) {
+  const std::string file = files.writeFile("a b%#あ\xff.txt", "x");
+  ASSERT_EQ(MoveToTrash(file), 0);
+  EXPECT_EQ(test::fileContents(trash + "/files/a b%#あ\xff.txt"), "x");
+  const std::string text = infoOf("a b%#あ\xff.txt");
+  EXPECT_NE(text.find("Path=" + files.path() + "/a%20b%25%23%E3%81%82%FF.txt\n"), std::string::npos) << text;
+}
+
+TEST_F(FileOperationTrashTest, RecordsWhereTheEntryReallyWas) {
+  // Reached through a linked folder and a doubled "/", the entry is still recorded by its real place.
+  const std::string file = files.writeFile("real/notes.txt", "x");
+  const std::string link = files / "linked";
+  ASSERT_EQ(::symlink((files / "real").c_str(), link.c_str()), 0);
+  ASSERT_EQ(MoveToTrash(link + "//notes.txt"), 0);
+  EXPECT_FALSE(test::pathExists(file));
+  EXPECT_TRUE(test::pathExists(link));
+  EXPECT_NE(infoOf("notes.txt").find("Path=" + file + "\n"), std::string::npos) << infoOf("notes.txt");
+}
+
+TEST_F(FileOperationTrashTest, ASecondItemOfTheSameNameGetsAFreshName) {
+  const std::string first = files.writeFile("one/same.txt", "1");
+  const std::string second = files.writeFile("two/same.txt", "2");
+  ASSERT_EQ(MoveToTrash(first), 0);
+  ASSERT_EQ(MoveToTrash(second), 0);
+  EXPECT_EQ(test::fileContents(trash + "/files/same.txt"), "1");
+  EXPECT_EQ(test::fileContents(trash + "/files/same.txt.2"), "2");
+  EXPECT_NE(infoOf("same.txt.2").find("Path=" + second + "\n"), std::string::npos);
+}
+
+TEST_F(FileOperationTrashTest, LongNamesAreCutForTheTrashAndKeptWholeInThePath) {
+  std::string japanese;
+  for (int i = 0; i < 82; ++i)
+    japanese += "あ";  // 246 bytes: with ".trashinfo" past the 255-byte limit of a name
+  const std::string longest = std::string(251, 'n') + ".txt";  // 255 bytes
+  const std::string keepsExtension = std::string(240, 'p') + ".jpeg";
+  for (const std::string& name : {japanese, longest, keepsExtension}) {
+    SCOPED_TRACE(name.size());
+    const std::string first = files.writeFile("one/" + name, "1");
+    const std::string second = files.writeFile("two/" + name, "2");
+    ASSERT_EQ(MoveToTrash(first), 0);
+    ASSERT_EQ(MoveToTrash(second), 0);
+    EXPECT_FALSE(test::pathExists(first));
+    EXPECT_FALSE(test::pathExists(second));
+  }
+  std::vector<std::string> recorded;
+  for (const auto& entry : fs::directory_iterator(trash + "/files")) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_LE(name.size() + std::string(".trashinfo").size(), 255u) << name;
+    const std::string info = infoOf(name);
+    const auto path = info.find("Path=");
+    ASSERT_NE(path, std::string::npos) << name;
+    recorded.push_back(info.substr(path + 5, info.find('\n', path) - path - 5));
+    // Cut between characters, never inside one.
+    EXPECT_FALSE(QString::fromUtf8(QByteArray::fromStdString(name)).contains(QChar(0xFFFD))) << name;
+    if (name.rfind("ppp", 0) == 0) {
+      EXPECT_NE(name.find(".jpeg"), std::string::npos) << name;
+    }
+  }
+  EXPECT_EQ(recorded.size(), 6u);
+  for (const std::string& name : {japanese, longest, keepsExtension}) {
+    for (const char* folder : {"/one/", "/two/"}) {
+      const std::string whole =
+          QByteArray::fromStdString(files.path() + folder + name).toPercentEncoding("/").toStdString();
+      EXPECT_NE(std::find(recorded.begin(), recorded.end(), whole), recorded.end()) << whole;
+    }
+  }
+}
+
+TEST_F(FileOperationTrashTest, FoldersAndLinksGoWholeAndUnfollowed) {
+  files.writeFile("folder/inner.txt", "in");
+  const std::string target = files.writeFile("target.txt", "t");
+  fs::create_symlink(target, files / "link");
+  ASSERT_EQ(MoveToTrash(files / "folder"), 0);
+  ASSERT_EQ(MoveToTrash(files / "link"), 0);
+  EXPECT_EQ(test::fileContents(trash + "/files/folder/inner.txt"), "in");
+  EXPECT_TRUE(fs::is_symlink(trash + "/files/link"));
+  EXPECT_EQ(test::fileContents(target), "t");
+}
+
+TEST_F(FileOperationTrashTest, AMissingItemLeavesNoInfoBehind) {
+  EXPECT_EQ(MoveToTrash(files / "nothing"), ENOENT);
+  EXPECT_FALSE(test::pathExists(trash + "/info/nothing.trashinfo"));
+}
+
+TEST_F(FileOperationTrashTest, AllowUndoDeletesIntoTheTrash) {
+  const std::string a = files.writeFile("a.txt", "a");
+  ScriptedFileOperationDialogs dialogs;
+  const std::string list = a + '\0' + '\0';
+  FileOperationRequest request;
+  request.wFunc = kFoDelete;
+  request.fFlags = kFofAllowUndo;
+  request.pFrom = list.c_str();
+  EXPECT_EQ(RunFileOperation(request, dialogs), 0);
+  EXPECT_EQ(dialogs.confirmations, (std::vector<std::string>{"「" + a + "」をごみ箱に移動しますか？"}));
+  EXPECT_EQ(dialogs.progressTitles, (std::vector<std::string>{"ごみ箱に移動しています..."}));
+  EXPECT_FALSE(test::pathExists(a));
+  EXPECT_EQ(test::fileContents(trash + "/files/a.txt"), "a");
+  EXPECT_TRUE(test::pathExists(trash + "/info/a.txt.trashinfo"));
+}
+
+}  // namespace
+}  // namespace ombrell::fileop
