@@ -21,6 +21,7 @@
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace ombrell::test {
 namespace {
@@ -174,7 +175,7 @@ TEST_F(SearchTest, ThePathColumnIsRefittedWhenTheWindowIsResized) {
 }
 
 TEST_F(SearchTest, AFileThatCannotBeOpenedEndsTheRunWithItsMessage) {
-  if (runningAsRoot()) GTEST_SKIP() << "root reads every file";
+  if (test::rerunWithoutRootRights()) return;  // root reads every file
   const std::string locked = dir.writeFile("locked/a.txt", "x");
   dir.writeFile("locked/b.txt", "x");
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
@@ -191,7 +192,7 @@ TEST_F(SearchTest, AFileThatCannotBeOpenedEndsTheRunWithItsMessage) {
 }
 
 TEST_F(SearchTest, AFileThatCannotBeOpenedIsNamedAsTheListShowsIt) {
-  if (runningAsRoot()) GTEST_SKIP() << "root reads every file";
+  if (test::rerunWithoutRootRights()) return;                     // root reads every file
   const std::string locked = dir.writeFile("\x83\x41.txt", "x");  // "ア.txt" in code page 932
   ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
   form->AddFileToList(locked);

@@ -8,6 +8,7 @@
 #include <map>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace ombrell {
 namespace {
@@ -92,7 +93,7 @@ TEST(DirectoryReader, MissingOrNonFolderPathsDoNotOpen) {
 }
 
 TEST(DirectoryReader, UnreadableFolderDoesNotOpen) {
-  if (test::runningAsRoot()) GTEST_SKIP() << "root reads folders without read permission";
+  if (test::rerunWithoutRootRights()) return;  // root reads folders without read permission
   TempDir dir;
   dir.makeDir("locked");
   fs::permissions(dir / "locked", fs::perms::none);
