@@ -16,6 +16,7 @@ packages=(
   dbus dbus-x11
   desktop-file-utils dpkg-dev file
   jdupes rdfind fdupes findutils time
+  btrfs-progs
 )
 
 missing=()

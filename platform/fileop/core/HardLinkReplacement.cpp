@@ -1,0 +1,151 @@
+#include "platform/fileop/core/HardLinkReplacement.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <random>
+#include <string>
+
+#include "platform/core/LongPath.h"
+#include "platform/core/PathInfo.h"
+#include "platform/fileop/core/ContentComparison.h"
+
+namespace ombrell::fileop {
+
+namespace {
+
+constexpr int kMaxNameAttempts = 100;
+
+SameContentResult ResultOf(SameContentOutcome outcome, int error = 0) {
+  SameContentResult result;
+  result.outcome = outcome;
+  result.error = error;
+  return result;
+}
+
+SameContentResult ResultOfError(int error) {
+  return ResultOf(OutcomeOfError(error), error);
+}
+
+// A name in the folder of `beside` that no file is likely to have: ".ombrell-link-" and 16 hex digits.
+std::string FreshNameBeside(const std::string& beside, std::mt19937_64& random) {
+  char digits[17];
+  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random()));
+  return JoinPath(ParentPath(beside), std::string(".ombrell-link-") + digits);
+}
+
+// Whether the entry at path (not followed) is the inode open as fd.
+bool NamesOpenFile(const std::string& path, int fd) {
+  PathAt at;
+  struct stat entry {
+  }, open{};
+  return at.Open(path) == 0 && ::fstatat(at.folder(), at.name(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+         ::fstat(fd, &open) == 0 && entry.st_dev == open.st_dev && entry.st_ino == open.st_ino;
+}
+
+int Link(const std::string& from, const std::string& to) {
+  PathAt source, target;
+  if (const int error = source.Open(from)) return error;
+  if (const int error = target.Open(to)) return error;
+  return ::linkat(source.folder(), source.name(), target.folder(), target.name(), 0) == 0 ? 0 : errno;
+}
+
+int Rename(const std::string& from, const std::string& to) {
+  PathAt source, target;
+  if (const int error = source.Open(from)) return error;
+  if (const int error = target.Open(to)) return error;
+  return ::renameat(source.folder(), source.name(), target.folder(), target.name()) == 0 ? 0 : errno;
+}
+
+void Remove(const std::string& path) {
+  PathAt at;
+  if (at.Open(path) == 0) ::unlinkat(at.folder(), at.name(), 0);
+}
+
+// A hard link of the kept file under a fresh name beside `beside`; 0 or the errno of linkat.
+int LinkUnderFreshName(const std::string& kept, const std::string& beside, std::string& fresh) {
+  std::random_device seed;
+  std::mt19937_64 random((static_cast<uint64_t>(seed()) << 32) ^ seed());
+  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    fresh = FreshNameBeside(beside, random);
+    const int error = Link(kept, fresh);
+    if (error != EEXIST) return error;
+  }
+  return EEXIST;
+}
+
+// The link under the fresh name as it stands once the kept file is linked there.
+class FreshLink {
+ public:
+  explicit FreshLink(std::string path) : path_(std::move(path)) {}
+  ~FreshLink() {
+    if (!path_.empty()) Remove(path_);
+  }
+  FreshLink(const FreshLink&) = delete;
+  FreshLink& operator=(const FreshLink&) = delete;
+  const std::string& path() const { return path_; }
+  // The name has been renamed away: nothing is left to remove.
+  void Release() { path_.clear(); }
+
+ private:
+  std::string path_;
+};
+
+}  // namespace
+
+SameContentResult ReplaceWithHardLink(const RecordedFile& kept, const RecordedFile& replaced) {
+  OpenedRecordedFile keptFile, replacedFile;
+  bool sameFile = false;
+  if (SameContentResult checked = OpenRecordedPair(kept, replaced, keptFile, replacedFile, sameFile);
+      checked.outcome != SameContentOutcome::Done)
+    return checked;
+  if (sameFile) return ResultOf(SameContentOutcome::Done);
+
+  const ContentComparison compared =
+      CompareWholeContent(keptFile.fd(), replacedFile.fd(), kept.identity.size);
+  switch (compared.match) {
+    case ContentMatch::Same:
+      break;
+    case ContentMatch::Differ:
+      return ResultOf(SameContentOutcome::BytesDiffer);
+    case ContentMatch::SizeChanged:
+      return ResultOf(SameContentOutcome::Changed);
+    case ContentMatch::ReadFailed:
+      return ResultOfError(compared.error);
+  }
+  // The reading may have taken long: both must still be as compared.
+  if (!keptFile.StillAsRecorded() || !replacedFile.StillAsRecorded())
+    return ResultOf(SameContentOutcome::Changed);
+  ScopedBeforeActHook::Run(replaced.path);
+
+  std::string freshName;
+  if (const int error = LinkUnderFreshName(kept.path, replaced.path, freshName)) return ResultOfError(error);
+  FreshLink fresh(freshName);
+  // The kept path may have been given to another file since the look.
+  if (!NamesOpenFile(fresh.path(), keptFile.fd())) return ResultOf(SameContentOutcome::Changed);
+  SameContentResult result = ResultOf(SameContentOutcome::Done);
+  // The link has changed the kept inode's link count (and so its change time), whatever follows.
+  result.keptAfter = keptFile.IdentityNow();
+  if (!replacedFile.StillAsRecorded()) {
+    result.outcome = SameContentOutcome::Changed;
+    return result;
+  }
+  if (const int error = Rename(fresh.path(), replaced.path)) {
+    result.outcome = OutcomeOfError(error);
+    result.error = error;
+    return result;
+  }
+  // rename(2) leaves both names when they already name one inode (the replaced path was given to
+  // the kept file meanwhile): then the fresh name is still to be removed.
+  if (!NamesOpenFile(fresh.path(), keptFile.fd())) fresh.Release();
+  const std::optional<uint64_t> namesLeft = replacedFile.LinkCount();
+  if (namesLeft == 0u) result.bytes = replaced.identity.size;
+  if (namesLeft.value_or(0) > 0) result.otherAfter = replacedFile.IdentityNow();
+  result.keptAfter = keptFile.IdentityNow();
+  return result;
+}
+
+}  // namespace ombrell::fileop

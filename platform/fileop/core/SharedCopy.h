@@ -1,0 +1,17 @@
+#pragma once
+// Making two files with the same bytes share their blocks on disk (the kernel's deduplication):
+// both stay files of their own, and writing to one never changes the other.
+#include "platform/fileop/core/RecordedFile.h"
+#include "platform/fileop/core/SameContentOutcome.h"
+
+namespace ombrell::fileop {
+
+// Right before acting, both files must still be as recorded and on one file system. The kernel
+// then compares the bytes itself, with both files locked, piece by piece, and lets `other` share
+// the blocks of `kept` where they are equal. Done carries the bytes shared; BytesDiffer stops at
+// the first piece that differs (the pieces before it stay shared: their bytes are the same);
+// NotSupported where the file system cannot share blocks (ext4, tmpfs), nothing changed then.
+// Two names of one inode, and empty files, are Done with nothing shared.
+SameContentResult ShareContent(const RecordedFile& kept, const RecordedFile& other);
+
+}  // namespace ombrell::fileop

@@ -1,0 +1,146 @@
+// A run over pairs of files with the same bytes: the progress of the file operations with its
+// cancel between pairs, every pair's outcome handed back (none shown), and the run's own changes to
+// a file not mistaken for a change since the search.
+#include <sys/stat.h>
+#include <sys/statfs.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/FileIdentity.h"
+#include "platform/fileop/core/SameContentRun.h"
+#include "tests/support/SameContentPrinting.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
+#include "tests/support/TempDir.h"
+
+namespace ombrell::fileop {
+namespace {
+
+namespace fs = std::filesystem;
+
+RecordedFile recorded(const std::string& path) {
+  const std::optional<FileIdentity> identity = CurrentIdentity(path);
+  EXPECT_TRUE(identity.has_value()) << path;
+  return RecordedFile{path, identity.value_or(FileIdentity{})};
+}
+
+ino_t inodeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+std::vector<SameContentOutcome> outcomesOf(const SameContentRunResult& run) {
+  std::vector<SameContentOutcome> outcomes;
+  for (const SameContentResult& result : run.results)
+    outcomes.push_back(result.outcome);
+  return outcomes;
+}
+
+// One group: a.txt is kept, the others are to be made one with it. d.txt is a second name of c.txt.
+class SameContentRunTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    kept = dir.writeFile("a.txt", kBytes);
+    b = dir.writeFile("b.txt", kBytes);
+    c = dir.writeFile("c.txt", kBytes);
+    d = dir / "d.txt";
+    fs::create_hard_link(c, d);
+    // All recorded before anything is done, as a search records them.
+    pairs = {{recorded(kept), recorded(b)}, {recorded(kept), recorded(c)}, {recorded(kept), recorded(d)}};
+  }
+
+  static constexpr const char* kBytes = "the same bytes in every file of the group";
+  test::TempDir dir;
+  std::string kept, b, c, d;
+  std::vector<SameContentPair> pairs;
+  ScriptedFileOperationDialogs dialogs;
+};
+
+TEST_F(SameContentRunTest, EveryPairIsReplacedWithProgressAndTheBytesFreedAddUp) {
+  const SameContentRunResult run = RunSameContentAct(SameContentAct::HardLink, pairs, dialogs);
+
+  using O = SameContentOutcome;
+  EXPECT_EQ(outcomesOf(run), (std::vector<O>{O::Done, O::Done, O::Done}));
+  EXPECT_FALSE(run.cancelled);
+  EXPECT_EQ(run.done, 3);
+  // b.txt frees its bytes; c.txt frees nothing while d.txt still names its inode, d.txt then does.
+  const auto size = static_cast<int64_t>(std::string(kBytes).size());
+  EXPECT_EQ(run.results[1].bytes, 0);
+  EXPECT_EQ(run.bytes, 2 * size);
+  for (const std::string& path : {b, c, d})
+    EXPECT_EQ(inodeOf(path), inodeOf(kept)) << path;
+  EXPECT_EQ(dialogs.progressTitles, std::vector<std::string>{"ハードリンクに置き換えています..."});
+  EXPECT_EQ(dialogs.progressNames, (std::vector<std::string>{b, c, d}));
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_TRUE(dialogs.confirmations.empty());
+}
+
+TEST_F(SameContentRunTest, ACancelStopsTheRunBeforeTheNextPair) {
+  dialogs.cancelAfterSteps = 2;  // the cancel is seen as the second pair's step is shown
+  const ino_t cInode = inodeOf(c);
+
+  const SameContentRunResult run = RunSameContentAct(SameContentAct::HardLink, pairs, dialogs);
+
+  using O = SameContentOutcome;
+  EXPECT_EQ(outcomesOf(run), (std::vector<O>{O::Done, O::Cancelled, O::Cancelled}));
+  EXPECT_TRUE(run.cancelled);
+  EXPECT_EQ(run.done, 1);
+  EXPECT_EQ(inodeOf(b), inodeOf(kept));
+  EXPECT_EQ(inodeOf(c), cInode);
+  EXPECT_EQ(inodeOf(d), cInode);
+}
+
+TEST_F(SameContentRunTest, RefusalsAreHandedBackAndTheRunGoesOn) {
+  std::string differing(kBytes);
+  differing.back() = '!';
+  std::ofstream(b, std::ios::trunc) << differing;
+  pairs[0].other = recorded(b);  // recorded with its bytes of the same size
+
+  const SameContentRunResult run = RunSameContentAct(SameContentAct::HardLink, pairs, dialogs, "独自の題");
+
+  using O = SameContentOutcome;
+  EXPECT_EQ(outcomesOf(run), (std::vector<O>{O::BytesDiffer, O::Done, O::Done}));
+  EXPECT_EQ(RefusalReason(run.results[0]), "内容が一致しません");
+  EXPECT_EQ(test::fileContents(b), differing);
+  EXPECT_EQ(dialogs.progressTitles, std::vector<std::string>{"独自の題"});
+  EXPECT_TRUE(dialogs.errors.empty());
+}
+
+TEST_F(SameContentRunTest, AChangeByAnotherHandDuringTheRunIsStillRefused) {
+  // Once the first pair is done, someone else appends to the kept file.
+  dialogs.onStep = [&](const std::string& name) {
+    if (name == c) std::ofstream(kept, std::ios::app) << " and more";
+  };
+  const ino_t cInode = inodeOf(c);
+
+  const SameContentRunResult run = RunSameContentAct(SameContentAct::HardLink, pairs, dialogs);
+
+  using O = SameContentOutcome;
+  EXPECT_EQ(outcomesOf(run), (std::vector<O>{O::Done, O::Changed, O::Changed}));
+  EXPECT_EQ(inodeOf(c), cInode);
+  EXPECT_EQ(inodeOf(d), cInode);
+}
+
+TEST_F(SameContentRunTest, SharedCopiesWhereTheFileSystemCannotShare) {
+  struct statfs info {};
+  ASSERT_EQ(::statfs(dir.path().c_str(), &info), 0);
+  if (info.f_type == 0x9123683E || info.f_type == 0x58465342)
+    GTEST_SKIP() << "the scratch folder is on a file system that shares blocks (Btrfs or XFS)";
+  pairs.pop_back();  // d.txt is a name of c.txt
+
+  const SameContentRunResult run = RunSameContentAct(SameContentAct::SharedCopy, pairs, dialogs);
+
+  using O = SameContentOutcome;
+  EXPECT_EQ(outcomesOf(run), (std::vector<O>{O::NotSupported, O::NotSupported}));
+  EXPECT_EQ(run.bytes, 0);
+  EXPECT_EQ(dialogs.progressTitles, std::vector<std::string>{"共有コピーにしています..."});
+  EXPECT_NE(inodeOf(b), inodeOf(kept));
+}
+
+}  // namespace
+}  // namespace ombrell::fileop

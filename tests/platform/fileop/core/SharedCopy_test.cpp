@@ -1,0 +1,297 @@
+// Shared copies on real file systems: on a loop-mounted Btrfs image the two files end up sharing
+// their blocks and stay independent; where the file system cannot share (ext4, tmpfs), nothing
+// changes and the outcome says so.
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/core/FileIdentity.h"
+#include "platform/fileop/core/SharedCopy.h"
+#include "tests/support/SameContentPrinting.h"
+#include "tests/support/ScratchMounts.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
+
+namespace ombrell::fileop {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr long kBtrfsMagic = 0x9123683E;
+
+std::string patterned(std::size_t size, unsigned seed = 1) {
+  std::string bytes(size, '\0');
+  unsigned value = seed;
+  for (char& byte : bytes) {
+    value = value * 1103515245u + 12345u;
+    byte = static_cast<char>(value >> 16);
+  }
+  return bytes;
+}
+
+RecordedFile recorded(const std::string& path) {
+  const std::optional<FileIdentity> identity = CurrentIdentity(path);
+  EXPECT_TRUE(identity.has_value()) << path;
+  return RecordedFile{path, identity.value_or(FileIdentity{})};
+}
+
+// Writes the file and puts it on disk, so that its blocks are its own and mapped.
+std::string writeToDisk(const std::string& path, const std::string& bytes) {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::fsync(fd), 0);
+  ::close(fd);
+  return path;
+}
+
+struct Extent {
+  uint64_t logical = 0;
+  uint64_t physical = 0;
+  uint64_t length = 0;
+  bool shared = false;
+  bool operator==(const Extent& other) const {
+    return logical == other.logical && physical == other.physical && length == other.length;
+  }
+};
+
+// The file's extents as the file system maps them (FIEMAP, after writing back).
+std::vector<Extent> extentsOf(const std::string& path) {
+  constexpr unsigned kMaxExtents = 256;
+  const std::size_t size = sizeof(fiemap) + kMaxExtents * sizeof(fiemap_extent);
+  const std::unique_ptr<uint64_t[]> storage(new uint64_t[size / sizeof(uint64_t) + 1]());
+  auto* map = reinterpret_cast<fiemap*>(storage.get());
+  map->fm_start = 0;
+  map->fm_length = FIEMAP_MAX_OFFSET;
+  map->fm_flags = FIEMAP_FLAG_SYNC;
+  map->fm_extent_count = kMaxExtents;
+  std::vector<Extent> extents;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool mapped = fd >= 0 && ::ioctl(fd, FS_IOC_FIEMAP, map) == 0;
+  if (fd >= 0) ::close(fd);
+  EXPECT_TRUE(mapped) << path;
+  if (!mapped) return extents;
+  for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
+    const fiemap_extent& e = map->fm_extents[i];
+    extents.push_back({e.fe_logical, e.fe_physical, e.fe_length, (e.fe_flags & FIEMAP_EXTENT_SHARED) != 0});
+  }
+  return extents;
+}
+
+bool allShared(const std::vector<Extent>& extents) {
+  if (extents.empty()) return false;
+  for (const Extent& e : extents)
+    if (!e.shared) return false;
+  return true;
+}
+
+bool noneShared(const std::vector<Extent>& extents) {
+  for (const Extent& e : extents)
+    if (e.shared) return false;
+  return true;
+}
+
+void overwriteAt(const std::string& path, off_t offset, const std::string& bytes) {
+  const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  EXPECT_EQ(::pwrite(fd, bytes.data(), bytes.size(), offset), static_cast<ssize_t>(bytes.size()));
+  EXPECT_EQ(::fsync(fd), 0);
+  ::close(fd);
+}
+
+class SharedCopyOnBtrfs : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    btrfs_ = std::make_unique<test::LoopMountedBtrfs>(dir_ / "btrfs.img", dir_.makeDir("btrfs"));
+    if (!btrfs_->mounted()) GTEST_SKIP() << btrfs_->whyNot();
+    struct statfs info {};
+    ASSERT_EQ(::statfs((dir_ / "btrfs").c_str(), &info), 0);
+    ASSERT_EQ(info.f_type, kBtrfsMagic);
+  }
+  void TearDown() override { btrfs_.reset(); }
+
+  std::string onBtrfs(const std::string& name) const { return dir_ / ("btrfs/" + name); }
+
+  test::TempDir dir_;
+  std::unique_ptr<test::LoopMountedBtrfs> btrfs_;
+};
+
+TEST_F(SharedCopyOnBtrfs, TheFilesShareTheirBlocksAndStayIndependent) {
+  // Several pieces of the call, and a tail that ends inside a block.
+  const std::string bytes = patterned((40u << 20) + 1234);
+  const std::string kept = writeToDisk(onBtrfs("a.bin"), bytes);
+  const std::string other = writeToDisk(onBtrfs("b.bin"), bytes);
+  ASSERT_TRUE(noneShared(extentsOf(other)));
+  const RecordedFile otherRecord = recorded(other);
+
+  const SameContentResult result = ShareContent(recorded(kept), otherRecord);
+
+  ASSERT_EQ(result.outcome, SameContentOutcome::Done) << RefusalReason(result);
+  EXPECT_EQ(result.bytes, static_cast<int64_t>(bytes.size()));
+  const std::vector<Extent> keptExtents = extentsOf(kept);
+  const std::vector<Extent> otherExtents = extentsOf(other);
+  EXPECT_TRUE(allShared(keptExtents));
+  EXPECT_TRUE(allShared(otherExtents));
+  EXPECT_EQ(keptExtents, otherExtents);  // the very same blocks
+  EXPECT_EQ(CurrentIdentity(other), std::optional<FileIdentity>(otherRecord.identity));
+
+  // Writing to one leaves the other as it was.
+  overwriteAt(kept, 5, "changed");
+  std::string edited = bytes;
+  edited.replace(5, 7, "changed");
+  EXPECT_TRUE(test::fileContents(kept) == edited) << kept;
+  EXPECT_TRUE(test::fileContents(other) == bytes) << other;
+}
+
+TEST_F(SharedCopyOnBtrfs, BytesThatDifferAreNotShared) {
+  const std::string bytes = patterned(3u << 20);
+  std::string different = bytes;
+  different[(2u << 20) + 7] ^= 1;
+  const std::string kept = writeToDisk(onBtrfs("a.bin"), bytes);
+  const std::string other = writeToDisk(onBtrfs("b.bin"), different);
+
+  const SameContentResult result = ShareContent(recorded(kept), recorded(other));
+
+  EXPECT_EQ(result.outcome, SameContentOutcome::BytesDiffer);
+  EXPECT_EQ(result.bytes, 0);
+  EXPECT_TRUE(noneShared(extentsOf(other)));
+  EXPECT_TRUE(test::fileContents(other) == different) << other;
+}
+
+TEST_F(SharedCopyOnBtrfs, ThePiecesBeforeADifferenceStayShared) {
+  const std::string bytes = patterned(20u << 20);
+  std::string different = bytes;
+  different[(18u << 20) + 3] ^= 1;  // in the second piece
+  const std::string kept = writeToDisk(onBtrfs("a.bin"), bytes);
+  const std::string other = writeToDisk(onBtrfs("b.bin"), different);
+
+  const SameContentResult result = ShareContent(recorded(kept), recorded(other));
+
+  EXPECT_EQ(result.outcome, SameContentOutcome::BytesDiffer);
+  EXPECT_EQ(result.bytes, 16 << 20);
+  EXPECT_TRUE(test::fileContents(other) == different) << other;
+}
+
+TEST_F(SharedCopyOnBtrfs, AFileChangedSinceItWasRecordedIsRefused) {
+  const std::string bytes = patterned(1u << 20);
+  const std::string kept = writeToDisk(onBtrfs("a.bin"), bytes);
+  const std::string other = writeToDisk(onBtrfs("b.bin"), bytes);
+  const RecordedFile otherRecord = recorded(other);
+  writeToDisk(other, bytes + "more");
+
+  const SameContentResult result = ShareContent(recorded(kept), otherRecord);
+
+  EXPECT_EQ(result.outcome, SameContentOutcome::Changed);
+  EXPECT_TRUE(noneShared(extentsOf(other)));
+}
+
+TEST_F(SharedCopyOnBtrfs, TheKernelRefusesBytesChangedAfterTheLastCheck) {
+  const std::string bytes = patterned(1u << 20);
+  const std::string kept = writeToDisk(onBtrfs("a.bin"), bytes);
+  const std::string other = writeToDisk(onBtrfs("b.bin"), bytes);
+  std::vector<std::string> hooked;
+  const ScopedBeforeActHook hook([&](const std::string& path) {
+    hooked.push_back(path);
+    overwriteAt(path, 100, "edited at the last moment");
+  });
+
+  const SameContentResult result = ShareContent(recorded(kept), recorded(other));
+
+  EXPECT_EQ(hooked, std::vector<std::string>{other});
+  EXPECT_EQ(result.outcome, SameContentOutcome::BytesDiffer);
+  std::string edited = bytes;
+  edited.replace(100, 25, "edited at the last moment");
+  EXPECT_TRUE(test::fileContents(other) == edited) << other;
+  EXPECT_TRUE(test::fileContents(kept) == bytes) << kept;
+}
+
+TEST_F(SharedCopyOnBtrfs, AnotherFileSystemIsRefused) {
+  const std::string bytes = patterned(100000);
+  const std::string kept = writeToDisk(onBtrfs("a.bin"), bytes);
+  const std::string other = dir_.writeFile("b.bin", bytes);
+
+  const SameContentResult result = ShareContent(recorded(kept), recorded(other));
+
+  EXPECT_EQ(result.outcome, SameContentOutcome::OtherFileSystem);
+}
+
+TEST_F(SharedCopyOnBtrfs, AFileOfSomeoneElseIsRefusedAsPermission) {
+  // Root's files, readable by everyone, shared by a user who may not write them.
+  const std::string bytes = patterned(200000);
+  const std::string kept = writeToDisk(onBtrfs("a.bin"), bytes);
+  const std::string other = writeToDisk(onBtrfs("b.bin"), bytes);
+  test::openToEveryone(dir_.path());
+  const RecordedFile keptRecord = recorded(kept);
+  const RecordedFile otherRecord = recorded(other);
+
+  const std::optional<std::string> outcome = test::runWithoutRootRights([&] {
+    const SameContentResult result = ShareContent(keptRecord, otherRecord);
+    return std::to_string(static_cast<int>(result.outcome)) + " " + RefusalReason(result);
+  });
+
+  ASSERT_TRUE(outcome.has_value());
+  EXPECT_EQ(*outcome, std::to_string(static_cast<int>(SameContentOutcome::PermissionDenied)) +
+                          " アクセスが拒否されました");
+  EXPECT_TRUE(noneShared(extentsOf(other)));
+}
+
+// Where blocks cannot be shared: the folder the tests run in (ext4 on most machines) and a tmpfs.
+TEST(SharedCopy, AFileSystemWithoutSharingSaysSoAndChangesNothing) {
+  struct Case {
+    const char* name;
+    bool tmpfs;
+  };
+  for (const Case c : {Case{"scratch folder", false}, Case{"tmpfs", true}}) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string folder = dir.makeDir("files");
+    std::unique_ptr<test::ScopedMount> mount;
+    if (c.tmpfs) {
+      if (!test::runningAsRoot()) {
+        std::cout << "tmpfs case skipped: mounting needs root\n";
+        continue;
+      }
+      mount = std::make_unique<test::ScopedMount>("ombrell-test", folder, "tmpfs", 0, "size=4m");
+      if (!mount->mounted()) {
+        std::cout << "tmpfs case skipped: " << mount->whyNot() << "\n";
+        continue;
+      }
+    }
+    struct statfs info {};
+    ASSERT_EQ(::statfs(folder.c_str(), &info), 0);
+    if (info.f_type == kBtrfsMagic || info.f_type == 0x58465342 /* XFS */) {
+      std::cout << c.name << " case skipped: this file system can share blocks\n";
+      continue;
+    }
+    const std::string bytes = patterned(300000);
+    const std::string kept = writeToDisk(folder + "/a.bin", bytes);
+    const std::string other = writeToDisk(folder + "/b.bin", bytes);
+    const RecordedFile otherRecord = recorded(other);
+
+    const SameContentResult result = ShareContent(recorded(kept), otherRecord);
+
+    EXPECT_EQ(result.outcome, SameContentOutcome::NotSupported) << result.error;
+    EXPECT_EQ(RefusalReason(result), "このファイルシステムは共有コピーに対応していません");
+    EXPECT_EQ(result.bytes, 0);
+    EXPECT_EQ(CurrentIdentity(other), std::optional<FileIdentity>(otherRecord.identity));
+    EXPECT_TRUE(test::fileContents(other) == bytes) << other;
+  }
+}
+
+}  // namespace
+}  // namespace ombrell::fileop
