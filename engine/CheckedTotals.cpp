@@ -17,7 +17,8 @@ uint64_t Mix(uint64_t inode, uint32_t device) {
 
 // The hashes that more than one known row has, sorted. Equal hashes of different files only make
 // a file count as shared, which costs a map entry, never a wrong total.
-std::vector<uint64_t> RepeatedHashes(std::size_t rows, const std::function<TCheckedFile(std::size_t)>& fileOf) {
+std::vector<uint64_t> RepeatedHashes(std::size_t rows,
+                                     const std::function<TCheckedFile(std::size_t)>& fileOf) {
   std::vector<uint64_t> hashes;
   hashes.reserve(rows);
   for (std::size_t row = 0; row < rows; ++row) {

@@ -45,7 +45,7 @@ class TCheckedTotals {
     std::size_t operator()(const Key& key) const;
   };
   struct Shared {
-    int64_t size = 0;       // the size of the first row seen naming the file
+    int64_t size = 0;      // the size of the first row seen naming the file
     uint32_t checked = 0;  // how many of its rows are checked
   };
 
