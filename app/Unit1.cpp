@@ -249,7 +249,8 @@ void TForm1::BuildToolbars() {
                               QStringLiteral("チェックされたアイテムをごみ箱へ移動"), kNoImage,
                               &TForm1::TB_ListView_TrashClick);
   AddSeparator(TBToolbarListViewControl, "TBSeparatorItem13");
-  TB_ListView_More = AddDropDown(TBToolbarListViewControl, "TB_ListView_More", QStringLiteral("その他の操作"));
+  TB_ListView_More =
+      AddDropDown(TBToolbarListViewControl, "TB_ListView_More", QStringLiteral("その他の操作"));
 
   TBToolbarListViewControl2 = AddToolbar(TBDock5, "TBDock5", "TBToolbarListViewControl2", 26);
   TB_OpenFile = AddItem(TBToolbarListViewControl2, "TB_OpenFile", QStringLiteral("選択されたファイルを開く"),

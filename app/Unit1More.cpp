@@ -115,9 +115,10 @@ void TForm1::ShowCheckedTotals() {
       QStringLiteral("チェック: %1 件 / %2").arg(FResults->CheckedCount()).arg(ByteSizeText(bytes));
   if (StatusBar1->PanelText(kCheckedTotalsPanel) == text) return;
   StatusBar1->SetPanelText(kCheckedTotalsPanel, text);
-  StatusBar1->SetPanelHint(kCheckedTotalsPanel,
-                           QStringLiteral("チェックされたファイルの合計 %1 バイト（ハードリンクは1つと数えます）")
-                               .arg(QLocale(QLocale::Japanese).toString(static_cast<qlonglong>(bytes))));
+  StatusBar1->SetPanelHint(
+      kCheckedTotalsPanel,
+      QStringLiteral("チェックされたファイルの合計 %1 バイト（ハードリンクは1つと数えます）")
+          .arg(QLocale(QLocale::Japanese).toString(static_cast<qlonglong>(bytes))));
 }
 
 // Panel 0 (the progress bar's) takes 80 % of the bar, less where the texts of the other panels
@@ -147,9 +148,9 @@ void TForm1::TB_ListView_ExportClick() {
 
 // The file to write and its type; asks before replacing a file, and again for another name.
 std::optional<TSaveFileChoice> TForm1::AskWhereToExport() {
-  std::string suggested = JoinPath(FExportFolder.empty() ? QFile::encodeName(QDir::homePath()).toStdString() : FExportFolder,
-                                   "検索結果." + kExportTypes[static_cast<std::size_t>(FExportType)]
-                                                     .dialog.suffix.toStdString());
+  std::string suggested =
+      JoinPath(FExportFolder.empty() ? QFile::encodeName(QDir::homePath()).toStdString() : FExportFolder,
+               "検索結果." + kExportTypes[static_cast<std::size_t>(FExportType)].dialog.suffix.toStdString());
   for (;;) {
     std::optional<TSaveFileChoice> choice =
         CurrentFileDialogs().SaveFileName(this, kExportTitle, suggested, ExportDialogTypes(), FExportType);
@@ -176,7 +177,8 @@ bool TForm1::WriteExport(const TSaveFileChoice& choice) {
   if (written) {
     SaveFileSink sink(file);
     const TExportFormat format = kExportTypes[static_cast<std::size_t>(choice.type)].format;
-    written = ExportRows(*FResults, format, sink, [this](std::size_t row) { return ResultRowProtected(row); });
+    written =
+        ExportRows(*FResults, format, sink, [this](std::size_t row) { return ResultRowProtected(row); });
     written = written ? file.commit() : (file.cancelWriting(), false);
   }
   if (written) return true;

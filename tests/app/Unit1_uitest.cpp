@@ -222,8 +222,8 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
   for (const QAction* entry : popup->actions())
     popupEntries << (entry->isSeparator() ? "-" : "") + entry->objectName();
   // The commands of その他の操作 come last, the same actions as in the drop-down.
-  EXPECT_EQ(popupEntries,
-            (QStringList{"TBItem1", "-TBSeparatorItem1", "TBItem3", "-TBSeparatorItemMore", "TB_ListView_Export"}));
+  EXPECT_EQ(popupEntries, (QStringList{"TBItem1", "-TBSeparatorItem1", "TBItem3", "-TBSeparatorItemMore",
+                                       "TB_ListView_Export"}));
   auto* more = control<QAction>("TB_ListView_More");
   ASSERT_NE(more->menu(), nullptr);
   EXPECT_EQ(more->menu()->actions(), QList<QAction*>{control<QAction>("TB_ListView_Export")});

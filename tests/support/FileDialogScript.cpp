@@ -4,7 +4,8 @@ namespace ombrell {
 
 std::optional<TSaveFileChoice> FileDialogScript::SaveFileName(QWidget*, const QString& title,
                                                               const std::string& suggested,
-                                                              const std::vector<TSaveFileType>& types, int type) {
+                                                              const std::vector<TSaveFileType>& types,
+                                                              int type) {
   AskedSaveFile asked{title, suggested, {}, type};
   for (const TSaveFileType& t : types)
     asked.types.push_back(t.caption);

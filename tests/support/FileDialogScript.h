@@ -28,7 +28,8 @@ class FileDialogScript final : public FileDialogs {
   void answer(std::optional<TSaveFileChoice> choice) { answers_.push_back(std::move(choice)); }
   const std::vector<AskedSaveFile>& asked() const { return asked_; }
 
-  std::optional<TSaveFileChoice> SaveFileName(QWidget* parent, const QString& title, const std::string& suggested,
+  std::optional<TSaveFileChoice> SaveFileName(QWidget* parent, const QString& title,
+                                              const std::string& suggested,
                                               const std::vector<TSaveFileType>& types, int type) override;
 
  private:
