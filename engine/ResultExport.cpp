@@ -1,7 +1,9 @@
 #include "engine/ResultExport.h"
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
+#include <algorithm>
 #include <cstdio>
 #include <optional>
 #include <ostream>
@@ -44,6 +46,8 @@ struct RowFacts {
 
 // The bytes as UTF-8: themselves where they are, else the text the list shows for them.
 std::string Utf8Text(std::string_view bytes) {
+  if (QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8())
+    return std::string(bytes);
   const QByteArray utf8 = DisplayText(bytes).toUtf8();
   return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
 }
@@ -188,7 +192,8 @@ void AppendTsvField(std::string& line, std::string_view field) {
 }
 
 void AppendCsvField(std::string& line, std::string_view field) {
-  if (field.find_first_of("\",\r\n") == std::string_view::npos) {
+  const auto special = [](char c) { return c == '"' || c == ',' || c == '\r' || c == '\n'; };
+  if (std::none_of(field.begin(), field.end(), special)) {
     line.append(field);
     return;
   }
