@@ -342,6 +342,18 @@ TEST_F(MoreTest, PathsFromTheCommandLineComeInAsADrop) {
   EXPECT_EQ(entries(), (std::vector<std::string>{file, dir / "folder/inner.txt"}));
 }
 
+TEST_F(MoreTest, TheRealBoxAsksAboutAFolderFromTheCommandLine) {
+  dir.writeFile("folder/inner.txt", "i");
+  SeenBox question;
+  pressWhenShown(QStringLiteral("はい(&Y)"), question);
+  form->AddCommandLinePaths({dir / "folder"});
+  QTRY_COMPARE(entries(), std::vector<std::string>{dir / "folder/inner.txt"});
+  EXPECT_EQ(question.title, QStringLiteral("確認"));
+  EXPECT_EQ(question.text,
+            QString::fromStdString("フォルダの中の全ファイルをリストに追加しますか？\nフォルダ名：" +
+                                   dir / "folder"));
+}
+
 }  // namespace
 }  // namespace ombrell::test
 
