@@ -8,6 +8,7 @@
 
 #include "components/core/FindFile.h"
 #include "engine/PathList.h"
+#include "engine/ResultExport.h"
 #include "engine/SearchRun.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/SystemError.h"
@@ -24,6 +25,12 @@ constexpr std::string_view kUsage =
     "content group, creation date, extension. A tab, line break or backslash inside a field is\n"
     "written as \\t, \\n, \\r or \\\\. Symbolic links are not followed.\n"
     "\n"
+    "  --format FORMAT  tsv (default): the lines above; csv: a header row, then the six fields\n"
+    "                   and the size in bytes, the full creation time, the group, checked and\n"
+    "                   protected (0 or 1), in UTF-8 with a byte-order mark; json: one object\n"
+    "                   with the mode and the rows with the same fields. A path that is not\n"
+    "                   UTF-8 is written as shown on screen, and in json also as its bytes in\n"
+    "                   path_base64\n"
     "  --mode MODE      name (default), size, content, date, name-given, ext or date-given\n"
     "  --block N        content mode: compare the first N + 1 bytes; N is one of 64, 128, 256,\n"
     "                   512, 1024 (default), 2048, 4096, 8192, 16384, 32768, 65536\n"
@@ -42,19 +49,19 @@ constexpr std::string_view kUsage =
     "\n"
     "Exit status: 0 done, 1 something could not be read or the rows not written, 2 bad usage.\n";
 
-struct ModeName {
+struct FormatName {
   std::string_view name;
-  TSearchMode mode;
+  TExportFormat format;
 };
 
-constexpr ModeName kModes[] = {
-    {"name", smNameMatch},       {"size", smSizeMatch}, {"content", smContentMatch}, {"date", smDateMatch},
-    {"name-given", smNameGiven}, {"ext", smExtMatch},   {"date-given", smDateGiven}};
+constexpr FormatName kFormats[] = {
+    {"tsv", TExportFormat::TsvRows}, {"csv", TExportFormat::Csv}, {"json", TExportFormat::Json}};
 
 constexpr int32_t kBlockSizes[] = {64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536};
 
 struct ScanOptions {
   TSearchInputs inputs;
+  TExportFormat format = TExportFormat::TsvRows;
   bool sizeColumn = false;
   bool dateColumn = false;
   bool extColumn = false;
@@ -68,9 +75,20 @@ struct UsageError {
 };
 
 bool ParseMode(std::string_view text, TSearchMode& mode) {
-  for (const ModeName& m : kModes) {
-    if (m.name == text) {
-      mode = m.mode;
+  for (const TSearchMode m :
+       {smNameMatch, smSizeMatch, smContentMatch, smDateMatch, smNameGiven, smExtMatch, smDateGiven}) {
+    if (ModeName(m) == text) {
+      mode = m;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseFormat(std::string_view text, TExportFormat& format) {
+  for (const FormatName& f : kFormats) {
+    if (f.name == text) {
+      format = f.format;
       return true;
     }
   }
@@ -124,13 +142,16 @@ void ApplyValue(std::string_view option, std::string_view value, ScanOptions& op
     if (!ParseBlock(value, options.inputs)) throw UsageError{"bad block size " + quoted};
   } else if (option == "--fragment") {
     options.inputs.NameFragment = std::string(value);
+  } else if (option == "--format") {
+    if (!ParseFormat(value, options.format)) throw UsageError{"unknown format " + quoted};
   } else if (option == "--date") {
     if (!ParseDate(value, options.inputs.GivenDate)) throw UsageError{"bad date " + quoted + " (YYYY/MM/DD)"};
   }
 }
 
 bool TakesValue(std::string_view option) {
-  return option == "--mode" || option == "--block" || option == "--fragment" || option == "--date";
+  return option == "--mode" || option == "--block" || option == "--fragment" || option == "--date" ||
+         option == "--format";
 }
 
 bool ApplyFlag(std::string_view option, ScanOptions& options) {
@@ -274,47 +295,6 @@ class TerminalProgress : public TProgressDisplay {
   std::chrono::steady_clock::time_point last_{};
 };
 
-// A tab, line break or backslash inside a field would break the one-line, six-field rows, so
-// they are written as \t, \n, \r and \\.
-void AppendField(std::string& buffer, std::string_view field) {
-  for (const char c : field) {
-    switch (c) {
-      case '\t':
-        buffer.append("\\t");
-        break;
-      case '\n':
-        buffer.append("\\n");
-        break;
-      case '\r':
-        buffer.append("\\r");
-        break;
-      case '\\':
-        buffer.append("\\\\");
-        break;
-      default:
-        buffer.push_back(c);
-    }
-  }
-}
-
-void WriteRows(const TResultRows& rows, std::ostream& out) {
-  std::string buffer;
-  for (std::size_t i = 0; i < rows.Count(); ++i) {
-    AppendField(buffer, rows.Caption(i));
-    for (int32_t s = 0; s < 5; ++s) {
-      buffer.push_back('\t');
-      AppendField(buffer, rows.SubItem(i, s));
-    }
-    buffer.push_back('\n');
-    if (buffer.size() >= 1 << 16) {
-      out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-      buffer.clear();
-    }
-  }
-  out.write(buffer.data(), static_cast<std::streamsize>(buffer.size()));
-  out.flush();
-}
-
 // The check boxes of the columns that the mode fills itself are disabled, so their option is void.
 void ApplyColumnOptions(const ScanOptions& options, TSearchInputs& inputs) {
   const TSearchMode mode = inputs.Mode;
@@ -353,8 +333,8 @@ int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
     err << kProgram << ": " << error.what() << '\n';
     return 1;
   }
-  WriteRows(rows, out);
-  if (!out) {
+  TStreamExportSink sink(out);
+  if (!ExportRows(rows, options.format, sink) || !out.flush()) {
     err << kProgram << ": cannot write the rows to standard output\n";
     return 1;
   }

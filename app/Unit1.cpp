@@ -84,6 +84,7 @@ TForm1::TForm1(QWidget* parent)
   CP1->setObjectName(QStringLiteral("CP1"));
   UseWindowFont();
   BuildBands();
+  BuildMoreCommands();
   ApplyLooks();
   ConnectHandlers();
   SetTabOrder();
@@ -247,6 +248,9 @@ void TForm1::BuildToolbars() {
   TB_ListView_Trash = AddItem(TBToolbarListViewControl, "TB_ListView_Trash",
                               QStringLiteral("チェックされたアイテムをごみ箱へ移動"), kNoImage,
                               &TForm1::TB_ListView_TrashClick);
+  AddSeparator(TBToolbarListViewControl, "TBSeparatorItem13");
+  TB_ListView_More =
+      AddDropDown(TBToolbarListViewControl, "TB_ListView_More", QStringLiteral("その他の操作"));
 
   TBToolbarListViewControl2 = AddToolbar(TBDock5, "TBDock5", "TBToolbarListViewControl2", 26);
   TB_OpenFile = AddItem(TBToolbarListViewControl2, "TB_OpenFile", QStringLiteral("選択されたファイルを開く"),
@@ -409,7 +413,7 @@ void TForm1::BuildResultList() {
 void TForm1::BuildStatusBar() {
   StatusBar1 = new TStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-  StatusBar1->SetPanels({300, 50});
+  StatusBar1->SetPanels({300, 50, 50});  // progress, rows and groups, checked totals
   StatusProgressBar1 = new TStatusProgressBar(StatusBar1);
   StatusProgressBar1->setObjectName(QStringLiteral("StatusProgressBar1"));
   StatusProgressBar1->SetStatusBar(StatusBar1, true);
@@ -459,6 +463,26 @@ void TForm1::ConnectHandlers() {
   });
   connect(TBItem1, &QAction::triggered, this, &TForm1::TB_OpenFileClick);
   connect(TBItem3, &QAction::triggered, this, &TForm1::TB_ShowFilePropertyClick);
+  // Return on the current row too; not a double-click on its check box, which the box takes.
+  connect(ListView1, &QTableView::activated, this, &TForm1::ListView1DblClick);
+}
+
+QAction* TForm1::AddMoreCommand(const char* name, const QString& caption, void (TForm1::*handler)(),
+                                TEnablingRule enabledWhen) {
+  QAction* command = AddDropDownEntry(TB_ListView_More, name, caption, handler);
+  if (!FMorePopupSeparator) {
+    FMorePopupSeparator = TBPopupMenu1->addSeparator();
+    FMorePopupSeparator->setObjectName(QStringLiteral("TBSeparatorItemMore"));
+  }
+  TBPopupMenu1->addAction(command);
+  command->setEnabled(false);  // until the timer's first tick
+  FMoreCommands.emplace_back(command, enabledWhen);
+  return command;
+}
+
+void TForm1::BuildMoreCommands() {
+  TB_ListView_Export = AddMoreCommand("TB_ListView_Export", QStringLiteral("検索結果をファイルに保存"),
+                                      &TForm1::TB_ListView_ExportClick, &TForm1::HasResultRows);
 }
 
 void TForm1::SetTabOrder() {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/core/FindFile.h"
@@ -16,6 +17,7 @@
 #include "engine/SearchRun.h"
 #include "platform/core/FileIdentity.h"
 #include "platform/widgets/CursorHourglass.h"
+#include "platform/widgets/FileDialogs.h"
 
 class QAction;
 class QCheckBox;
@@ -28,6 +30,7 @@ class QLabel;
 class QLineEdit;
 class QListView;
 class QMenu;
+class QModelIndex;
 class QPushButton;
 class QRadioButton;
 class QTableView;
@@ -121,6 +124,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TB_ListView_Cut;
   QAction* TB_ListView_Delete;
   QAction* TB_ListView_Trash;
+  QAction* TB_ListView_More;  // a drop-down of the commands below, each also in TBPopupMenu1
+  QAction* TB_ListView_Export;
   QAction* TB_OpenFile;
   QAction* TBItem9;
   QMenu* TBPopupMenu1;
@@ -192,6 +197,16 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void TB_ShowFilePropertyClick();
   void ShowFileProperty(const std::string& path);
   void TBPopupMenu1Popup();
+  // A double-click on a row, or Return on the current one: opens its file.
+  void ListView1DblClick(const QModelIndex& index);
+
+  // The commands of the drop-down その他の操作 (Unit1More.cpp).
+  void TB_ListView_ExportClick();
+  // Whether a row's file lies in a protected folder.
+  bool ResultRowProtected(std::size_t row) const;
+
+  // The files and folders named on the command line, taken as a drop once the window shows.
+  void AddCommandLinePaths(const std::vector<std::string>& paths);
 
   // The engine's window side.
   void SetRunning(bool running) override;
@@ -234,6 +249,17 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* AddDropDownEntry(QAction* dropDown, const char* name, const QString& caption,
                             void (TForm1::*handler)());
   void AddSeparator(QToolBar* toolbar, const char* name);
+  // A command of the drop-down その他の操作, also put at the end of the result list's popup menu:
+  // the timer, and the popup as it opens, enable it exactly while enabledWhen holds.
+  using TEnablingRule = bool (TForm1::*)() const;
+  QAction* AddMoreCommand(const char* name, const QString& caption, void (TForm1::*handler)(),
+                          TEnablingRule enabledWhen);
+  void BuildMoreCommands();
+  void EnableMoreCommands();
+  // Enabling rules of the commands.
+  bool HasResultRows() const;
+  bool HasSelectedResultRow() const;
+  bool HasContentGroups() const;
 
   void EnterExpansion();
   void LeaveExpansion();
@@ -253,6 +279,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::optional<TRowGroups> GroupsWithProgress();
   void ShowRowAndGroupCounts();
   void ClearRowAndGroupCounts();
+  void ShowCheckedTotals();
+  void FitStatusPanels();
+  std::optional<TSaveFileChoice> AskWhereToExport();
+  bool WriteExport(const TSaveFileChoice& choice);
 
   // The last item of ComboBox1: compare whole files instead of a leading block.
   static inline const QString kWholeFileItem = QStringLiteral("全体");
@@ -272,6 +302,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   FileManagerPropertyCaller* FPropertyCaller = nullptr;
   bool FDeleteRunning = false;   // its confirmation or progress dialog is open
   bool FMarkingRunning = false;  // a keep-one or check-in-folder command is going over the rows
+  std::vector<std::pair<QAction*, TEnablingRule>> FMoreCommands;
+  QAction* FMorePopupSeparator = nullptr;
+  std::string FExportFolder;  // where the last export went: the next one starts there
+  int FExportType = 0;
 };
 
 }  // namespace ombrell

@@ -335,6 +335,13 @@ void TForm1::TBPopupMenu1Popup() {
   const bool hasRows = FResults->Count() > 0;
   for (QAction* entry : {TBItem1, TBSeparatorItem1, TBItem3})
     entry->setEnabled(hasRows);
+  if (FMorePopupSeparator) FMorePopupSeparator->setEnabled(hasRows);
+  EnableMoreCommands();
+}
+
+void TForm1::ListView1DblClick(const QModelIndex& index) {
+  if (index.isValid() && static_cast<std::size_t>(index.row()) < FResults->Count())
+    OpenExistingLocalFile(std::string(FResults->Caption(static_cast<std::size_t>(index.row()))));
 }
 
 }  // namespace ombrell

@@ -126,10 +126,12 @@ void TForm1::Timer1Timer() {
       keep->setEnabled(grouped);
     }
     TB_ListView_CheckInFolder->setEnabled(hasRows && ListView1->selectionModel()->hasSelection());
+    EnableMoreCommands();
   } catch (...) {
     // The enabling is derived again at the next tick.
   }
-  StatusBar1->SetPanelWidth(0, StatusBar1->width() * 80 / 100);
+  ShowCheckedTotals();
+  FitStatusPanels();
   StatusProgressBar1->resize(StatusBar1->PanelWidthAt(0), StatusProgressBar1->height());
 }
 

@@ -1,5 +1,8 @@
-// Ombrell: the window program. It takes no command line and keeps no settings.
+// Ombrell: the window program. The files and folders named on its command line (as a file
+// manager's "Open With" gives them) come into the target list as a drop would; it keeps no settings.
 #include <QApplication>
+#include <string>
+#include <vector>
 
 #include "app/ProgramSetup.h"
 #include "app/Unit1.h"
@@ -10,7 +13,7 @@
 
 int main(int argc, char** argv) {
   ombrell::ReturnLargeBlocksToSystem();
-  QApplication app(argc, argv);
+  QApplication app(argc, argv);  // takes the toolkit's own options out of argv
   ombrell::SetUpProgram();
   ombrell::TForm1 form;
   // Created hidden once and kept for the program's life; it goes with its owner.
@@ -18,6 +21,7 @@ int main(int argc, char** argv) {
   about->hide();
   form.SetVersionDialog(about);
   form.show();
+  form.AddCommandLinePaths(std::vector<std::string>(argv + 1, argv + argc));
   const int status = QApplication::exec();
   ombrell::KeepClipboardAfterExit(ombrell::ProgramFolder() + "/" + ombrell::kClipboardKeeperName);
   return status;

@@ -27,6 +27,7 @@ void TResultRows::Clear() {
   RunMode = smNameGiven;
   ++generation_;
   sortedColumn_ = -1;
+  checkedTotals_.Clear();
 }
 
 void TResultRows::SetReferences(int32_t nameCount, int64_t sizeMax, int32_t dataCount) {
@@ -63,6 +64,30 @@ void TResultRows::Add(const TResultRow& row) {
   records_.push_back(r);
   ++generation_;
   sortedColumn_ = -1;
+  checkedTotals_.RowAdded();
+}
+
+void TResultRows::SetChecked(std::size_t row, bool checked) {
+  Record& r = records_[row];
+  if (r.checked == checked) return;
+  r.checked = checked;
+  if (!checkedTotals_.LinksKnown()) {
+    RebuildCheckedTotals();  // counts the new mark too
+  } else if (checked) {
+    checkedTotals_.Checked(CheckedFileOf(r));
+  } else {
+    checkedTotals_.Unchecked(CheckedFileOf(r));
+  }
+}
+
+TCheckedFile TResultRows::CheckedFileOf(const Record& r) const {
+  return TCheckedFile{r.inode, r.device, r.regular != 0, r.size};
+}
+
+void TResultRows::RebuildCheckedTotals() {
+  checkedTotals_.Rebuild(
+      records_.size(), [this](std::size_t row) { return CheckedFileOf(records_[row]); },
+      [this](std::size_t row) { return records_[row].checked != 0; });
 }
 
 int64_t TResultRows::FileSize(std::size_t row) const {
@@ -202,12 +227,20 @@ std::vector<uint32_t> TResultRows::SortAndTellOrder() {
 }
 
 void TResultRows::RemoveIf(const std::function<bool(std::size_t row)>& remove) {
+  if (checkedTotals_.Count() > 0 && !checkedTotals_.LinksKnown()) RebuildCheckedTotals();
   std::size_t kept = 0;
   for (std::size_t row = 0; row < records_.size(); ++row) {
-    if (!remove(row)) records_[kept++] = records_[row];
+    if (!remove(row)) {
+      records_[kept++] = records_[row];
+    } else if (records_[row].checked) {
+      checkedTotals_.Unchecked(CheckedFileOf(records_[row]));
+    }
   }
   records_.resize(kept);
-  if (records_.empty()) paths_.clear();
+  if (records_.empty()) {
+    paths_.clear();
+    checkedTotals_.Clear();
+  }
   ++generation_;
 }
 

@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/CheckedTotals.h"
 #include "engine/SearchMode.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/FileIdentity.h"
@@ -69,7 +70,11 @@ class TResultRows {
   // The text of column 0..5: the caption or a sub-item.
   std::string ColumnText(std::size_t row, int32_t column) const;
   bool Checked(std::size_t row) const { return records_[row].checked; }
-  void SetChecked(std::size_t row, bool checked) { records_[row].checked = checked; }
+  void SetChecked(std::size_t row, bool checked);
+  // The checked rows and the bytes their files hold (rows naming one file count it once), kept
+  // up to date by every change of the rows and their checks.
+  int64_t CheckedCount() const { return checkedTotals_.Count(); }
+  int64_t CheckedBytes() const { return checkedTotals_.Bytes(); }
 
   // The fields behind the texts.
   int32_t NameNo(std::size_t row) const { return records_[row].nameNo; }
@@ -106,6 +111,8 @@ class TResultRows {
   bool SortKeyOf(const Record& r, unsigned __int128& key) const;
   bool SortKeys(std::vector<unsigned __int128>& keys) const;
   std::vector<uint32_t> SortedOrder() const;
+  TCheckedFile CheckedFileOf(const Record& r) const;
+  void RebuildCheckedTotals();
 
   std::vector<char> paths_;  // every caption, back to back
   std::vector<Record> records_;
@@ -114,6 +121,7 @@ class TResultRows {
   int32_t dataCount_ = 1;
   uint64_t generation_ = 0;
   int32_t sortedColumn_ = -1;
+  TCheckedTotals checkedTotals_;
 };
 
 }  // namespace ombrell

@@ -1,6 +1,7 @@
 #pragma once
 // The seven matching modes of a search run and the result column each one sorts by.
 #include <cstdint>
+#include <string_view>
 
 namespace ombrell {
 
@@ -18,6 +19,12 @@ enum TSearchMode : uint8_t {
 constexpr int32_t SortColumnOf(TSearchMode mode) {
   constexpr int32_t columns[] = {1, 2, 3, 4, 0, 5, 4};
   return columns[mode];
+}
+
+// The mode's name on ombrell-scan's command line and in exported results.
+constexpr std::string_view ModeName(TSearchMode mode) {
+  constexpr std::string_view names[] = {"name", "size", "content", "date", "name-given", "ext", "date-given"};
+  return names[mode];
 }
 
 }  // namespace ombrell

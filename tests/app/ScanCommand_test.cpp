@@ -311,6 +311,42 @@ TEST_F(ScanTreeTest, TabsLineBreaksAndBackslashesInAFieldAreEscaped) {
   EXPECT_EQ(out[2], row({dir / "n/p\\nq", "2", "", "", "", ""}));
 }
 
+TEST_F(ScanTreeTest, EachFormatWritesTheSameRows) {
+  const std::vector<std::string> paths = {dir / "a", dir / "b"};
+  auto withFormat = [&paths](std::vector<std::string> options) {
+    options.insert(options.end(), paths.begin(), paths.end());
+    return scan(options);
+  };
+  const Result plain = withFormat({"--mode", "content", "--block", "64"});
+  const Result tsv = withFormat({"--mode", "content", "--block", "64", "--format", "tsv"});
+  EXPECT_EQ(tsv.code, 0);
+  EXPECT_EQ(tsv.out, plain.out) << "tsv is the default";
+  EXPECT_EQ(lines(tsv.out),
+            (std::vector<std::string>{row({ax, "", "", "1", "", ""}), row({bx, "", "", "1", "", ""})}));
+
+  const Result csv = withFormat({"--mode", "content", "--block", "64", "--format=csv"});
+  EXPECT_EQ(csv.code, 0) << csv.err;
+  const std::vector<std::string> csvLines = lines(csv.out);
+  ASSERT_EQ(csvLines.size(), 3u) << csv.out;
+  EXPECT_EQ(csvLines[0].rfind("\xEF\xBB\xBFファイル名,", 0), 0u) << csvLines[0];
+  EXPECT_EQ(csvLines[1].rfind(ax + ",,,1,,,5,", 0), 0u) << csvLines[1];
+  EXPECT_EQ(csvLines[1].substr(csvLines[1].size() - 7), ",1,0,0\r")
+      << "group 1, neither checked nor protected";
+
+  const Result json = withFormat({"--mode", "content", "--block", "64", "--format", "json"});
+  EXPECT_EQ(json.code, 0) << json.err;
+  EXPECT_EQ(json.out.rfind("{\"mode\":\"content\",\"rows\":[", 0), 0u) << json.out;
+  EXPECT_NE(
+      json.out.find("{\"path\":\"" + bx + "\",\"name_group\":\"\",\"size\":\"\",\"content_group\":\"1\","),
+      std::string::npos)
+      << json.out;
+  EXPECT_NE(json.out.find("\"checked\":false,\"protected\":false}"), std::string::npos);
+
+  const Result unknown = withFormat({"--format", "html"});
+  EXPECT_EQ(unknown.code, 2);
+  EXPECT_NE(unknown.err.find("unknown format 'html'"), std::string::npos) << unknown.err;
+}
+
 TEST_F(ScanTreeTest, ProgressOnlyWhenAsked) {
   EXPECT_EQ(scan({dir / "a", dir / "b"}).err, "");
   const Result shown = scan({dir / "a", dir / "b"}, true);

@@ -161,7 +161,7 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
         "TB_ListView_SelectDetele", "-TBSeparatorItem7", "TB_ListViewClear"}},
       {"TBToolbarListViewControl",
        {"TB_ListView_Cut", "-TBSeparatorItem9", "TB_ListView_Delete", "-TBSeparatorItem10",
-        "TB_ListView_Trash"}},
+        "TB_ListView_Trash", "-TBSeparatorItem13", "TB_ListView_More"}},
       {"TBToolbarListViewControl2",
        {"TB_OpenFile", "-TBSeparatorItem8", "TBItem9", "-TBSeparatorItem12", "TB_ListView_CheckInFolder"}}};
   for (const Toolbar& expected : toolbars) {
@@ -205,6 +205,8 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
                         {"TB_ListView_Cut", "チェックされたアイテムのコピー", true},
                         {"TB_ListView_Delete", "チェックされたアイテムの削除", true},
                         {"TB_ListView_Trash", "チェックされたアイテムをごみ箱へ移動", false},
+                        {"TB_ListView_More", "その他の操作", false},
+                        {"TB_ListView_Export", "検索結果をファイルに保存", false},
                         {"TB_OpenFile", "選択されたファイルを開く", true},
                         {"TBItem9", "選択されたファイルのプロパティを表示", true},
                         {"TBItem1", "選択されたファイルを開く", true},
@@ -216,8 +218,16 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
     EXPECT_EQ(!action->icon().isNull(), item.image) << item.name;
   }
   auto* popup = control<QMenu>("TBPopupMenu1");
-  ASSERT_EQ(popup->actions().size(), 3);
-  EXPECT_TRUE(popup->actions()[1]->isSeparator());
+  QStringList popupEntries;
+  for (const QAction* entry : popup->actions())
+    popupEntries << (entry->isSeparator() ? "-" : "") + entry->objectName();
+  // The commands of その他の操作 come last, the same actions as in the drop-down.
+  EXPECT_EQ(popupEntries, (QStringList{"TBItem1", "-TBSeparatorItem1", "TBItem3", "-TBSeparatorItemMore",
+                                       "TB_ListView_Export"}));
+  auto* more = control<QAction>("TB_ListView_More");
+  ASSERT_NE(more->menu(), nullptr);
+  EXPECT_EQ(more->menu()->actions(), QList<QAction*>{control<QAction>("TB_ListView_Export")});
+  EXPECT_EQ(control<QToolButton>("TB_ListView_More")->popupMode(), QToolButton::InstantPopup);
   // The keep-one item only opens its entries, in this order.
   auto* keepOne = control<QAction>("TB_ListView_KeepOne");
   ASSERT_NE(keepOne->menu(), nullptr);

@@ -35,7 +35,10 @@ check_tree() {
   local desktop=$root/usr/share/applications/ombrell.desktop
   [ -f "$desktop" ] || fail "desktop file not installed"
   desktop-file-validate "$desktop" || fail "installed desktop file is not valid"
-  grep -qx 'Exec=ombrell' "$desktop" || fail "desktop file does not start ombrell"
+  # Files and folders chosen with the file manager's "Open With" come in as a drop; the entry
+  # claims no MIME type of its own, so it is offered only where the user chooses it.
+  grep -qx 'Exec=ombrell %F' "$desktop" || fail "desktop file does not start ombrell with the chosen paths"
+  if grep -q '^MimeType=' "$desktop"; then fail "desktop file claims MIME types"; fi
   grep -qx 'Icon=ombrell' "$desktop" || fail "desktop file does not name the icon"
   [ -f "$root/usr/share/icons/hicolor/scalable/apps/ombrell.svg" ] || fail "scalable icon missing"
   [ -f "$root/usr/share/icons/hicolor/48x48/apps/ombrell.png" ] || fail "48x48 icon missing"

@@ -1,0 +1,62 @@
+#pragma once
+// The checked rows of a result list and the bytes they hold, kept up to date check by check, so
+// that showing them costs nothing however long the list. Rows naming one file (the same device
+// and inode: hard links) hold its bytes once.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <unordered_map>
+
+namespace ombrell {
+
+// What the totals need to know of a row's file.
+struct TCheckedFile {
+  uint64_t inode = 0;
+  uint32_t device = 0;
+  bool known = false;  // false: the row names no file seen by a search; it holds its own bytes
+  int64_t size = 0;
+};
+
+class TCheckedTotals {
+ public:
+  int64_t Count() const { return count_; }
+  int64_t Bytes() const { return bytes_; }
+
+  // No rows.
+  void Clear();
+  // A row was added: until the next Rebuild, the rows sharing a file are not all known.
+  void RowAdded() { linksKnown_ = false; }
+  // Whether Checked / Unchecked may be told without a Rebuild first.
+  bool LinksKnown() const { return linksKnown_; }
+  // Counts again over every row and finds the files that more than one row names.
+  void Rebuild(std::size_t rows, const std::function<TCheckedFile(std::size_t row)>& fileOf,
+               const std::function<bool(std::size_t row)>& checked);
+  // A row's check mark has just been set or cleared.
+  void Checked(const TCheckedFile& file);
+  void Unchecked(const TCheckedFile& file);
+
+ private:
+  struct Key {
+    uint64_t inode;
+    uint32_t device;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& key) const;
+  };
+  struct Shared {
+    int64_t size = 0;      // the size of the first row seen naming the file
+    uint32_t checked = 0;  // how many of its rows are checked
+  };
+
+  Shared* SharedOf(const TCheckedFile& file);
+
+  int64_t count_ = 0;
+  int64_t bytes_ = 0;
+  bool linksKnown_ = true;
+  // Only the files that two rows or more name (usually none): each of the others holds its bytes
+  // alone.
+  std::unordered_map<Key, Shared, KeyHash> shared_;
+};
+
+}  // namespace ombrell

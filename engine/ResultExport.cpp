@@ -1,0 +1,282 @@
+#include "engine/ResultExport.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QString>
+#include <algorithm>
+#include <cstdio>
+#include <optional>
+#include <ostream>
+
+#include "engine/ResultGroups.h"
+#include "platform/core/DateTime.h"
+#include "platform/core/DisplayText.h"
+
+namespace ombrell {
+
+namespace {
+
+constexpr std::size_t kChunk = 1 << 16;
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+constexpr std::string_view kCsvHeader[] = {"ファイル名",
+                                           "ファイル名重複番号",
+                                           "ファイルサイズ",
+                                           "ファイル内容重複番号",
+                                           "ファイル作成日時",
+                                           "ファイル拡張子",
+                                           "バイト数",
+                                           "作成日時",
+                                           "グループ",
+                                           "チェック",
+                                           "保護"};
+
+constexpr std::string_view kJsonKeys[] = {"path",  "name_group", "size",       "content_group",
+                                          "date",  "extension",  "size_bytes", "time",
+                                          "group", "checked",    "protected"};
+
+// What a row holds beyond the six texts.
+struct RowFacts {
+  int64_t bytes = 0;
+  std::string time;
+  uint32_t group = 0;  // 0: outside any group
+  bool checked = false;
+  bool isProtected = false;
+};
+
+// The bytes as UTF-8: themselves where they are, else the text the list shows for them.
+std::string Utf8Text(std::string_view bytes) {
+  if (QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8())
+    return std::string(bytes);
+  const QByteArray utf8 = DisplayText(bytes).toUtf8();
+  return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
+}
+
+bool IsUtf8(std::string_view bytes, const std::string& utf8) {
+  return bytes == utf8;
+}
+
+std::string Base64(std::string_view bytes) {
+  const QByteArray encoded =
+      QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64(QByteArray::Base64Encoding);
+  return std::string(encoded.constData(), static_cast<std::size_t>(encoded.size()));
+}
+
+std::string GroupText(uint32_t group) {
+  return group == 0 ? std::string() : std::to_string(group);
+}
+
+// Buffers the output and hands it to the sink in large pieces.
+class ChunkedWriter {
+ public:
+  explicit ChunkedWriter(TExportSink& sink) : sink_(sink) { buffer_.reserve(kChunk + 4096); }
+  std::string& Buffer() { return buffer_; }
+  bool Flush(bool all) {
+    if (!all && buffer_.size() < kChunk) return true;
+    const bool written = buffer_.empty() || sink_.Write(buffer_);
+    buffer_.clear();
+    return written;
+  }
+
+ private:
+  TExportSink& sink_;
+  std::string buffer_;
+};
+
+void AppendTsvLine(std::string& out, const TResultRows& rows, std::size_t row, const RowFacts* facts) {
+  AppendTsvField(out, rows.Caption(row));
+  for (int32_t s = 0; s < 5; ++s) {
+    out.push_back('\t');
+    AppendTsvField(out, rows.SubItem(row, s));
+  }
+  if (facts) {
+    for (const std::string& field :
+         {std::to_string(facts->bytes), facts->time, GroupText(facts->group),
+          std::string(facts->checked ? "1" : "0"), std::string(facts->isProtected ? "1" : "0")}) {
+      out.push_back('\t');
+      AppendTsvField(out, field);
+    }
+  }
+  out.push_back('\n');
+}
+
+void AppendCsvLine(std::string& out, const TResultRows& rows, std::size_t row, const RowFacts& facts) {
+  for (int32_t column = 0; column < TResultRows::kColumnCount; ++column) {
+    if (column > 0) out.push_back(',');
+    AppendCsvField(out, Utf8Text(rows.ColumnText(row, column)));
+  }
+  for (const std::string& field :
+       {std::to_string(facts.bytes), facts.time, GroupText(facts.group),
+        std::string(facts.checked ? "1" : "0"), std::string(facts.isProtected ? "1" : "0")}) {
+    out.push_back(',');
+    AppendCsvField(out, field);
+  }
+  out.append("\r\n");
+}
+
+void AppendJsonKey(std::string& out, std::size_t key) {
+  if (key > 0) out.push_back(',');
+  AppendJsonString(out, kJsonKeys[key]);
+  out.push_back(':');
+}
+
+void AppendJsonRow(std::string& out, const TResultRows& rows, std::size_t row, const RowFacts& facts) {
+  out.push_back('{');
+  const std::string_view path = rows.Caption(row);
+  const std::string pathText = Utf8Text(path);
+  AppendJsonKey(out, 0);
+  AppendJsonString(out, pathText);
+  if (!IsUtf8(path, pathText)) {
+    out.append(",\"path_base64\":\"").append(Base64(path)).push_back('"');
+  }
+  for (int32_t column = 1; column < TResultRows::kColumnCount; ++column) {
+    AppendJsonKey(out, static_cast<std::size_t>(column));
+    AppendJsonString(out, Utf8Text(rows.ColumnText(row, column)));
+  }
+  AppendJsonKey(out, 6);
+  out.append(std::to_string(facts.bytes));
+  AppendJsonKey(out, 7);
+  AppendJsonString(out, facts.time);
+  AppendJsonKey(out, 8);
+  out.append(facts.group == 0 ? std::string("null") : std::to_string(facts.group));
+  AppendJsonKey(out, 9);
+  out.append(facts.checked ? "true" : "false");
+  AppendJsonKey(out, 10);
+  out.append(facts.isProtected ? "true" : "false");
+  out.push_back('}');
+}
+
+void AppendCsvHeader(std::string& out) {
+  out.append(kByteOrderMark);
+  for (std::size_t i = 0; i < std::size(kCsvHeader); ++i) {
+    if (i > 0) out.push_back(',');
+    AppendCsvField(out, kCsvHeader[i]);
+  }
+  out.append("\r\n");
+}
+
+}  // namespace
+
+bool TStreamExportSink::Write(std::string_view bytes) {
+  out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  return static_cast<bool>(out_);
+}
+
+std::string FullTimeText(const TResultRows& rows, std::size_t row) {
+  const CalendarTime t = DecodeDateTime(rows.FileDate(row));
+  char buffer[48];
+  std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:%02d.%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second, t.millisecond / 10);
+  return buffer;
+}
+
+void AppendTsvField(std::string& line, std::string_view field) {
+  for (const char c : field) {
+    switch (c) {
+      case '\t':
+        line.append("\\t");
+        break;
+      case '\n':
+        line.append("\\n");
+        break;
+      case '\r':
+        line.append("\\r");
+        break;
+      case '\\':
+        line.append("\\\\");
+        break;
+      default:
+        line.push_back(c);
+    }
+  }
+}
+
+void AppendCsvField(std::string& line, std::string_view field) {
+  const auto special = [](char c) { return c == '"' || c == ',' || c == '\r' || c == '\n'; };
+  if (std::none_of(field.begin(), field.end(), special)) {
+    line.append(field);
+    return;
+  }
+  line.push_back('"');
+  for (const char c : field) {
+    if (c == '"') line.push_back('"');
+    line.push_back(c);
+  }
+  line.push_back('"');
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  out.push_back('"');
+  for (const char c : text) {
+    switch (c) {
+      case '"':
+        out.append("\\\"");
+        break;
+      case '\\':
+        out.append("\\\\");
+        break;
+      case '\n':
+        out.append("\\n");
+        break;
+      case '\r':
+        out.append("\\r");
+        break;
+      case '\t':
+        out.append("\\t");
+        break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          char escaped[8];
+          std::snprintf(escaped, sizeof escaped, "\\u%04x", static_cast<unsigned>(c));
+          out.append(escaped);
+        } else {
+          out.push_back(c);
+        }
+    }
+  }
+  out.push_back('"');
+}
+
+bool ExportRows(const TResultRows& rows, TExportFormat format, TExportSink& sink,
+                const TRowProtected& isProtected) {
+  ChunkedWriter writer(sink);
+  std::string& out = writer.Buffer();
+  std::optional<TRowGroups> groups;
+  if (format != TExportFormat::TsvRows) groups = GroupRows(rows);
+  if (format == TExportFormat::Csv) AppendCsvHeader(out);
+  if (format == TExportFormat::Json) {
+    out.append("{\"mode\":");
+    AppendJsonString(out, ModeName(rows.RunMode));
+    out.append(",\"rows\":[");
+  }
+  for (std::size_t row = 0; row < rows.Count(); ++row) {
+    RowFacts facts;
+    if (groups) {
+      facts.bytes = rows.Identity(row).size;
+      facts.time = FullTimeText(rows, row);
+      facts.group = groups->groupOf[row];
+      facts.checked = rows.Checked(row);
+      facts.isProtected = isProtected && isProtected(row);
+    }
+    switch (format) {
+      case TExportFormat::TsvRows:
+        AppendTsvLine(out, rows, row, nullptr);
+        break;
+      case TExportFormat::Tsv:
+        AppendTsvLine(out, rows, row, &facts);
+        break;
+      case TExportFormat::Csv:
+        AppendCsvLine(out, rows, row, facts);
+        break;
+      case TExportFormat::Json:
+        out.append(row == 0 ? "\n" : ",\n");
+        AppendJsonRow(out, rows, row, facts);
+        break;
+    }
+    if (!writer.Flush(false)) return false;
+  }
+  if (format == TExportFormat::Json) out.append("\n]}\n");
+  return writer.Flush(true);
+}
+
+}  // namespace ombrell

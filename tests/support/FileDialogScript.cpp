@@ -1,0 +1,19 @@
+#include "tests/support/FileDialogScript.h"
+
+namespace ombrell {
+
+std::optional<TSaveFileChoice> FileDialogScript::SaveFileName(QWidget*, const QString& title,
+                                                              const std::string& suggested,
+                                                              const std::vector<TSaveFileType>& types,
+                                                              int type) {
+  AskedSaveFile asked{title, suggested, {}, type};
+  for (const TSaveFileType& t : types)
+    asked.types.push_back(t.caption);
+  asked_.push_back(std::move(asked));
+  if (answers_.empty()) return std::nullopt;
+  std::optional<TSaveFileChoice> choice = std::move(answers_.front());
+  answers_.pop_front();
+  return choice;
+}
+
+}  // namespace ombrell

@@ -1,0 +1,70 @@
+#pragma once
+// Answers the toolkit's real file dialog from a test, as a person would: the keys go to it from
+// the event loop that the dialog itself runs, once it is the active modal window.
+#include <QApplication>
+#include <QComboBox>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QTimer>
+
+namespace ombrell::test {
+
+struct SeenFileDialog {
+  QString title;
+  QStringList filters;
+  QString filter;  // chosen when it opened
+  QString name;    // in the file name box when it opened
+};
+
+namespace detail {
+
+inline void whenFileDialogShown(const std::function<void(QFileDialog&)>& act, SeenFileDialog& seen) {
+  QTimer::singleShot(0, [act, &seen] {
+    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+    auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+    if (!dialog || !dialog->isVisible() || !name) {
+      whenFileDialogShown(act, seen);
+      return;
+    }
+    seen.title = dialog->windowTitle();
+    seen.filters = dialog->nameFilters();
+    seen.filter = dialog->selectedNameFilter();
+    seen.name = name->text();
+    act(*dialog);
+  });
+}
+
+}  // namespace detail
+
+// Picks the type captioned `filter` (empty: the one chosen), puts `path` in the file name box in
+// place of what is there, and presses the save button.
+inline void saveWhenShown(const QString& path, const QString& filter, SeenFileDialog& seen) {
+  detail::whenFileDialogShown(
+      [path, filter](QFileDialog& dialog) {
+        if (!filter.isEmpty()) {
+          auto* types = dialog.findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+          const int index = types ? types->findText(filter) : -1;
+          if (index >= 0) {
+            types->setCurrentIndex(index);
+            emit types->activated(index);  // as a choice with the mouse tells it
+          }
+        }
+        // Set at once rather than key by key: the box's completer would open its list over it.
+        dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        buttons->button(QDialogButtonBox::Save)->click();
+      },
+      seen);
+}
+
+// Presses Escape in the next file dialog.
+inline void cancelWhenShown(SeenFileDialog& seen) {
+  detail::whenFileDialogShown([](QFileDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }, seen);
+}
+
+}  // namespace ombrell::test
