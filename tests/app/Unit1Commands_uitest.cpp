@@ -20,6 +20,7 @@
 #include "tests/support/MessageScript.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 #include "tests/support/UserAnswers.h"
 
 namespace ombrell::test {
@@ -243,7 +244,7 @@ TEST_F(CommandsTest, WithTheRealDialogsEveryBoxIsAnsweredAndTheDeleteGoesOn) {
 }
 
 TEST_F(CommandsTest, AFailedDeleteKeepsTheRowsOfFilesThatStillExist) {
-  if (runningAsRoot()) GTEST_SKIP() << "root deletes from a read-only folder";
+  if (rerunWithoutRootRights()) return;  // root deletes from a read-only folder
   const fileop::ScopedFileOperationDialogs scripted(fileDialogs);
   const std::string locked = dir.writeFile("locked/stays.txt", "s");
   const std::string deletable = dir.writeFile("deletable.txt", "d");

@@ -13,6 +13,7 @@
 
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace ombrell::fileop {
 namespace {
@@ -101,7 +102,7 @@ TEST_F(FileOperationServiceTest, AVanishedItemFailsAloneAndTheOthersAreDeleted) 
 }
 
 TEST_F(FileOperationServiceTest, AFileInAReadOnlyFolderStaysAndIsReported) {
-  if (test::runningAsRoot()) GTEST_SKIP() << "root may delete inside a read-only folder";
+  if (test::rerunWithoutRootRights()) return;  // root may delete inside a read-only folder
   const std::string locked = dir.writeFile("locked/x.txt", "x");
   const std::string free = dir.writeFile("free.txt", "f");
   fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
