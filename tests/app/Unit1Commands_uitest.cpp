@@ -284,7 +284,9 @@ TEST_F(CommandsTest, TrashMovesTheCheckedFilesThereAndThePlainDeleteStaysFinal) 
 TEST_F(CommandsTest, AnErrorOfTheComponentShowsTheDeleteFailureAndKeepsTheRows) {
   const std::vector<std::string> paths = addFourFilesCheckingAandC();
   form->ShfOperation1->SetFileOperationCall(
-      [](fileop::FileOperationRequest&) -> int32_t { throw EShfOperationError(kShfNoMemoryText); });
+      [](const fileop::FileOperationOrder&) -> fileop::FileOperationOutcome {
+        throw EShfOperationError(kShfNoMemoryText);
+      });
   trigger("TB_ListView_Delete");
   ASSERT_EQ(messages.shown().size(), 1u);
   expectError(messages.shown()[0], "ファイルの削除に失敗しました", mbOK);

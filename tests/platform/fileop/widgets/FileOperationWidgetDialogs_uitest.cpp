@@ -139,14 +139,10 @@ TEST(FileOperationWidgetDialogs, TheProgressDoesNotComeUpOverAnOpenErrorBox) {
 // A whole run with the real dialogs: the confirmation, then an error box for each missing item,
 // each answered only after the progress delay has passed.
 int32_t deleteWithRealDialogs(const std::vector<std::string>& paths) {
-  std::string list;
-  for (const std::string& path : paths)
-    list += path + '\0';
-  list += '\0';
-  FileOperationRequest request;
-  request.wFunc = kFoDelete;
-  request.pFrom = list.c_str();
-  return RunFileOperation(request, CurrentFileOperationDialogs());  // no test dialogs are installed
+  FileOperationOrder order;
+  order.operation = FileOperation::Delete;
+  order.sources = paths;
+  return RunFileOperation(order, CurrentFileOperationDialogs()).result;  // no test dialogs are installed
 }
 
 TEST(FileOperationWidgetDialogs, ASingleFailingFileGetsAnAnswerableBox) {
