@@ -23,6 +23,13 @@ mapfile -t programs < <(find "$build/tests" -maxdepth 1 -type f -executable \
   exit 2
 }
 
+# The sanitizer build's tests run with the options tests/CMakeLists.txt gives them.
+if grep -q '^OMBRELL_SANITIZE:BOOL=ON' "$build/CMakeCache.txt" 2>/dev/null; then
+  export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1
+  export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+  export LSAN_OPTIONS=suppressions=$PWD/tests/sanitizer/lsan.supp
+fi
+
 logs=$(mktemp -d /tmp/ombrell-stress-XXXXXX)
 echo "${#programs[@]} programs x $rounds rounds, $jobs at once; logs in $logs"
 
