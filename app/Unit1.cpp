@@ -455,7 +455,6 @@ void TForm1::ConnectHandlers() {
   connect(btnStop, &QPushButton::clicked, this, &TForm1::btnStopClick);
   connect(btnSearchStart, &QPushButton::clicked, this, &TForm1::btnSearchStartClick);
   connect(btnSearchStop, &QPushButton::clicked, this, &TForm1::btnSearchStopClick);
-  connect(ListView1, &QTableView::clicked, this, &TForm1::ListView1Click);
   connect(ListView1->horizontalHeader(), &QHeaderView::sectionClicked, this, &TForm1::ListView1ColumnClick);
   connect(ListView1, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {
     TBPopupMenu1Popup();

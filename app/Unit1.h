@@ -175,9 +175,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // Search run and result list (Unit1Search.cpp).
   void btnSearchStartClick();
   void btnSearchStopClick();
-  void ListView1Click();
   void ListView1ColumnClick(int column);
-  int ListView1Compare(std::size_t item1, std::size_t item2) const;
   TSearchInputs SearchInputs() const;
 
   // Result list commands (Unit1Commands.cpp).

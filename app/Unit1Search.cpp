@@ -14,7 +14,6 @@
 #include "app/TargetListModel.h"
 #include "components/widgets/STSPRBAR.h"
 #include "engine/FileOpenError.h"
-#include "engine/TextCompare.h"
 #include "platform/core/DisplayText.h"
 #include "platform/widgets/MessageDialogs.h"
 
@@ -124,16 +123,9 @@ void TForm1::FitPathColumn() {
   if (ListView1->columnWidth(0) < kMinimumPathColumn) ListView1->setColumnWidth(0, kMinimumPathColumn);
 }
 
-void TForm1::ListView1Click() {}
-
 void TForm1::ListView1ColumnClick(int column) {
   FResults->SortColumn = column;
   FResults->Sort();
-}
-
-int TForm1::ListView1Compare(std::size_t item1, std::size_t item2) const {
-  return CompareText(FResults->ColumnText(item1, FResults->SortColumn),
-                     FResults->ColumnText(item2, FResults->SortColumn));
 }
 
 }  // namespace ombrell

@@ -42,7 +42,7 @@ class Run {
     {
       FinishingSteps finishing(*this, error);
       try {
-        Prepare() && SearchPhase() && AfterSearch() && CopyPhase() && ComparisonPhase() && RowPhase();
+        Prepare() && SearchPhase() && AfterSearch() && ClearMarksPhase() && ComparisonPhase() && RowPhase();
       } catch (...) {
         error = std::current_exception();
       }
@@ -181,7 +181,11 @@ class Run {
     return GoOn();
   }
 
-  bool CopyPhase() {
+  // A blank comparison row per file (the rows take their paths from the file table, so nothing
+  // is copied). The progress still steps over every file with the window kept alive and a stop
+  // check at each: between the search and the comparison of a large table, this is where the
+  // user sees the run move on and can stop it.
+  bool ClearMarksPhase() {
     CompareTable.assign(owner_.FileTable.size(), tSearchFiles{});
     for (int64_t k = 0; k < FileCount(); ++k) {
       progress_.SetPosition(k);

@@ -1,6 +1,7 @@
 #pragma once
-// TShfOperation hands one move, copy, delete or rename of a list of paths to the desktop's
-// file-operation service and reports its result code and whether the user aborted.
+// TShfOperation hands one move, copy, delete or rename of a list of paths to our own file
+// operation (platform/fileop) as one order, and reports its result code and whether the user
+// aborted.
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -25,7 +26,7 @@ class TfFlags {
   bool RENAMEONCOLLISION = false;
   bool SILENT = false;
   bool SIMPLEPROGRESS = false;
-  // Not one of the shell's: the sources are files, and a folder among them is refused.
+  // Our own: the sources are files, and a folder among them is refused.
   bool NOFOLDERS = false;
 };
 
@@ -39,8 +40,9 @@ inline constexpr const char* kShfNoFileText = "ShfOperation:ﾌｧｲﾙが指�
 inline constexpr const char* kShfNoMemoryText = "ShfOperation:メモリ割当てに失敗しました.";
 inline constexpr const char* kShfNoTargetText = "ShfOperation:ﾀｰｹﾞｯﾄが指定されていません.";
 
-// The service call; replaceable so that tests can look at the request.
-using TFileOperationCall = std::function<int32_t(fileop::FileOperationRequest& request)>;
+// The file operation's call; replaceable so that tests can look at the order.
+using TFileOperationCall =
+    std::function<fileop::FileOperationOutcome(const fileop::FileOperationOrder& order)>;
 
 class TShfOperation : public TComponent {
  public:
@@ -48,8 +50,8 @@ class TShfOperation : public TComponent {
   ~TShfOperation() override;
 
   std::vector<std::string> FromFFList;
-  // Not one of the shell's: empty, or what each entry of FromFFList must still be when a delete
-  // reaches it (the others are refused).
+  // Our own: empty, or what each entry of FromFFList must still be when a delete reaches it
+  // (the others are refused).
   std::vector<FileIdentity> FromIdentities;
   TwFunc OperationF = foMOVE;
   std::string ToFolder;
@@ -58,21 +60,20 @@ class TShfOperation : public TComponent {
   bool fAbort() const { return FAbort; }
   std::string ProgressTitle;
 
-  // The service's result code, 0 on success. Throws EShfOperationError when the request
-  // cannot be built; the service is then not called.
+  // The file operation's result code, 0 on success. Throws EShfOperationError when the order
+  // cannot be made; the file operation is then not called.
   int32_t Execute();
 
-  // The request of the latest run (its name buffers are released when the run ends).
-  const fileop::FileOperationRequest& FileOp() const { return FFileOp; }
+  // The order of the latest run.
+  const fileop::FileOperationOrder& FileOp() const { return FFileOp; }
   void SetFileOperationCall(TFileOperationCall call);
 
-  // The names, each with its NUL, one more NUL and 10 spare zero bytes.
-  static std::vector<char> MakeNameBuffer(const std::vector<std::string>& names);
-  uint16_t FlagSet() const;
-  static uint32_t ShellFunc(TwFunc operation);
+  // The order's options as Options sets them.
+  fileop::FileOperationOptions OrderOptions() const;
+  static fileop::FileOperation OrderOperation(TwFunc operation);
 
  private:
-  fileop::FileOperationRequest FFileOp;
+  fileop::FileOperationOrder FFileOp;
   bool FAbort = false;
   TFileOperationCall FCall;
 };

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <chrono>
+#include <utility>
 
 namespace ombrell {
 namespace {
@@ -12,6 +13,11 @@ constexpr auto kSlice = std::chrono::milliseconds(15);
 
 // Touched only on the GUI thread.
 Clock::time_point lastPump = Clock::time_point::min();
+PumpClock scriptedClock;
+
+Clock::time_point Now() {
+  return scriptedClock ? scriptedClock() : Clock::now();
+}
 
 QCoreApplication* GuiApplication() {
   QCoreApplication* app = QCoreApplication::instance();
@@ -21,20 +27,25 @@ QCoreApplication* GuiApplication() {
 
 void PumpEvents() {
   QCoreApplication::processEvents();
-  lastPump = Clock::now();
+  lastPump = Now();
 }
 
 }  // namespace
 
 void DoEvents() {
   if (GuiApplication() == nullptr) return;
-  if (Clock::now() < lastPump + kSlice) return;
+  if (Now() < lastPump + kSlice) return;
   PumpEvents();
 }
 
 void DoEventsNow() {
   if (GuiApplication() == nullptr) return;
   PumpEvents();
+}
+
+void SetPumpClock(PumpClock clock) {
+  scriptedClock = std::move(clock);
+  lastPump = Clock::time_point::min();
 }
 
 }  // namespace ombrell

@@ -1,4 +1,6 @@
 #pragma once
+#include <chrono>
+#include <functional>
 
 namespace ombrell {
 
@@ -8,5 +10,11 @@ void DoEvents();
 
 // Pumps now, whatever the time slice (for the few places that must show a change at once).
 void DoEventsNow();
+
+// The clock the time slice is measured by: the steady clock, unless a test puts a scripted one
+// in its place (an empty function gives the steady clock back). Each change forgets the last
+// pump, so the next DoEvents pumps. For the GUI thread only.
+using PumpClock = std::function<std::chrono::steady_clock::time_point()>;
+void SetPumpClock(PumpClock clock);
 
 }  // namespace ombrell

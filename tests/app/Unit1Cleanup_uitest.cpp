@@ -10,12 +10,12 @@
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTableView>
-#include <QTest>
 #include <filesystem>
 #include <functional>
 
 #include "app/ResultListModel.h"
 #include "components/widgets/STSPRBAR.h"
+#include "platform/core/VB2.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/ModalBoxes.h"
@@ -456,9 +456,11 @@ TEST_F(CleanupTest, KeepOneLeavesTheChecksAloneWhenTheListIsSortedMeanwhile) {
   for (int i = 0; i < 4; ++i)
     addGroupRow(dir / ("f" + std::to_string(3 - i)), 1, 0);
   // The command keeps the window alive while it goes over the rows: a click on a header may come.
-  QTest::qWait(20);
+  // On a clock that moves a whole time slice on at each look, each of its pumps lets it in.
+  SetPumpClock([at = std::chrono::steady_clock::now()]() mutable { return at += std::chrono::seconds(1); });
   QTimer::singleShot(0, [this] { view()->horizontalHeader()->sectionClicked(0); });
   trigger("TB_ListView_KeepFirst");
+  SetPumpClock({});
   QCoreApplication::processEvents();
   EXPECT_EQ(captions().front(), dir / "f0") << "the sort came through";
   EXPECT_EQ(checks(), std::vector<bool>(4, false));

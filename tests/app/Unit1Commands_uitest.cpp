@@ -20,6 +20,7 @@
 #include "tests/support/MessageScript.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 #include "tests/support/UserAnswers.h"
 
 namespace ombrell::test {
@@ -243,7 +244,7 @@ TEST_F(CommandsTest, WithTheRealDialogsEveryBoxIsAnsweredAndTheDeleteGoesOn) {
 }
 
 TEST_F(CommandsTest, AFailedDeleteKeepsTheRowsOfFilesThatStillExist) {
-  if (runningAsRoot()) GTEST_SKIP() << "root deletes from a read-only folder";
+  if (rerunWithoutRootRights()) return;  // root deletes from a read-only folder
   const fileop::ScopedFileOperationDialogs scripted(fileDialogs);
   const std::string locked = dir.writeFile("locked/stays.txt", "s");
   const std::string deletable = dir.writeFile("deletable.txt", "d");
@@ -283,7 +284,9 @@ TEST_F(CommandsTest, TrashMovesTheCheckedFilesThereAndThePlainDeleteStaysFinal) 
 TEST_F(CommandsTest, AnErrorOfTheComponentShowsTheDeleteFailureAndKeepsTheRows) {
   const std::vector<std::string> paths = addFourFilesCheckingAandC();
   form->ShfOperation1->SetFileOperationCall(
-      [](fileop::FileOperationRequest&) -> int32_t { throw EShfOperationError(kShfNoMemoryText); });
+      [](const fileop::FileOperationOrder&) -> fileop::FileOperationOutcome {
+        throw EShfOperationError(kShfNoMemoryText);
+      });
   trigger("TB_ListView_Delete");
   ASSERT_EQ(messages.shown().size(), 1u);
   expectError(messages.shown()[0], "ファイルの削除に失敗しました", mbOK);

@@ -133,13 +133,17 @@ TEST_F(SearchTest, AClickOnAHeaderSortsByThatColumn) {
   control<QPushButton>("btnSearchStart")->click();
   ASSERT_EQ(rows().Count(), 4u);
   QHeaderView* header = view()->horizontalHeader();
-  QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
-                    QPoint(header->sectionViewportPosition(0) + 5, 5));
-  EXPECT_EQ(rows().SortColumn, 0);
-  EXPECT_TRUE(sortedByText(captions()));
-  for (std::size_t row = 1; row < rows().Count(); ++row) {
-    EXPECT_LE(form->ListView1Compare(row - 1, row), 0);
+  for (const int column : {1, 0}) {
+    QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                      QPoint(header->sectionViewportPosition(column) + 5, 5));
+    EXPECT_EQ(rows().SortColumn, column);
+    EXPECT_EQ(rows().SortedColumn(), column);
+    std::vector<std::string> texts;
+    for (std::size_t row = 0; row < rows().Count(); ++row)
+      texts.push_back(rows().ColumnText(row, column));
+    EXPECT_TRUE(sortedByText(texts)) << "column " << column;
   }
+  EXPECT_TRUE(sortedByText(captions()));
 }
 
 TEST_F(SearchTest, NameSearchMarksTheSameNames) {

@@ -161,7 +161,7 @@ TEST_F(TargetListTest, TheRealQuestionAboutADropStandsOverTheWindow) {
   UserAnswers user({"いいえ(&N)"}, 50);
   QWidget* listArea = list()->viewport();
   dragThroughTheWindow(listArea, {listArea}, {dir / "folder"});
-  QTest::qWait(300);
+  EXPECT_TRUE(user.waitForBoxesClosed(1)) << "the question comes after the drop, and is answered";
   ASSERT_EQ(user.boxes().size(), 1u);
   EXPECT_TRUE(user.allAnswered());
   EXPECT_EQ(user.boxes()[0].title.toStdString(), "確認");

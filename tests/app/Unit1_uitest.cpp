@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QWindow>
+#include <optional>
 
 #include "app/ResultListModel.h"
 #include "components/widgets/STSPRBAR.h"
@@ -306,20 +307,45 @@ TEST_F(WindowTest, HintsAndTheirTiming) {
   EXPECT_FALSE(QToolTip::isVisible());
 }
 
+// Notes where a widget was last asked for its hint (a tool-tip event), leaving the event to it.
+class HintRequests : public QObject {
+ public:
+  explicit HintRequests(QWidget* widget) : widget_(widget) { widget_->installEventFilter(this); }
+  ~HintRequests() override { widget_->removeEventFilter(this); }
+  std::optional<QPoint> lastAt() const { return lastAt_; }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::ToolTip) lastAt_ = static_cast<QHelpEvent*>(event)->pos();
+    return false;
+  }
+
+ private:
+  QWidget* widget_;
+  std::optional<QPoint> lastAt_;
+};
+
 TEST_F(WindowTest, TheListHintStaysWhileThePointerMovesALittle) {
   QApplication::setActiveWindow(form.get());  // hints show in the active window
   auto* list = control<QListView>("ListBox1");
   QWindow* window = form->windowHandle();
   const QPoint at = list->viewport()->mapTo(form.get(), list->viewport()->rect().center());
   QTest::mouseMove(window, at);
-  QTest::qWait(400);
-  ASSERT_TRUE(QToolTip::isVisible()) << "the hint comes after its pause";
+  ASSERT_TRUE(QTest::qWaitFor([] { return QToolTip::isVisible(); }, 5000))
+      << "the hint comes after its pause";
   EXPECT_EQ(QToolTip::text().toStdString(), list->toolTip().toStdString());
+  const HintRequests hints(list->viewport());
+  QPoint last;
   for (int step = 1; step <= 4; ++step) {
-    QTest::mouseMove(window, at + QPoint(3 * step, step));
-    QTest::qWait(60);
+    last = at + QPoint(3 * step, step);
+    QTest::mouseMove(window, last);
+    QTest::qWait(60);  // the user's pace: moves a little at a time
   }
-  QTest::qWait(700);
+  // The view asks for the hint again once the pointer rests at the last place; a hide that this
+  // led to would take effect within the hint's own hide delay (300 ms). Watching for 500 ms after
+  // that request is enough to see it.
+  const QPoint lastInList = list->viewport()->mapFrom(form.get(), last);
+  ASSERT_TRUE(QTest::qWaitFor([&] { return hints.lastAt() == lastInList; }, 5000))
+      << "the hint was not asked for where the pointer rests";
+  QTest::qWait(500);
   EXPECT_TRUE(QToolTip::isVisible()) << "small moves keep the hint";
   EXPECT_EQ(QToolTip::text().toStdString(), list->toolTip().toStdString());
   QToolTip::hideText();

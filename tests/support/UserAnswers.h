@@ -37,6 +37,12 @@ class UserAnswers {
   std::function<void(const Box&)> whenShown;
 
   const std::vector<Box>& boxes() const { return FBoxes; }
+  // Waits until `count` boxes have come and none is open any longer, so that what opened the
+  // last one has gone on past it; false when that does not happen within timeoutMs.
+  bool waitForBoxesClosed(std::size_t count, int timeoutMs = 10000) const {
+    return QTest::qWaitFor([this, count] { return FBoxes.size() >= count && OpenBox() == nullptr; },
+                           timeoutMs);
+  }
   bool allAnswered() const {
     for (const Box& box : FBoxes)
       if (!box.answered) return false;

@@ -1,5 +1,5 @@
 #pragma once
-// The dialogs of the file-operation service, behind an interface so that tests can answer them.
+// The dialogs of our file operation, behind an interface so that tests can answer them.
 #include <memory>
 #include <string>
 

@@ -1,5 +1,5 @@
 #pragma once
-// The single-entry file-system steps of the file-operation service. Paths are raw bytes;
+// The single-entry file-system steps of our file operation. Paths are raw bytes;
 // symbolic links are never followed. Each call returns 0 or the errno of its failure.
 #include <string>
 #include <vector>

@@ -41,20 +41,21 @@ int OpenLevel(const DirectoryDescriptor& parent, const std::string& name, const 
   return ListFolderAt(out.folder, out.names);
 }
 
-std::string ActionText(uint32_t operation, bool toTrash) {
+std::string ActionText(FileOperation operation, bool toTrash) {
   switch (operation) {
-    case kFoDelete:
+    case FileOperation::Delete:
       return toTrash ? "ごみ箱に移動" : "削除";
-    case kFoCopy:
+    case FileOperation::Copy:
       return "コピー";
-    case kFoMove:
+    case FileOperation::Move:
       return "移動";
-    default:
-      return "名前を変更";
+    case FileOperation::Rename:
+      break;
   }
+  return "名前を変更";
 }
 
-std::string DefaultProgressTitle(uint32_t operation, bool toTrash) {
+std::string DefaultProgressTitle(FileOperation operation, bool toTrash) {
   return ActionText(operation, toTrash) + "しています...";
 }
 
@@ -66,12 +67,12 @@ FileOperationRun::FileOperationRun(FileOperationOrder order, FileOperationDialog
 int32_t FileOperationRun::Execute() {
   if (order_.sources.empty()) return kFileOperationBadRequest;
   switch (order_.operation) {
-    case kFoDelete:
+    case FileOperation::Delete:
       RunDelete();
       break;
-    case kFoCopy:
-    case kFoMove:
-    case kFoRename:
+    case FileOperation::Copy:
+    case FileOperation::Move:
+    case FileOperation::Rename:
       RunTransfer();
       break;
     default:
@@ -83,8 +84,7 @@ int32_t FileOperationRun::Execute() {
 }
 
 bool FileOperationRun::ConfirmDelete() {
-  const bool toTrash = Has(kFofAllowUndo);
-  const std::string how = toTrash ? "ごみ箱に移動しますか？" : "完全に削除しますか？";
+  const std::string how = ToTrash() ? "ごみ箱に移動しますか？" : "完全に削除しますか？";
   // The whole path: in a list of duplicates, many items share the name.
   if (order_.sources.size() == 1)
     return dialogs_.Confirm("「" + ShownName(std::string(WithoutTrailingDelimiters(order_.sources[0]))) +
@@ -93,17 +93,16 @@ bool FileOperationRun::ConfirmDelete() {
 }
 
 void FileOperationRun::OpenProgress() {
-  if (Has(kFofSilent)) return;
-  const bool toTrash = order_.operation == kFoDelete && Has(kFofAllowUndo);
-  const std::string title = Has(kFofSimpleProgress) && !order_.progressTitle.empty()
+  if (options().silent) return;
+  const std::string title = options().simpleProgress && !order_.progressTitle.empty()
                                 ? order_.progressTitle
-                                : DefaultProgressTitle(order_.operation, toTrash);
+                                : DefaultProgressTitle(order_.operation, ToTrash());
   progress_ = dialogs_.OpenProgress(title, static_cast<int>(order_.sources.size()));
 }
 
 bool FileOperationRun::StepAndGoOn(const std::string& path) {
   if (!progress_) return true;
-  progress_->Step(done_, Has(kFofSimpleProgress) ? std::string() : path);
+  progress_->Step(done_, options().simpleProgress ? std::string() : path);
   if (progress_->Cancelled()) cancelled_ = true;
   return !cancelled_;
 }
@@ -115,8 +114,7 @@ FileOperationRun::Outcome FileOperationRun::Fail(const std::string& path, int er
 FileOperationRun::Outcome FileOperationRun::FailWith(const std::string& path, int error,
                                                      const std::string& reason) {
   if (firstError_ == 0) firstError_ = error;
-  const bool toTrash = order_.operation == kFoDelete && Has(kFofAllowUndo);
-  dialogs_.ShowError(path, ActionText(order_.operation, toTrash) + "できません。" + reason);
+  dialogs_.ShowError(path, ActionText(order_.operation, ToTrash()) + "できません。" + reason);
   return Outcome::Failed;
 }
 
@@ -127,14 +125,14 @@ FileOperationRun::Outcome FileOperationRun::CheckSource(const std::string& path,
     return FailWith(path, EINVAL, "この項目は操作できません。");
   if (const int error = LookUp(path, info)) return Fail(path, error);
   if (info.kind == NodeKind::Missing) return Fail(path, ENOENT);
-  if (Has(kFofNoFolders) && info.kind == NodeKind::Directory)
+  if (options().noFolders && info.kind == NodeKind::Directory)
     return FailWith(path, EISDIR, "この項目はフォルダです。");
-  if (Has(kFofFilesOnly) && info.kind == NodeKind::Directory) return Outcome::Skipped;
+  if (options().filesOnly && info.kind == NodeKind::Directory) return Outcome::Skipped;
   return Outcome::Done;
 }
 
 void FileOperationRun::RunDelete() {
-  if (!Has(kFofNoConfirmation) && !ConfirmDelete()) {
+  if (!options().noConfirmation && !ConfirmDelete()) {
     cancelled_ = true;
     return;
   }
@@ -155,7 +153,7 @@ FileOperationRun::Outcome FileOperationRun::DeleteItem(const std::string& given,
   // The confirmation may have stood open for long: the file must still be the one the caller saw.
   if (expected && CurrentIdentity(path) != std::optional<FileIdentity>(*expected))
     return FailWith(path, ESTALE, "検索の後に変更されています。");
-  if (!Has(kFofAllowUndo)) return RemoveTree(path, info);
+  if (!options().toTrash) return RemoveTree(path, info);
   const int error = MoveToTrash(path);
   return error ? Fail(path, error) : Outcome::Done;
 }
@@ -232,7 +230,7 @@ FileOperationRun::Outcome FileOperationRun::RemoveTree(const std::string& path, 
 
 void FileOperationRun::RunTransfer() {
   std::optional<std::string> folder;
-  if (order_.operation != kFoRename && !Has(kFofMultiDestFiles)) {
+  if (order_.operation != FileOperation::Rename && !options().targetPerSource) {
     folder = DestinationFolder();
     if (!folder) return;
   }
@@ -278,7 +276,7 @@ bool FileOperationRun::EnsureFolder(const std::string& folder, const std::string
     Fail(forItem, ENOTDIR);
     return false;
   }
-  if (!Has(kFofNoConfirmMkdir) && !Has(kFofNoConfirmation) && !dialogs_.ConfirmCreateFolder(folder)) {
+  if (!options().noConfirmMkdir && !options().noConfirmation && !dialogs_.ConfirmCreateFolder(folder)) {
     cancelled_ = true;
     return false;
   }
@@ -297,7 +295,8 @@ std::optional<std::string> FileOperationRun::TargetFor(std::size_t index, const 
   }
   // A bare new name stays in the source's folder.
   if (target.find(kPathDelimiterChar) == std::string::npos) return JoinPath(ParentPath(source), target);
-  if (order_.operation != kFoRename && !EnsureFolder(ParentPath(target), source)) return std::nullopt;
+  if (order_.operation != FileOperation::Rename && !EnsureFolder(ParentPath(target), source))
+    return std::nullopt;
   return target;
 }
 
@@ -308,17 +307,17 @@ FileOperationRun::Outcome FileOperationRun::SettleCollision(const Node& info, co
   out = Destination{target};
   if (existing.kind == NodeKind::Missing) return Outcome::Done;
   if (SameNode(existing, info)) {
-    if (order_.operation != kFoCopy) return Outcome::Skipped;  // already where it should be
+    if (order_.operation != FileOperation::Copy) return Outcome::Skipped;  // already where it should be
     out.path = FreeNameFor(target);
     return Outcome::Done;
   }
-  if (Has(kFofRenameOnCollision)) {
+  if (options().renameOnCollision) {
     out.path = FreeNameFor(target);
     return Outcome::Done;
   }
   const bool folders = existing.kind == NodeKind::Directory || info.kind == NodeKind::Directory;
   if (folders) {
-    if (existing.kind == info.kind && order_.operation != kFoRename) {
+    if (existing.kind == info.kind && order_.operation != FileOperation::Rename) {
       out.merge = true;
       return Outcome::Done;
     }
@@ -326,7 +325,7 @@ FileOperationRun::Outcome FileOperationRun::SettleCollision(const Node& info, co
     return Fail(target, EEXIST);
   }
   out.replace = true;
-  if (Has(kFofNoConfirmation)) return Outcome::Done;
+  if (options().noConfirmation) return Outcome::Done;
   switch (dialogs_.AskReplace(target)) {
     case CollisionAnswer::Replace:
       return Outcome::Done;
@@ -371,7 +370,7 @@ FileOperationRun::Outcome FileOperationRun::TransferItem(const std::string& sour
   Destination destination;
   if (const Outcome settled = SettleCollision(info, target, destination); settled != Outcome::Done)
     return settled;
-  if (order_.operation == kFoCopy) return CopyTree(source, info, destination);
+  if (order_.operation == FileOperation::Copy) return CopyTree(source, info, destination);
   return MoveTree(source, info, destination);
 }
 

@@ -1,5 +1,5 @@
 #pragma once
-// One run of the file-operation service: the items of a request worked through in order, with
+// One run of our file operation: the items of an order worked through in order, with
 // the dialogs of the run, and the outcome (first error, cancel, skips).
 #include <cstdint>
 #include <memory>
@@ -10,17 +10,9 @@
 #include "platform/core/FileIdentity.h"
 #include "platform/fileop/core/FileOperationDialogs.h"
 #include "platform/fileop/core/FileOperationPosix.h"
+#include "platform/fileop/core/FileOperationService.h"
 
 namespace ombrell::fileop {
-
-struct FileOperationOrder {
-  uint32_t operation = 0;
-  uint16_t flags = 0;
-  std::vector<std::string> sources;
-  std::vector<std::string> targets;
-  std::string progressTitle;
-  std::vector<FileIdentity> expected;  // empty, or what each source must still be
-};
 
 class FileOperationRun {
  public:
@@ -41,7 +33,8 @@ class FileOperationRun {
   };
   using Node = NodeInfo;
 
-  bool Has(uint16_t flag) const { return (order_.flags & flag) != 0; }
+  const FileOperationOptions& options() const { return order_.options; }
+  bool ToTrash() const { return order_.operation == FileOperation::Delete && options().toTrash; }
   bool ConfirmDelete();
   void OpenProgress();
   bool StepAndGoOn(const std::string& path);

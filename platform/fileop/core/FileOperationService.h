@@ -1,8 +1,10 @@
 #pragma once
-// The desktop's file-operation service: move, copy, delete or rename a list of files and
-// folders, with confirmation, progress and error dialogs. The request has the shape of the
-// Windows shell's: double-NUL name lists, a 16-bit flag set and no owner window.
+// Our own file operation: move, copy, delete or rename a list of files and folders, with
+// confirmation, progress and error dialogs. It takes one order (what to do, the names, the
+// options) and reports its result code and whether the user aborted.
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "platform/core/FileIdentity.h"
 
@@ -10,44 +12,46 @@ namespace ombrell::fileop {
 
 class FileOperationDialogs;
 
-// The operation codes of the request.
-inline constexpr uint32_t kFoMove = 1;
-inline constexpr uint32_t kFoCopy = 2;
-inline constexpr uint32_t kFoDelete = 3;
-inline constexpr uint32_t kFoRename = 4;
+enum class FileOperation : uint8_t { Move, Copy, Delete, Rename };
 
-// The flags of the request.
-inline constexpr uint16_t kFofMultiDestFiles = 0x0001;
-inline constexpr uint16_t kFofSilent = 0x0004;
-inline constexpr uint16_t kFofRenameOnCollision = 0x0008;
-inline constexpr uint16_t kFofNoConfirmation = 0x0010;
-inline constexpr uint16_t kFofAllowUndo = 0x0040;
-inline constexpr uint16_t kFofFilesOnly = 0x0080;
-inline constexpr uint16_t kFofSimpleProgress = 0x0100;
-inline constexpr uint16_t kFofNoConfirmMkdir = 0x0200;
-// Our own: the request names files only, so a folder among its sources is refused, never entered.
-inline constexpr uint16_t kFofNoFolders = 0x1000;
+// How an order is carried out; all off by default.
+struct FileOperationOptions {
+  bool toTrash = false;            // a delete moves the items to the trash instead of removing them
+  bool filesOnly = false;          // folders among the sources are passed over
+  bool targetPerSource = false;    // the targets name one destination per source, not one folder
+  bool noConfirmation = false;     // nothing is asked: no delete confirmation, collisions replaced
+  bool noConfirmMkdir = false;     // a missing destination folder is made without asking
+  bool renameOnCollision = false;  // an item whose target exists goes to a free name beside it
+  bool silent = false;             // no progress window
+  bool simpleProgress = false;     // the progress shows the order's title and no names
+  bool noFolders = false;          // a folder among the sources is refused, never entered
+};
+
+struct FileOperationOrder {
+  FileOperation operation = FileOperation::Move;
+  std::vector<std::string> sources;
+  // Empty for a delete; else the destination folder, the new name of a rename, or with
+  // targetPerSource one destination per source.
+  std::vector<std::string> targets;
+  FileOperationOptions options;
+  std::string progressTitle;  // shown with simpleProgress; empty for the operation's own title
+  // Empty, or one identity per source. A delete then acts on a source only while it is still
+  // that file, looked at right before; one changed meanwhile is refused.
+  std::vector<FileIdentity> expected;
+};
 
 // Non-zero results. A failure returns the errno of the first item that failed.
 inline constexpr int32_t kFileOperationCancelled = 1223;  // the user cancelled; nothing failed
-inline constexpr int32_t kFileOperationBadRequest = 87;   // unknown operation or empty source list
+// No sources, an unknown operation, identities that do not match the sources one to one, or a
+// name holding a NUL byte (no file has such a name: acting on its first part would be wrong).
+inline constexpr int32_t kFileOperationBadRequest = 87;
 
-struct FileOperationRequest {
-  void* hwnd = nullptr;  // owner window; the service's dialogs have none
-  uint32_t wFunc = 0;
-  uint16_t fFlags = 0;
-  const char* pFrom = nullptr;  // names, each ended by a NUL, the list ended by one more NUL
-  const char* pTo = nullptr;    // the same kind of list: a folder, a new name, or one name per source
-  int32_t fAnyOperationsAborted = 0;
-  void* hNameMappings = nullptr;
-  const char* lpszProgressTitle = nullptr;  // shown with kFofSimpleProgress; null for none
-  // Our own: null, or one identity per name of pFrom. A delete then acts on a source only while it
-  // is still that file, looked at right before; one changed meanwhile is refused.
-  const FileIdentity* pExpected = nullptr;
+struct FileOperationOutcome {
+  int32_t result = 0;    // 0 when every item succeeded
+  bool aborted = false;  // the user cancelled, answered No, or skipped an item
 };
 
-// Runs the request with the given dialogs (the program's: CurrentFileOperationDialogs()).
-// Returns 0 when every item succeeded; sets fAnyOperationsAborted when the user cancelled.
-int32_t RunFileOperation(FileOperationRequest& request, FileOperationDialogs& dialogs);
+// Carries out the order with the given dialogs (the program's: CurrentFileOperationDialogs()).
+FileOperationOutcome RunFileOperation(const FileOperationOrder& order, FileOperationDialogs& dialogs);
 
 }  // namespace ombrell::fileop

@@ -11,6 +11,7 @@
 #include "platform/core/DateTime.h"
 #include "tests/components/core/FindFile_TreeHelpers.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace ombrell {
 namespace {
@@ -128,8 +129,7 @@ TEST(SearchFileLookup, ReportsFoldersButNeverLinksOrSpecialFiles) {
 }
 
 TEST(SearchFileLookup, KnownNameIsLookedUpWithoutReadingTheFolder) {
-  if (test::runningAsRoot())
-    GTEST_SKIP() << "root reads any folder; the test needs a folder it may only search";
+  if (test::rerunWithoutRootRights()) return;  // root reads any folder; this needs one it may only search
   TempDir dir;
   dir.writeFile("locked/file.txt");
   fs::permissions(dir / "locked", fs::perms::owner_exec);
@@ -446,7 +446,7 @@ TEST(SearchFileRobust, FolderSwappedForALinkDuringTheWalkIsNotEntered) {
 }
 
 TEST(SearchFileRobust, UnreadableFolderYieldsNothingAndTheWalkGoesOn) {
-  if (test::runningAsRoot()) GTEST_SKIP() << "root reads folders without read permission";
+  if (test::rerunWithoutRootRights()) return;  // root reads folders without read permission
   Tree t;
   fs::permissions(t.dir / "A/B", fs::perms::none);
   Recorder r;

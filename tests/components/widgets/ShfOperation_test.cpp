@@ -12,53 +12,46 @@
 namespace ombrell {
 namespace {
 
-// What the service was handed, copied while the buffers were alive.
-struct SeenRequest {
+// What the file operation was handed.
+struct SeenOrder {
   int calls = 0;
-  uint32_t wFunc = 0;
-  uint16_t fFlags = 0;
-  std::vector<char> from;  // up to and including the double NUL
-  std::vector<char> to;
-  bool hasTitle = false;
-  std::string title;
-  bool ownerless = false;
+  fileop::FileOperationOrder order;
 };
-
-std::vector<char> doubleNulList(const char* list) {
-  std::vector<char> out;
-  for (const char* p = list;; ++p) {
-    out.push_back(*p);
-    if (*p == '\0' && p != list && p[-1] == '\0') break;
-    if (*p == '\0' && p == list) {
-      out.push_back('\0');
-      break;
-    }
-  }
-  return out;
-}
 
 class ShfOperationTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    op.SetFileOperationCall([this](fileop::FileOperationRequest& request) {
+    op.SetFileOperationCall([this](const fileop::FileOperationOrder& order) {
       ++seen.calls;
-      seen.wFunc = request.wFunc;
-      seen.fFlags = request.fFlags;
-      seen.from = doubleNulList(request.pFrom);
-      seen.to = doubleNulList(request.pTo);
-      seen.hasTitle = request.lpszProgressTitle != nullptr;
-      seen.title = seen.hasTitle ? request.lpszProgressTitle : "";
-      seen.ownerless = request.hwnd == nullptr && request.hNameMappings == nullptr;
-      request.fAnyOperationsAborted = abortNext ? 1 : 0;
-      return resultNext;
+      seen.order = order;
+      return fileop::FileOperationOutcome{resultNext, abortNext};
     });
   }
 
   TShfOperation op;
-  SeenRequest seen;
+  SeenOrder seen;
   bool abortNext = false;
   int32_t resultNext = 0;
 };
+
+using Names = std::vector<std::string>;
+
+// The options of an order as a list of the ones that are on, in a fixed order.
+Names optionsOn(const fileop::FileOperationOptions& o) {
+  const std::pair<bool, const char*> all[] = {{o.toTrash, "toTrash"},
+                                              {o.filesOnly, "filesOnly"},
+                                              {o.targetPerSource, "targetPerSource"},
+                                              {o.noConfirmation, "noConfirmation"},
+                                              {o.noConfirmMkdir, "noConfirmMkdir"},
+                                              {o.renameOnCollision, "renameOnCollision"},
+                                              {o.silent, "silent"},
+                                              {o.simpleProgress, "simpleProgress"},
+                                              {o.noFolders, "noFolders"}};
+  Names on;
+  for (const auto& [set, name] : all)
+    if (set) on.push_back(name);
+  return on;
+}
 
 TEST_F(ShfOperationTest, StartsWithThePartsDefaults) {
   TShfOperation fresh;
@@ -68,91 +61,108 @@ TEST_F(ShfOperationTest, StartsWithThePartsDefaults) {
   EXPECT_TRUE(fresh.ToFolder.empty());
   EXPECT_TRUE(fresh.ProgressTitle.empty());
   EXPECT_FALSE(fresh.fAbort());
-  EXPECT_EQ(fresh.FlagSet(), 0);
+  EXPECT_TRUE(optionsOn(fresh.OrderOptions()).empty());
 }
 
-TEST(ShfOperationBuffer, SizesCountBytesPlusNulsPlusTenSpare) {
-  const std::vector<char> one = TShfOperation::MakeNameBuffer({"C:\\a.txt"});
-  ASSERT_EQ(one.size(), 19u);
-  EXPECT_EQ(std::string(one.data(), 8), "C:\\a.txt");
-  for (std::size_t i = 8; i < one.size(); ++i)
-    EXPECT_EQ(one[i], '\0') << i;
-
-  const std::vector<char> two = TShfOperation::MakeNameBuffer({"a", "bc"});
-  ASSERT_EQ(two.size(), 15u);
-  EXPECT_EQ(std::string(two.data(), 6), std::string("a\0bc\0\0", 6));
-
-  // Four double-byte characters (Shift-JIS) are 8 bytes and add 9.
+TEST_F(ShfOperationTest, HandsTheNamesOnByteForByte) {
+  // Four double-byte characters (Shift-JIS), a name given twice, and names that differ only
+  // in their last byte: each reaches the file operation as it was given, in its place.
   const std::string sjis = "\x83\x74\x83\x40\x83\x43\x83\x8B";
-  const std::vector<char> wide = TShfOperation::MakeNameBuffer({sjis});
-  ASSERT_EQ(wide.size(), 19u);
-  EXPECT_EQ(std::string(wide.data(), 8), sjis);
+  op.FromFFList = {"C:\\a.txt", "a", "bc", sjis, "a", "/tmp/a ", "/tmp/a"};
+  op.OperationF = foDELETE;
+  EXPECT_EQ(op.Execute(), 0);
+  ASSERT_EQ(seen.calls, 1);
+  EXPECT_EQ(seen.order.sources, op.FromFFList);
+  EXPECT_EQ(seen.order.sources[3].size(), 8u);
 }
 
-TEST_F(ShfOperationTest, HandsTheSourceBufferAndTheFolderToTheService) {
+TEST_F(ShfOperationTest, HandsTheSourcesAndTheFolderToTheFileOperation) {
   op.FromFFList = {"/tmp/a", "/tmp/bc"};
   op.ToFolder = "/dest";
   op.OperationF = foCOPY;
   EXPECT_EQ(op.Execute(), 0);
   ASSERT_EQ(seen.calls, 1);
-  EXPECT_TRUE(seen.ownerless);
-  EXPECT_EQ(seen.wFunc, fileop::kFoCopy);
-  EXPECT_EQ(std::string(seen.from.begin(), seen.from.end()), std::string("/tmp/a\0/tmp/bc\0\0", 16));
-  EXPECT_EQ(std::string(seen.to.begin(), seen.to.end()), std::string("/dest\0\0", 7));
+  EXPECT_EQ(seen.order.operation, fileop::FileOperation::Copy);
+  EXPECT_EQ(seen.order.sources, (Names{"/tmp/a", "/tmp/bc"}));
+  EXPECT_EQ(seen.order.targets, (Names{"/dest"}));
+  EXPECT_TRUE(seen.order.expected.empty());
+  EXPECT_EQ(op.FileOp().sources, seen.order.sources);
 }
 
 TEST_F(ShfOperationTest, MapsEveryOperation) {
   op.FromFFList = {"x"};
-  const std::pair<TwFunc, uint32_t> table[] = {{foMOVE, 1}, {foCOPY, 2}, {foDELETE, 3}, {foRENAME, 4}};
-  for (const auto& [operation, code] : table) {
+  const std::pair<TwFunc, fileop::FileOperation> table[] = {{foMOVE, fileop::FileOperation::Move},
+                                                            {foCOPY, fileop::FileOperation::Copy},
+                                                            {foDELETE, fileop::FileOperation::Delete},
+                                                            {foRENAME, fileop::FileOperation::Rename}};
+  for (const auto& [operation, expected] : table) {
     op.OperationF = operation;
     op.Execute();
-    EXPECT_EQ(seen.wFunc, code);
+    EXPECT_EQ(seen.order.operation, expected) << operation;
   }
 }
 
-TEST_F(ShfOperationTest, FlagValuesAddUp) {
+TEST_F(ShfOperationTest, EachOptionSetsItsOwnFieldOfTheOrder) {
   struct Case {
     bool TfFlags::*flag;
-    uint16_t value;
+    const char* field;
   };
-  const Case cases[] = {{&TfFlags::ALLOWUNDO, 0x0040},      {&TfFlags::FILESONLY, 0x0080},
-                        {&TfFlags::MUILIDESTFILES, 0x0001}, {&TfFlags::NOCONFIRMATION, 0x0010},
-                        {&TfFlags::NOCONFIRMMKDIR, 0x0200}, {&TfFlags::RENAMEONCOLLISION, 0x0008},
-                        {&TfFlags::SILENT, 0x0004},         {&TfFlags::SIMPLEPROGRESS, 0x0100}};
+  const Case cases[] = {{&TfFlags::ALLOWUNDO, "toTrash"},
+                        {&TfFlags::FILESONLY, "filesOnly"},
+                        {&TfFlags::MUILIDESTFILES, "targetPerSource"},
+                        {&TfFlags::NOCONFIRMATION, "noConfirmation"},
+                        {&TfFlags::NOCONFIRMMKDIR, "noConfirmMkdir"},
+                        {&TfFlags::RENAMEONCOLLISION, "renameOnCollision"},
+                        {&TfFlags::SILENT, "silent"},
+                        {&TfFlags::SIMPLEPROGRESS, "simpleProgress"},
+                        {&TfFlags::NOFOLDERS, "noFolders"}};
   op.FromFFList = {"x"};
   op.ToFiles = {"y"};
   for (const Case& c : cases) {
     op.Options = TfFlags{};
     op.Options.*c.flag = true;
     op.Execute();
-    EXPECT_EQ(seen.fFlags, c.value);
+    EXPECT_EQ(optionsOn(seen.order.options), Names{c.field});
   }
-  for (const Case& c : cases)
+  Names all;
+  for (const Case& c : cases) {
     op.Options.*c.flag = true;
+    all.push_back(c.field);
+  }
   op.Execute();
-  EXPECT_EQ(seen.fFlags, 0x03DD);
+  EXPECT_EQ(optionsOn(seen.order.options), all);
 }
 
-TEST_F(ShfOperationTest, DeleteWithNothingSetSendsAnEmptyTargetAndNoTitle) {
+TEST_F(ShfOperationTest, DeleteWithNothingSetSendsNoTargetAndNoTitle) {
   op.FromFFList = {"C:\\a.txt"};
   op.OperationF = foDELETE;
   op.Execute();
-  EXPECT_EQ(seen.wFunc, 3u);
-  EXPECT_EQ(seen.fFlags, 0);
-  EXPECT_EQ(seen.to, std::vector<char>(2, '\0'));
-  EXPECT_FALSE(seen.hasTitle);
+  EXPECT_EQ(seen.order.operation, fileop::FileOperation::Delete);
+  EXPECT_TRUE(optionsOn(seen.order.options).empty());
+  EXPECT_TRUE(seen.order.targets.empty());
+  EXPECT_TRUE(seen.order.progressTitle.empty());
+}
+
+TEST_F(ShfOperationTest, HandsTheRecordedIdentitiesOneToOne) {
+  op.FromFFList = {"a", "b"};
+  op.FromIdentities = {FileIdentity{.inode = 1, .size = 2}, FileIdentity{.inode = 3, .size = 4}};
+  op.OperationF = foDELETE;
+  op.Execute();
+  EXPECT_EQ(seen.order.expected, op.FromIdentities);
+
+  op.FromIdentities.pop_back();
+  EXPECT_THROW(op.Execute(), std::invalid_argument);
+  EXPECT_EQ(seen.calls, 1);
 }
 
 TEST_F(ShfOperationTest, TitleIsPassedOnlyWhileSet) {
   op.FromFFList = {"x"};
   op.ProgressTitle = "削除中";
   op.Execute();
-  EXPECT_TRUE(seen.hasTitle);
-  EXPECT_EQ(seen.title, "削除中");
+  EXPECT_EQ(seen.order.progressTitle, "削除中");
   op.ProgressTitle.clear();
   op.Execute();
-  EXPECT_FALSE(seen.hasTitle);
+  EXPECT_TRUE(seen.order.progressTitle.empty());
 }
 
 TEST_F(ShfOperationTest, MultiDestFilesCarriesTheTargetListAndIgnoresTheFolder) {
@@ -161,11 +171,13 @@ TEST_F(ShfOperationTest, MultiDestFilesCarriesTheTargetListAndIgnoresTheFolder) 
   op.ToFolder = "/folder";
   op.Options.MUILIDESTFILES = true;
   op.Execute();
-  EXPECT_EQ(std::string(seen.to.begin(), seen.to.end()), std::string("x\0yz\0\0", 6));
+  EXPECT_EQ(seen.order.targets, (Names{"x", "yz"}));
+  EXPECT_TRUE(seen.order.options.targetPerSource);
 
   op.Options.MUILIDESTFILES = false;
   op.Execute();
-  EXPECT_EQ(std::string(seen.to.begin(), seen.to.end()), std::string("/folder\0\0", 9));
+  EXPECT_EQ(seen.order.targets, Names{"/folder"});
+  EXPECT_FALSE(seen.order.options.targetPerSource);
 }
 
 TEST_F(ShfOperationTest, RefusesRequestsItCannotBuildWithoutCallingTheService) {

@@ -7,6 +7,7 @@
 
 #include "tests/components/core/FindFile_TreeHelpers.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace ombrell {
 namespace {
@@ -105,7 +106,7 @@ TEST(FilePropertyReader, VanishedOrEmptyPathIsNotFound) {
 }
 
 TEST(FilePropertyReader, FileUnderAFolderWithoutSearchRightIsDenied) {
-  if (test::runningAsRoot()) GTEST_SKIP() << "root passes every permission check";
+  if (test::rerunWithoutRootRights()) return;  // root passes every permission check
   TempDir dir;
   const std::string file = dir.writeFile("locked/inner.txt", "x");
   fs::permissions(dir / "locked", fs::perms::owner_read);

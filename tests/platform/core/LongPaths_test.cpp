@@ -83,11 +83,10 @@ TEST_F(LongPathTest, TheContentReaderReadsAFilePastTheLimit) {
 
 TEST_F(LongPathTest, DeleteRemovesAFileAndAFolderPastTheLimit) {
   fileop::ScriptedFileOperationDialogs dialogs;
-  const std::string sources = deepFile + '\0' + deepFolder + '\0' + '\0';
-  fileop::FileOperationRequest request;
-  request.wFunc = fileop::kFoDelete;
-  request.pFrom = sources.c_str();
-  EXPECT_EQ(fileop::RunFileOperation(request, dialogs), 0);
+  fileop::FileOperationOrder order;
+  order.operation = fileop::FileOperation::Delete;
+  order.sources = {deepFile, deepFolder};
+  EXPECT_EQ(fileop::RunFileOperation(order, dialogs).result, 0);
   EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().message;
   EXPECT_EQ(dialogs.confirmations, (std::vector<std::string>{"これらの 2 個の項目を完全に削除しますか？"}));
   EXPECT_FALSE(exists(deepFile));

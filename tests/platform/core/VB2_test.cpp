@@ -24,6 +24,13 @@ class DoEventsAppTest : public testing::Test {
   char* argv[2] = {name, nullptr};
   std::unique_ptr<QCoreApplication> app = std::make_unique<QCoreApplication>(argc, argv);
   int calls = 0;
+  // The time slice is measured on this clock, moved on by the test alone.
+  std::chrono::steady_clock::time_point now = std::chrono::steady_clock::now();
+
+  DoEventsAppTest() {
+    SetPumpClock([this] { return now; });
+  }
+  ~DoEventsAppTest() override { SetPumpClock({}); }
 
   void postCall() {
     QMetaObject::invokeMethod(
@@ -43,15 +50,30 @@ TEST_F(DoEventsAppTest, TimeSliced) {
   postCall();
   DoEvents();  // right after a pump: returns at once
   EXPECT_EQ(calls, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  now += std::chrono::milliseconds(14);
+  DoEvents();  // still within the slice
+  EXPECT_EQ(calls, 0);
+  now += std::chrono::milliseconds(1);
+  DoEvents();
+  EXPECT_EQ(calls, 1);
+  postCall();
+  now += std::chrono::milliseconds(14);
+  DoEvents();  // the slice starts again at the last pump
+  EXPECT_EQ(calls, 1);
+}
+
+TEST_F(DoEventsAppTest, AChangedClockLetsTheNextCallPump) {
+  DoEventsNow();
+  postCall();
+  SetPumpClock([this] { return now; });
   DoEvents();
   EXPECT_EQ(calls, 1);
 }
 
 TEST_F(DoEventsAppTest, OtherThreadsDoNotPump) {
   postCall();
+  SetPumpClock([this] { return now; });  // no pump is due to the slice: only the thread stops it
   std::thread([] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
     DoEvents();
     DoEventsNow();
   }).join();

@@ -30,8 +30,12 @@ TEST(FolderTree, OpensScrolledToTheHomeFolder) {
       return place.isValid() && tree.viewport()->rect().contains(place.center());
     };
     EXPECT_TRUE(QTest::qWaitFor(inView, 5000)) << "the home folder is in view once its folders are read";
-    QTest::qWait(300);  // folders read later do not move it out again
-    EXPECT_TRUE(inView());
+    // Its siblings are read later and come in above and below it (a to h sort before "home"):
+    // once all fifteen are in, it must be in view again, scrolled back after they pushed it.
+    const QModelIndex parent = model->index(QString::fromStdString(dir / "deep/er"));
+    const auto allSiblingsInAndHomeInView = [&] { return model->rowCount(parent) == 15 && inView(); };
+    EXPECT_TRUE(QTest::qWaitFor(allSiblingsInAndHomeInView, 5000))
+        << model->rowCount(parent) << " of 15 folders read; in view: " << inView();
     EXPECT_TRUE(tree.SelectedFolder().empty()) << "nothing is chosen for the add button";
   }
   qputenv("HOME", savedHome);

@@ -9,6 +9,7 @@
 #include <sys/mount.h>
 
 #include "platform/fileop/core/FileOperationService.h"
+#include "tests/support/ScopedMount.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
@@ -20,14 +21,11 @@ namespace fs = std::filesystem;
 class FileOperationDeleteSafetyTest : public ::testing::Test {
  protected:
   int32_t deleteTree(const std::string& path) {
-    const std::string fromList = path + '\0' + '\0';
-    const std::string toList(2, '\0');
-    FileOperationRequest request;
-    request.wFunc = kFoDelete;
-    request.fFlags = kFofNoConfirmation;
-    request.pFrom = fromList.c_str();
-    request.pTo = toList.c_str();
-    return RunFileOperation(request, dialogs);
+    FileOperationOrder order;
+    order.operation = FileOperation::Delete;
+    order.sources = {path};
+    order.options.noConfirmation = true;
+    return RunFileOperation(order, dialogs).result;
   }
 
   test::TempDir dir;
@@ -78,32 +76,10 @@ TEST_F(FileOperationDeleteSafetyTest, AFolderSwappedForALinkMidWalkLeadsNowhereO
   }
 }
 
-// A mount made for a test; unmounted when it goes, before the scratch folder holding the mount
-// point is removed, whatever the test did.
-class ScopedMount {
- public:
-  ScopedMount(const char* source, const std::string& at, const char* type, unsigned long flags,
-              const char* data)
-      : at_(at) {
-    mounted_ = ::mount(source, at.c_str(), type, flags, data) == 0;
-  }
-  ~ScopedMount() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  ScopedMount(const ScopedMount&) = delete;
-  ScopedMount& operator=(const ScopedMount&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string at_;
-  bool mounted_ = false;
-};
-
 TEST_F(FileOperationDeleteSafetyTest, AFileSystemMountedInsideIsLeftWhole) {
   const std::string mountPoint = dir.makeDir("del/mnt");
-  const ScopedMount tmpfs("ombrell-test", mountPoint, "tmpfs", 0, "size=1m");
-  if (!tmpfs.mounted())
-    GTEST_SKIP() << "cannot mount a tmpfs here (errno " << errno << "); needs root with mount rights";
+  const test::ScopedTmpfs tmpfs(mountPoint);
+  if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.refusal();
   const std::string mounted = dir.writeFile("del/mnt/inner/x", "x");
   dir.writeFile("del/file", "f");
   dir.writeFile("del/folder/y", "y");
@@ -119,15 +95,14 @@ TEST_F(FileOperationDeleteSafetyTest, AFileSystemMountedInsideIsLeftWhole) {
 }
 
 TEST_F(FileOperationDeleteSafetyTest, ABindMountInsideIsLeftWhole) {
-  if (!test::runningAsRoot()) GTEST_SKIP() << "a bind mount needs root";
   const std::string kept = dir.writeFile("outside/inner/keep.txt", "keep");
   const std::string mountPoint = dir.makeDir("del/bound");
   dir.writeFile("del/file", "f");
   dir.writeFile("del/folder/y", "y");
   // A bind mount of a folder of the same file system: the same device number on both sides.
   const std::string outside = dir / "outside";
-  const ScopedMount bind(outside.c_str(), mountPoint, nullptr, MS_BIND, nullptr);
-  if (!bind.mounted()) GTEST_SKIP() << "cannot bind-mount here (errno " << errno << ")";
+  const test::ScopedMount bind(outside.c_str(), mountPoint, nullptr, MS_BIND, nullptr);
+  if (!bind.mounted()) GTEST_SKIP() << bind.refusal();
 
   EXPECT_EQ(deleteTree(dir / "del"), EXDEV);
 

@@ -1,7 +1,8 @@
-// Moves and trashing across file systems, with /dev/shm as the second one where it is one.
+// Moves and trashing across file systems: a tmpfs of the test's own is the second one.
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -11,6 +12,7 @@
 
 #include "platform/fileop/core/FileOperationService.h"
 #include "platform/fileop/core/Trash.h"
+#include "tests/support/ScopedMount.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
@@ -19,7 +21,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kOtherRoot = "/dev/shm";
+// Where this test may not mount, /dev/shm serves when it is a file system of its own.
+constexpr const char* kSharedMemory = "/dev/shm";
 
 bool sameDevice(const std::string& a, const std::string& b) {
   struct stat sa {
@@ -30,30 +33,35 @@ bool sameDevice(const std::string& a, const std::string& b) {
 class FileOperationOtherDeviceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::access(kOtherRoot, W_OK) != 0 || sameDevice(kOtherRoot, here.path()))
-      GTEST_SKIP() << kOtherRoot << " is not a second writable file system here";
-    std::string pattern = std::string(kOtherRoot) + "/ombrell-test-XXXXXX";
+    tmpfs.emplace(here.makeDir("other"));
+    if (tmpfs->mounted()) {
+      otherTop = other = here / "other";
+      return;
+    }
+    if (::access(kSharedMemory, W_OK) != 0 || sameDevice(kSharedMemory, here.path()))
+      GTEST_SKIP() << tmpfs->refusal() << "; nor is " << kSharedMemory << " a second writable file system";
+    std::string pattern = std::string(kSharedMemory) + "/ombrell-test-XXXXXX";
     ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
     other = pattern;
+    otherTop = kSharedMemory;
   }
   void TearDown() override {
     std::error_code ec;
-    if (!other.empty()) fs::remove_all(other, ec);
+    if (!tmpfs->mounted() && !other.empty()) fs::remove_all(other, ec);
   }
 
-  int32_t run(uint32_t operation, const std::string& from, const std::string& to, uint16_t flags = 0) {
-    const std::string fromList = from + '\0' + '\0';
-    const std::string toList = to + '\0' + '\0';
-    FileOperationRequest request;
-    request.wFunc = operation;
-    request.fFlags = flags;
-    request.pFrom = fromList.c_str();
-    request.pTo = toList.c_str();
-    return RunFileOperation(request, dialogs);
+  int32_t run(FileOperation operation, const std::string& from, const std::string& to) {
+    FileOperationOrder order;
+    order.operation = operation;
+    order.sources = {from};
+    order.targets = {to};
+    return RunFileOperation(order, dialogs).result;
   }
 
   test::TempDir here;
-  std::string other;
+  std::optional<test::ScopedTmpfs> tmpfs;  // unmounted before `here` goes
+  std::string other;                       // a scratch folder on another file system
+  std::string otherTop;                    // the top of that file system
   ScriptedFileOperationDialogs dialogs;
 };
 
@@ -61,8 +69,8 @@ TEST_F(FileOperationOtherDeviceTest, MoveCopiesThenRemovesTheOriginal) {
   const std::string file = here.writeFile("a.txt", "a");
   here.writeFile("tree/inner/b.txt", "b");
   fs::create_symlink("inner/b.txt", here / "tree/link");
-  EXPECT_EQ(run(kFoMove, file, other), 0);
-  EXPECT_EQ(run(kFoMove, here / "tree", other), 0);
+  EXPECT_EQ(run(FileOperation::Move, file, other), 0);
+  EXPECT_EQ(run(FileOperation::Move, here / "tree", other), 0);
   EXPECT_TRUE(dialogs.errors.empty());
   EXPECT_EQ(test::fileContents(other + "/a.txt"), "a");
   EXPECT_EQ(test::fileContents(other + "/tree/inner/b.txt"), "b");
@@ -72,7 +80,7 @@ TEST_F(FileOperationOtherDeviceTest, MoveCopiesThenRemovesTheOriginal) {
 }
 
 TEST_F(FileOperationOtherDeviceTest, TrashOnAnotherFileSystemUsesItsTopTrash) {
-  const std::string topTrash = std::string(kOtherRoot) + "/.Trash-" + std::to_string(::getuid());
+  const std::string topTrash = otherTop + "/.Trash-" + std::to_string(::getuid());
   if (test::pathExists(topTrash)) GTEST_SKIP() << topTrash << " exists already; a real trash is left alone";
   const char* oldData = std::getenv("XDG_DATA_HOME");
   const std::string savedData = oldData ? oldData : "";
@@ -91,8 +99,7 @@ TEST_F(FileOperationOtherDeviceTest, TrashOnAnotherFileSystemUsesItsTopTrash) {
   EXPECT_FALSE(test::pathExists(file));
   EXPECT_EQ(trashed, "far");
   // A top-level trash records the path below the top of its file system.
-  EXPECT_NE(info.find("Path=" + file.substr(std::string(kOtherRoot).size() + 1) + "\n"), std::string::npos)
-      << info;
+  EXPECT_NE(info.find("Path=" + file.substr(otherTop.size() + 1) + "\n"), std::string::npos) << info;
   EXPECT_FALSE(test::pathExists(here / "Trash/files/far.txt"));
 }
 

@@ -13,35 +13,31 @@
 
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace ombrell::fileop {
 namespace {
 
 namespace fs = std::filesystem;
 
-std::string nameList(const std::vector<std::string>& names) {
-  std::string list;
-  for (const std::string& name : names)
-    list += name + '\0';
-  return list + '\0';
-}
+using enum FileOperation;
 
 class FileOperationServiceTest : public ::testing::Test {
  protected:
-  // Runs one request with the scripted dialogs; returns the result code.
-  int32_t run(uint32_t operation, const std::vector<std::string>& from,
-              const std::vector<std::string>& to = {}, uint16_t flags = 0, const char* title = nullptr) {
-    const std::string fromList = nameList(from);
-    const std::string toList = nameList(to);
-    FileOperationRequest request;
-    request.wFunc = operation;
-    request.fFlags = flags;
-    request.pFrom = fromList.c_str();
-    request.pTo = toList.c_str();
-    request.lpszProgressTitle = title;
-    const int32_t result = RunFileOperation(request, dialogs);
-    aborted = request.fAnyOperationsAborted != 0;
-    return result;
+  // Runs one order with the scripted dialogs; returns the result code.
+  int32_t run(FileOperation operation, const std::vector<std::string>& from,
+              const std::vector<std::string>& to = {}, FileOperationOptions options = {},
+              const std::string& title = {}, const std::vector<FileIdentity>& expected = {}) {
+    FileOperationOrder order;
+    order.operation = operation;
+    order.sources = from;
+    order.targets = to;
+    order.options = options;
+    order.progressTitle = title;
+    order.expected = expected;
+    const FileOperationOutcome outcome = RunFileOperation(order, dialogs);
+    aborted = outcome.aborted;
+    return outcome.result;
   }
 
   test::TempDir dir;
@@ -57,7 +53,7 @@ TEST_F(FileOperationServiceTest, ConfirmedDeleteRemovesExactlyTheListedItems) {
   fs::create_symlink(dir / "outside", dir / "tree/link-to-outside");
   const std::string keep = dir.writeFile("keep.txt", "k");
 
-  EXPECT_EQ(run(kFoDelete, {a, tree}), 0);
+  EXPECT_EQ(run(Delete, {a, tree}), 0);
   EXPECT_FALSE(aborted);
   ASSERT_EQ(dialogs.confirmations.size(), 1u);
   EXPECT_EQ(dialogs.confirmations[0], "これらの 2 個の項目を完全に削除しますか？");
@@ -72,7 +68,7 @@ TEST_F(FileOperationServiceTest, ConfirmedDeleteRemovesExactlyTheListedItems) {
 TEST_F(FileOperationServiceTest, NoAtTheConfirmationDeletesNothingAndReportsAnAbort) {
   const std::string a = dir.writeFile("a.txt", "a");
   dialogs.confirmAnswer = false;
-  EXPECT_EQ(run(kFoDelete, {a}), kFileOperationCancelled);
+  EXPECT_EQ(run(Delete, {a}), kFileOperationCancelled);
   EXPECT_TRUE(aborted);
   EXPECT_EQ(dialogs.confirmations, (std::vector<std::string>{"「" + a + "」を完全に削除しますか？"}));
   EXPECT_TRUE(dialogs.progressTitles.empty());
@@ -82,7 +78,7 @@ TEST_F(FileOperationServiceTest, NoAtTheConfirmationDeletesNothingAndReportsAnAb
 TEST_F(FileOperationServiceTest, NoConfirmationAsksNothing) {
   const std::string a = dir.writeFile("a.txt", "a");
   dialogs.confirmAnswer = false;
-  EXPECT_EQ(run(kFoDelete, {a}, {}, kFofNoConfirmation), 0);
+  EXPECT_EQ(run(Delete, {a}, {}, {.noConfirmation = true}), 0);
   EXPECT_TRUE(dialogs.confirmations.empty());
   EXPECT_FALSE(test::pathExists(a));
 }
@@ -91,7 +87,7 @@ TEST_F(FileOperationServiceTest, AVanishedItemFailsAloneAndTheOthersAreDeleted) 
   const std::string a = dir.writeFile("a.txt", "a");
   const std::string gone = dir / "gone.txt";
   const std::string c = dir.writeFile("c.txt", "c");
-  EXPECT_NE(run(kFoDelete, {a, gone, c}), 0);
+  EXPECT_NE(run(Delete, {a, gone, c}), 0);
   EXPECT_FALSE(aborted);
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_EQ(dialogs.errors[0].path, gone);
@@ -101,11 +97,11 @@ TEST_F(FileOperationServiceTest, AVanishedItemFailsAloneAndTheOthersAreDeleted) 
 }
 
 TEST_F(FileOperationServiceTest, AFileInAReadOnlyFolderStaysAndIsReported) {
-  if (test::runningAsRoot()) GTEST_SKIP() << "root may delete inside a read-only folder";
+  if (test::rerunWithoutRootRights()) return;  // root may delete inside a read-only folder
   const std::string locked = dir.writeFile("locked/x.txt", "x");
   const std::string free = dir.writeFile("free.txt", "f");
   fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec);
-  EXPECT_EQ(run(kFoDelete, {locked, free}), EACCES);
+  EXPECT_EQ(run(Delete, {locked, free}), EACCES);
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_EQ(dialogs.errors[0].path, locked);
   EXPECT_TRUE(test::pathExists(locked));
@@ -117,7 +113,7 @@ TEST_F(FileOperationServiceTest, CancelInTheProgressStopsWhereItIs) {
   const std::string b = dir.writeFile("b", "b");
   const std::string c = dir.writeFile("c", "c");
   dialogs.cancelAfterSteps = 2;  // the second item is shown, then the cancel is seen
-  EXPECT_EQ(run(kFoDelete, {a, b, c}), kFileOperationCancelled);
+  EXPECT_EQ(run(Delete, {a, b, c}), kFileOperationCancelled);
   EXPECT_TRUE(aborted);
   EXPECT_FALSE(test::pathExists(a));
   EXPECT_TRUE(test::pathExists(b));
@@ -127,19 +123,19 @@ TEST_F(FileOperationServiceTest, CancelInTheProgressStopsWhereItIs) {
 TEST_F(FileOperationServiceTest, ProgressShowsNamesUnlessSimpleOrSilent) {
   const std::string a = dir.writeFile("a", "a");
   const std::string b = dir.writeFile("b", "b");
-  run(kFoDelete, {a}, {}, kFofNoConfirmation, "タイトル");
+  run(Delete, {a}, {}, {.noConfirmation = true}, "タイトル");
   EXPECT_EQ(dialogs.progressTitles, (std::vector<std::string>{"削除しています..."}));
   EXPECT_EQ(dialogs.progressNames, (std::vector<std::string>{a}));
 
   dialogs.progressTitles.clear();
   dialogs.progressNames.clear();
-  run(kFoDelete, {b}, {}, kFofNoConfirmation | kFofSimpleProgress, "タイトル");
+  run(Delete, {b}, {}, {.noConfirmation = true, .simpleProgress = true}, "タイトル");
   EXPECT_EQ(dialogs.progressTitles, (std::vector<std::string>{"タイトル"}));
   EXPECT_EQ(dialogs.progressNames, (std::vector<std::string>{""}));
 
   dialogs.progressTitles.clear();
   const std::string c = dir.writeFile("c", "c");
-  run(kFoDelete, {c}, {}, kFofNoConfirmation | kFofSilent);
+  run(Delete, {c}, {}, {.noConfirmation = true, .silent = true});
   EXPECT_TRUE(dialogs.progressTitles.empty());
   EXPECT_FALSE(test::pathExists(c));
 }
@@ -147,9 +143,9 @@ TEST_F(FileOperationServiceTest, ProgressShowsNamesUnlessSimpleOrSilent) {
 TEST_F(FileOperationServiceTest, RawNameBytesSurvive) {
   const std::string odd = dir.writeFile("bad\xff\x82\xa0name.txt", "raw");
   const std::string dest = dir.makeDir("dest");
-  EXPECT_EQ(run(kFoCopy, {odd}, {dest}), 0);
+  EXPECT_EQ(run(Copy, {odd}, {dest}), 0);
   EXPECT_EQ(test::fileContents(dest + "/bad\xff\x82\xa0name.txt"), "raw");
-  EXPECT_EQ(run(kFoDelete, {odd}, {}, kFofNoConfirmation), 0);
+  EXPECT_EQ(run(Delete, {odd}, {}, {.noConfirmation = true}), 0);
   EXPECT_FALSE(test::pathExists(odd));
 }
 
@@ -157,17 +153,17 @@ TEST_F(FileOperationServiceTest, TheQuestionShowsANameAsTheWindowDoes) {
   // The question is text for the screen: the name in it is decoded there, its bytes stay for the work.
   const std::string cp932 = dir.writeFile("\x83\x41.txt", "a");  // "ア.txt" in code page 932
   dialogs.confirmAnswer = false;
-  run(kFoDelete, {cp932});
+  run(Delete, {cp932});
   EXPECT_EQ(dialogs.confirmations,
             (std::vector<std::string>{"「" + dir.path() + "/ア.txt」を完全に削除しますか？"}));
   dialogs.confirmAnswer = true;
-  EXPECT_EQ(run(kFoDelete, {cp932}), 0);
+  EXPECT_EQ(run(Delete, {cp932}), 0);
   EXPECT_FALSE(test::pathExists(cp932));
 }
 
 TEST_F(FileOperationServiceTest, RefusesTheRootAndDotNames) {
   const std::string sub = dir.makeDir("sub");
-  EXPECT_NE(run(kFoDelete, {"/", sub + "/..", sub + "/."}, {}, kFofNoConfirmation), 0);
+  EXPECT_NE(run(Delete, {"/", sub + "/..", sub + "/."}, {}, {.noConfirmation = true}), 0);
   EXPECT_EQ(dialogs.errors.size(), 3u);
   EXPECT_TRUE(test::pathExists(sub));
 }
@@ -175,7 +171,7 @@ TEST_F(FileOperationServiceTest, RefusesTheRootAndDotNames) {
 TEST_F(FileOperationServiceTest, FilesOnlyPassesFoldersOver) {
   const std::string a = dir.writeFile("a", "a");
   const std::string folder = dir.writeFile("folder/x", "x");
-  EXPECT_EQ(run(kFoDelete, {a, dir / "folder"}, {}, kFofNoConfirmation | kFofFilesOnly), 0);
+  EXPECT_EQ(run(Delete, {a, dir / "folder"}, {}, {.filesOnly = true, .noConfirmation = true}), 0);
   EXPECT_FALSE(test::pathExists(a));
   EXPECT_TRUE(test::pathExists(folder));
 }
@@ -184,12 +180,14 @@ TEST_F(FileOperationServiceTest, NoFoldersRefusesAFolderAndLeavesItsContentsWher
   const char* dataHome = std::getenv("XDG_DATA_HOME");
   const std::string savedDataHome = dataHome ? dataHome : "";
   ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-  for (const uint16_t trash : {uint16_t{0}, kFofAllowUndo}) {
+  for (const bool trash : {false, true}) {
     SCOPED_TRACE(trash ? "trash" : "delete");
     dialogs.errors.clear();
     const std::string a = dir.writeFile("a", "a");
     const std::string inside = dir.writeFile("folder/x", "x");
-    EXPECT_EQ(run(kFoDelete, {a, dir / "folder"}, {}, kFofNoConfirmation | kFofNoFolders | trash), EISDIR);
+    EXPECT_EQ(
+        run(Delete, {a, dir / "folder"}, {}, {.toTrash = trash, .noConfirmation = true, .noFolders = true}),
+        EISDIR);
     EXPECT_FALSE(test::pathExists(a));
     EXPECT_EQ(test::fileContents(inside), "x");
     ASSERT_EQ(dialogs.errors.size(), 1u);
@@ -210,7 +208,7 @@ TEST_F(FileOperationServiceTest, CopiesFilesFoldersAndLinksIntoAFolder) {
   fs::permissions(file, fs::perms::owner_read);
   const std::string dest = dir.makeDir("dest");
 
-  EXPECT_EQ(run(kFoCopy, {file, dir / "src/tree"}, {dest}), 0);
+  EXPECT_EQ(run(Copy, {file, dir / "src/tree"}, {dest}), 0);
   EXPECT_TRUE(dialogs.errors.empty());
   EXPECT_EQ(test::fileContents(dest + "/file.txt"), "body");
   EXPECT_EQ(fs::status(dest + "/file.txt").permissions() & fs::perms::all, fs::perms::owner_read);
@@ -238,7 +236,7 @@ TEST_F(FileOperationServiceTest, CopyCollisionFollowsTheAnswer) {
     scratch.writeFile("dest/a.txt", "old");
     dialogs = ScriptedFileOperationDialogs{};
     dialogs.replaceAnswers = {c.answer};
-    EXPECT_EQ(run(kFoCopy, {source, second}, {dest}), c.result);
+    EXPECT_EQ(run(Copy, {source, second}, {dest}), c.result);
     EXPECT_EQ(aborted, c.aborted);
     EXPECT_EQ(dialogs.replaceQuestions, (std::vector<std::string>{dest + "/a.txt"}));
     EXPECT_EQ(test::fileContents(dest + "/a.txt"), c.expected);
@@ -253,18 +251,18 @@ TEST_F(FileOperationServiceTest, RenameOnCollisionAndNoConfirmation) {
   dir.writeFile("dest/a.txt", "old");
   dir.writeFile("dest/a (2).txt", "older");
 
-  EXPECT_EQ(run(kFoCopy, {source}, {dest}, kFofRenameOnCollision), 0);
+  EXPECT_EQ(run(Copy, {source}, {dest}, {.renameOnCollision = true}), 0);
   EXPECT_EQ(test::fileContents(dest + "/a.txt"), "old");
   EXPECT_EQ(test::fileContents(dest + "/a (3).txt"), "new");
 
-  EXPECT_EQ(run(kFoCopy, {source}, {dest}, kFofNoConfirmation), 0);
+  EXPECT_EQ(run(Copy, {source}, {dest}, {.noConfirmation = true}), 0);
   EXPECT_TRUE(dialogs.replaceQuestions.empty());
   EXPECT_EQ(test::fileContents(dest + "/a.txt"), "new");
 }
 
 TEST_F(FileOperationServiceTest, CopyIntoItsOwnFolderMakesANewName) {
   const std::string source = dir.writeFile("a.txt", "body");
-  EXPECT_EQ(run(kFoCopy, {source}, {dir.path()}), 0);
+  EXPECT_EQ(run(Copy, {source}, {dir.path()}), 0);
   EXPECT_EQ(test::fileContents(dir / "a (2).txt"), "body");
   EXPECT_EQ(test::fileContents(source), "body");
 }
@@ -272,7 +270,7 @@ TEST_F(FileOperationServiceTest, CopyIntoItsOwnFolderMakesANewName) {
 TEST_F(FileOperationServiceTest, CopyingAFolderIntoItselfIsRefused) {
   const std::string folder = dir.writeFile("f/x", "x");
   const std::string inner = dir.makeDir("f/inner");
-  EXPECT_NE(run(kFoCopy, {dir / "f"}, {inner}), 0);
+  EXPECT_NE(run(Copy, {dir / "f"}, {inner}), 0);
   EXPECT_EQ(dialogs.errors.size(), 1u);
   EXPECT_FALSE(test::pathExists(inner + "/f"));
 }
@@ -284,7 +282,7 @@ TEST_F(FileOperationServiceTest, FoldersMergeAndTheirFilesCollideOneByOne) {
   dir.writeFile("dest/f/a", "old a");
   dir.writeFile("dest/f/c", "old c");
   dialogs.replaceAnswers = {CollisionAnswer::Replace};
-  EXPECT_EQ(run(kFoMove, {dir / "src/f"}, {dest}), 0);
+  EXPECT_EQ(run(Move, {dir / "src/f"}, {dest}), 0);
   EXPECT_EQ(test::fileContents(dest + "/f/a"), "new a");
   EXPECT_EQ(test::fileContents(dest + "/f/b"), "new b");
   EXPECT_EQ(test::fileContents(dest + "/f/c"), "old c");
@@ -297,7 +295,7 @@ TEST_F(FileOperationServiceTest, MoveSkippedOnCollisionKeepsTheSource) {
   const std::string dest = dir.makeDir("dest");
   dir.writeFile("dest/a.txt", "old");
   dialogs.replaceAnswers = {CollisionAnswer::Skip};
-  EXPECT_EQ(run(kFoMove, {source, other}, {dest}), 0);
+  EXPECT_EQ(run(Move, {source, other}, {dest}), 0);
   EXPECT_TRUE(aborted);
   EXPECT_EQ(test::fileContents(source), "new");
   EXPECT_EQ(test::fileContents(dest + "/a.txt"), "old");
@@ -308,16 +306,16 @@ TEST_F(FileOperationServiceTest, MoveSkippedOnCollisionKeepsTheSource) {
 TEST_F(FileOperationServiceTest, MissingDestinationFolderIsCreatedAfterAsking) {
   const std::string source = dir.writeFile("a.txt", "a");
   dialogs.createFolderAnswer = false;
-  EXPECT_EQ(run(kFoCopy, {source}, {dir / "new/deeper"}), kFileOperationCancelled);
+  EXPECT_EQ(run(Copy, {source}, {dir / "new/deeper"}), kFileOperationCancelled);
   EXPECT_TRUE(aborted);
   EXPECT_FALSE(test::pathExists(dir / "new"));
 
   dialogs.createFolderAnswer = true;
-  EXPECT_EQ(run(kFoCopy, {source}, {dir / "new/deeper"}), 0);
+  EXPECT_EQ(run(Copy, {source}, {dir / "new/deeper"}), 0);
   EXPECT_EQ(dialogs.createFolderQuestions.size(), 2u);
   EXPECT_TRUE(test::pathExists(dir / "new/deeper/a.txt"));
 
-  EXPECT_EQ(run(kFoCopy, {source}, {dir / "quiet"}, kFofNoConfirmMkdir), 0);
+  EXPECT_EQ(run(Copy, {source}, {dir / "quiet"}, {.noConfirmMkdir = true}), 0);
   EXPECT_EQ(dialogs.createFolderQuestions.size(), 2u);
   EXPECT_TRUE(test::pathExists(dir / "quiet/a.txt"));
 }
@@ -325,12 +323,13 @@ TEST_F(FileOperationServiceTest, MissingDestinationFolderIsCreatedAfterAsking) {
 TEST_F(FileOperationServiceTest, MultiDestFilesGivesEverySourceItsOwnTarget) {
   const std::string a = dir.writeFile("a", "a");
   const std::string b = dir.writeFile("b", "b");
-  EXPECT_EQ(run(kFoCopy, {a, b}, {dir / "x/one", dir / "two"}, kFofMultiDestFiles | kFofNoConfirmMkdir), 0);
+  EXPECT_EQ(
+      run(Copy, {a, b}, {dir / "x/one", dir / "two"}, {.targetPerSource = true, .noConfirmMkdir = true}), 0);
   EXPECT_EQ(test::fileContents(dir / "x/one"), "a");
   EXPECT_EQ(test::fileContents(dir / "two"), "b");
 
   // A source without a target of its own fails alone.
-  EXPECT_NE(run(kFoMove, {a, b}, {dir / "three"}, kFofMultiDestFiles), 0);
+  EXPECT_NE(run(Move, {a, b}, {dir / "three"}, {.targetPerSource = true}), 0);
   EXPECT_EQ(test::fileContents(dir / "three"), "a");
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_EQ(dialogs.errors[0].path, b);
@@ -339,13 +338,13 @@ TEST_F(FileOperationServiceTest, MultiDestFilesGivesEverySourceItsOwnTarget) {
 
 TEST_F(FileOperationServiceTest, RenameKeepsABareNameInTheSameFolder) {
   const std::string a = dir.writeFile("sub/a.txt", "a");
-  EXPECT_EQ(run(kFoRename, {a}, {"b.txt"}), 0);
+  EXPECT_EQ(run(Rename, {a}, {"b.txt"}), 0);
   EXPECT_EQ(test::fileContents(dir / "sub/b.txt"), "a");
   EXPECT_FALSE(test::pathExists(a));
 
   dir.writeFile("sub/c.txt", "c");
   dialogs.replaceAnswers = {CollisionAnswer::Skip};
-  run(kFoRename, {dir / "sub/b.txt"}, {"c.txt"});
+  run(Rename, {dir / "sub/b.txt"}, {"c.txt"});
   EXPECT_EQ(test::fileContents(dir / "sub/c.txt"), "c");
   EXPECT_EQ(test::fileContents(dir / "sub/b.txt"), "a");
 }
@@ -353,17 +352,41 @@ TEST_F(FileOperationServiceTest, RenameKeepsABareNameInTheSameFolder) {
 TEST_F(FileOperationServiceTest, CopyOrMoveWithoutATargetFailsEveryItem) {
   const std::string a = dir.writeFile("a", "a");
   const std::string b = dir.writeFile("b", "b");
-  EXPECT_NE(run(kFoMove, {a, b}, {}), 0);
+  EXPECT_NE(run(Move, {a, b}, {}), 0);
   EXPECT_EQ(dialogs.errors.size(), 2u);
   EXPECT_TRUE(test::pathExists(a));
   EXPECT_TRUE(test::pathExists(b));
 }
 
-TEST_F(FileOperationServiceTest, UnknownOperationOrNoSourceIsABadRequest) {
+TEST_F(FileOperationServiceTest, AnOrderItCannotCarryOutIsABadRequestAndTouchesNothing) {
   const std::string a = dir.writeFile("a", "a");
-  EXPECT_EQ(run(9, {a}), kFileOperationBadRequest);
-  EXPECT_EQ(run(kFoDelete, {}), kFileOperationBadRequest);
+  const std::string b = dir.writeFile("b", "b");
+  const FileIdentity identity = CurrentIdentity(a).value();
+  const FileOperationOptions quiet{.noConfirmation = true};
+  EXPECT_EQ(run(static_cast<FileOperation>(9), {a}), kFileOperationBadRequest);
+  EXPECT_EQ(run(Delete, {}), kFileOperationBadRequest);
+  // A name holding a NUL names no file: its first part ("a") must not be taken for it.
+  EXPECT_EQ(run(Delete, {a + std::string(1, '\0') + "b"}, {}, quiet), kFileOperationBadRequest);
+  EXPECT_EQ(run(Copy, {a}, {dir / "x" + std::string(1, '\0')}, quiet), kFileOperationBadRequest);
+  // Identities are one per source or none.
+  EXPECT_EQ(run(Delete, {a, b}, {}, quiet, {}, {identity}), kFileOperationBadRequest);
+  EXPECT_FALSE(aborted);
+  EXPECT_TRUE(dialogs.confirmations.empty());
+  EXPECT_TRUE(dialogs.errors.empty());
   EXPECT_TRUE(test::pathExists(a));
+  EXPECT_TRUE(test::pathExists(b));
+}
+
+TEST_F(FileOperationServiceTest, ADeleteWithIdentitiesRefusesTheSourceThatChangedMeanwhile) {
+  const std::string same = dir.writeFile("same.txt", "s");
+  const std::string changed = dir.writeFile("changed.txt", "c");
+  const std::vector<FileIdentity> seen = {CurrentIdentity(same).value(), CurrentIdentity(changed).value()};
+  dir.writeFile("changed.txt", "changed since");
+  EXPECT_EQ(run(Delete, {same, changed}, {}, {.noConfirmation = true}, {}, seen), ESTALE);
+  EXPECT_FALSE(test::pathExists(same));
+  EXPECT_EQ(test::fileContents(changed), "changed since");
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(dialogs.errors[0].path, changed);
 }
 
 }  // namespace

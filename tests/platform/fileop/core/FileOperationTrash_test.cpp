@@ -155,12 +155,11 @@ TEST_F(FileOperationTrashTest, AMissingItemLeavesNoInfoBehind) {
 TEST_F(FileOperationTrashTest, AllowUndoDeletesIntoTheTrash) {
   const std::string a = files.writeFile("a.txt", "a");
   ScriptedFileOperationDialogs dialogs;
-  const std::string list = a + '\0' + '\0';
-  FileOperationRequest request;
-  request.wFunc = kFoDelete;
-  request.fFlags = kFofAllowUndo;
-  request.pFrom = list.c_str();
-  EXPECT_EQ(RunFileOperation(request, dialogs), 0);
+  FileOperationOrder order;
+  order.operation = FileOperation::Delete;
+  order.sources = {a};
+  order.options.toTrash = true;
+  EXPECT_EQ(RunFileOperation(order, dialogs).result, 0);
   EXPECT_EQ(dialogs.confirmations, (std::vector<std::string>{"「" + a + "」をごみ箱に移動しますか？"}));
   EXPECT_EQ(dialogs.progressTitles, (std::vector<std::string>{"ごみ箱に移動しています..."}));
   EXPECT_FALSE(test::pathExists(a));

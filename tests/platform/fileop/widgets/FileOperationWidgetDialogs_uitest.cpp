@@ -76,6 +76,9 @@ TEST(FileOperationWidgetDialogs, NamesAreDecodedAsTheWindowDecodesThem) {
   EXPECT_FALSE(folder.text.contains("「/tmp/report」")) << "an unfinished sequence is shown, not dropped";
 }
 
+// How long a test waits at most for the progress window's delay to pass, on a busy machine too.
+constexpr int kLongerThanAnyDelay = 10000;
+
 TEST(FileOperationWidgetDialogs, ProgressReportsTheCancelButton) {
   WidgetFileOperationDialogs dialogs;
   auto progress = dialogs.OpenProgress("削除しています...", 3);
@@ -86,8 +89,8 @@ TEST(FileOperationWidgetDialogs, ProgressReportsTheCancelButton) {
     if (widget->objectName() == "FileOperationProgress") window = widget;
   ASSERT_NE(window, nullptr);
   EXPECT_FALSE(window->isVisible()) << "a short run shows no progress window";
-  QTest::qWait(800);
-  EXPECT_TRUE(window->isVisible());
+  ASSERT_TRUE(QTest::qWaitFor([window] { return window->isVisible(); }, kLongerThanAnyDelay))
+      << "a longer one shows it once its delay has passed";
   EXPECT_TRUE(window->isModal());
   EXPECT_EQ(window->windowTitle(), "削除しています...");
   EXPECT_EQ(window->findChild<QLabel*>("lblName")->text(), "/tmp/a");
@@ -98,8 +101,10 @@ TEST(FileOperationWidgetDialogs, ProgressReportsTheCancelButton) {
   EXPECT_TRUE(progress->Cancelled());
 }
 
-// The progress window comes up after a delay; an error box open at that moment must stay the one
-// that takes the user's answer, and the run goes on once it is answered.
+// The progress window comes up after a delay (half a second); an error box open at that moment
+// must stay the one that takes the user's answer, and the run goes on once it is answered. The
+// user here answers each box only once it has stood open longer than that delay, which began
+// before the box opened: the window's timer has come due while the box was open.
 constexpr int kPastTheProgressDelay = 800;
 
 QWidget* shownProgressWindow() {
@@ -112,8 +117,8 @@ TEST(FileOperationWidgetDialogs, AnErrorBoxOverAShownProgressTakesTheAnswer) {
   WidgetFileOperationDialogs dialogs;
   auto progress = dialogs.OpenProgress("削除しています...", 2);
   progress->Step(0, "/tmp/a");
-  QTest::qWait(kPastTheProgressDelay);
-  ASSERT_NE(shownProgressWindow(), nullptr) << "the delay has passed";
+  ASSERT_TRUE(QTest::qWaitFor([] { return shownProgressWindow() != nullptr; }, kLongerThanAnyDelay))
+      << "the delay has passed";
   test::UserAnswers user({"OK"}, 100);
   dialogs.ShowError("/tmp/a", "削除できません。");
   ASSERT_EQ(user.boxes().size(), 1u);
@@ -139,14 +144,10 @@ TEST(FileOperationWidgetDialogs, TheProgressDoesNotComeUpOverAnOpenErrorBox) {
 // A whole run with the real dialogs: the confirmation, then an error box for each missing item,
 // each answered only after the progress delay has passed.
 int32_t deleteWithRealDialogs(const std::vector<std::string>& paths) {
-  std::string list;
-  for (const std::string& path : paths)
-    list += path + '\0';
-  list += '\0';
-  FileOperationRequest request;
-  request.wFunc = kFoDelete;
-  request.pFrom = list.c_str();
-  return RunFileOperation(request, CurrentFileOperationDialogs());  // no test dialogs are installed
+  FileOperationOrder order;
+  order.operation = FileOperation::Delete;
+  order.sources = paths;
+  return RunFileOperation(order, CurrentFileOperationDialogs()).result;  // no test dialogs are installed
 }
 
 TEST(FileOperationWidgetDialogs, ASingleFailingFileGetsAnAnswerableBox) {
