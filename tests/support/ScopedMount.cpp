@@ -1,25 +1,90 @@
 #include "tests/support/ScopedMount.h"
 
+#include <fcntl.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
+
+#include "tests/support/ChildProcess.h"
 
 namespace ombrell::test {
+namespace {
+
+std::string findProgram(const std::string& name) {
+  std::vector<std::string> folders = {"/usr/sbin", "/sbin", "/usr/bin", "/bin"};
+  if (const char* path = std::getenv("PATH")) {
+    const std::string list = path;
+    for (std::size_t start = 0; start <= list.size();) {
+      const std::size_t end = std::min(list.find(':', start), list.size());
+      folders.insert(folders.begin(), list.substr(start, end - start));
+      start = end + 1;
+    }
+  }
+  for (const std::string& folder : folders) {
+    const std::string candidate = folder + "/" + name;
+    if (!folder.empty() && ::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return {};
+}
+
+bool makeSparse(const std::string& image, long long size) {
+  const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  const bool sized = ::ftruncate(fd, size) == 0;
+  ::close(fd);
+  return sized;
+}
+
+// Runs the program with its standard output in output (standard error goes to the test's).
+bool run(const std::vector<std::string>& argv, std::string& output) {
+  ChildProcess child(argv, environmentWith({}));
+  if (!child.started()) {
+    output = argv[0] + " could not be started";
+    return false;
+  }
+  child.closeInput();
+  output = child.readAll(std::chrono::minutes(1));
+  return child.wait(std::chrono::minutes(1)) == 0;
+}
+
+}  // namespace
 
 ScopedMount::ScopedMount(const char* source, const std::string& at, const char* type, unsigned long flags,
                          const char* data)
-    : at_(at), what_((flags & MS_BIND) ? "a folder elsewhere (bind mount)" : std::string("a ") + type) {
-  error_ = ::mount(source, at.c_str(), type, flags, data) == 0 ? 0 : errno;
+    : at_(at) {
+  if (::mount(source, at.c_str(), type, flags, data) == 0) return;
+  const std::string what = (flags & MS_BIND) ? "a folder elsewhere (bind mount)" : std::string("a ") + type;
+  Refuse("cannot mount " + what + " here (" + std::strerror(errno) +
+         "); this test needs root with the right to mount (CAP_SYS_ADMIN)");
 }
 
 ScopedMount::~ScopedMount() {
   if (mounted()) ::umount2(at_.c_str(), MNT_DETACH);
 }
 
-std::string ScopedMount::refusal() const {
-  return "cannot mount " + what_ + " here (" + std::strerror(error_) +
-         "); this test needs root with the right to mount (CAP_SYS_ADMIN)";
+LoopMountedBtrfs::LoopMountedBtrfs(const std::string& image, const std::string& mountPoint,
+                                   long long imageSize)
+    : ScopedMount(mountPoint) {
+  Refuse(Mount(image, mountPoint, imageSize));
+}
+
+// Empty when mounted; otherwise what the machine lacks.
+std::string LoopMountedBtrfs::Mount(const std::string& image, const std::string& mountPoint,
+                                    long long imageSize) {
+  if (::geteuid() != 0) return "a loop mount needs root";
+  const std::string mkfs = findProgram("mkfs.btrfs");
+  if (mkfs.empty()) return "mkfs.btrfs is not installed (Debian package btrfs-progs)";
+  if (!makeSparse(image, imageSize)) return "cannot make the image file " + image;
+  std::string output;
+  if (!run({mkfs, "-q", "-f", image}, output)) return "mkfs.btrfs failed: " + output;
+  if (!run({"mount", "-t", "btrfs", "-o", "loop", image, mountPoint}, output))
+    return "cannot loop-mount a Btrfs image here (no loop devices or no btrfs in the kernel?): " + output;
+  return {};
 }
 
 }  // namespace ombrell::test

@@ -2,6 +2,7 @@
 // A mount made for a test; unmounted when it goes, before the scratch folder holding the mount
 // point is removed, whatever the test did.
 #include <string>
+#include <utility>
 
 namespace ombrell::test {
 
@@ -13,20 +14,33 @@ class ScopedMount {
   ScopedMount(const ScopedMount&) = delete;
   ScopedMount& operator=(const ScopedMount&) = delete;
 
-  bool mounted() const { return error_ == 0; }
-  // Why the mount was refused, and what the test needs, for a skip.
-  std::string refusal() const;
+  bool mounted() const { return refusal_.empty(); }
+  // Why the mount was refused, and what the test needs, for a skip; empty when it is mounted.
+  const std::string& refusal() const { return refusal_; }
+
+ protected:
+  explicit ScopedMount(std::string at) : at_(std::move(at)) {}
+  void Refuse(std::string why) { refusal_ = std::move(why); }
 
  private:
   std::string at_;
-  std::string what_;  // what the mount is, for refusal()
-  int error_ = 0;
+  std::string refusal_;
 };
 
 // A small tmpfs of its own at `at` (an empty folder).
 class ScopedTmpfs : public ScopedMount {
  public:
   explicit ScopedTmpfs(const std::string& at) : ScopedMount("ombrell-test", at, "tmpfs", 0, "size=4m") {}
+};
+
+// A fresh Btrfs in a sparse image file of imageSize bytes, loop-mounted on mountPoint.
+class LoopMountedBtrfs : public ScopedMount {
+ public:
+  LoopMountedBtrfs(const std::string& image, const std::string& mountPoint,
+                   long long imageSize = 256ll << 20);
+
+ private:
+  static std::string Mount(const std::string& image, const std::string& mountPoint, long long imageSize);
 };
 
 }  // namespace ombrell::test

@@ -19,7 +19,7 @@
 #include "platform/core/FileIdentity.h"
 #include "platform/fileop/core/HardLinkReplacement.h"
 #include "tests/support/SameContentPrinting.h"
-#include "tests/support/ScratchMounts.h"
+#include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -257,7 +257,7 @@ TEST(HardLinkReplacement, AnotherFileSystemIsRefused) {
     const test::ScopedMount mount(c.bind ? source.c_str() : "ombrell-test", mountPoint,
                                   c.bind ? nullptr : "tmpfs", c.bind ? MS_BIND : 0,
                                   c.bind ? nullptr : "size=1m");
-    if (!mount.mounted()) GTEST_SKIP() << "cannot mount a " << c.name << " here: " << mount.whyNot();
+    if (!mount.mounted()) GTEST_SKIP() << "cannot mount a " << c.name << " here: " << mount.refusal();
     const std::string kept = dir.writeFile("mounted/a.bin", "same bytes");
     const std::string replaced = dir.writeFile("b.bin", "same bytes");
     const ino_t replacedInode = statOf(replaced).st_ino;

@@ -20,7 +20,7 @@
 #include "platform/core/FileIdentity.h"
 #include "platform/fileop/core/SharedCopy.h"
 #include "tests/support/SameContentPrinting.h"
-#include "tests/support/ScratchMounts.h"
+#include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -118,7 +118,7 @@ class SharedCopyOnBtrfs : public ::testing::Test {
  protected:
   void SetUp() override {
     btrfs_ = std::make_unique<test::LoopMountedBtrfs>(dir_ / "btrfs.img", dir_.makeDir("btrfs"));
-    if (!btrfs_->mounted()) GTEST_SKIP() << btrfs_->whyNot();
+    if (!btrfs_->mounted()) GTEST_SKIP() << btrfs_->refusal();
     struct statfs info {};
     ASSERT_EQ(::statfs((dir_ / "btrfs").c_str(), &info), 0);
     ASSERT_EQ(info.f_type, kBtrfsMagic);
@@ -268,7 +268,7 @@ TEST(SharedCopy, AFileSystemWithoutSharingSaysSoAndChangesNothing) {
       }
       mount = std::make_unique<test::ScopedMount>("ombrell-test", folder, "tmpfs", 0, "size=4m");
       if (!mount->mounted()) {
-        std::cout << "tmpfs case skipped: " << mount->whyNot() << "\n";
+        std::cout << "tmpfs case skipped: " << mount->refusal() << "\n";
         continue;
       }
     }
