@@ -1,15 +1,20 @@
 #include "platform/fileop/core/FileOperationService.h"
 
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/core/FileIdentity.h"
 
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
@@ -364,6 +369,55 @@ TEST_F(FileOperationServiceTest, UnknownOperationOrNoSourceIsABadRequest) {
   EXPECT_EQ(run(9, {a}), kFileOperationBadRequest);
   EXPECT_EQ(run(kFoDelete, {}), kFileOperationBadRequest);
   EXPECT_TRUE(test::pathExists(a));
+}
+
+TEST_F(FileOperationServiceTest, ADeleteActsOnlyOnFilesStillAsRecordedAndSeesEveryChange) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> change;  // after the identity was recorded
+    bool deleted;
+  };
+  const auto putTimesBack = [](const std::string& path, const struct stat& before) {
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  const Case cases[] = {
+      {"untouched", [](const std::string&) {}, true},
+      // Other bytes of the same size, the modification time put back as cp -p or rsync -t do:
+      // only the change time tells.
+      {"rewritten in place, times put back",
+       [&](const std::string& path) {
+         struct stat before {};
+         ASSERT_EQ(::stat(path.c_str(), &before), 0);
+         std::ofstream(path, std::ios::binary | std::ios::in) << "XXXX";
+         putTimesBack(path, before);
+       },
+       false},
+      {"rights changed", [](const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0600), 0); }, false},
+      {"another name made for it",
+       [](const std::string& path) { ASSERT_EQ(::link(path.c_str(), (path + ".link").c_str()), 0); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.writeFile(std::string("guard/") + c.name, "same");
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    const std::optional<FileIdentity> recorded = CurrentIdentity(file);
+    ASSERT_TRUE(recorded);
+    c.change(file);
+    const std::string fromList = nameList({file});
+    FileOperationRequest request;
+    request.wFunc = kFoDelete;
+    request.fFlags = kFofNoConfirmation;
+    request.pFrom = fromList.c_str();
+    request.pExpected = &*recorded;
+    dialogs = ScriptedFileOperationDialogs{};
+    EXPECT_EQ(RunFileOperation(request, dialogs) == 0, c.deleted);
+    EXPECT_EQ(test::pathExists(file), !c.deleted);
+    if (!c.deleted) {
+      ASSERT_EQ(dialogs.errors.size(), 1u);
+      EXPECT_EQ(dialogs.errors[0].message, "削除できません。検索の後に変更されています。");
+    }
+  }
 }
 
 }  // namespace
