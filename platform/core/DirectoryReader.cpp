@@ -16,9 +16,8 @@ namespace {
 
 constexpr std::size_t kListingBufferSize = 32 * 1024;
 
-constexpr unsigned kStatxMask =
-    STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_CTIME |
-    STATX_BTIME;
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_ATIME |
+                                STATX_MTIME | STATX_CTIME | STATX_BTIME;
 
 FileTimeStamp TimeStampOf(const struct statx_timestamp& ts) {
   return FileTimeStamp{true, ts.tv_sec, static_cast<int32_t>(ts.tv_nsec)};

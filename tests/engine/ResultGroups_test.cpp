@@ -45,7 +45,8 @@ void Fill(TResultRows& rows, TSearchMode mode, const std::vector<GivenRow>& give
         row.ExtLength = static_cast<uint32_t>(given.value);
         break;
     }
-    row.Identity = FileIdentity{.inode = given.inode, .size = given.bytes, .device = 1, .regular = given.inode != 0};
+    row.Identity =
+        FileIdentity{.inode = given.inode, .size = given.bytes, .device = 1, .regular = given.inode != 0};
     rows.Add(row);
     rows.SetChecked(rows.Count() - 1, given.checked);
   }
