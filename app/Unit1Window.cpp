@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolTip>
+#include <algorithm>
 
 #include "app/HintStyle.h"
 #include "app/ResultListModel.h"
@@ -129,7 +130,10 @@ void TForm1::Timer1Timer() {
   } catch (...) {
     // The enabling is derived again at the next tick.
   }
-  StatusBar1->SetPanelWidth(0, StatusBar1->width() * 80 / 100);
+  // The counts in the last panel are shown whole; the progress bar takes what they leave.
+  const int counts = StatusBar1->PanelTextWidth(1);
+  StatusBar1->SetPanelWidth(
+      0, std::max(0, std::min(StatusBar1->width() * 80 / 100, StatusBar1->width() - counts)));
   StatusProgressBar1->resize(StatusBar1->PanelWidthAt(0), StatusProgressBar1->height());
 }
 
