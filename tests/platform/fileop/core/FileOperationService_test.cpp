@@ -371,6 +371,15 @@ TEST_F(FileOperationServiceTest, UnknownOperationOrNoSourceIsABadRequest) {
   EXPECT_TRUE(test::pathExists(a));
 }
 
+TEST_F(FileOperationServiceTest, TheConfirmationCountsWithThousandsSeparators) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 1234; ++i)
+    names.push_back(dir / ("never-made-" + std::to_string(i)));
+  dialogs.confirmAnswer = false;
+  run(kFoDelete, names);
+  EXPECT_EQ(dialogs.confirmations, (std::vector<std::string>{"これらの 1,234 個の項目を完全に削除しますか？"}));
+}
+
 TEST_F(FileOperationServiceTest, ADeleteActsOnlyOnFilesStillAsRecordedAndSeesEveryChange) {
   struct Case {
     const char* name;
