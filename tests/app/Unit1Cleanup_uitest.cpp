@@ -2,9 +2,11 @@
 // folder, the question before the last copies go, files changed since the search, and the groups
 // shown in the list and the status bar.
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QAction>
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QMenu>
@@ -18,6 +20,7 @@
 
 #include "app/ResultListModel.h"
 #include "components/widgets/STSPRBAR.h"
+#include "platform/core/DateTime.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/ModalBoxes.h"
@@ -487,6 +490,69 @@ TEST_F(CleanupTest, LargeCountsTakeThousandsSeparatorsAndAreShownWholeAtTheDesig
   EXPECT_GE(statusBar()->width() - statusBar()->PanelWidthAt(0), statusBar()->PanelTextWidth(1))
       << "the counts are not cut";
   EXPECT_GT(statusBar()->PanelWidthAt(0), statusBar()->width() / 2) << "the progress bar keeps its room";
+}
+
+TEST_F(CleanupTest, OneFileByTwoPathsIsNeverItsOwnCopyAndSurvivesKeepAndDelete) {
+  // The data loss users met: one thesis reached through real/ and through a link or a bind mount
+  // of it, a content search, "一覧の先頭を残す", delete.
+  const std::string thesis = dir.writeFile("real/thesis.txt", "the only copy");
+  ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
+  const std::string bound = dir.makeDir("bound");
+  const bool mounted =
+      test::runningAsRoot() && ::mount((dir / "real").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  struct Case {
+    const char* name;
+    std::string second;
+  };
+  std::vector<Case> cases = {{"a symbolic link on the way", dir / "link/thesis.txt"}};
+  if (mounted) cases.push_back({"a bind mount", dir / "bound/thesis.txt"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->TB_ListViewClearClick();
+    form->TB_ListClearClick();
+    search("RadioButton3", {c.second, thesis});
+    EXPECT_EQ(rows().Count(), 0u) << "one file is no group";
+    const std::string copy = dir.writeFile("other/copy.txt", "the only copy");
+    form->TB_ListClearClick();
+    search("RadioButton3", {c.second, thesis, copy});
+    EXPECT_EQ(captions(), (std::vector<std::string>{c.second, copy})) << "the first path stays";
+    trigger("TB_ListView_KeepFirst");
+    trigger("TB_ListView_Delete");
+    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_EQ(fileContents(thesis), "the only copy");
+    EXPECT_FALSE(pathExists(copy));
+  }
+  if (mounted) ::umount2(bound.c_str(), MNT_DETACH);
+  if (!mounted) {
+    if (test::runningAsRoot()) {
+      ADD_FAILURE() << "root could not bind-mount here (errno " << errno << ")";
+    } else {
+      GTEST_SKIP() << "the bind-mount case needs root; the link case ran";
+    }
+  }
+}
+
+TEST_F(CleanupTest, TheRowsTellTheirHardLinksAndTheDateColumnTheFullTime) {
+  const std::string a = dir.writeFile("a", "same");
+  const std::string b = dir.writeFile("b", "same");
+  ASSERT_EQ(::link(a.c_str(), (dir / "a-name2").c_str()), 0);
+  ASSERT_EQ(::link(a.c_str(), (dir / "a-name3").c_str()), 0);
+  control<QRadioButton>("RadioButton3")->click();
+  control<QCheckBox>("chkOptionFileDate")->setChecked(true);  // the choice of mode clears it
+  form->AddFileToList(a);
+  form->AddFileToList(b);
+  form->btnSearchStartClick();
+  ASSERT_EQ(captions(), (std::vector<std::string>{a, b}));
+  const auto tip = [this](int row, int column) {
+    return rows().index(row, column).data(Qt::ToolTipRole).toString();
+  };
+  const FileTimeStamp created = StampOfNanoseconds(rows().Identity(0).created);
+  const QString fullTime = QString::fromStdString(DateTimeText(created.seconds, created.nanoseconds));
+  EXPECT_EQ(tip(0, 0), QStringLiteral("ハードリンク（3 個の名前）"));
+  EXPECT_EQ(tip(0, 4), fullTime + QStringLiteral("\nハードリンク（3 個の名前）"));
+  EXPECT_TRUE(tip(1, 0).isEmpty()) << "one name: no tip";
+  EXPECT_EQ(rows().index(0, 4).data().toString(), fullTime.left(10)) << "the column shows the day";
+  EXPECT_EQ(fullTime.size(), 22) << fullTime.toStdString();  // 2026/12/20 16:04:15.68
 }
 
 TEST_F(CleanupTest, EveryOtherGroupIsShadedWhileTheListIsSortedByTheModesColumn) {
