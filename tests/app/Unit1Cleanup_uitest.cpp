@@ -9,11 +9,13 @@
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QToolTip>
 #include <algorithm>
 #include <filesystem>
 #include <functional>
@@ -553,6 +555,11 @@ TEST_F(CleanupTest, TheRowsTellTheirHardLinksAndTheDateColumnTheFullTime) {
   EXPECT_TRUE(tip(1, 0).isEmpty()) << "one name: no tip";
   EXPECT_EQ(rows().index(0, 4).data().toString(), fullTime.left(10)) << "the column shows the day";
   EXPECT_EQ(fullTime.size(), 22) << fullTime.toStdString();  // 2026/12/20 16:04:15.68
+  // As the view shows it under the pointer.
+  const QPoint at = view()->visualRect(rows().index(0, 0)).center();
+  QHelpEvent help(QEvent::ToolTip, at, view()->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view()->viewport(), &help);
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("ハードリンク（3 個の名前）"));
 }
 
 TEST_F(CleanupTest, EveryOtherGroupIsShadedWhileTheListIsSortedByTheModesColumn) {
