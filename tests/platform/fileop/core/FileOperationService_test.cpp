@@ -377,7 +377,8 @@ TEST_F(FileOperationServiceTest, TheConfirmationCountsWithThousandsSeparators) {
     names.push_back(dir / ("never-made-" + std::to_string(i)));
   dialogs.confirmAnswer = false;
   run(kFoDelete, names);
-  EXPECT_EQ(dialogs.confirmations, (std::vector<std::string>{"これらの 1,234 個の項目を完全に削除しますか？"}));
+  EXPECT_EQ(dialogs.confirmations,
+            (std::vector<std::string>{"これらの 1,234 個の項目を完全に削除しますか？"}));
 }
 
 TEST_F(FileOperationServiceTest, ADeleteActsOnlyOnFilesStillAsRecordedAndSeesEveryChange) {
