@@ -2,10 +2,13 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QStringList>
 #include <array>
 
 #include "engine/ResultGroups.h"
+#include "platform/core/DateTime.h"
 #include "platform/core/DisplayText.h"
+#include "platform/core/FileIdentity.h"
 
 namespace ombrell {
 
@@ -37,7 +40,23 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::DisplayRole) return DisplayText(ColumnText(row, index.column()));
   if (role == Qt::CheckStateRole && index.column() == 0) return Checked(row) ? Qt::Checked : Qt::Unchecked;
   if (role == Qt::BackgroundRole && Shaded(row)) return QBrush(kGroupShade);
+  if (role == Qt::ToolTipRole) {
+    const QString tip = ToolTip(row, index.column());
+    return tip.isEmpty() ? QVariant() : QVariant(tip);
+  }
   return {};
+}
+
+QString ResultListModel::ToolTip(std::size_t row, int column) const {
+  QStringList lines;
+  const FileIdentity& file = Identity(row);
+  // The column shows the day only: the time the keep rules compare, to the hundredth of a second.
+  if (column == kDateColumn && HasFileDate(row)) {
+    const FileTimeStamp created = StampOfNanoseconds(file.created);
+    lines << QString::fromStdString(DateTimeText(created.seconds, created.nanoseconds));
+  }
+  if (file.regular && file.links > 1) lines << QStringLiteral("ハードリンク（%1 個の名前）").arg(file.links);
+  return lines.join(QLatin1Char('\n'));
 }
 
 bool ResultListModel::Shaded(std::size_t row) const {

@@ -34,6 +34,10 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   bool Shaded(std::size_t row) const;
 
  private:
+  static constexpr int kDateColumn = 4;
+
+  // The file's full creation time over the date column, and its other names where it has any.
+  QString ToolTip(std::size_t row, int column) const;
   void ComputeShades() const;
 
   mutable std::vector<bool> shades_;

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "components/core/FindFile.h"
+#include "engine/CleanupPlan.h"
 #include "engine/ResultGroups.h"
 #include "engine/SearchHost.h"
 #include "engine/SearchInputs.h"
@@ -41,7 +42,6 @@ namespace ombrell {
 
 class FileManagerPropertyCaller;
 class ResultListModel;
-class UnchangedFiles;
 class TCP;
 class TShfOperation;
 class TargetListModel;
@@ -268,12 +268,11 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::vector<std::string> CheckedResultPaths() const;
   void ShowNothingChecked();
   void DeleteCheckedFiles(bool toTrash);
-  bool AskAboutLastCopies(UnchangedFiles& unchanged);
-  std::vector<std::string> CheckedUnchangedPaths(UnchangedFiles& unchanged, std::vector<std::string>& changed,
-                                                 std::vector<FileIdentity>& recorded) const;
-  void ShowChangedSinceSearch(const std::vector<std::string>& changed);
-  void RemoveRowsAfterDelete(int32_t result, const std::vector<std::string>& heldBack);
+  bool AskAboutLastCopies(TFileLookup& disk);
+  void ShowRowsNotAsFound(const TRemovalOrder& order, bool toTrash);
+  void RemoveRowsAfterDelete(int32_t result, const TRemovalOrder& order);
   void KeepOneOfEachGroup(TKeepRule rule);
+  std::vector<std::string> FoldersOfSelectedRows() const;
   std::optional<TRowGroups> GroupsWithProgress();
   void ShowRowAndGroupCounts();
   void ClearRowAndGroupCounts();

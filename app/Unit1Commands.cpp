@@ -6,19 +6,18 @@
 #include <QScopedValueRollback>
 #include <QTableView>
 #include <algorithm>
-#include <unordered_set>
+#include <set>
 
 #include "app/FilePropertyWindow.h"
 #include "app/ResultListModel.h"
-#include "app/UnchangedFiles.h"
 #include "components/widgets/CP.h"
 #include "components/widgets/STSPRBAR.h"
 #include "components/widgets/ShfOperation.h"
+#include "engine/CleanupPlan.h"
 #include "platform/core/DisplayText.h"
 #include "platform/core/FileIdentity.h"
 #include "platform/core/Paths.h"
 #include "platform/core/VB2.h"
-#include "platform/fileop/core/FileOperationPosix.h"
 #include "platform/widgets/DesktopServices.h"
 #include "platform/widgets/MessageDialogs.h"
 
@@ -26,16 +25,27 @@ namespace ombrell {
 
 namespace {
 
-// Whether nothing is at path any more; a link counts as itself, never as its target.
-bool GoneFromDisk(const std::string& path) {
-  fileop::NodeInfo node;
-  return fileop::LookUp(path, node) == 0 && node.kind == fileop::NodeKind::Missing;
-}
+constexpr std::size_t kNamedPaths = 10;
 
 bool AnyChecked(const TResultRows& rows) {
   for (std::size_t row = 0; row < rows.Count(); ++row)
     if (rows.Checked(row)) return true;
   return false;
+}
+
+// A count as the window writes it: "37,502".
+QString Grouped(std::size_t number) {
+  return QLocale(QLocale::Japanese).toString(static_cast<qulonglong>(number));
+}
+
+// A heading, then at most ten paths and "ほか %1 件" for the rest.
+QString NamedPaths(const QString& heading, const std::vector<std::string>& paths) {
+  QString text = heading;
+  for (std::size_t i = 0; i < paths.size() && i < kNamedPaths; ++i)
+    text += QLatin1Char('\n') + DisplayText(paths[i]);
+  if (paths.size() > kNamedPaths)
+    text += QLatin1Char('\n') + QStringLiteral("ほか %1 件").arg(Grouped(paths.size() - kNamedPaths));
+  return text;
 }
 
 }  // namespace
@@ -87,21 +97,36 @@ void TForm1::KeepOneOfEachGroup(TKeepRule rule) {
   const QScopedValueRollback<bool> running(FMarkingRunning, true);
   const std::optional<TRowGroups> groups = GroupsWithProgress();
   if (!groups) return;
-  const std::vector<bool> marks = KeepOneMarks(*FResults, *groups, rule);
+  const CursorHourglass hourglass;  // a look-up for the kept row of each group
+  TDiskLookup disk;
+  const std::vector<bool> marks = TCleanupPlan(*FResults, *groups, disk).KeepOneMarks(rule);
   FResults->SetAllChecked([&marks](std::size_t row) { return marks[row]; });
 }
 
 void TForm1::TB_ListView_CheckInFolderClick() {
   if (FMarkingRunning) return;
-  const std::optional<std::size_t> selected = LowestSelectedResultRow();
-  if (!selected || *selected >= FResults->Count()) return;
-  const std::string_view path = FResults->Caption(*selected);
-  const std::string folder(path.substr(0, path.find_last_of(kPathDelimiterChar) + 1));
+  const std::vector<std::string> folders = FoldersOfSelectedRows();
+  if (folders.empty()) return;
   const QScopedValueRollback<bool> running(FMarkingRunning, true);
   const std::optional<TRowGroups> groups = GroupsWithProgress();
   if (!groups) return;
-  const std::vector<bool> marks = CheckInFolderMarks(*FResults, *groups, folder);
+  const CursorHourglass hourglass;
+  TDiskLookup disk;
+  const std::vector<bool> marks = TCleanupPlan(*FResults, *groups, disk).CheckInFolderMarks(folders);
   FResults->SetAllChecked([&marks](std::size_t row) { return marks[row]; });
+}
+
+// The folders of the selected rows, each once and ending with the delimiter.
+std::vector<std::string> TForm1::FoldersOfSelectedRows() const {
+  std::set<std::string> folders;
+  for (const QItemSelectionRange& range : ListView1->selectionModel()->selection()) {
+    for (int row = range.top(); row <= range.bottom(); ++row) {
+      if (static_cast<std::size_t>(row) >= FResults->Count()) break;
+      const std::string_view path = FResults->Caption(static_cast<std::size_t>(row));
+      folders.emplace(path.substr(0, path.find_last_of(kPathDelimiterChar) + 1));
+    }
+  }
+  return {folders.begin(), folders.end()};
 }
 
 // The groups of the list's rows, stepping the progress bar over them with the window kept alive;
@@ -123,7 +148,8 @@ std::optional<TRowGroups> TForm1::GroupsWithProgress() {
 void TForm1::ShowRowAndGroupCounts() {
   const std::optional<TRowGroups> groups = GroupRows(*FResults);
   StatusBar1->SetPanelText(
-      1, QStringLiteral("%1 件 / %2 グループ").arg(FResults->Count()).arg(groups ? groups->count : 0));
+      1, QStringLiteral("%1 件 / %2 グループ")
+             .arg(Grouped(FResults->Count()), Grouped(groups ? SharedGroupCount(*groups) : 0)));
   QString hint;
   if (groups && FResults->RunMode == smContentMatch) {
     const int64_t freed = BytesFreedByKeepingOne(*FResults, *groups);
@@ -190,15 +216,21 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
       ShowNothingChecked();
       return;
     }
-    UnchangedFiles unchanged(*FResults);
-    if (!AskAboutLastCopies(unchanged)) return;
-    std::vector<std::string> changed;
-    ShfOperation1->FromFFList = CheckedUnchangedPaths(unchanged, changed, ShfOperation1->FromIdentities);
-    if (!changed.empty()) ShowChangedSinceSearch(changed);
-    if (ShfOperation1->FromFFList.empty()) return;
-    ShfOperation1->OperationF = foDELETE;
-    int32_t result = 0;
+    // One look at each file for the whole command: the question and the order see the same.
+    TDiskLookup disk;
+    if (!AskAboutLastCopies(disk)) return;
+    TRemovalOrder order;
     {
+      const CursorHourglass hourglass;  // one look-up per checked file
+      const std::optional<TRowGroups> groups = GroupRows(*FResults);
+      order = TCleanupPlan(*FResults, *groups, disk).RemovalOrder();
+    }
+    ShowRowsNotAsFound(order, toTrash);
+    int32_t result = 0;
+    if (!order.paths.empty()) {
+      ShfOperation1->FromFFList = order.paths;
+      ShfOperation1->FromIdentities = order.identities;
+      ShfOperation1->OperationF = foDELETE;
       // Only the trash command asks for undo; the plain delete goes on deleting for good.
       const QScopedValueRollback<bool> undo(ShfOperation1->Options.ALLOWUNDO, toTrash);
       // Every path names a file: one that became a folder since the check is refused, not emptied.
@@ -207,7 +239,7 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
     }
     ShfOperation1->FromFFList.clear();
     ShfOperation1->FromIdentities.clear();
-    RemoveRowsAfterDelete(result, changed);
+    RemoveRowsAfterDelete(result, order);
   } catch (const std::exception&) {
     ShfOperation1->FromFFList.clear();
     ShfOperation1->FromIdentities.clear();
@@ -216,29 +248,33 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
   }
 }
 
-// In the content mode, the checked rows may hold every copy of a content: asks whether to keep
-// one of each. Only files still as the search found them count as copies, so the one kept is one
-// that still holds the content. False when the user cancels.
-bool TForm1::AskAboutLastCopies(UnchangedFiles& unchanged) {
-  if (FResults->RunMode != smContentMatch) return true;
-  const CursorHourglass hourglass;  // a look-up per row of a group with a checked row
-  const std::optional<TRowGroups> groups = GroupRows(*FResults);
-  const std::size_t whole = FirstRowsOfWholeCheckedGroups(*FResults, *groups, std::ref(unchanged)).size();
-  if (whole == 0) return true;
+// Where the checked rows would take the last copy of a content, asks whether to keep one of
+// each; the plan says which groups and which copies. False when the user cancels.
+bool TForm1::AskAboutLastCopies(TFileLookup& disk) {
+  std::size_t count = 0;
+  {
+    const CursorHourglass hourglass;  // a look-up per row of a group with a checked row
+    const std::optional<TRowGroups> groups = GroupRows(*FResults);
+    TCleanupPlan plan(*FResults, *groups, disk);
+    if (!plan.GroupsAreCopies()) return true;
+    count = plan.GroupsWithoutACopy().size();
+  }
+  if (count == 0) return true;
   const QString question =
       QStringLiteral(
-          "すべてのファイルがチェックされているグループが %1 個あります。各グループで1つを残しますか？")
-          .arg(whole);
+          "残るファイルがないグループが %1 個あります（すべてチェックされているか、残りのファイルが"
+          "検索の後に変更されています）。各グループで1つを残しますか？")
+          .arg(Grouped(count));
   switch (
       CurrentMessageDialogs().MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel)) {
     case TModalResult::mrYes: {
       // The rows as they are now: the question's own event loop lets the list change meanwhile.
-      const std::optional<TRowGroups> now = GroupRows(*FResults);
+      const std::optional<TRowGroups> groups = GroupRows(*FResults);
       std::vector<bool> marks(FResults->Count());
       for (std::size_t row = 0; row < marks.size(); ++row)
         marks[row] = FResults->Checked(row);
-      for (std::size_t first : FirstRowsOfWholeCheckedGroups(*FResults, *now, std::ref(unchanged)))
-        marks[first] = false;
+      for (std::size_t kept : TCleanupPlan(*FResults, *groups, disk).RowsToKeepOneCopy())
+        marks[kept] = false;
       FResults->SetAllChecked([&marks](std::size_t row) { return marks[row]; });
       return true;
     }
@@ -249,53 +285,26 @@ bool TForm1::AskAboutLastCopies(UnchangedFiles& unchanged) {
   }
 }
 
-// The checked paths whose files are still as the search found them, with what the search
-// recorded of each (the file operation looks again right before it acts); the others, in the
-// list's order, go into changed.
-std::vector<std::string> TForm1::CheckedUnchangedPaths(UnchangedFiles& unchanged,
-                                                       std::vector<std::string>& changed,
-                                                       std::vector<FileIdentity>& recorded) const {
-  const CursorHourglass hourglass;  // one look-up per checked file
-  std::vector<std::string> paths;
-  recorded.clear();
-  for (std::size_t row = 0; row < FResults->Count(); ++row) {
-    if (!FResults->Checked(row)) continue;
-    std::string path(FResults->Caption(row));
-    if (unchanged(row)) {
-      paths.push_back(std::move(path));
-      recorded.push_back(FResults->Identity(row));
-    } else {
-      changed.push_back(std::move(path));
-    }
+// The checked files that are gone and those that changed since the search, in one box.
+void TForm1::ShowRowsNotAsFound(const TRemovalOrder& order, bool toTrash) {
+  QStringList parts;
+  if (!order.gonePaths.empty())
+    parts << NamedPaths(QStringLiteral("次のファイルは見つかりません。一覧から外します。"), order.gonePaths);
+  if (!order.changedPaths.empty()) {
+    const QString heading = toTrash
+                                ? QStringLiteral("検索の後に変更されたため、次のファイルは移動しません。")
+                                : QStringLiteral("検索の後に変更されたため、次のファイルは削除しません。");
+    parts << NamedPaths(heading, order.changedPaths);
   }
-  return paths;
+  if (!parts.isEmpty())
+    CurrentMessageDialogs().MessageDlg(parts.join(QStringLiteral("\n\n")), TMsgDlgType::mtInformation, mbOK);
 }
 
-void TForm1::ShowChangedSinceSearch(const std::vector<std::string>& changed) {
-  constexpr std::size_t kNamed = 10;
-  QString text = QStringLiteral("検索の後に変更されたため、次のファイルは削除しません。");
-  for (std::size_t i = 0; i < changed.size() && i < kNamed; ++i)
-    text += QLatin1Char('\n') + DisplayText(changed[i]);
-  if (changed.size() > kNamed)
-    text += QLatin1Char('\n') + QStringLiteral("ほか %1 件").arg(changed.size() - kNamed);
-  CurrentMessageDialogs().MessageDlg(text, TMsgDlgType::mtInformation, mbOK);
-}
-
-void TForm1::RemoveRowsAfterDelete(int32_t result, const std::vector<std::string>& heldBack) {
-  // The files held back were never handed over: their rows stay as they are.
-  const std::unordered_set<std::string_view> kept(heldBack.begin(), heldBack.end());
-  auto handedOver = [this, &kept](std::size_t row) {
-    return FResults->Checked(row) && !kept.contains(FResults->Caption(row));
-  };
-  // The check boxes as they are now: the service's dialogs let the user change them meanwhile.
-  if (result == 0) {
-    FResults->RemoveIf(handedOver);
-  } else {
-    // A failed or cancelled run may still have deleted some files; their rows go, the others stay.
-    FResults->RemoveIf([this, &handedOver](std::size_t row) {
-      return handedOver(row) && GoneFromDisk(std::string(FResults->Caption(row)));
-    });
-  }
+void TForm1::RemoveRowsAfterDelete(int32_t result, const TRemovalOrder& order) {
+  // A fresh look: the operation has changed the disk.
+  TDiskLookup disk;
+  const std::vector<bool> remove = RowsToRemoveAfter(*FResults, order, result == 0, disk);
+  FResults->RemoveIf([&remove](std::size_t row) { return remove[row]; });
   ShowRowAndGroupCounts();
 }
 

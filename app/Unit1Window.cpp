@@ -18,6 +18,7 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolTip>
+#include <algorithm>
 
 #include "app/HintStyle.h"
 #include "app/ResultListModel.h"
@@ -57,6 +58,7 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
     return false;
   }
   if (event->type() != QEvent::ToolTip) return QWidget::eventFilter(watched, event);
+  if (watched == ListView1->viewport()) return false;  // the rows' own tips (hard links, full time)
   if (watched == ListBox1->viewport()) ShowListHint(*static_cast<QHelpEvent*>(event));
   return true;  // the toolbar items show their captions, and no hint
 }

@@ -12,19 +12,10 @@ namespace ombrell {
 struct FileData {
   std::string FilePath;  // full path as the searcher reported it (raw bytes)
   int64_t Size = 0;
-  TDateTime CreationTime = 0;
-  // With Size, what identifies the file as the run looked it up (the table holds regular files only).
-  uint32_t Device = 0;
-  uint64_t Inode = 0;
-  int64_t Modified = 0;  // nanoseconds since 1970 UTC
+  TDateTime CreationTime = 0;  // on the searcher's 2-second grid
+  // The file as the run looked it up (the table holds regular files only); its size is Size.
+  FileIdentity Identity{};
 };
-
-// Keeps what identifies the file beside its Size.
-inline void KeepIdentity(FileData& file, const FileIdentity& identity) {
-  file.Device = identity.device;
-  file.Inode = identity.inode;
-  file.Modified = identity.modified;
-}
 
 // One row of the comparison table; row k belongs to file row k (whose FilePath it shares).
 struct tSearchFiles {

@@ -64,14 +64,10 @@ bool FirstRows(const TResultRows& rows, const TRowCheckPoint& checkPoint, std::v
       [](uint32_t, uint32_t) { return true; }, check, first, shared);
 }
 
-// The rows of each group in list order, flattened: group g's rows are rows[start[g - 1] .. start[g]).
-struct GroupMembers {
-  std::vector<uint32_t> start;
-  std::vector<uint32_t> rows;
-};
+}  // namespace
 
-GroupMembers MembersOf(const TRowGroups& groups) {
-  GroupMembers members;
+TGroupMembers MembersOf(const TRowGroups& groups) {
+  TGroupMembers members;
   members.start.assign(groups.count + 1, 0);
   for (uint32_t group : groups.groupOf)
     if (group != 0) ++members.start[group];
@@ -86,22 +82,15 @@ GroupMembers MembersOf(const TRowGroups& groups) {
   return members;
 }
 
-// Whether row a is kept rather than row b, which comes before it in the list.
-bool Better(const TResultRows& rows, TKeepRule rule, std::size_t a, std::size_t b) {
-  switch (rule) {
-    case TKeepRule::First:
-      return false;
-    case TKeepRule::Oldest:
-      return rows.FileDate(a) < rows.FileDate(b);
-    case TKeepRule::Newest:
-      return rows.FileDate(a) > rows.FileDate(b);
-    case TKeepRule::Shortest:
-      return rows.Caption(a).size() < rows.Caption(b).size();
-  }
-  return false;
+uint32_t SharedGroupCount(const TRowGroups& groups) {
+  std::vector<uint32_t> size(groups.count + 1, 0);
+  for (uint32_t group : groups.groupOf)
+    ++size[group];
+  uint32_t shared = 0;
+  for (uint32_t g = 1; g <= groups.count; ++g)
+    if (size[g] >= 2) ++shared;
+  return shared;
 }
-
-}  // namespace
 
 bool HasGroups(TSearchMode mode) {
   return mode != smNameGiven && mode != smDateGiven;
@@ -130,65 +119,8 @@ bool SameGroup(const TResultRows& rows, std::size_t a, std::size_t b) {
   return NumberKey(rows, a, keyA) && NumberKey(rows, b, keyB) && keyA == keyB;
 }
 
-std::vector<bool> KeepOneMarks(const TResultRows& rows, const TRowGroups& groups, TKeepRule rule) {
-  std::vector<bool> marks(groups.groupOf.size(), false);
-  const GroupMembers members = MembersOf(groups);
-  for (uint32_t g = 0; g < groups.count; ++g) {
-    const uint32_t begin = members.start[g];
-    const uint32_t end = members.start[g + 1];
-    uint32_t kept = members.rows[begin];
-    for (uint32_t i = begin; i < end; ++i) {
-      const uint32_t row = members.rows[i];
-      marks[row] = true;
-      if (Better(rows, rule, row, kept)) kept = row;
-    }
-    marks[kept] = false;
-  }
-  return marks;
-}
-
-std::vector<bool> CheckInFolderMarks(const TResultRows& rows, const TRowGroups& groups,
-                                     std::string_view folder) {
-  std::vector<bool> marks(rows.Count());
-  std::vector<bool> inFolder(rows.Count());
-  for (std::size_t row = 0; row < rows.Count(); ++row) {
-    inFolder[row] = rows.Caption(row).starts_with(folder);
-    marks[row] = inFolder[row] || rows.Checked(row);
-  }
-  const GroupMembers members = MembersOf(groups);
-  for (uint32_t g = 0; g < groups.count; ++g) {
-    const auto begin = members.rows.begin() + members.start[g];
-    const auto end = members.rows.begin() + members.start[g + 1];
-    if (!std::all_of(begin, end, [&marks](uint32_t row) { return marks[row]; })) continue;
-    const auto firstInFolder = std::find_if(begin, end, [&inFolder](uint32_t row) { return inFolder[row]; });
-    if (firstInFolder != end) marks[*firstInFolder] = false;
-  }
-  return marks;
-}
-
-std::vector<std::size_t> FirstRowsOfWholeCheckedGroups(const TResultRows& rows, const TRowGroups& groups,
-                                                       const TRowUnchanged& unchanged) {
-  constexpr std::size_t kNone = SIZE_MAX;
-  // Only groups with a checked row can be checked whole; the others cost no look-up.
-  std::vector<bool> whole(groups.count + 1, false);
-  for (std::size_t row = 0; row < groups.groupOf.size(); ++row)
-    if (rows.Checked(row)) whole[groups.groupOf[row]] = true;
-  std::vector<std::size_t> first(groups.count + 1, kNone);
-  for (std::size_t row = groups.groupOf.size(); row-- > 0;) {
-    const uint32_t group = groups.groupOf[row];
-    if (group == 0 || !whole[group]) continue;
-    if (unchanged && !unchanged(row)) continue;
-    first[group] = row;
-    if (!rows.Checked(row)) whole[group] = false;
-  }
-  std::vector<std::size_t> result;
-  for (uint32_t g = 1; g <= groups.count; ++g)
-    if (whole[g] && first[g] != kNone) result.push_back(first[g]);
-  return result;
-}
-
 int64_t BytesFreedByKeepingOne(const TResultRows& rows, const TRowGroups& groups) {
-  const GroupMembers members = MembersOf(groups);
+  const TGroupMembers members = MembersOf(groups);
   int64_t freed = 0;
   std::vector<FileIdentity> files;
   for (uint32_t g = 0; g < groups.count; ++g) {

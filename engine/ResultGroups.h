@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
-#include <string_view>
 #include <vector>
 
 #include "engine/ResultRows.h"
@@ -32,33 +31,17 @@ std::optional<TRowGroups> GroupRows(const TResultRows& rows, const TRowCheckPoin
 // Whether two rows share a group (a row outside any group shares none).
 bool SameGroup(const TResultRows& rows, std::size_t a, std::size_t b);
 
-enum class TKeepRule {
-  First,    // the first row in the list's order
-  Oldest,   // the earliest creation time
-  Newest,   // the latest creation time
-  Shortest  // the fewest bytes of path
+// The rows of each group in list order, flattened: group g's rows (g from 1) are
+// rows[start[g - 1] .. start[g]).
+struct TGroupMembers {
+  std::vector<uint32_t> start;
+  std::vector<uint32_t> rows;
 };
 
-// A check mark for every row: the kept row of each group unchecked (ties go to the first in the
-// list), the other rows of a group checked, rows outside any group unchecked.
-std::vector<bool> KeepOneMarks(const TResultRows& rows, const TRowGroups& groups, TKeepRule rule);
+TGroupMembers MembersOf(const TRowGroups& groups);
 
-// The check marks after checking every row whose path begins with folder (which ends with the
-// delimiter): the files in that folder or below it. Where that would check every row of a group,
-// the first of the rows it checks there, in the list's order, stays unchecked. Rows outside the
-// folder keep their marks.
-std::vector<bool> CheckInFolderMarks(const TResultRows& rows, const TRowGroups& groups,
-                                     std::string_view folder);
-
-// Whether a row's file still is as the search found it.
-using TRowUnchanged = std::function<bool(std::size_t row)>;
-
-// The first row, in the list's order, of every group whose rows are all checked. With unchanged
-// given, only the rows whose files are still as the search found them count as copies: a group is
-// taken when it has such rows and all of them are checked, and its first such row is returned
-// (the first row of a group may no longer hold what the others do).
-std::vector<std::size_t> FirstRowsOfWholeCheckedGroups(const TResultRows& rows, const TRowGroups& groups,
-                                                       const TRowUnchanged& unchanged = {});
+// The groups of two rows or more: a row alone in the list is no longer one of duplicates.
+uint32_t SharedGroupCount(const TRowGroups& groups);
 
 // The bytes that keeping one file of each group would free: in every group, the sizes of its
 // distinct files (rows naming the same inode count once) but the largest.

@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kBytes = "バイト";
 constexpr uint64_t kMaxPathOffset = (uint64_t{1} << 40) - 1;
 constexpr std::size_t kMaxPathLength = (std::size_t{1} << 24) - 1;
-constexpr uint32_t kMaxExtLength = (uint32_t{1} << 28) - 1;
+constexpr uint32_t kMaxExtLength = (uint32_t{1} << 29) - 1;
 
 }  // namespace
 
@@ -51,14 +51,11 @@ void TResultRows::Add(const TResultRow& row) {
   r.nameNo = row.NameNo;
   r.dataNo = row.DataNo;
   // The size the run shows is the size it looked up, so one field holds both.
+  r.identity = row.Identity;
   r.sizeShown = row.FileSize != 0;
-  r.size = r.sizeShown ? row.FileSize : row.Identity.size;
+  if (r.sizeShown) r.identity.size = row.FileSize;
   r.fileDate = row.FileDate;
   r.hasFileDate = row.HasFileDate;
-  r.inode = row.Identity.inode;
-  r.modified = row.Identity.modified;
-  r.device = row.Identity.device;
-  r.regular = row.Identity.regular;
   r.checked = false;
   paths_.insert(paths_.end(), row.FilePath.begin(), row.FilePath.end());
   records_.push_back(r);
@@ -81,7 +78,7 @@ void TResultRows::SetChecked(std::size_t row, bool checked) {
 }
 
 TCheckedFile TResultRows::CheckedFileOf(const Record& r) const {
-  return TCheckedFile{r.inode, r.device, r.regular != 0, r.size};
+  return TCheckedFile{r.identity.inode, r.identity.device, r.identity.regular, r.identity.size};
 }
 
 void TResultRows::RebuildCheckedTotals() {
@@ -92,24 +89,13 @@ void TResultRows::RebuildCheckedTotals() {
 
 int64_t TResultRows::FileSize(std::size_t row) const {
   const Record& r = records_[row];
-  return r.sizeShown ? r.size : 0;
+  return r.sizeShown ? r.identity.size : 0;
 }
 
 std::string_view TResultRows::Extension(std::size_t row) const {
   const Record& r = records_[row];
   const std::string_view path = PathOf(r);
   return path.substr(path.size() - r.extLength);
-}
-
-FileIdentity TResultRows::Identity(std::size_t row) const {
-  const Record& r = records_[row];
-  FileIdentity identity;
-  identity.inode = r.inode;
-  identity.size = r.size;
-  identity.modified = r.modified;
-  identity.device = r.device;
-  identity.regular = r.regular;
-  return identity;
 }
 
 std::string_view TResultRows::Caption(std::size_t row) const {
@@ -130,7 +116,7 @@ std::string TResultRows::SubItemOf(const Record& r, int32_t subItem) const {
     case 0:
       return r.nameNo != 0 ? PadNumber(r.nameNo, nameCount_, true) : std::string();
     case 1:
-      return r.sizeShown ? PadNumber(r.size, sizeMax_, false).append(kBytes) : std::string();
+      return r.sizeShown ? PadNumber(r.identity.size, sizeMax_, false).append(kBytes) : std::string();
     case 2:
       return r.dataNo != 0 ? PadNumber(r.dataNo, dataCount_, true) : std::string();
     case 3:

@@ -83,27 +83,23 @@ class TResultRows {
   bool HasFileDate(std::size_t row) const { return records_[row].hasFileDate; }
   TDateTime FileDate(std::size_t row) const { return records_[row].fileDate; }  // shown or not
   std::string_view Extension(std::size_t row) const;
-  FileIdentity Identity(std::size_t row) const;
+  const FileIdentity& Identity(std::size_t row) const { return records_[row].identity; }
 
  private:
-  // 56 bytes a row: a million rows are part of the budget of a run.
+  // 88 bytes a row: a million rows are part of the budget of a run.
   struct Record {
     uint64_t pathOffset : 40;
     uint64_t pathLength : 24;
-    int64_t size;  // the shown size, or the looked-up size where none is shown
+    FileIdentity identity;  // its size is the shown size where one is shown
     TDateTime fileDate;
-    uint64_t inode;
-    int64_t modified;
     int32_t nameNo;
     int32_t dataNo;
-    uint32_t device;
-    uint32_t extLength : 28;
+    uint32_t extLength : 29;
     uint32_t sizeShown : 1;
-    uint32_t regular : 1;
     uint32_t hasFileDate : 1;
     uint32_t checked : 1;
   };
-  static_assert(sizeof(Record) == 56);
+  static_assert(sizeof(Record) == 88);
 
   std::string_view PathOf(const Record& r) const { return {paths_.data() + r.pathOffset, r.pathLength}; }
   std::string SubItemOf(const Record& r, int32_t subItem) const;

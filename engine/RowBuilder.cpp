@@ -20,11 +20,7 @@ TResultRow ResultRowOf(const FileData& file, tSearchFiles& r, const TExtraColumn
   row.HasFileDate = r.FileDate;
   row.FileDate = file.CreationTime;
   row.ExtLength = r.FileExt ? static_cast<uint32_t>(ExtensionOf(file.FilePath).size()) : 0;
-  row.Identity.inode = file.Inode;
-  row.Identity.size = file.Size;
-  row.Identity.modified = file.Modified;
-  row.Identity.device = file.Device;
-  row.Identity.regular = true;  // the run keeps regular files only
+  row.Identity = file.Identity;
   return row;
 }
 

@@ -11,6 +11,7 @@
 #include "engine/LookupPool.h"
 #include "engine/PathParts.h"
 #include "engine/RowBuilder.h"
+#include "engine/SameEntry.h"
 #include "engine/WholeFilePool.h"
 
 namespace ombrell {
@@ -42,7 +43,8 @@ class Run {
     {
       FinishingSteps finishing(*this, error);
       try {
-        Prepare() && SearchPhase() && AfterSearch() && ClearMarksPhase() && ComparisonPhase() && RowPhase();
+        Prepare() && SearchPhase() && LeaveOutSecondPaths() && AfterSearch() && ClearMarksPhase() &&
+            ComparisonPhase() && RowPhase();
       } catch (...) {
         error = std::current_exception();
       }
@@ -135,8 +137,7 @@ class Run {
     Continue = GoOn();
     host_.Pump();
     if (Data.IsDirectory) return;
-    owner_.FileTable.push_back(FileData{Name, Data.Size, Data.CreationTime});
-    KeepIdentity(owner_.FileTable.back(), Data.Identity);
+    owner_.FileTable.push_back(FileData{Name, Data.Size, Data.CreationTime, Data.Identity});
     if (!pool_) return;
     pool_->Submit(Name, Data.Size);
     TakeReadySignatures();
@@ -172,6 +173,34 @@ class Run {
       host_.Pump();
     }
     pool_.reset();
+    return true;
+  }
+
+  // A second path to an entry already in the table (a linked folder or a bind mount on the way)
+  // is the same file: only the first, in the target list's order, stays.
+  bool LeaveOutSecondPaths() {
+    std::vector<FileData>& files = owner_.FileTable;
+    TCachedFolderLookup folders;
+    const std::vector<std::size_t> later = LaterPathsOfOneEntry(
+        files.size(), [&files](std::size_t k) -> std::string_view { return files[k].FilePath; },
+        [&files](std::size_t k) -> const FileIdentity& { return files[k].Identity; }, folders);
+    if (later.empty()) return true;
+    const bool withDigests = !digests_.empty();
+    std::size_t kept = 0;
+    std::size_t next = 0;  // into later
+    for (std::size_t k = 0; k < files.size(); ++k) {
+      if (next < later.size() && later[next] == k) {
+        ++next;
+        continue;
+      }
+      if (kept != k) {
+        files[kept] = std::move(files[k]);
+        if (withDigests) digests_[kept] = digests_[k];
+      }
+      ++kept;
+    }
+    files.resize(kept);
+    if (withDigests) digests_.resize(kept);
     return true;
   }
 

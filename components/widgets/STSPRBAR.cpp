@@ -50,6 +50,11 @@ void TStatusBar::SetPanelText(int32_t index, const QString& text) {
   update();
 }
 
+int32_t TStatusBar::PanelTextWidth(int32_t index) const {
+  const QString& text = FTexts.at(static_cast<std::size_t>(index));
+  return text.isEmpty() ? 0 : fontMetrics().horizontalAdvance(text) + 2 * kTextMargin + kPanelGap;
+}
+
 QString TStatusBar::PanelHint(int32_t index) const {
   return FHints.at(static_cast<std::size_t>(index));
 }

@@ -22,6 +22,8 @@ class TStatusBar : public QWidget {
   // The text drawn in panel i, and the hint shown while the pointer rests on it.
   QString PanelText(int32_t index) const;
   void SetPanelText(int32_t index, const QString& text);
+  // The room panel i takes to show its text whole: the text, its margins and the gap before it.
+  int32_t PanelTextWidth(int32_t index) const;
   QString PanelHint(int32_t index) const;
   void SetPanelHint(int32_t index, const QString& hint);
   // The panel under a point of the bar; -1 for none.

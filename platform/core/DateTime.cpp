@@ -197,6 +197,16 @@ std::string DateText(TDateTime value) {
   return buffer;
 }
 
+std::string DateTimeText(std::int64_t seconds, std::int32_t nanoseconds) {
+  std::tm tm{};
+  if (!ToLocal(seconds, tm)) return {};
+  const CalendarTime t = CalendarOf(tm, 0);
+  char buffer[96];
+  std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:%02d.%02d", t.year, t.month, t.day, t.hour,
+                t.minute, t.second, static_cast<int>(nanoseconds / 10'000'000));
+  return buffer;
+}
+
 TDateTime Now() {
   timespec now{};
   clock_gettime(CLOCK_REALTIME, &now);

@@ -29,6 +29,11 @@ bool LocalDosDateTimeWordsFromUnix(std::int64_t seconds, std::uint32_t& out);
 // The short date text of the program's Japanese setting: "yyyy/MM/dd", whatever the locale.
 std::string DateText(TDateTime value);
 
+// A UTC instant as local time to the hundredth of a second, cut (not rounded) so that the text
+// never names a later second: "2026/12/20 16:04:15.68". Empty where the platform cannot convert
+// it.
+std::string DateTimeText(std::int64_t seconds, std::int32_t nanoseconds);
+
 // The current local date and time.
 TDateTime Now();
 

@@ -20,10 +20,12 @@ struct DirectoryEntry {
   FileTimeStamp birthTime;  // creation; absent on file systems that do not record it
   FileTimeStamp lastWriteTime;
   FileTimeStamp lastAccessTime;
-  bool readOnly = false;  // no write bit for the owner
-  bool hidden = false;    // name begins with "."
-  uint32_t device = 0;    // the file system's device, as the kernel numbers it (12-bit major, 20-bit minor)
+  FileTimeStamp changeTime;  // of the inode (contents, names, rights); no call sets it back
+  bool readOnly = false;     // no write bit for the owner
+  bool hidden = false;       // name begins with "."
+  uint32_t device = 0;  // the file system's device, as the kernel numbers it (12-bit major, 20-bit minor)
   uint64_t inode = 0;
+  uint32_t links = 0;  // names of the inode (hard links)
 };
 
 // The creation time: the birth time, or the last-write time where the file system records none.

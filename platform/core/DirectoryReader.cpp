@@ -16,8 +16,8 @@ namespace {
 
 constexpr std::size_t kListingBufferSize = 32 * 1024;
 
-constexpr unsigned kStatxMask =
-    STATX_TYPE | STATX_MODE | STATX_INO | STATX_SIZE | STATX_ATIME | STATX_MTIME | STATX_BTIME;
+constexpr unsigned kStatxMask = STATX_TYPE | STATX_MODE | STATX_NLINK | STATX_INO | STATX_SIZE | STATX_ATIME |
+                                STATX_MTIME | STATX_CTIME | STATX_BTIME;
 
 FileTimeStamp TimeStampOf(const struct statx_timestamp& ts) {
   return FileTimeStamp{true, ts.tv_sec, static_cast<int32_t>(ts.tv_nsec)};
@@ -35,11 +35,13 @@ void FillFromStatx(const struct statx& sx, DirectoryEntry& entry) {
   entry.size = static_cast<int64_t>(sx.stx_size);
   entry.lastWriteTime = TimeStampOf(sx.stx_mtime);
   entry.lastAccessTime = TimeStampOf(sx.stx_atime);
+  entry.changeTime = TimeStampOf(sx.stx_ctime);
   entry.birthTime = (sx.stx_mask & STATX_BTIME) ? TimeStampOf(sx.stx_btime) : FileTimeStamp{};
   entry.readOnly = (sx.stx_mode & S_IWUSR) == 0;
   // The kernel's own device numbers have a 12-bit major and a 20-bit minor part: 32 bits hold both.
   entry.device = (sx.stx_dev_major << 20) | (sx.stx_dev_minor & 0xFFFFFu);
   entry.inode = sx.stx_ino;
+  entry.links = sx.stx_nlink;
 }
 
 EntryHint HintOf(unsigned char type) {

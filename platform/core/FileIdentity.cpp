@@ -6,8 +6,13 @@
 
 namespace ombrell {
 
+namespace {
+
+constexpr int64_t kPerSecond = 1'000'000'000;
+
+}  // namespace
+
 int64_t NanosecondsOf(const FileTimeStamp& stamp) {
-  constexpr int64_t kPerSecond = 1'000'000'000;
   constexpr int64_t kMax = std::numeric_limits<int64_t>::max();
   constexpr int64_t kMin = std::numeric_limits<int64_t>::min();
   if (!stamp.present) return 0;
@@ -16,12 +21,25 @@ int64_t NanosecondsOf(const FileTimeStamp& stamp) {
   return stamp.seconds * kPerSecond + stamp.nanoseconds;
 }
 
+FileTimeStamp StampOfNanoseconds(int64_t nanoseconds) {
+  int64_t seconds = nanoseconds / kPerSecond;
+  int64_t rest = nanoseconds % kPerSecond;
+  if (rest < 0) {
+    rest += kPerSecond;
+    --seconds;
+  }
+  return FileTimeStamp{true, seconds, static_cast<int32_t>(rest)};
+}
+
 FileIdentity IdentityOf(const DirectoryEntry& entry) {
   FileIdentity identity;
   identity.inode = entry.inode;
   identity.size = entry.size;
   identity.modified = NanosecondsOf(entry.lastWriteTime);
+  identity.changed = NanosecondsOf(entry.changeTime);
+  identity.created = NanosecondsOf(CreationTimeOf(entry));
   identity.device = entry.device;
+  identity.links = entry.links;
   identity.regular = entry.kind == EntryKind::Regular;
   return identity;
 }
@@ -30,6 +48,12 @@ std::optional<FileIdentity> CurrentIdentity(const std::string& path) {
   DirectoryEntry entry;
   if (!LookupPath(path, entry, false)) return std::nullopt;
   return IdentityOf(entry);
+}
+
+std::optional<FolderIdentity> CurrentFolderIdentity(const std::string& folder) {
+  DirectoryEntry entry;
+  if (!LookupPath(folder, entry, true) || entry.kind != EntryKind::Directory) return std::nullopt;
+  return FolderIdentity{entry.device, entry.inode};
 }
 
 }  // namespace ombrell

@@ -1,6 +1,8 @@
 #pragma once
-// What tells one state of a file from another: the same device, inode, size and modification
-// time (to the nanosecond) of a regular file mean that nothing has changed or replaced it.
+// What tells one state of a file from another, and the one place that says what a look-up keeps
+// of a file: the same device, inode, size, modification time and change time (to the
+// nanosecond) of a regular file mean that nothing has changed or replaced it. The change time
+// moves with every write, rename, new link or change of rights, and no call can set it back.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -13,19 +15,43 @@ struct FileIdentity {
   uint64_t inode = 0;
   int64_t size = 0;
   int64_t modified = 0;  // nanoseconds since 1970-01-01 UTC, held at the ends of that range
+  int64_t changed = 0;   // the change time (ctime), the same way
+  // The creation time, the same way: the birth time, or the modification time where the file
+  // system records none. It never changes for one inode, so it adds nothing to the comparison.
+  int64_t created = 0;
   uint32_t device = 0;
+  uint32_t links = 0;  // names of the inode; a new or removed one moves the change time too
   bool regular = false;
 
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
 
-// The modification time of a stamp in nanoseconds, held at the ends of the 64-bit range.
+// Names the same inode (a hard link, or the same entry by another path).
+inline bool SameInode(const FileIdentity& a, const FileIdentity& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// The time of a stamp in nanoseconds, held at the ends of the 64-bit range.
 int64_t NanosecondsOf(const FileTimeStamp& stamp);
+// The seconds and the nanoseconds within them of such a time (nanoseconds 0..999,999,999).
+FileTimeStamp StampOfNanoseconds(int64_t nanoseconds);
 
 FileIdentity IdentityOf(const DirectoryEntry& entry);
 
 // The identity of whatever is at path now, a final symbolic link not followed (a link is not a
 // regular file); nothing when nothing is there.
 std::optional<FileIdentity> CurrentIdentity(const std::string& path);
+
+// Which folder a path leads to, links on the way and at its end followed: two paths to one
+// folder (a symbolic link, a bind mount) give the same.
+struct FolderIdentity {
+  uint32_t device = 0;
+  uint64_t inode = 0;
+
+  friend bool operator==(const FolderIdentity&, const FolderIdentity&) = default;
+};
+
+// Nothing when no folder is there.
+std::optional<FolderIdentity> CurrentFolderIdentity(const std::string& folder);
 
 }  // namespace ombrell

@@ -272,6 +272,18 @@ TEST_F(ScanTreeTest, LinkedFolderIsLeftOut) {
   EXPECT_NE(result.err.find("not a regular file or folder"), std::string::npos);
 }
 
+TEST_F(ScanTreeTest, AFileReachedThroughALinkedFolderIsOneFileAndNothingIsSaid) {
+  // As for a file given twice: the first path stays, and a file is never its own copy.
+  ASSERT_EQ(::symlink((dir / "a").c_str(), (dir / "link").c_str()), 0);
+  const Result result = scan({"--mode", "content", "--block", "whole", ax, dir / "link/x.txt"});
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(result.err, "");
+  const Result withCopy = scan({"--mode", "content", "--block", "whole", dir / "link/x.txt", ax, bx});
+  EXPECT_EQ(lines(withCopy.out), (std::vector<std::string>{row({dir / "link/x.txt", "", "", "1", "", ""}),
+                                                           row({bx, "", "", "1", "", ""})}));
+}
+
 TEST_F(ScanTreeTest, ATrailingDelimiterDoesNotMakeALinkedFolderFollowed) {
   const std::string link = dir / "link";
   ASSERT_EQ(::symlink((dir / "b").c_str(), link.c_str()), 0);

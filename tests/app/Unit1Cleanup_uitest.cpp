@@ -1,20 +1,28 @@
 // Cleaning up at scale from the result list: keeping one file of each group, checking within a
 // folder, the question before the last copies go, files changed since the search, and the groups
 // shown in the list and the status bar.
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <QAction>
+#include <QCheckBox>
 #include <QDateEdit>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTableView>
+#include <QTest>
+#include <QToolTip>
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 
 #include "app/ResultListModel.h"
 #include "components/widgets/STSPRBAR.h"
+#include "platform/core/DateTime.h"
 #include "platform/core/VB2.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
@@ -28,8 +36,19 @@ namespace {
 namespace fs = std::filesystem;
 
 const QString kLastCopyQuestion = QStringLiteral(
-    "すべてのファイルがチェックされているグループが %1 個あります。各グループで1つを残しますか？");
+    "残るファイルがないグループが %1 "
+    "個あります（すべてチェックされているか、残りのファイルが検索の後に変更されて"
+    "います）。各グループで1つを残しますか？");
 const QString kChangedNotice = QStringLiteral("検索の後に変更されたため、次のファイルは削除しません。");
+const QString kChangedTrashNotice = QStringLiteral("検索の後に変更されたため、次のファイルは移動しません。");
+const QString kGoneNotice = QStringLiteral("次のファイルは見つかりません。一覧から外します。");
+
+QString lines(const QString& heading, const std::vector<std::string>& paths) {
+  QString text = heading;
+  for (const std::string& path : paths)
+    text += "\n" + QString::fromStdString(path);
+  return text;
+}
 
 // The real message boxes while it lives, in place of the fixture's script.
 class RealMessageBoxes {
@@ -69,13 +88,14 @@ class CleanupTest : public WindowTest {
   void checkAll() {
     rows().SetAllChecked([](std::size_t) { return true; });
   }
-  // A row of a name group, created at `created`, with the file as it is now.
-  void addGroupRow(const std::string& path, int32_t group, TDateTime created, bool checked = false) {
+  // A row of a name group, created `created` nanoseconds after the others' time, with the file as
+  // it is now.
+  void addGroupRow(const std::string& path, int32_t group, int64_t created, bool checked = false) {
     TResultRow row;
     row.FilePath = path;
     row.NameNo = group;
-    row.FileDate = created;
     row.Identity = CurrentIdentity(path).value_or(FileIdentity{});
+    row.Identity.created = 1'700'000'000'000'000'000 + created;
     rows().Add(row);
     rows().SetChecked(rows().Count() - 1, checked);
   }
@@ -102,7 +122,9 @@ TEST_F(CleanupTest, EachKeepRuleChecksAllButOneOfEveryGroup) {
                                           dir.writeFile("g1/newest", "1"),
                                           dir.writeFile("g2/x", "2"),
                                           dir.writeFile("g2/y", "2")};
-  const TDateTime created[] = {10, 5, 1, 5, 20, 7, 7};
+  constexpr int64_t kTenth = 100'000'000;  // tenths of a second apart: the old 2-second grid tied them
+  const int64_t created[] = {10 * kTenth, 5 * kTenth, kTenth,    5 * kTenth,
+                             20 * kTenth, 7 * kTenth, 7 * kTenth};
   const int32_t groups[] = {1, 1, 0, 1, 1, 2, 2};
   rows().RunMode = smNameMatch;
   for (std::size_t i = 0; i < paths.size(); ++i)
@@ -163,23 +185,27 @@ TEST_F(CleanupTest, KeepOneAndCheckInFolderAreEnabledOnlyWhereTheyCanWork) {
   }
 }
 
-TEST_F(CleanupTest, CheckInFolderChecksTheFolderAndBelowButNeverAWholeGroup) {
+TEST_F(CleanupTest, CheckInFolderTakesTheFoldersOfAllSelectedRowsButNeverAWholeGroup) {
   rows().RunMode = smNameMatch;
   const std::vector<std::string> paths = {
-      dir.writeFile("keep/x", "1"),         // 0 group 1
-      dir.writeFile("old/x", "1"),          // 1 group 1: checked
-      dir.writeFile("old/deep/y", "2"),     // 2 group 2, wholly inside: its first stays unchecked
-      dir.writeFile("old/y", "2"),          // 3 group 2
-      dir.writeFile("older/z", "3"),        // 4 group 3: a neighbour whose name begins alike
-      dir.writeFile("old/deeper/z", "3")};  // 5 group 3: checked
-  const int32_t groups[] = {1, 1, 2, 2, 3, 3};
+      dir.writeFile("keep/x", "1"),        // 0 group 1
+      dir.writeFile("old/x", "1"),         // 1 group 1: checked
+      dir.writeFile("old/deep/y", "2"),    // 2 group 2, wholly inside: its first stays unchecked
+      dir.writeFile("old/y", "2"),         // 3 group 2
+      dir.writeFile("older/z", "3"),       // 4 group 3: a neighbour whose name begins alike
+      dir.writeFile("old/deeper/z", "3"),  // 5 group 3: checked
+      dir.writeFile("other/w", "4"),       // 6 group 4: the second selected row's folder
+      dir.writeFile("elsewhere/w", "4")};  // 7 group 4
+  const int32_t groups[] = {1, 1, 2, 2, 3, 3, 4, 4};
   for (std::size_t i = 0; i < paths.size(); ++i)
     addGroupRow(paths[i], groups[i], 0);
   trigger("TB_ListView_CheckInFolder");
-  EXPECT_EQ(checks(), std::vector<bool>(6, false)) << "nothing selected: nothing happens";
+  EXPECT_EQ(checks(), std::vector<bool>(8, false)) << "nothing selected: nothing happens";
   select(3);  // old/y: the folder is old/
+  view()->selectionModel()->select(view()->model()->index(6, 0),
+                                   QItemSelectionModel::Select | QItemSelectionModel::Rows);
   trigger("TB_ListView_CheckInFolder");
-  EXPECT_EQ(checks(), (std::vector<bool>{false, true, false, true, false, true}));
+  EXPECT_EQ(checks(), (std::vector<bool>{false, true, false, true, false, true, true, false}));
 }
 
 TEST_F(CleanupTest, TheLastCopyQuestionAndItsThreeAnswers) {
@@ -227,13 +253,14 @@ TEST_F(CleanupTest, TheCopyKeptOnYesIsOneThatStillHoldsTheContent) {
     bool firstUnchecked;     // old/a1 left unchecked before it changes
     bool firstRemoved;       // old/a1 removed, else rewritten
     std::vector<bool> left;  // old/a1 old/a2 new/a3 old/b1 new/b2
-    bool noticed;            // old/a1 named as changed
+    QString notice;          // the box after the question, if any
   };
+  const QString a1 = QString::fromStdString(dir / "old/a1");
   const Case cases[] = {
-      {"first row rewritten", false, false, {true, true, false, true, false}, true},
-      {"first row removed", false, true, {false, true, false, true, false}, true},
+      {"first row rewritten", false, false, {true, true, false, true, false}, kChangedNotice + "\n" + a1},
+      {"first row removed", false, true, {false, true, false, true, false}, kGoneNotice + "\n" + a1},
       // An unchecked file that no longer holds the content keeps none of it.
-      {"first row unchecked, then rewritten", true, false, {true, true, false, true, false}, false},
+      {"first row unchecked, then rewritten", true, false, {true, true, false, true, false}, QString()},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -252,15 +279,18 @@ TEST_F(CleanupTest, TheCopyKeptOnYesIsOneThatStillHoldsTheContent) {
     trigger("TB_ListView_Delete");
     ASSERT_GE(answers.shown().size(), 1u);
     EXPECT_EQ(answers.shown()[0].text, kLastCopyQuestion.arg(2));
-    ASSERT_EQ(answers.shown().size(), c.noticed ? 2u : 1u);
-    if (c.noticed) {
-      EXPECT_EQ(answers.shown()[1].text, kChangedNotice + "\n" + QString::fromStdString(files[0]));
+    ASSERT_EQ(answers.shown().size(), c.notice.isEmpty() ? 1u : 2u);
+    if (!c.notice.isEmpty()) {
+      EXPECT_EQ(answers.shown()[1].text, c.notice);
     }
     for (std::size_t i = 0; i < files.size(); ++i)
       EXPECT_EQ(pathExists(files[i]), c.left[i]) << files[i];
     if (pathExists(files[0])) {
       EXPECT_EQ(fileContents(files[0]), "ZZZZ");
     }
+    const std::vector<std::string> left = captions();
+    EXPECT_EQ(std::find(left.begin(), left.end(), files[0]) != left.end(), !c.firstRemoved)
+        << "a gone file's row leaves the list, a changed one's stays";
   }
 }
 
@@ -301,17 +331,18 @@ TEST_F(CleanupTest, TheLastCopyQuestionIsOnlyForContentGroupsCheckedWhole) {
   EXPECT_FALSE(pathExists(b));
 }
 
-TEST_F(CleanupTest, FilesChangedSinceTheSearchStayAndAreNamedWhileTheOthersGo) {
+TEST_F(CleanupTest, FilesChangedSinceTheSearchStayFilesGoneLeaveTheListAndTheOthersGo) {
   for (const char* command : {"TB_ListView_Delete", "TB_ListView_Trash"}) {
     SCOPED_TRACE(command);
+    const bool toTrash = std::string(command) == "TB_ListView_Trash";
     form->TB_ListViewClearClick();
     form->TB_ListClearClick();
     fs::remove_all(dir / "set");
     const std::vector<std::string> files = {
-        dir.writeFile("set/modified", "x"), dir.writeFile("set/replaced", "x"),
-        dir.writeFile("set/folder", "x"),   dir.writeFile("set/link", "x"),
-        dir.writeFile("set/removed", "x"),  dir.writeFile("set/same1", "x"),
-        dir.writeFile("set/same2", "x")};
+        dir.writeFile("set/modified", "x"),  dir.writeFile("set/replaced", "x"),
+        dir.writeFile("set/folder", "x"),    dir.writeFile("set/link", "x"),
+        dir.writeFile("set/rewritten", "x"), dir.writeFile("set/removed", "x"),
+        dir.writeFile("set/same1", "x"),     dir.writeFile("set/same2", "x")};
     search("RadioButton2", files);
     ASSERT_EQ(rows().Count(), files.size());
     checkAll();
@@ -322,29 +353,35 @@ TEST_F(CleanupTest, FilesChangedSinceTheSearchStayAndAreNamedWhileTheOthersGo) {
     ASSERT_EQ(::unlink(files[2].c_str()), 0);
     const std::string inside = dir.writeFile("set/folder/inside", "keep me");
     ASSERT_EQ(::unlink(files[3].c_str()), 0);
-    ASSERT_EQ(::symlink(files[5].c_str(), files[3].c_str()), 0);
-    ASSERT_EQ(::unlink(files[4].c_str()), 0);
+    ASSERT_EQ(::symlink(files[6].c_str(), files[3].c_str()), 0);
+    // Other bytes of the same size, both times put back as cp -p or rsync -t leave them.
+    struct stat before {};
+    ASSERT_EQ(::stat(files[4].c_str(), &before), 0);
+    dir.writeFile("set/rewritten", "y");
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, files[4].c_str(), times, 0), 0);
+    ASSERT_EQ(::unlink(files[5].c_str()), 0);
 
     MessageScript shown;
     trigger(command);
     ASSERT_EQ(shown.shown().size(), 1u);
     EXPECT_EQ(shown.shown()[0].title, QStringLiteral("情報"));
     EXPECT_EQ(shown.shown()[0].buttons, mbOK);
-    const QString expected = kChangedNotice + "\n" + QString::fromStdString(files[0]) + "\n" +
-                             QString::fromStdString(files[1]) + "\n" + QString::fromStdString(files[2]) +
-                             "\n" + QString::fromStdString(files[3]) + "\n" +
-                             QString::fromStdString(files[4]);
+    const QString expected = lines(kGoneNotice, {files[5]}) + "\n\n" +
+                             lines(toTrash ? kChangedTrashNotice : kChangedNotice,
+                                   {files[0], files[1], files[2], files[3], files[4]});
     EXPECT_EQ(shown.shown()[0].text, expected);
 
     EXPECT_EQ(fileContents(files[0]), "xy");
     EXPECT_EQ(fileContents(files[1]), "x");
     EXPECT_EQ(fileContents(inside), "keep me") << "the folder and its content are untouched";
     EXPECT_TRUE(fs::is_symlink(files[3]));
-    EXPECT_FALSE(pathExists(files[5]));
+    EXPECT_EQ(fileContents(files[4]), "y") << "held back although its size and times are as found";
     EXPECT_FALSE(pathExists(files[6]));
+    EXPECT_FALSE(pathExists(files[7]));
     EXPECT_TRUE(fileDialogs.errors.empty());
     EXPECT_EQ(captions(), (std::vector<std::string>(files.begin(), files.begin() + 5)))
-        << "the rows of the files held back stay, still checked";
+        << "the rows of the files held back stay, still checked; the gone one's row leaves";
     EXPECT_EQ(checks(), std::vector<bool>(5, true));
   }
 }
@@ -361,13 +398,14 @@ TEST_F(CleanupTest, TheNoticeNamesTenFilesAndCountsTheRest) {
   ASSERT_EQ(messages.shown().size(), 1u);
   QStringList lines = messages.shown()[0].text.split('\n');
   ASSERT_EQ(lines.size(), 12);
-  EXPECT_EQ(lines.front(), kChangedNotice);
+  EXPECT_EQ(lines.front(), kGoneNotice);
   EXPECT_EQ(lines[10], QString::fromStdString(files[9]));
   EXPECT_EQ(lines.back(), QStringLiteral("ほか 2 件"));
   EXPECT_EQ(fileDialogs.confirmations,
             (std::vector<std::string>{"「" + files[12] + "」を完全に削除しますか？"}))
       << "the one file left goes on, named by its whole path";
   EXPECT_FALSE(pathExists(files[12]));
+  EXPECT_TRUE(captions().empty()) << "the rows of the gone files left the list";
 }
 
 TEST_F(CleanupTest, AFileThatBecomesAFolderDuringTheOperationIsRefusedNotEmptied) {
@@ -405,14 +443,14 @@ TEST_F(CleanupTest, RealBoxesAskAboutTheLastCopiesAndNameTheChangedFiles) {
   buttons.sort();
   EXPECT_EQ(question.buttons, buttons);
   EXPECT_EQ(notice.title, QStringLiteral("情報"));
-  EXPECT_EQ(notice.text, kChangedNotice + "\n" + QString::fromStdString(files[4]));
+  EXPECT_EQ(notice.text, kGoneNotice + "\n" + QString::fromStdString(files[4]));
   EXPECT_TRUE(pathExists(files[0]));
   EXPECT_FALSE(pathExists(files[1]));
   EXPECT_FALSE(pathExists(files[2]));
   EXPECT_TRUE(pathExists(files[3]));
 }
 
-TEST_F(CleanupTest, TheStatusBarCountsRowsAndGroupsAndTellsWhatKeepingOneWouldFree) {
+TEST_F(CleanupTest, TheStatusBarCountsRowsAndGroupsOfDuplicatesAndTellsWhatKeepingOneWouldFree) {
   const std::vector<std::string> files = {
       dir.writeFile("a1", std::string(100, 'a')), dir.writeFile("a2", std::string(100, 'a')),
       dir.writeFile("a3", std::string(100, 'a')), dir.writeFile("b1", std::string(30, 'b')),
@@ -425,12 +463,104 @@ TEST_F(CleanupTest, TheStatusBarCountsRowsAndGroupsAndTellsWhatKeepingOneWouldFr
   rows().SetChecked(0, true);
   trigger("TB_ListView_SelectDetele");
   EXPECT_EQ(statusBar()->PanelText(1), QStringLiteral("5 件 / 2 グループ"));
+  rows().SetChecked(4, true);  // b1: b2 is left alone, no longer one of duplicates
+  trigger("TB_ListView_Delete");
+  EXPECT_EQ(captions().size(), 4u);
+  EXPECT_EQ(statusBar()->PanelText(1), QStringLiteral("4 件 / 1 グループ"));
   form->TB_ListViewClearClick();
   EXPECT_EQ(statusBar()->PanelText(1), QString());
   form->TB_ListClearClick();
   search("RadioButton1", files);
   EXPECT_EQ(statusBar()->PanelText(1), QStringLiteral("0 件 / 0 グループ"));
   EXPECT_EQ(statusBar()->PanelHint(1), QString()) << "only the content mode tells the bytes";
+}
+
+TEST_F(CleanupTest, LargeCountsTakeThousandsSeparatorsAndAreShownWholeAtTheDesignWidth) {
+  rows().RunMode = smNameMatch;
+  constexpr int kRows = 200'001;  // 100,000 pairs and one row alone
+  std::string path;
+  for (int i = 0; i < kRows; ++i) {
+    path = "/f" + std::to_string(i);
+    TResultRow row;
+    row.FilePath = path;
+    row.NameNo = i / 2 + 1;
+    rows().Add(row);
+  }
+  trigger("TB_ListView_SelectDetele");  // nothing checked: the counts are shown again
+  EXPECT_EQ(statusBar()->PanelText(1), QStringLiteral("200,001 件 / 100,000 グループ"));
+  ASSERT_EQ(form->width(), 805) << "the window's design width";
+  form->Timer1Timer();
+  EXPECT_GE(statusBar()->width() - statusBar()->PanelWidthAt(0), statusBar()->PanelTextWidth(1))
+      << "the counts are not cut";
+  EXPECT_GT(statusBar()->PanelWidthAt(0), statusBar()->width() / 2) << "the progress bar keeps its room";
+}
+
+TEST_F(CleanupTest, OneFileByTwoPathsIsNeverItsOwnCopyAndSurvivesKeepAndDelete) {
+  // The data loss users met: one thesis reached through real/ and through a link or a bind mount
+  // of it, a content search, "一覧の先頭を残す", delete.
+  const std::string thesis = dir.writeFile("real/thesis.txt", "the only copy");
+  ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
+  const std::string bound = dir.makeDir("bound");
+  const bool mounted =
+      test::runningAsRoot() && ::mount((dir / "real").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  struct Case {
+    const char* name;
+    std::string second;
+  };
+  std::vector<Case> cases = {{"a symbolic link on the way", dir / "link/thesis.txt"}};
+  if (mounted) cases.push_back({"a bind mount", dir / "bound/thesis.txt"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->TB_ListViewClearClick();
+    form->TB_ListClearClick();
+    search("RadioButton3", {c.second, thesis});
+    EXPECT_EQ(rows().Count(), 0u) << "one file is no group";
+    const std::string copy = dir.writeFile("other/copy.txt", "the only copy");
+    form->TB_ListClearClick();
+    search("RadioButton3", {c.second, thesis, copy});
+    EXPECT_EQ(captions(), (std::vector<std::string>{c.second, copy})) << "the first path stays";
+    trigger("TB_ListView_KeepFirst");
+    trigger("TB_ListView_Delete");
+    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_EQ(fileContents(thesis), "the only copy");
+    EXPECT_FALSE(pathExists(copy));
+  }
+  if (mounted) ::umount2(bound.c_str(), MNT_DETACH);
+  if (!mounted) {
+    if (test::runningAsRoot()) {
+      ADD_FAILURE() << "root could not bind-mount here (errno " << errno << ")";
+    } else {
+      GTEST_SKIP() << "the bind-mount case needs root; the link case ran";
+    }
+  }
+}
+
+TEST_F(CleanupTest, TheRowsTellTheirHardLinksAndTheDateColumnTheFullTime) {
+  const std::string a = dir.writeFile("a", "same");
+  const std::string b = dir.writeFile("b", "same");
+  ASSERT_EQ(::link(a.c_str(), (dir / "a-name2").c_str()), 0);
+  ASSERT_EQ(::link(a.c_str(), (dir / "a-name3").c_str()), 0);
+  control<QRadioButton>("RadioButton3")->click();
+  control<QCheckBox>("chkOptionFileDate")->setChecked(true);  // the choice of mode clears it
+  form->AddFileToList(a);
+  form->AddFileToList(b);
+  form->btnSearchStartClick();
+  ASSERT_EQ(captions(), (std::vector<std::string>{a, b}));
+  const auto tip = [this](int row, int column) {
+    return rows().index(row, column).data(Qt::ToolTipRole).toString();
+  };
+  const FileTimeStamp created = StampOfNanoseconds(rows().Identity(0).created);
+  const QString fullTime = QString::fromStdString(DateTimeText(created.seconds, created.nanoseconds));
+  EXPECT_EQ(tip(0, 0), QStringLiteral("ハードリンク（3 個の名前）"));
+  EXPECT_EQ(tip(0, 4), fullTime + QStringLiteral("\nハードリンク（3 個の名前）"));
+  EXPECT_TRUE(tip(1, 0).isEmpty()) << "one name: no tip";
+  EXPECT_EQ(rows().index(0, 4).data().toString(), fullTime.left(10)) << "the column shows the day";
+  EXPECT_EQ(fullTime.size(), 22) << fullTime.toStdString();  // 2026/12/20 16:04:15.68
+  // As the view shows it under the pointer.
+  const QPoint at = view()->visualRect(rows().index(0, 0)).center();
+  QHelpEvent help(QEvent::ToolTip, at, view()->viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view()->viewport(), &help);
+  EXPECT_EQ(QToolTip::text(), QStringLiteral("ハードリンク（3 個の名前）"));
 }
 
 TEST_F(CleanupTest, EveryOtherGroupIsShadedWhileTheListIsSortedByTheModesColumn) {

@@ -45,7 +45,8 @@ void Fill(TResultRows& rows, TSearchMode mode, const std::vector<GivenRow>& give
         row.ExtLength = static_cast<uint32_t>(given.value);
         break;
     }
-    row.Identity = FileIdentity{given.inode, given.bytes, 0, 1, given.inode != 0};
+    row.Identity =
+        FileIdentity{.inode = given.inode, .size = given.bytes, .device = 1, .regular = given.inode != 0};
     rows.Add(row);
     rows.SetChecked(rows.Count() - 1, given.checked);
   }
@@ -81,66 +82,16 @@ TEST(ResultGroupsTest, EachModeGroupsByItsOwnValueNumberedInListOrder) {
   }
 }
 
-TEST(ResultGroupsTest, EveryKeepRuleKeepsOneOfEachGroupAndTiesGoToTheFirstInTheList) {
-  // Group 1 has a tie for the oldest and for the shortest; group 2's rows are alike in every way.
-  const std::vector<GivenRow> givenRows = {
-      {"/group1/longest/path", 1, 10.0, true},  // 0
-      {"/group1/ab", 1, 5.0},                   // 1: oldest (tie with 3), shortest (tie with 3)
-      {"/outside", 0, 1.0, true},               // 2: in no group
-      {"/group1/cd", 1, 5.0},                   // 3
-      {"/group1/newest", 1, 20.0},              // 4
-      {"/group2/b", 2, 7.0},                    // 5
-      {"/group2/a", 2, 7.0},                    // 6: equal in every way: the first (5) stays
-  };
-  struct Case {
-    TKeepRule rule;
-    std::size_t keptInGroup1;
-  };
-  const Case cases[] = {
-      {TKeepRule::First, 0}, {TKeepRule::Oldest, 1}, {TKeepRule::Newest, 4}, {TKeepRule::Shortest, 1}};
+TEST(ResultGroupsTest, OnlyGroupsOfTwoRowsOrMoreAreGroupsOfDuplicates) {
   TResultRows rows;
-  Fill(rows, smNameMatch, givenRows);
+  // After a cleanup: group 1 down to one row, group 2 still two, group 3 one.
+  Fill(rows, smContentMatch, {{"/a", 1}, {"/b", 2}, {"/c", 2}, {"/d", 0}, {"/e", 3}});
   const TRowGroups groups = *GroupRows(rows);
-  for (const Case& c : cases) {
-    SCOPED_TRACE(static_cast<int>(c.rule));
-    std::vector<bool> expected = {true, true, false, true, true, false, true};
-    expected[c.keptInGroup1] = false;
-    EXPECT_EQ(KeepOneMarks(rows, groups, c.rule), expected);
-  }
-}
-
-TEST(ResultGroupsTest, CheckInFolderChecksTheFolderAndBelowButNeverAWholeGroup) {
-  const std::vector<GivenRow> givenRows = {
-      {"/data/old/a", 1},             // 0: group 1 lies wholly in the folder: its first stays unchecked
-      {"/data/old/deep/a", 1},        // 1
-      {"/data/keep/b", 2},            // 2: outside, unchecked
-      {"/data/old/b", 2},             // 3: checked, group 2 keeps row 2
-      {"/data/older/c", 3, 0, true},  // 4: a sibling folder whose name begins alike: not inside
-      {"/data/old/c", 3},             // 5: with 4 checked by hand, checking it would take the whole
-                                      //    group: it stays unchecked, and 4 keeps its mark
-      {"/data/old/d", 0},             // 6: outside any group: checked
-  };
-  TResultRows rows;
-  Fill(rows, smContentMatch, givenRows);
-  const TRowGroups groups = *GroupRows(rows);
-  EXPECT_EQ(CheckInFolderMarks(rows, groups, "/data/old/"),
-            (std::vector<bool>{false, true, false, true, true, false, true}));
-}
-
-TEST(ResultGroupsTest, WholeCheckedGroupsAreNamedByTheirFirstRowInTheList) {
-  TResultRows rows;
-  Fill(rows, smContentMatch,
-       {{"/a", 1, 0, true},
-        {"/b", 2, 0, true},
-        {"/c", 1, 0, true},
-        {"/d", 2},
-        {"/e", 3, 0, true},
-        {"/f", 0, 0, true},
-        {"/g", 3, 0, true}});
-  EXPECT_EQ(FirstRowsOfWholeCheckedGroups(rows, *GroupRows(rows)), (std::vector<std::size_t>{0, 4}));
-  Fill(rows, smContentMatch, {{"/x", 1, 0, true}});
-  EXPECT_EQ(FirstRowsOfWholeCheckedGroups(rows, *GroupRows(rows)), (std::vector<std::size_t>{0}))
-      << "a group of one row left in the list is its last copy there";
+  EXPECT_EQ(groups.count, 3u);
+  EXPECT_EQ(SharedGroupCount(groups), 1u);
+  const TGroupMembers members = MembersOf(groups);
+  EXPECT_EQ(members.start, (std::vector<uint32_t>{0, 1, 3, 4}));
+  EXPECT_EQ(members.rows, (std::vector<uint32_t>{0, 1, 2, 4}));
 }
 
 TEST(ResultGroupsTest, FreedBytesCountEachGroupsFilesButTheLargestAndHardLinksOnce) {

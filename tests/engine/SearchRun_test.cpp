@@ -2,10 +2,12 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -255,6 +257,61 @@ TEST_F(SearchRunTest, MissingTargetsAndFoldersAreLeftOut) {
   Run(In({dir / "gone/same", a, dir / "a", b}, smNameMatch));
   EXPECT_EQ(run.FileCount(), 2);
   EXPECT_EQ(Column(0), (std::vector<std::string>{a, b}));
+}
+
+TEST_F(SearchRunTest, OneEntryReachedByTwoPathsIsOneFileAndHardLinksStayApart) {
+  // real/ holds thesis.txt and its hard link named.txt; other/copy.txt is a true copy. linked and
+  // again are symbolic links to real/.
+  const std::string thesis = File("real/thesis.txt", "T");
+  ASSERT_EQ(::link(thesis.c_str(), (dir / "real/named.txt").c_str()), 0);
+  const std::string copy = File("other/copy.txt", "T");
+  ASSERT_EQ(::symlink("real", (dir / "linked").c_str()), 0);
+  ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "again").c_str()), 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> targets;
+    std::vector<std::string> rows;  // in the order of the content groups' rows
+  };
+  const Case cases[] = {
+      {"a linked folder on the way: the first path in the list stays",
+       {dir / "linked/thesis.txt", thesis, copy},
+       {dir / "linked/thesis.txt", copy}},
+      {"one folder given twice through different links",
+       {dir / "linked/", dir / "again/", copy},
+       {dir / "linked/named.txt", dir / "linked/thesis.txt", copy}},
+      {"hard links are two entries", {thesis, dir / "real/named.txt"}, {thesis, dir / "real/named.txt"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(In(c.targets, smContentMatch).Whole());
+    std::vector<std::string> got = Column(0);
+    std::sort(got.begin(), got.end());
+    std::vector<std::string> expected = c.rows;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(run.FileCount(), static_cast<int64_t>(c.rows.size()));
+    // The leading-block mode keeps each row's signature with it.
+    Run(In(c.targets, smContentMatch));
+    got = Column(0);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected);
+  }
+}
+
+TEST_F(SearchRunTest, OneEntryReachedThroughABindMountIsOneFile) {
+  if (!test::runningAsRoot()) GTEST_SKIP() << "a bind mount needs root";
+  const std::string thesis = File("real/thesis.txt", "T");
+  const std::string copy = File("other/copy.txt", "T");
+  const std::string bound = dir.makeDir("bound");
+  if (::mount((dir / "real").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
+    GTEST_SKIP() << "the machine refuses a bind mount (errno " << errno << ")";
+  Run(In({dir / "bound/", dir / "real/", copy}, smNameMatch));
+  const std::vector<std::string> nameRows = Column(0);
+  Run(In({dir / "bound/", dir / "real/", copy}, smSizeMatch));
+  const std::vector<std::string> sizeRows = Column(0);
+  ::umount2(bound.c_str(), MNT_DETACH);
+  EXPECT_TRUE(nameRows.empty()) << "thesis.txt and copy.txt differ in name";
+  EXPECT_EQ(sizeRows, (std::vector<std::string>{dir / "bound/thesis.txt", copy}));
 }
 
 TEST_F(SearchRunTest, WildcardCharactersInATargetNameAreOrdinaryCharacters) {

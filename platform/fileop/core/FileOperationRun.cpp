@@ -1,5 +1,7 @@
 #include "platform/fileop/core/FileOperationRun.h"
 
+#include <QLocale>
+
 #include <cerrno>
 #include <utility>
 
@@ -89,7 +91,9 @@ bool FileOperationRun::ConfirmDelete() {
   if (order_.sources.size() == 1)
     return dialogs_.Confirm("「" + ShownName(std::string(WithoutTrailingDelimiters(order_.sources[0]))) +
                             "」を" + how);
-  return dialogs_.Confirm("これらの " + std::to_string(order_.sources.size()) + " 個の項目を" + how);
+  const std::string count =
+      QLocale(QLocale::Japanese).toString(static_cast<qulonglong>(order_.sources.size())).toStdString();
+  return dialogs_.Confirm("これらの " + count + " 個の項目を" + how);
 }
 
 void FileOperationRun::OpenProgress() {

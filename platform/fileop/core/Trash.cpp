@@ -1,14 +1,18 @@
 #include "platform/fileop/core/Trash.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string_view>
 
 #include <QByteArray>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -25,6 +29,9 @@ constexpr int kMaxNameAttempts = 100000;
 constexpr std::size_t kMaxNameBytes = 255;  // of one name, on the file systems in use
 constexpr std::string_view kInfoSuffix = ".trashinfo";
 constexpr std::size_t kKeptExtensionBytes = 16;
+// A temporary info file: not ending with ".trashinfo", so never read as an entry's.
+constexpr std::string_view kTemporaryPrefix = ".ombrell-";
+constexpr std::string_view kTemporarySuffix = ".trashinfo-part";
 
 struct TrashPlace {
   std::string folder;      // holds files/ and info/
@@ -126,32 +133,122 @@ std::string CandidateName(const std::string& base, int attempt) {
          counter;
 }
 
-int WriteInfoFile(int fd, const std::string& text) {
-  const ssize_t n = ::write(fd, text.data(), text.size());
-  const int error = n == static_cast<ssize_t>(text.size()) ? 0 : (n < 0 ? errno : EIO);
-  return ::close(fd) != 0 && !error ? errno : error;
+TrashStepHook& StepHook() {
+  static TrashStepHook hook;
+  return hook;
+}
+
+void Reached(TrashStep step) {
+  if (StepHook()) StepHook()(step);
+}
+
+int WriteWhole(int fd, const std::string& text) {
+  for (std::size_t done = 0; done < text.size();) {
+    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
+// The info text, whole and on the disk, under a name of its own in info/ that no reader of the
+// trash takes for an entry.
+int WriteTemporaryInfo(const std::string& infoFolder, const std::string& text, std::string& temporary) {
+  static std::atomic<unsigned> counter{0};
+  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
+    temporary = infoFolder + "/" + std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
+                std::to_string(counter++) + std::string(kTemporarySuffix);
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return errno;
+    }
+    int error = WriteWhole(fd, text);
+    if (!error) Reached(TrashStep::TemporaryWritten);
+    if (!error && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && !error) error = errno;
+    if (error) ::unlink(temporary.c_str());
+    if (!error) Reached(TrashStep::TemporaryFlushed);
+    return error;
+  }
+  return EEXIST;
+}
+
+// Gives the complete info file its final name, refusing one that is taken as an exclusive create
+// would; the temporary name goes.
+int LinkInfo(const std::string& temporary, const std::string& info) {
+  if (::link(temporary.c_str(), info.c_str()) == 0) {
+    Reached(TrashStep::InfoLinked);
+    ::unlink(temporary.c_str());
+    Reached(TrashStep::TemporaryRemoved);
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return errno;
+  // A file system without hard links: a rename that refuses an existing name.
+  const int error = RenameEntry(temporary, info, false);
+  if (!error) {
+    Reached(TrashStep::InfoLinked);
+    Reached(TrashStep::TemporaryRemoved);
+  }
+  return error;
+}
+
+// Temporary info files that a move ended by force left behind, once they are a day old (a
+// younger one may belong to a move still going on).
+void RemoveLeftoverInfo(const std::string& infoFolder) {
+  static std::mutex mutex;
+  static std::set<std::string> swept;
+  {
+    const std::lock_guard lock(mutex);
+    if (!swept.insert(infoFolder).second) return;
+  }
+  DIR* folder = ::opendir(infoFolder.c_str());
+  if (!folder) return;
+  const std::time_t dayAgo = std::time(nullptr) - 24 * 60 * 60;
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string_view name = entry->d_name;
+    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) continue;
+    struct stat st {};
+    if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+        st.st_mtime < dayAgo)
+      ::unlinkat(::dirfd(folder), entry->d_name, 0);
+  }
+  ::closedir(folder);
 }
 
 int MoveInto(const TrashPlace& place, const std::string& path) {
   std::string recorded = path;
   if (place.pathPrefix != "/" && recorded.rfind(place.pathPrefix, 0) == 0)
     recorded = recorded.substr(place.pathPrefix.size());
+  const std::string infoFolder = place.folder + "/info";
+  RemoveLeftoverInfo(infoFolder);
+  // Whole or absent at every instant: the info file is complete before it has its name, and the
+  // entry moves only once it has.
+  std::string temporary;
+  if (const int error = WriteTemporaryInfo(infoFolder, InfoText(recorded), temporary)) return error;
   const std::string base(LastPathPart(path));
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     const std::string name = CandidateName(base, attempt);
-    const std::string info = place.folder + "/info/" + name + std::string(kInfoSuffix);
-    // The info file is created first and exclusively: it reserves the name.
-    const int fd = ::open(info.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) {
-      if (errno == EEXIST) continue;
-      return errno;
+    const std::string info = infoFolder + "/" + name + std::string(kInfoSuffix);
+    if (const int error = LinkInfo(temporary, info)) {
+      if (error == EEXIST) continue;
+      ::unlink(temporary.c_str());
+      return error;
     }
-    int error = WriteInfoFile(fd, InfoText(recorded));
-    if (!error) error = RenameEntry(path, place.folder + "/files/" + name, false);
-    if (!error) return 0;
+    const int error = RenameEntry(path, place.folder + "/files/" + name, false);
+    if (!error) {
+      Reached(TrashStep::EntryMoved);
+      return 0;
+    }
     ::unlink(info.c_str());
     if (error != EEXIST) return error;
+    // The name is taken in files/ without an info file: write the text again for the next name.
+    if (const int again = WriteTemporaryInfo(infoFolder, InfoText(recorded), temporary)) return again;
   }
+  ::unlink(temporary.c_str());
   return EEXIST;
 }
 
@@ -167,6 +264,10 @@ std::string WithResolvedFolder(const std::string& path) {
 }
 
 }  // namespace
+
+void SetTrashStepHook(TrashStepHook hook) {
+  StepHook() = std::move(hook);
+}
 
 std::string HomeTrashFolder() {
   std::string data = EnvironmentValue("XDG_DATA_HOME");

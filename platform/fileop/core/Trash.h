@@ -2,12 +2,21 @@
 // The desktop trash (the freedesktop.org Trash layout): a trashed entry goes to files/ of a
 // trash folder and an info file under info/ records its original path and the deletion time.
 // Paths are raw bytes; a symbolic link is trashed as the link.
+#include <functional>
 #include <string>
 
 namespace ombrell::fileop {
 
 // $XDG_DATA_HOME/Trash, or ~/.local/share/Trash when XDG_DATA_HOME is unset or relative.
 std::string HomeTrashFolder();
+
+// The steps of a move into the trash, in order. The info file is written under a temporary name,
+// flushed, linked to its final name, the temporary name removed, then the entry moved: stopped at
+// any of them, the entry is in its place or in the trash with a complete info file.
+enum class TrashStep { TemporaryWritten, TemporaryFlushed, InfoLinked, TemporaryRemoved, EntryMoved };
+using TrashStepHook = std::function<void(TrashStep step)>;
+// Called after each step (tests stop the move there); an empty hook for none.
+void SetTrashStepHook(TrashStepHook hook);
 
 // Moves the entry into the home trash, or into the trash at the top of its file system when it
 // lives on another one. Returns 0 or the errno of the failure; nothing is moved on failure.

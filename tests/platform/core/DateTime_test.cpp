@@ -155,6 +155,13 @@ TEST(DateTime, DateTextIsYearMonthDayWithSlashes) {
   EXPECT_EQ(DateText(0), "1899/12/30");
 }
 
+TEST(DateTime, FullTimeTextIsCutToTheHundredthOfASecond) {
+  const int64_t t = test::Utc(2026, 12, 20, 7, 4, 15);  // 16:04:15 in Tokyo
+  EXPECT_EQ(DateTimeText(t, 680'000'000), "2026/12/20 16:04:15.68");
+  EXPECT_EQ(DateTimeText(t, 999'999'999), "2026/12/20 16:04:15.99") << "never the next second";
+  EXPECT_EQ(DateTimeText(t, 9'999'999), "2026/12/20 16:04:15.00");
+}
+
 TEST(DateTime, NowIsTodayInLocalTime) {
   const std::time_t t = std::time(nullptr);
   std::tm local{};

@@ -2,14 +2,19 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <cerrno>
 #include <cstdlib>
+
+#include "platform/core/FileIdentity.h"
 
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
@@ -387,6 +392,59 @@ TEST_F(FileOperationServiceTest, ADeleteWithIdentitiesRefusesTheSourceThatChange
   EXPECT_EQ(test::fileContents(changed), "changed since");
   ASSERT_EQ(dialogs.errors.size(), 1u);
   EXPECT_EQ(dialogs.errors[0].path, changed);
+}
+
+TEST_F(FileOperationServiceTest, TheConfirmationCountsWithThousandsSeparators) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 1234; ++i)
+    names.push_back(dir / ("never-made-" + std::to_string(i)));
+  dialogs.confirmAnswer = false;
+  run(Delete, names);
+  EXPECT_EQ(dialogs.confirmations,
+            (std::vector<std::string>{"これらの 1,234 個の項目を完全に削除しますか？"}));
+}
+
+TEST_F(FileOperationServiceTest, ADeleteActsOnlyOnFilesStillAsRecordedAndSeesEveryChange) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& path)> change;  // after the identity was recorded
+    bool deleted;
+  };
+  const auto putTimesBack = [](const std::string& path, const struct stat& before) {
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+  };
+  const Case cases[] = {
+      {"untouched", [](const std::string&) {}, true},
+      // Other bytes of the same size, the modification time put back as cp -p or rsync -t do:
+      // only the change time tells.
+      {"rewritten in place, times put back",
+       [&](const std::string& path) {
+         struct stat before {};
+         ASSERT_EQ(::stat(path.c_str(), &before), 0);
+         std::ofstream(path, std::ios::binary | std::ios::in) << "XXXX";
+         putTimesBack(path, before);
+       },
+       false},
+      {"rights changed", [](const std::string& path) { ASSERT_EQ(::chmod(path.c_str(), 0600), 0); }, false},
+      {"another name made for it",
+       [](const std::string& path) { ASSERT_EQ(::link(path.c_str(), (path + ".link").c_str()), 0); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string file = dir.writeFile(std::string("guard/") + c.name, "same");
+    ASSERT_EQ(::chmod(file.c_str(), 0644), 0);
+    const std::optional<FileIdentity> recorded = CurrentIdentity(file);
+    ASSERT_TRUE(recorded);
+    c.change(file);
+    dialogs = ScriptedFileOperationDialogs{};
+    EXPECT_EQ(run(Delete, {file}, {}, {.noConfirmation = true}, {}, {*recorded}) == 0, c.deleted);
+    EXPECT_EQ(test::pathExists(file), !c.deleted);
+    if (!c.deleted) {
+      ASSERT_EQ(dialogs.errors.size(), 1u);
+      EXPECT_EQ(dialogs.errors[0].message, "削除できません。検索の後に変更されています。");
+    }
+  }
 }
 
 }  // namespace

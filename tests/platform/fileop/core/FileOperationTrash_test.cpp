@@ -1,13 +1,16 @@
 #include <algorithm>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 #include <sstream>
 #include <string>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <QByteArray>
 #include <QString>
@@ -150,6 +153,88 @@ TEST_F(FileOperationTrashTest, FoldersAndLinksGoWholeAndUnfollowed) {
 TEST_F(FileOperationTrashTest, AMissingItemLeavesNoInfoBehind) {
   EXPECT_EQ(MoveToTrash(files / "nothing"), ENOENT);
   EXPECT_FALSE(test::pathExists(trash + "/info/nothing.trashinfo"));
+}
+
+// Whether text is a whole info file for path.
+bool completeInfoFor(const std::string& text, const std::string& path) {
+  const std::regex info(
+      "\\[Trash Info\\]\nPath=(.*)\nDeletionDate=\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\d\n");
+  std::smatch match;
+  return std::regex_match(text, match, info) && match[1].str() == path;
+}
+
+TEST_F(FileOperationTrashTest, AMoveEndedAtAnyStepLeavesTheFileWholeAndNoPartialInfo) {
+  const TrashStep steps[] = {TrashStep::TemporaryWritten, TrashStep::TemporaryFlushed, TrashStep::InfoLinked,
+                             TrashStep::TemporaryRemoved, TrashStep::EntryMoved};
+  int stop = 0;
+  for (const TrashStep step : steps) {
+    SCOPED_TRACE(static_cast<int>(step));
+    const std::string name = "thesis" + std::to_string(stop++) + ".txt";
+    const std::string file = files.writeFile(name, "every byte of the thesis");
+    // A child ends at the step as a kill would: no cleanup, no destructors.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SetTrashStepHook([step](TrashStep reached) {
+        if (reached == step) ::_exit(0);
+      });
+      MoveToTrash(file);
+      ::_exit(1);  // the step was never reached
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "stopped at the step";
+
+    const bool inPlace = test::pathExists(file);
+    const std::string trashed = trash + "/files/" + name;
+    const std::string info = trash + "/info/" + name + ".trashinfo";
+    EXPECT_NE(inPlace, test::pathExists(trashed)) << "in one place, not two or none";
+    EXPECT_EQ(test::fileContents(inPlace ? file : trashed), "every byte of the thesis");
+    if (!inPlace) {
+      EXPECT_TRUE(completeInfoFor(test::fileContents(info), file));
+    }
+    for (const auto& entry : fs::directory_iterator(trash + "/info")) {
+      const std::string path = entry.path().string();
+      if (path.size() < 10 || path.substr(path.size() - 10) != ".trashinfo") continue;
+      EXPECT_NE(test::fileContents(path), "") << path << ": an info file is never empty";
+      EXPECT_NE(test::fileContents(path).back(), 'T') << path;
+      EXPECT_NE(test::fileContents(path).find("DeletionDate="), std::string::npos) << path << " is whole";
+    }
+    const bool linked = step != TrashStep::TemporaryWritten && step != TrashStep::TemporaryFlushed;
+    EXPECT_EQ(test::pathExists(info), linked);
+    if (linked) {
+      EXPECT_TRUE(completeInfoFor(test::fileContents(info), file));
+    }
+    EXPECT_EQ(inPlace, step != TrashStep::EntryMoved);
+  }
+}
+
+TEST_F(FileOperationTrashTest, TemporaryInfoFilesADayOldGoAtTheNextMoveAndYoungerOnesStay) {
+  // Left in a trash by moves ended by force in earlier runs of the program.
+  fs::create_directories(trash + "/info");
+  fs::create_directories(trash + "/files");
+  const std::string leftover = trash + "/info/.ombrell-999999-1.trashinfo-part";
+  const std::string fresh = trash + "/info/.ombrell-999999-2.trashinfo-part";
+  const std::string others = trash + "/info/.not-ours.trashinfo-part";
+  for (const std::string& path : {leftover, fresh, others})
+    std::ofstream(path) << "[Trash Info]\n";
+  const std::time_t twoDaysAgo = std::time(nullptr) - 2 * 24 * 3600;
+  const timespec times[2] = {{twoDaysAgo, 0}, {twoDaysAgo, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, leftover.c_str(), times, 0), 0);
+  ASSERT_EQ(::utimensat(AT_FDCWD, others.c_str(), times, 0), 0);
+  ASSERT_EQ(MoveToTrash(files.writeFile("next.txt", "n")), 0);
+  EXPECT_FALSE(test::pathExists(leftover));
+  EXPECT_TRUE(test::pathExists(fresh)) << "a move going on may still need it";
+  EXPECT_TRUE(test::pathExists(others)) << "not ours";
+  EXPECT_TRUE(completeInfoFor(infoOf("next.txt"), files / "next.txt"));
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(trash + "/info"))
+    names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".not-ours.trashinfo-part", ".ombrell-999999-2.trashinfo-part",
+                                             "next.txt.trashinfo"}))
+      << "the move's own temporary name is gone";
 }
 
 TEST_F(FileOperationTrashTest, AllowUndoDeletesIntoTheTrash) {

@@ -1,0 +1,220 @@
+#include "engine/CleanupPlan.h"
+
+#include <algorithm>
+#include <string_view>
+#include <unordered_set>
+
+#include "platform/core/Paths.h"
+
+namespace ombrell {
+namespace {
+
+constexpr int8_t kNotLookedUp = -1;
+
+// Whether the rule keeps row a rather than row b (a strict order: equal rows are neither).
+bool Better(const TResultRows& rows, TKeepRule rule, std::size_t a, std::size_t b) {
+  switch (rule) {
+    case TKeepRule::First:
+      return false;
+    case TKeepRule::Oldest:
+      return rows.Identity(a).created < rows.Identity(b).created;
+    case TKeepRule::Newest:
+      return rows.Identity(a).created > rows.Identity(b).created;
+    case TKeepRule::Shortest:
+      return rows.Caption(a).size() < rows.Caption(b).size();
+  }
+  return false;
+}
+
+// Whether the path lies in one of the folders (each ending with the delimiter) or below.
+bool InFolders(std::string_view path, const std::unordered_set<std::string_view>& folders) {
+  for (std::size_t cut = path.find(kPathDelimiterChar); cut != std::string_view::npos;
+       cut = path.find(kPathDelimiterChar, cut + 1)) {
+    if (folders.contains(path.substr(0, cut + 1))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<FileIdentity> TDiskLookup::FileAt(const std::string& path) {
+  if (const auto known = files_.find(path); known != files_.end()) return known->second;
+  const std::optional<FileIdentity> identity = CurrentIdentity(path);
+  files_.emplace(path, identity);
+  return identity;
+}
+
+std::optional<FolderIdentity> TDiskLookup::FolderOf(const std::string& folder) {
+  return folders_.FolderOf(folder);
+}
+
+TCleanupPlan::TCleanupPlan(const TResultRows& rows, const TRowGroups& groups, TFileLookup& lookup)
+    : rows_(rows),
+      groups_(groups),
+      lookup_(lookup),
+      members_(MembersOf(groups)),
+      states_(rows.Count(), kNotLookedUp) {}
+
+TRowState TCleanupPlan::StateOf(std::size_t row) {
+  if (states_[row] == kNotLookedUp) {
+    const FileIdentity& recorded = rows_.Identity(row);
+    const std::optional<FileIdentity> now = lookup_.FileAt(std::string(rows_.Caption(row)));
+    TRowState state = TRowState::Gone;
+    if (now) state = recorded.regular && *now == recorded ? TRowState::Unchanged : TRowState::Changed;
+    states_[row] = static_cast<int8_t>(state);
+  }
+  return static_cast<TRowState>(states_[row]);
+}
+
+// The rows of the group ordered by better (a stable order: ties stay in list order), then the
+// first whose file is unchanged; the first of that order where none is.
+template <class Pick>
+std::size_t TCleanupPlan::FirstUnchangedBy(uint32_t group, Pick better) {
+  std::vector<uint32_t> order(members_.rows.begin() + members_.start[group - 1],
+                              members_.rows.begin() + members_.start[group]);
+  std::stable_sort(order.begin(), order.end(), [&better](uint32_t a, uint32_t b) { return better(a, b); });
+  for (uint32_t row : order)
+    if (StateOf(row) == TRowState::Unchanged) return row;
+  return order.front();
+}
+
+std::size_t TCleanupPlan::KeptRow(uint32_t group, TKeepRule rule) {
+  return FirstUnchangedBy(group, [this, rule](uint32_t a, uint32_t b) { return Better(rows_, rule, a, b); });
+}
+
+std::vector<bool> TCleanupPlan::KeepOneMarks(TKeepRule rule) {
+  std::vector<bool> marks(rows_.Count(), false);
+  for (uint32_t g = 1; g <= groups_.count; ++g) {
+    const std::size_t kept = KeptRow(g, rule);
+    const FileIdentity& keptFile = rows_.Identity(kept);
+    for (uint32_t i = members_.start[g - 1]; i < members_.start[g]; ++i) {
+      const uint32_t row = members_.rows[i];
+      marks[row] = row != kept && !(keptFile.regular && SameInode(rows_.Identity(row), keptFile));
+    }
+  }
+  return marks;
+}
+
+std::vector<bool> TCleanupPlan::CheckInFolderMarks(const std::vector<std::string>& folders) {
+  const std::unordered_set<std::string_view> folderSet(folders.begin(), folders.end());
+  std::vector<bool> marks(rows_.Count());
+  std::vector<bool> inFolder(rows_.Count());
+  for (std::size_t row = 0; row < rows_.Count(); ++row) {
+    inFolder[row] = InFolders(rows_.Caption(row), folderSet);
+    marks[row] = inFolder[row] || rows_.Checked(row);
+  }
+  for (uint32_t g = 1; g <= groups_.count; ++g) {
+    const auto begin = members_.rows.begin() + members_.start[g - 1];
+    const auto end = members_.rows.begin() + members_.start[g];
+    if (!std::all_of(begin, end, [&marks](uint32_t row) { return marks[row]; })) continue;
+    std::optional<uint32_t> first;
+    for (auto it = begin; it != end; ++it) {
+      if (!inFolder[*it]) continue;
+      if (!first) first = *it;
+      if (StateOf(*it) == TRowState::Unchanged) {
+        first = *it;
+        break;
+      }
+    }
+    if (first) marks[*first] = false;
+  }
+  return marks;
+}
+
+bool TCleanupPlan::GroupsAreCopies() const {
+  return rows_.RunMode == smContentMatch;
+}
+
+bool TCleanupPlan::SameEntryRows(std::size_t a, std::size_t b) {
+  return SameInode(rows_.Identity(a), rows_.Identity(b)) &&
+         SameEntry(rows_.Caption(a), rows_.Caption(b), lookup_);
+}
+
+std::optional<std::size_t> TCleanupPlan::RemainingCopy(uint32_t group) {
+  const auto begin = members_.rows.begin() + members_.start[group - 1];
+  const auto end = members_.rows.begin() + members_.start[group];
+  std::vector<uint32_t> going;
+  for (auto it = begin; it != end; ++it)
+    if (rows_.Checked(*it) && StateOf(*it) == TRowState::Unchanged) going.push_back(*it);
+  for (auto it = begin; it != end; ++it) {
+    if (rows_.Checked(*it) || StateOf(*it) != TRowState::Unchanged) continue;
+    if (std::none_of(going.begin(), going.end(), [&](uint32_t gone) { return SameEntryRows(*it, gone); }))
+      return *it;
+  }
+  return std::nullopt;
+}
+
+std::vector<uint32_t> TCleanupPlan::GroupsWithoutACopy() {
+  std::vector<uint32_t> result;
+  if (!GroupsAreCopies()) return result;
+  // Only groups with a checked row can lose anything; the others cost no look-up.
+  std::vector<bool> anyChecked(groups_.count + 1, false);
+  for (std::size_t row = 0; row < groups_.groupOf.size(); ++row)
+    if (rows_.Checked(row)) anyChecked[groups_.groupOf[row]] = true;
+  for (uint32_t g = 1; g <= groups_.count; ++g) {
+    if (!anyChecked[g]) continue;
+    const auto begin = members_.rows.begin() + members_.start[g - 1];
+    const auto end = members_.rows.begin() + members_.start[g];
+    const bool anyGoes = std::any_of(begin, end, [this](uint32_t row) {
+      return rows_.Checked(row) && StateOf(row) == TRowState::Unchanged;
+    });
+    if (anyGoes && !RemainingCopy(g)) result.push_back(g);
+  }
+  return result;
+}
+
+std::vector<std::size_t> TCleanupPlan::RowsToKeepOneCopy() {
+  std::vector<std::size_t> keep;
+  for (uint32_t g : GroupsWithoutACopy()) {
+    const auto begin = members_.rows.begin() + members_.start[g - 1];
+    const auto end = members_.rows.begin() + members_.start[g];
+    const auto kept =
+        std::find_if(begin, end, [this](uint32_t row) { return StateOf(row) == TRowState::Unchanged; });
+    if (kept == end) continue;
+    keep.push_back(*kept);
+    for (auto it = begin; it != end; ++it)
+      if (*it != *kept && rows_.Checked(*it) && SameEntryRows(*it, *kept)) keep.push_back(*it);
+  }
+  std::sort(keep.begin(), keep.end());
+  return keep;
+}
+
+TRemovalOrder TCleanupPlan::RemovalOrder() {
+  TRemovalOrder order;
+  for (std::size_t row = 0; row < rows_.Count(); ++row) {
+    if (!rows_.Checked(row)) continue;
+    std::string path(rows_.Caption(row));
+    switch (StateOf(row)) {
+      case TRowState::Unchanged:
+        order.paths.push_back(std::move(path));
+        order.identities.push_back(rows_.Identity(row));
+        break;
+      case TRowState::Changed:
+        order.changedPaths.push_back(std::move(path));
+        break;
+      case TRowState::Gone:
+        order.gonePaths.push_back(std::move(path));
+        break;
+    }
+  }
+  return order;
+}
+
+std::vector<bool> RowsToRemoveAfter(const TResultRows& rows, const TRemovalOrder& order, bool succeeded,
+                                    TFileLookup& lookup) {
+  const std::unordered_set<std::string_view> given(order.paths.begin(), order.paths.end());
+  const std::unordered_set<std::string_view> gone(order.gonePaths.begin(), order.gonePaths.end());
+  std::vector<bool> remove(rows.Count(), false);
+  for (std::size_t row = 0; row < rows.Count(); ++row) {
+    const std::string_view path = rows.Caption(row);
+    if (gone.contains(path)) {
+      remove[row] = true;
+    } else if (given.contains(path)) {
+      // A failed or cancelled run may still have removed some of them.
+      remove[row] = succeeded || !lookup.FileAt(std::string(path));
+    }
+  }
+  return remove;
+}
+
+}  // namespace ombrell

@@ -1,0 +1,117 @@
+#pragma once
+// The decisions of the cleanup commands, made on the result rows and on what is at their paths
+// now: which row of a group a keep rule or a check within folders keeps, which rows count as
+// copies, which groups would lose their last copy, what a delete or a move to the trash is given,
+// and which rows leave the list afterwards. The window asks and shows the answers; the look-ups
+// go through TFileLookup, so tests can script the disk.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/ResultGroups.h"
+#include "engine/ResultRows.h"
+#include "engine/SameEntry.h"
+#include "platform/core/FileIdentity.h"
+
+namespace ombrell {
+
+// What is at a path now.
+class TFileLookup : public TFolderLookup {
+ public:
+  // The file at path (a final symbolic link not followed); nothing when nothing is there.
+  virtual std::optional<FileIdentity> FileAt(const std::string& path) = 0;
+};
+
+// The disk, each path and each folder looked up once for as long as it lives (one command): a
+// plan made again after a question has the same answers as the one before it.
+class TDiskLookup : public TFileLookup {
+ public:
+  std::optional<FileIdentity> FileAt(const std::string& path) override;
+  std::optional<FolderIdentity> FolderOf(const std::string& folder) override;
+
+ private:
+  std::unordered_map<std::string, std::optional<FileIdentity>> files_;
+  TCachedFolderLookup folders_;
+};
+
+// A row's file now, against what the search recorded of it.
+enum class TRowState : uint8_t {
+  Unchanged,  // the regular file the search found, as it found it
+  Changed,    // something else is there: other bytes or times, another file, a folder, a link
+  Gone        // nothing is there
+};
+
+enum class TKeepRule {
+  First,    // the first row in the list's order
+  Oldest,   // the earliest creation time (birth time, else modification time), to the nanosecond
+  Newest,   // the latest creation time
+  Shortest  // the fewest bytes of path
+};
+
+// What a delete or a move to the trash is given, and what it leaves alone. Rows in list order.
+struct TRemovalOrder {
+  std::vector<std::string> paths;         // the checked files still as the search found them
+  std::vector<FileIdentity> identities;   // what each must still be when the operation reaches it
+  std::vector<std::string> changedPaths;  // checked, something else there now: held back, rows stay
+  std::vector<std::string> gonePaths;     // checked, nothing there: their rows leave the list
+};
+
+class TCleanupPlan {
+ public:
+  // rows and groups (GroupRows of rows) must stay as they are while the plan is used.
+  TCleanupPlan(const TResultRows& rows, const TRowGroups& groups, TFileLookup& lookup);
+
+  // Looked up once per row, and only when a decision needs it.
+  TRowState StateOf(std::size_t row);
+
+  // The row a keep rule keeps in group g (from 1): the rule's choice among the rows whose files
+  // are unchanged, ties going to the first in the list; among all rows where none is.
+  std::size_t KeptRow(uint32_t group, TKeepRule rule);
+  // Every row of a group checked but its kept row and the other names of the kept row's inode
+  // (hard links: removing them frees nothing); rows outside any group unchecked.
+  std::vector<bool> KeepOneMarks(TKeepRule rule);
+  // The marks after checking the rows whose files lie in one of the folders (each ending with the
+  // delimiter) or below; rows outside keep theirs. Where that would check every row of a group,
+  // one of the rows it checks there stays unchecked: the first whose file is unchanged, else the
+  // first.
+  std::vector<bool> CheckInFolderMarks(const std::vector<std::string>& folders);
+
+  // Whether the rows of a group are copies of one content (the content mode); elsewhere nothing
+  // is a last copy.
+  bool GroupsAreCopies() const;
+  // A copy that group g keeps when the checked files go: its first unchecked row whose file is
+  // unchanged and is another entry than every checked unchanged file (hard links are other
+  // entries); nothing when it keeps none.
+  std::optional<std::size_t> RemainingCopy(uint32_t group);
+  // The groups that lose their last copy: some checked file of theirs would go, and no copy
+  // remains. Empty where groups are no copies.
+  std::vector<uint32_t> GroupsWithoutACopy();
+  // To keep one copy of each such group: the rows to uncheck. In each, the first row in the list
+  // whose file is unchanged, with any checked row that names the same entry.
+  std::vector<std::size_t> RowsToKeepOneCopy();
+
+  // The checked rows sorted by what is at their paths now.
+  TRemovalOrder RemovalOrder();
+
+ private:
+  bool SameEntryRows(std::size_t a, std::size_t b);
+  template <class Pick>
+  std::size_t FirstUnchangedBy(uint32_t group, Pick better);
+
+  const TResultRows& rows_;
+  const TRowGroups& groups_;
+  TFileLookup& lookup_;
+  TGroupMembers members_;
+  std::vector<int8_t> states_;  // -1 not looked up yet, else a TRowState
+};
+
+// The rows that leave the list after the operation: those of the files it was given when it
+// succeeded, and when it did not, those of them that are gone now (lookup must look afresh); and
+// the rows named as gone before it. By path: the list may have been sorted meanwhile.
+std::vector<bool> RowsToRemoveAfter(const TResultRows& rows, const TRemovalOrder& order, bool succeeded,
+                                    TFileLookup& lookup);
+
+}  // namespace ombrell

@@ -1,0 +1,44 @@
+#pragma once
+// One directory entry reached by more than one path (a symbolic link or a bind mount on the way,
+// one folder given twice through different links) is one file. An entry is the name in the
+// folder that the path leads to; hard links are other entries of the same inode.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/core/FileIdentity.h"
+
+namespace ombrell {
+
+// Which folder a folder path leads to now; nothing when none is there.
+class TFolderLookup {
+ public:
+  virtual ~TFolderLookup() = default;
+  virtual std::optional<FolderIdentity> FolderOf(const std::string& folder) = 0;
+};
+
+// Looks each folder up on disk once for as long as it lives.
+class TCachedFolderLookup : public TFolderLookup {
+ public:
+  std::optional<FolderIdentity> FolderOf(const std::string& folder) override;
+
+ private:
+  std::unordered_map<std::string, std::optional<FolderIdentity>> known_;
+};
+
+// Whether two paths whose files are the same inode name the same entry: the same name in the same
+// folder. A folder that cannot be looked up makes its path an entry of its own.
+bool SameEntry(std::string_view a, std::string_view b, TFolderLookup& folders);
+
+// Of `count` paths in order, the indexes (ascending) of those that name an entry an earlier one
+// names already. Only paths of one inode are compared, so most paths cost no look-up at all.
+// A path whose identity is not of a regular file is never left out.
+std::vector<std::size_t> LaterPathsOfOneEntry(
+    std::size_t count, const std::function<std::string_view(std::size_t)>& pathOf,
+    const std::function<const FileIdentity&(std::size_t)>& identityOf, TFolderLookup& folders);
+
+}  // namespace ombrell

@@ -1,0 +1,308 @@
+#include "engine/CleanupPlan.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace ombrell {
+namespace {
+
+constexpr int64_t kSecond = 1'000'000'000;
+constexpr int64_t kT = 1'700'000'000 * kSecond;
+
+// What is at a row's path now, against what the search recorded.
+enum class Now { Same, Rewritten, Replaced, Folder, Gone };
+
+struct GivenRow {
+  std::string path;
+  int32_t group = 0;  // content group, 0 for none
+  bool checked = false;
+  Now now = Now::Same;
+  uint64_t inode = 0;   // 0: one of its own
+  int64_t created = 0;  // nanoseconds after kT
+};
+
+// The disk as a script: each row's file as the table says, folders by their path unless a test
+// says two paths lead to one folder. Counts the look-ups.
+class ScriptedLookup : public TFileLookup {
+ public:
+  std::optional<FileIdentity> FileAt(const std::string& path) override {
+    ++fileLookups[path];
+    const auto found = files.find(path);
+    if (found == files.end()) return std::nullopt;
+    return found->second;
+  }
+  std::optional<FolderIdentity> FolderOf(const std::string& folder) override {
+    const auto alias = sameFolderAs.find(folder);
+    const std::string& real = alias == sameFolderAs.end() ? folder : alias->second;
+    return FolderIdentity{7, std::hash<std::string>{}(real)};
+  }
+
+  std::map<std::string, std::optional<FileIdentity>> files;
+  std::map<std::string, std::string> sameFolderAs;
+  std::map<std::string, int> fileLookups;
+};
+
+class CleanupPlanTest : public ::testing::Test {
+ protected:
+  void fill(const std::vector<GivenRow>& given, TSearchMode mode = smContentMatch) {
+    rows.Clear();
+    rows.RunMode = mode;
+    disk.files.clear();
+    disk.fileLookups.clear();
+    uint64_t nextInode = 1000;
+    for (const GivenRow& g : given) {
+      TResultRow row;
+      row.FilePath = g.path;
+      if (mode == smContentMatch)
+        row.DataNo = g.group;
+      else
+        row.NameNo = g.group;
+      FileIdentity& recorded = row.Identity;
+      recorded.inode = g.inode != 0 ? g.inode : nextInode++;
+      recorded.device = 1;
+      recorded.size = 4;
+      recorded.modified = kT + g.created;
+      recorded.changed = kT + g.created;
+      recorded.created = kT + g.created;
+      recorded.links = 1;
+      recorded.regular = true;
+      rows.Add(row);
+      rows.SetChecked(rows.Count() - 1, g.checked);
+      FileIdentity now = recorded;
+      switch (g.now) {
+        case Now::Same:
+          break;
+        case Now::Rewritten:  // the same size and modification time: only the change time moved
+          now.changed += kSecond;
+          break;
+        case Now::Replaced:
+          now.inode = nextInode++;
+          break;
+        case Now::Folder:
+          now.regular = false;
+          break;
+        case Now::Gone:
+          continue;
+      }
+      disk.files[g.path] = now;
+    }
+    groups = *GroupRows(rows);
+  }
+  TCleanupPlan plan() { return TCleanupPlan(rows, groups, disk); }
+
+  TResultRows rows;
+  TRowGroups groups;
+  ScriptedLookup disk;
+};
+
+TEST_F(CleanupPlanTest, EveryKeepRuleKeepsTheRowItSaysAmongFilesStillAsFoundTiesToTheFirst) {
+  struct Case {
+    const char* name;
+    TKeepRule rule;
+    std::vector<GivenRow> rows;
+    std::vector<bool> marks;
+  };
+  const int64_t ms = kSecond / 1000;
+  const Case cases[] = {
+      {"first", TKeepRule::First, {{"/a", 1}, {"/b", 1}, {"/c", 1}}, {false, true, true}},
+      {"first, its file rewritten",
+       TKeepRule::First,
+       {{"/a", 1, false, Now::Rewritten}, {"/b", 1}, {"/c", 1}},
+       {true, false, true}},
+      {"first, the first two gone and replaced",
+       TKeepRule::First,
+       {{"/a", 1, false, Now::Gone}, {"/b", 1, false, Now::Replaced}, {"/c", 1}},
+       {true, true, false}},
+      {"first, the last one now a folder: the first stays",
+       TKeepRule::First,
+       {{"/a", 1}, {"/b", 1}, {"/c", 1, false, Now::Folder}},
+       {false, true, true}},
+      {"oldest at 300 ms apart",
+       TKeepRule::Oldest,
+       {{"/a", 1, false, Now::Same, 0, 600 * ms}, {"/b", 1, false, Now::Same, 0, 300 * ms}, {"/c", 1}},
+       {true, true, false}},
+      {"oldest at one nanosecond apart",
+       TKeepRule::Oldest,
+       {{"/a", 1, false, Now::Same, 0, 1}, {"/b", 1, false, Now::Same, 0, 0}},
+       {true, false}},
+      {"oldest tied to the nanosecond: the first",
+       TKeepRule::Oldest,
+       {{"/a", 1, false, Now::Same, 0, 500},
+        {"/b", 1, false, Now::Same, 0, 500},
+        {"/c", 1, false, Now::Same, 0, 501}},
+       {false, true, true}},
+      {"oldest changed: the next oldest",
+       TKeepRule::Oldest,
+       {{"/a", 1, false, Now::Same, 0, 900},
+        {"/b", 1, false, Now::Rewritten, 0, 100},
+        {"/c", 1, false, Now::Same, 0, 500}},
+       {true, true, false}},
+      {"newest, tie at 200 ms: the first of the two",
+       TKeepRule::Newest,
+       {{"/a", 1}, {"/b", 1, false, Now::Same, 0, 200 * ms}, {"/c", 1, false, Now::Same, 0, 200 * ms}},
+       {true, false, true}},
+      {"newest gone: the next newest",
+       TKeepRule::Newest,
+       {{"/a", 1}, {"/b", 1, false, Now::Gone, 0, 200 * ms}, {"/c", 1, false, Now::Same, 0, 100 * ms}},
+       {true, true, false}},
+      {"shortest, tie: the first",
+       TKeepRule::Shortest,
+       {{"/long/a", 1}, {"/bb", 1}, {"/cc", 1}},
+       {true, false, true}},
+      {"shortest replaced: the next shortest",
+       TKeepRule::Shortest,
+       {{"/long/a", 1}, {"/bb", 1, false, Now::Replaced}, {"/ccc", 1}},
+       {true, true, false}},
+      {"none unchanged: the rule's choice among all",
+       TKeepRule::Oldest,
+       {{"/a", 1, false, Now::Gone, 0, 9}, {"/b", 1, false, Now::Rewritten, 0, 3}},
+       {true, false}},
+      {"outside any group: unchecked, even if checked before",
+       TKeepRule::First,
+       {{"/x", 0, true}, {"/a", 2}, {"/b", 2}},
+       {false, false, true}},
+      {"hard links of the kept row are left unchecked",
+       TKeepRule::First,
+       {{"/a", 1, false, Now::Same, 50}, {"/b", 1}, {"/c", 1, false, Now::Same, 50}},
+       {false, true, false}},
+      {"hard links of another row are checked",
+       TKeepRule::First,
+       {{"/a", 1}, {"/b", 1, false, Now::Same, 50}, {"/c", 1, false, Now::Same, 50}},
+       {false, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fill(c.rows);
+    EXPECT_EQ(plan().KeepOneMarks(c.rule), c.marks);
+  }
+}
+
+TEST_F(CleanupPlanTest, AKeepRuleLooksUpOnlyUntilItFindsAFileStillAsFound) {
+  fill({{"/a", 1}, {"/b", 1}, {"/c", 1}, {"/d", 2, false, Now::Gone}, {"/e", 2}, {"/f", 2}});
+  TCleanupPlan once = plan();
+  once.KeepOneMarks(TKeepRule::First);
+  once.KeepOneMarks(TKeepRule::First);
+  EXPECT_EQ(disk.fileLookups, (std::map<std::string, int>{{"/a", 1}, {"/d", 1}, {"/e", 1}}));
+}
+
+TEST_F(CleanupPlanTest, CheckInFoldersTakesEveryFolderAndNeverChecksAWholeGroup) {
+  fill({
+      {"/data/old/a", 1},                         // 0: group 1 lies wholly in the folders: one stays
+      {"/data/new/deep/a", 1},                    // 1
+      {"/data/keep/b", 2},                        // 2: outside, unchecked
+      {"/data/old/b", 2},                         // 3: checked, group 2 keeps row 2
+      {"/data/older/c", 3, true},                 // 4: a sibling whose name begins alike: not inside
+      {"/data/old/c", 3},                         // 5: checking it would take group 3 whole: stays
+      {"/data/old/d", 0},                         // 6: outside any group: checked
+      {"/data/new/e", 4, false, Now::Gone},       // 7: group 4 wholly inside; its first is gone,
+      {"/data/old/e", 4},                         // 8: so this one stays unchecked
+      {"/data/new/f", 5, false, Now::Gone},       // 9: group 5 wholly inside, none unchanged: the
+      {"/data/old/f", 5, false, Now::Rewritten},  // 10: first in the folders stays
+  });
+  EXPECT_EQ(plan().CheckInFolderMarks({"/data/old/", "/data/new/"}),
+            (std::vector<bool>{false, true, false, true, true, false, true, true, false, false, true}));
+  fill({{"/a/x", 1}, {"/b/x", 1}, {"/b/y", 2, true}});
+  EXPECT_EQ(plan().CheckInFolderMarks({"/a/"}), (std::vector<bool>{true, false, true}))
+      << "one folder of a list; the hand-set check stays";
+}
+
+TEST_F(CleanupPlanTest, TheQuestionCountsTheGroupsThatWouldLoseTheirLastCopy) {
+  struct Case {
+    const char* name;
+    std::vector<GivenRow> rows;
+    std::vector<uint32_t> groups;        // without a copy
+    std::vector<std::size_t> keptOnYes;  // rows unchecked on Yes
+  };
+  const Case cases[] = {
+      {"every row checked", {{"/a", 1, true}, {"/b", 1, true}, {"/c", 1, true}}, {1}, {0}},
+      {"one unchecked copy left", {{"/a", 1, true}, {"/b", 1}, {"/c", 1, true}}, {}, {}},
+      {"the unchecked row rewritten since",
+       {{"/a", 1, true}, {"/b", 1, false, Now::Rewritten}, {"/c", 1, true}},
+       {1},
+       {0}},
+      {"the unchecked row gone, the first checked one replaced: the second is kept",
+       {{"/a", 1, true, Now::Replaced}, {"/b", 1, false, Now::Gone}, {"/c", 1, true}},
+       {1},
+       {2}},
+      {"every checked file changed: nothing would go",
+       {{"/a", 1, true, Now::Rewritten}, {"/b", 1, true, Now::Gone}},
+       {},
+       {}},
+      {"a group down to one checked row", {{"/a", 1, true}}, {1}, {0}},
+      {"nothing checked", {{"/a", 1}, {"/b", 1}}, {}, {}},
+      {"an unchecked hard link keeps the content",
+       {{"/real/a", 1, true, Now::Same, 50}, {"/real/b", 1, false, Now::Same, 50}},
+       {},
+       {}},
+      {"an unchecked second path to the checked entry keeps nothing: both are kept on yes",
+       {{"/link/a", 1, false, Now::Same, 60}, {"/real/a", 1, true, Now::Same, 60}, {"/other/a", 1, true}},
+       {1},
+       {0, 1}},
+      {"two groups, the second kept whole by its unchecked row",
+       {{"/a", 1, true}, {"/b", 2, true}, {"/c", 1, true}, {"/d", 2}},
+       {1},
+       {0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fill(c.rows);
+    disk.sameFolderAs["/link"] = "/real";
+    EXPECT_EQ(plan().GroupsWithoutACopy(), c.groups);
+    EXPECT_EQ(plan().RowsToKeepOneCopy(), c.keptOnYes);
+  }
+}
+
+TEST_F(CleanupPlanTest, NamesAloneMakeNoCopies) {
+  fill({{"/p/same", 1, true}, {"/q/same", 1, true}}, smNameMatch);
+  EXPECT_FALSE(plan().GroupsAreCopies());
+  EXPECT_TRUE(plan().GroupsWithoutACopy().empty());
+}
+
+TEST_F(CleanupPlanTest, TheRemovalTakesTheCheckedFilesStillAsFoundAndSortsOutTheRest) {
+  // Changed, gone and replaced rows at the front, in the middle and at the end.
+  fill({{"/gone1", 0, true, Now::Gone},
+        {"/keep1", 0, true},
+        {"/rewritten", 0, true, Now::Rewritten},
+        {"/unchecked", 0, false, Now::Gone},
+        {"/keep2", 0, true},
+        {"/replaced", 0, true, Now::Replaced},
+        {"/folder", 0, true, Now::Folder},
+        {"/gone2", 0, true, Now::Gone}});
+  TCleanupPlan p = plan();
+  const TRemovalOrder order = p.RemovalOrder();
+  EXPECT_EQ(order.paths, (std::vector<std::string>{"/keep1", "/keep2"}));
+  ASSERT_EQ(order.identities.size(), 2u);
+  EXPECT_EQ(order.identities[0], rows.Identity(1));
+  EXPECT_EQ(order.identities[1], rows.Identity(4));
+  EXPECT_EQ(order.changedPaths, (std::vector<std::string>{"/rewritten", "/replaced", "/folder"}));
+  EXPECT_EQ(order.gonePaths, (std::vector<std::string>{"/gone1", "/gone2"}));
+  EXPECT_EQ(disk.fileLookups.count("/unchecked"), 0u) << "an unchecked row needs no look-up here";
+
+  // The gone rows leave the list; the files given leave it when the operation succeeded, or
+  // where they are gone after one that did not; the changed rows stay.
+  ScriptedLookup after;
+  after.files["/keep2"] = rows.Identity(4);  // the failed run left it
+  EXPECT_EQ(RowsToRemoveAfter(rows, order, true, after),
+            (std::vector<bool>{true, true, false, false, true, false, false, true}));
+  EXPECT_EQ(RowsToRemoveAfter(rows, order, false, after),
+            (std::vector<bool>{true, true, false, false, false, false, false, true}));
+}
+
+TEST_F(CleanupPlanTest, EachRowIsLookedUpOnceWhateverIsAsked) {
+  fill({{"/a", 1, true}, {"/b", 1, true, Now::Rewritten}, {"/c", 1}, {"/d", 2, true}, {"/e", 2, true}});
+  TCleanupPlan p = plan();
+  p.GroupsWithoutACopy();
+  p.RowsToKeepOneCopy();
+  p.RemovalOrder();
+  p.KeepOneMarks(TKeepRule::Newest);
+  for (const auto& [path, count] : disk.fileLookups)
+    EXPECT_EQ(count, 1) << path;
+  EXPECT_EQ(disk.fileLookups.size(), 5u);
+}
+
+}  // namespace
+}  // namespace ombrell
