@@ -3,7 +3,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -28,20 +27,10 @@
 #include "components/widgets/STSPRBAR.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
+#include "tests/support/RecordingOpener.h"
 
 namespace ombrell::test {
 namespace {
-
-// Records the URLs the window asks the desktop to open, instead of opening them.
-class UrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-  ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-  std::vector<QUrl> opened;
- public slots:
-  void open(const QUrl& url) { opened.push_back(url); }
-};
 
 TEST_F(WindowTest, BandsStackInDesignOrderAndHeights) {
   struct Band {
@@ -434,27 +423,26 @@ TEST_F(WindowTest, HelpOpensTheFileBesideTheProgramAndNothingWithoutIt) {
   const QString help = QCoreApplication::applicationDirPath() + "/help.htm";
   ASSERT_FALSE(QFile::exists(help));
   {
-    UrlRecorder desktop;
+    RecordingOpener opener;
     MessageScript messages;
     control<QAction>("TBHelp")->trigger();
-    EXPECT_TRUE(desktop.opened.empty());
+    EXPECT_TRUE(opener.callsSettled().empty());
     EXPECT_TRUE(messages.shown().empty());
   }
   QFile file(help);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.close();
-  UrlRecorder desktop;
+  RecordingOpener opener;
   control<QAction>("TBHelp")->trigger();
+  const std::vector<RecordingOpener::Call> calls = opener.awaitCalls(1);
   QFile::remove(help);
-  ASSERT_EQ(desktop.opened.size(), 1u);
-  EXPECT_EQ(desktop.opened[0].toLocalFile(), help);
+  EXPECT_EQ(calls, std::vector<RecordingOpener::Call>{{QFile::encodeName(help).toStdString()}});
 }
 
 TEST_F(WindowTest, ExploreOpensTheFileManagerAtHome) {
-  UrlRecorder desktop;
+  RecordingOpener opener;
   control<QAction>("TB_BootExplore")->trigger();
-  ASSERT_EQ(desktop.opened.size(), 1u);
-  EXPECT_EQ(desktop.opened[0].toLocalFile(), QDir::homePath());
+  EXPECT_EQ(opener.awaitCalls(1), std::vector<RecordingOpener::Call>{{qgetenv("HOME").toStdString()}});
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -479,5 +467,3 @@ TEST_F(WindowTest, ShowingTheWindowEmptiesTheTargetList) {
 
 }  // namespace
 }  // namespace ombrell::test
-
-#include "Unit1_uitest.moc"
