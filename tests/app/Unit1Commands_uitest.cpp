@@ -7,7 +7,10 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
+#include <QTimer>
 #include <array>
 #include <functional>
 
@@ -18,6 +21,7 @@
 #include "platform/core/FilePropertyService.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
+#include "tests/support/PrivateBus.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserAnswers.h"
@@ -129,6 +133,39 @@ TEST_F(CommandsTest, PropertiesFallBackToOurOwnWindowWhenNoFileManagerAnswers) {
   auto* window = form->findChild<FilePropertyWindow*>();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("edtPath"))->text().toStdString(), path);
+  EXPECT_TRUE(messages.shown().empty());
+}
+
+// A file manager that takes 3 s to start answers late: its window is the only one, the window
+// stays alive meanwhile, and asking again while it starts does not ask twice.
+TEST_F(CommandsTest, AFileManagerThatAnswersLateShowsTheOnlyPropertyWindow) {
+  PrivateBus bus;
+  if (bus.daemonMissing()) GTEST_SKIP() << bus.failure();
+  ASSERT_EQ(bus.failure(), "");
+  FakeFileManager fileManager;
+  fileManager.answer = FakeFileManager::Answer::Late;
+  fileManager.lateMs = 3000;
+  ASSERT_TRUE(fileManager.Offer(bus));
+  DBusFileManagerPropertyCaller caller(bus.client());
+  form->SetFilePropertyCaller(&caller);
+  const std::string path = dir.writeFile("\x8f\x64\x95\xa1 slow.txt", "x");
+  addRow(path);
+  select(0);
+  QSignalSpy answered(&fileManager, &FakeFileManager::LateAnswerSent);
+  QSignalSpy ticks(form->Timer1, &QTimer::timeout);
+
+  trigger("TBItem9");
+  EXPECT_TRUE(FilePropertyRequestPending(path)) << "the command returned before the answer";
+  QTRY_COMPARE(fileManager.calls, 1);
+  trigger("TBItem3");
+  trigger("TBItem9");
+  ASSERT_TRUE(answered.wait(15000));
+  EXPECT_GE(ticks.count(), 20) << "the window's timer went on ticking while the file manager started";
+  // The answer is in once nothing waits any more: our window would have been made right then.
+  QTRY_VERIFY(!FilePropertyRequestPending(path));
+  EXPECT_EQ(form->findChild<FilePropertyWindow*>(), nullptr);
+  EXPECT_EQ(fileManager.calls, 1) << "the requests made while it started asked nothing";
+  EXPECT_EQ(fileManager.uris, QStringList{QString::fromStdString(FilePropertyUri(path))});
   EXPECT_TRUE(messages.shown().empty());
 }
 
