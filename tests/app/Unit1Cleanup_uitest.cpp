@@ -78,6 +78,7 @@ class CleanupTest : public WindowTest {
     row.Identity = CurrentIdentity(path).value_or(FileIdentity{});
     rows().Add(row);
     rows().SetChecked(rows().Count() - 1, checked);
+    rows().Flush();
   }
   void select(int row) const {
     view()->selectionModel()->select(view()->model()->index(row, 0),

@@ -199,10 +199,12 @@ TEST_F(SearchTest, ClosingDuringARunLetsItFinishFirst) {
   fillFromFixture();
   control<QRadioButton>("RadioButton3")->click();
   form->Timer1Timer();
+  bool closed = false;
   bool visibleAfterClose = false;
   QObject::connect(&rows(), &QAbstractItemModel::rowsInserted, form.get(), [&] {
-    if (rows().Count() != 1) return;
-    form->close();  // the window's close box
+    if (closed) return;
+    closed = true;
+    form->close();  // the window's close box, as soon as the first rows show
     visibleAfterClose = form->isVisible();
   });
   control<QPushButton>("btnSearchStart")->click();

@@ -233,6 +233,7 @@ TEST_F(WindowTest, ResultListHasSixColumnsChecksAndGrid) {
   row.FilePath = "/x/a.txt";
   row.NameNo = 1;
   form->ResultList().Add(row);
+  QCoreApplication::processEvents();  // the view hears of new rows at the next event processing
   const QModelIndex first = list->model()->index(0, 0);
   EXPECT_TRUE(list->model()->flags(first) & Qt::ItemIsUserCheckable);
   EXPECT_EQ(first.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
