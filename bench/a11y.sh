@@ -3,7 +3,7 @@
 # under a private session bus and X server), a size-mode search of /usr/share, and a minimal
 # client (python3-pyatspi) counting the value-change events the window sends.
 # Usage: bench/a11y.sh [build dir] [tree=/usr/share] [mode=size]
-# Size mode on /usr/share (57,742 files): 2,580 value changes before the progress bar was paced
+# Size mode on /usr/share (57,742 files): 2,600 value changes before the progress bar was paced
 #   (one per pixel it moved, on every pass; the run took 450-630 ms), now 0 to 2 (the run 135-210
 #   ms: the bar shows a value at most ten times a second, never at once). Content mode, cold
 #   cache (4.9 s): 3.
