@@ -1,4 +1,5 @@
 // The main window: inventory, looks, the mode table, the enabling timer and the main toolbar.
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -216,6 +218,61 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
   EXPECT_EQ(entries, (QStringList{"TB_ListView_KeepFirst", "TB_ListView_KeepOldest", "TB_ListView_KeepNewest",
                                   "TB_ListView_KeepShortest"}));
   EXPECT_EQ(control<QToolButton>("TB_ListView_KeepOne")->popupMode(), QToolButton::InstantPopup);
+}
+
+// What a screen reader hears: every toolbar item by its caption, the drop-down's menu by the
+// drop-down's caption with its entries, and the two lists by their names and row counts.
+TEST_F(WindowTest, EveryCommandHasAnAccessibleNameAndTheListsTellTheirRowCounts) {
+  const auto nameOf = [](QObject* object) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+    return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("(none)");
+  };
+  int items = 0;
+  for (QToolBar* toolbar : form->findChildren<QToolBar*>()) {
+    for (QAction* action : toolbar->actions()) {
+      if (action->isSeparator()) continue;
+      ++items;
+      EXPECT_EQ(nameOf(toolbar->widgetForAction(action)), action->text())
+          << action->objectName().toStdString();
+    }
+    auto* more = toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_FALSE(nameOf(more).isEmpty()) << "the button for the items that do not fit";
+  }
+  EXPECT_GE(items, 19);
+
+  QMenu* keepOne = control<QAction>("TB_ListView_KeepOne")->menu();
+  QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(keepOne);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+  EXPECT_EQ(menu->text(QAccessible::Name), QStringLiteral("1つを残してチェック"));
+  ASSERT_EQ(menu->childCount(), 4);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(menu->child(i)->text(QAccessible::Name), keepOne->actions()[i]->text());
+  EXPECT_EQ(nameOf(control<QProgressBar>("StatusProgressBar1")), QStringLiteral("進行状況"));
+
+  auto* results = control<QTableView>("ListView1");
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(results);
+  EXPECT_EQ(table->text(QAccessible::Name), QStringLiteral("検索結果リスト"));
+  EXPECT_EQ(table->text(QAccessible::Description), QStringLiteral("0 件"));
+  for (const char* path : {"/a", "/b", "/c"}) {
+    TResultRow row;
+    row.FilePath = path;
+    row.NameNo = 1;
+    form->ResultList().Add(row);
+  }
+  QTRY_COMPARE(table->text(QAccessible::Description), QStringLiteral("3 件"));
+  ASSERT_NE(table->tableInterface(), nullptr);
+  EXPECT_EQ(table->tableInterface()->rowCount(), 3);
+  form->ResultList().Clear();
+  QTRY_COMPARE(table->text(QAccessible::Description), QStringLiteral("0 件"));
+
+  QAccessibleInterface* targets = QAccessible::queryAccessibleInterface(control<QListView>("ListBox1"));
+  EXPECT_EQ(targets->text(QAccessible::Name), QStringLiteral("検索対象リスト"));
+  EXPECT_EQ(targets->text(QAccessible::Description), QStringLiteral("0 件"));
+  form->AddFileToList("/tmp/one");
+  form->AddFileToList("/tmp/two");
+  QTRY_COMPARE(targets->text(QAccessible::Description), QStringLiteral("2 件"));
 }
 
 TEST_F(WindowTest, ResultListHasSixColumnsChecksAndGrid) {
