@@ -191,6 +191,38 @@ TEST_F(CommandsTest, CopyPlacesTheCheckedFilesAndKeepsTheirChecks) {
     EXPECT_TRUE(pathExists(path));
 }
 
+// A name that is not UTF-8 still goes to the clipboard, and the message says that some file
+// managers will not paste it; Japanese names in UTF-8 need no such word.
+TEST_F(CommandsTest, CopyingANameThatIsNotUtf8SaysSomeFileManagersWillNotPasteIt) {
+  const QString usual = QStringLiteral("コピーの準備ができました\nエクスプローラで貼り付けを行ってください");
+  const QString warning = QStringLiteral(
+      "\n（UTF-8 でない名前のファイルを含みます。GNOME Files など一部のファイルマネージャは貼り付けません）");
+  struct Case {
+    std::vector<std::string> names;
+    bool warned;
+  };
+  const Case cases[] = {
+      {{"日本語.txt", "plain.txt"}, false},
+      {{"plain.txt", "\x8f\x64\x95\xa1.bin"}, true},  // 重複 in code page 932
+      {{"cut\xe6\x97.txt"}, true},                    // a character cut short
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names.back());
+    form->ResultList().Clear();
+    for (const std::string& name : c.names)
+      addRow(dir.writeFile(name, "x"), true);
+    const std::size_t before = messages.shown().size();
+    trigger("TB_ListView_Cut");
+    ASSERT_EQ(messages.shown().size(), before + 1);
+    EXPECT_EQ(messages.shown().back().title, QStringLiteral("情報"));
+    EXPECT_EQ(messages.shown().back().text, c.warned ? usual + warning : usual);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->urls().size(), static_cast<qsizetype>(c.names.size()))
+        << "every file is on the clipboard";
+  }
+}
+
 TEST_F(CommandsTest, NothingCheckedShowsTheErrorWithYesAndChangesNothing) {
   const fileop::ScopedFileOperationDialogs scripted(fileDialogs);
   for (const char* item : {"TB_ListView_Cut", "TB_ListView_Delete", "TB_ListView_Trash"}) {
