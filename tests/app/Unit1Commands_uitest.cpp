@@ -20,6 +20,7 @@
 #include "components/widgets/ShfOperation.h"
 #include "platform/core/FilePropertyService.h"
 #include "tests/app/Unit1Fixture.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
@@ -156,13 +157,13 @@ TEST_F(CommandsTest, AFileManagerThatAnswersLateShowsTheOnlyPropertyWindow) {
 
   trigger("TBItem9");
   EXPECT_TRUE(FilePropertyRequestPending(path)) << "the command returned before the answer";
-  QTRY_COMPARE(fileManager.calls, 1);
+  EXPECT_EVENTUALLY_EQ(fileManager.calls, 1);
   trigger("TBItem3");
   trigger("TBItem9");
   ASSERT_TRUE(answered.wait(15000));
   EXPECT_GE(ticks.count(), 20) << "the window's timer went on ticking while the file manager started";
   // The answer is in once nothing waits any more: our window would have been made right then.
-  QTRY_VERIFY(!FilePropertyRequestPending(path));
+  EXPECT_EVENTUALLY(!FilePropertyRequestPending(path));
   EXPECT_EQ(form->findChild<FilePropertyWindow*>(), nullptr);
   EXPECT_EQ(fileManager.calls, 1) << "the requests made while it started asked nothing";
   EXPECT_EQ(fileManager.uris, QStringList{QString::fromStdString(FilePropertyUri(path))});

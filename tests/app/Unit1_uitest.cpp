@@ -28,6 +28,7 @@
 #include "app/ResultListModel.h"
 #include "components/widgets/STSPRBAR.h"
 #include "tests/app/Unit1Fixture.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/RecordingOpener.h"
 
@@ -261,18 +262,18 @@ TEST_F(WindowTest, EveryCommandHasAnAccessibleNameAndTheListsTellTheirRowCounts)
     row.NameNo = 1;
     form->ResultList().Add(row);
   }
-  QTRY_COMPARE(table->text(QAccessible::Description), QStringLiteral("3 件"));
+  EXPECT_EVENTUALLY_EQ(table->text(QAccessible::Description), QStringLiteral("3 件"));
   ASSERT_NE(table->tableInterface(), nullptr);
   EXPECT_EQ(table->tableInterface()->rowCount(), 3);
   form->ResultList().Clear();
-  QTRY_COMPARE(table->text(QAccessible::Description), QStringLiteral("0 件"));
+  EXPECT_EVENTUALLY_EQ(table->text(QAccessible::Description), QStringLiteral("0 件"));
 
   QAccessibleInterface* targets = QAccessible::queryAccessibleInterface(control<QListView>("ListBox1"));
   EXPECT_EQ(targets->text(QAccessible::Name), QStringLiteral("検索対象リスト"));
   EXPECT_EQ(targets->text(QAccessible::Description), QStringLiteral("0 件"));
   form->AddFileToList("/tmp/one");
   form->AddFileToList("/tmp/two");
-  QTRY_COMPARE(targets->text(QAccessible::Description), QStringLiteral("2 件"));
+  EXPECT_EVENTUALLY_EQ(targets->text(QAccessible::Description), QStringLiteral("2 件"));
 }
 
 TEST_F(WindowTest, ResultListHasSixColumnsChecksAndGrid) {

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include "components/widgets/STSPRBAR.h"
+#include "tests/support/Eventually.h"
 
 namespace ombrell {
 namespace {
@@ -88,20 +89,20 @@ TEST_F(StatusProgressBarTest, AMaximumBelowZeroShowsAnEmptyRange) {
   EXPECT_EQ(progress->maximum(), 0);
   progress->SetMax(9);
   progress->SetPosition(4);
-  QTRY_COMPARE(progress->value(), 4);
+  EXPECT_EVENTUALLY_EQ(progress->value(), 4);
 }
 
 TEST_F(StatusProgressBarTest, ARangeOfBytesBeyondTheBarsOwnIsScaled) {
   const int64_t tenGiB = int64_t{10} << 30;
   progress->SetMax(tenGiB - 1);
   progress->SetPosition(tenGiB / 2);
-  QTRY_VERIFY(progress->value() > 0);
+  EXPECT_EVENTUALLY(progress->value() > 0);
   EXPECT_NEAR(static_cast<double>(progress->value()) / progress->maximum(), 0.5, 0.01);
   progress->SetPosition(tenGiB - 1);
-  QTRY_COMPARE(progress->value(), progress->maximum());
+  EXPECT_EVENTUALLY_EQ(progress->value(), progress->maximum());
   progress->SetMax(9);  // a later count is shown as it is
   progress->SetPosition(3);
-  QTRY_COMPARE(progress->value(), 3);
+  EXPECT_EVENTUALLY_EQ(progress->value(), 3);
 }
 
 // A clock that moves only when the test moves it.
@@ -132,7 +133,7 @@ TEST_F(StatusProgressBarTest, ALongLoopMovesTheBarAtMostTenTimesASecond) {
   }
   EXPECT_LE(changes.count(), 100);
   EXPECT_GE(changes.count(), 95) << "the bar still follows the loop";
-  QTRY_COMPARE(progress->value(), kItems - 1);
+  EXPECT_EVENTUALLY_EQ(progress->value(), kItems - 1);
   const int duringTheLoop = static_cast<int>(changes.count());
   EXPECT_LE(duringTheLoop, 101);
 
@@ -140,7 +141,7 @@ TEST_F(StatusProgressBarTest, ALongLoopMovesTheBarAtMostTenTimesASecond) {
   progress->SetPosition(0);
   EXPECT_EQ(progress->value(), kItems - 1) << "not at once";
   clock.advance(ProgressPacer::kInterval);
-  QTRY_COMPARE(progress->value(), 0);
+  EXPECT_EVENTUALLY_EQ(progress->value(), 0);
 }
 
 // A command shorter than the interval that ends where it began changes nothing on the bar.
@@ -150,7 +151,7 @@ TEST_F(StatusProgressBarTest, AQuickSweepThatEndsAtItsStartChangesNothing) {
   form.show();
   progress->SetMax(99);
   progress->SetPosition(0);
-  QTRY_COMPARE(progress->value(), 0);
+  EXPECT_EVENTUALLY_EQ(progress->value(), 0);
   QSignalSpy changes(progress, &QProgressBar::valueChanged);
   for (int row = 0; row < 100; ++row)
     progress->SetPosition(row);
@@ -168,7 +169,7 @@ TEST_F(StatusProgressBarTest, ANewRangeDropsThePositionHeldFromTheOldOne) {
   progress->SetMax(9);
   progress->SetPosition(3);
   clock.advance(ProgressPacer::kInterval);
-  QTRY_COMPARE(progress->value(), 3);
+  EXPECT_EVENTUALLY_EQ(progress->value(), 3);
 }
 
 }  // namespace

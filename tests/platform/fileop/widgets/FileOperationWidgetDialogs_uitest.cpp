@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "platform/fileop/core/FileOperationService.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserAnswers.h"
@@ -94,7 +95,7 @@ TEST(FileOperationWidgetDialogs, ProgressReportsTheCancelButton) {
   EXPECT_EQ(window->windowTitle(), "削除しています...");
   EXPECT_EQ(window->findChild<QLabel*>("lblName")->text(), "/tmp/a");
   progress->Step(1, "/tmp/\x83\x41");
-  QTRY_COMPARE(window->findChild<QLabel*>("lblName")->text(), "/tmp/ア");
+  EXPECT_EVENTUALLY_EQ(window->findChild<QLabel*>("lblName")->text(), "/tmp/ア");
   EXPECT_EQ(window->findChild<QProgressBar*>("barProgress")->value(), 1);
   test::UserAnswers::ClickAsTheUser(window->findChild<QPushButton*>("btnCancel"));
   EXPECT_TRUE(progress->Cancelled());
@@ -119,7 +120,7 @@ TEST(FileOperationWidgetDialogs, ProgressFollowsALongRunAtAPaceAndEndsOnItsLastS
     progress->Step(done, "/tmp/file" + std::to_string(done));
   const qint64 elapsed = clock.elapsed();
   EXPECT_LE(counts.count(), 1 + elapsed / 100) << "at most one change per 100 ms of the run";
-  QTRY_COMPARE(bar->value(), kFiles - 1);
+  EXPECT_EVENTUALLY_EQ(bar->value(), kFiles - 1);
   EXPECT_EQ(name->text(), QString::fromStdString("/tmp/file" + std::to_string(kFiles - 1)));
 }
 
