@@ -5,13 +5,15 @@
 # Keep one of each group, 100,000 rows in content groups of three (15-core machine, RelWithDebInfo):
 #   76 ms, the progress bar moved 647 times and was back at 0, Timer1 ticked during it, and the
 #   worst lateness of a 100 ms tick was 0.0 ms; 1,000,000 rows: 193 ms, worst lateness 12.5 ms.
+#   Since the bar is paced (at most ten values a second, none at once): 10 ms, the bar moved 0 times.
 # Expanding 200,000 files in 200 folders: 150-230 ms into ListBox1 (250-275 ms before the walk read
 #   folders ahead), the bare walk 85 ms with whole records (315 ms), 19 ms with names only; the
 #   list's own work is now most of the expansion.
 # From 検索開始 to the sorted list against ombrell-scan on the same tree, warm: whole-file mode on
 #   100,000 files 1.96x before (784 ms against 400 ms: the progress bar repainted at every pixel it
 #   moved, 130 ms a pass over 100,000 items, and every result row was told to the view by itself),
-#   now about 1.0x; size mode on 1,000,000 files 0.97x before, now about 0.7x.
+#   now 0.90-1.09x (340-360 ms against 350-400 ms; the machine was shared, so both vary); size mode
+#   on 1,000,000 files 0.97x before, now 0.55-0.96x (1.2-1.5 s against 1.6-2.2 s).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
