@@ -27,7 +27,7 @@ const QColor kGroupShade(231, 231, 243);
 ResultListModel::ResultListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 int ResultListModel::rowCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : RowCount();
+  return parent.isValid() ? 0 : notified_;
 }
 
 int ResultListModel::columnCount(const QModelIndex& parent) const {
@@ -79,7 +79,8 @@ void ResultListModel::ComputeShades() const {
 }
 
 bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0) return false;
+  if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0 || index.row() >= RowCount())
+    return false;
   SetChecked(static_cast<std::size_t>(index.row()), value.toInt() == Qt::Checked);
   emit dataChanged(index, index, {Qt::CheckStateRole});
   return true;
@@ -101,16 +102,28 @@ QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, i
 void ResultListModel::Clear() {
   beginResetModel();
   TResultRows::Clear();
+  notified_ = 0;
   endResetModel();
 }
 
 void ResultListModel::Add(const TResultRow& row) {
-  beginInsertRows({}, RowCount(), RowCount());
   TResultRows::Add(row);
+  if (!flushQueued_) {
+    flushQueued_ = true;
+    QMetaObject::invokeMethod(this, &ResultListModel::Flush, Qt::QueuedConnection);
+  }
+}
+
+void ResultListModel::Flush() {
+  flushQueued_ = false;
+  if (notified_ >= RowCount()) return;
+  beginInsertRows({}, notified_, RowCount() - 1);
+  notified_ = RowCount();
   endInsertRows();
 }
 
 void ResultListModel::Sort() {
+  Flush();
   // A layout change rather than a reset: the views keep their sections, and the selection and
   // current row move with their rows.
   emit layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
@@ -132,10 +145,12 @@ void ResultListModel::Sort() {
 void ResultListModel::RemoveIf(const std::function<bool(std::size_t row)>& remove) {
   beginResetModel();
   TResultRows::RemoveIf(remove);
+  notified_ = RowCount();
   endResetModel();
 }
 
 void ResultListModel::SetAllChecked(const std::function<bool(std::size_t row)>& check) {
+  Flush();
   if (Count() == 0) return;
   for (std::size_t row = 0; row < Count(); ++row)
     SetChecked(row, check(row));

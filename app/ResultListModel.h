@@ -1,6 +1,8 @@
 #pragma once
 // The result list as a Qt model over the engine's row store: six columns, a check box in the
-// first, each row's caption kept as the path's raw bytes.
+// first, each row's caption kept as the path's raw bytes. Rows added are told to the views in
+// batches, at the next event processing or at Flush: a view told of every single row costs more
+// than the row phase itself.
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <vector>
@@ -26,7 +28,10 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   void Sort() override;
   void RemoveIf(const std::function<bool(std::size_t row)>& remove) override;
 
+  // Every row, including those the views have not heard of yet.
   int RowCount() const { return static_cast<int>(Count()); }
+  // Tells the views of every row added so far.
+  void Flush();
   // Sets the check boxes of every row to check(row) and tells the views once.
   void SetAllChecked(const std::function<bool(std::size_t row)>& check);
   // Whether a row is drawn shaded: while the list is sorted by the run's mode column, every other
@@ -40,6 +45,8 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   QString ToolTip(std::size_t row, int column) const;
   void ComputeShades() const;
 
+  int notified_ = 0;  // rows the views know of
+  bool flushQueued_ = false;
   mutable std::vector<bool> shades_;
   mutable uint64_t shadesGeneration_ = 0;
   mutable TSearchMode shadesMode_ = smNameGiven;

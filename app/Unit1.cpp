@@ -31,6 +31,7 @@
 #include "components/widgets/STSPRBAR.h"
 #include "components/widgets/ShfOperation.h"
 #include "platform/core/Paths.h"
+#include "platform/widgets/AccessibleCounts.h"
 #include "platform/widgets/FolderTree.h"
 
 namespace ombrell {
@@ -136,6 +137,9 @@ QToolBar* TForm1::AddToolbar(QFrame*& dock, const char* dockName, const char* to
   toolbar->setFloatable(false);
   toolbar->setIconSize(QSize(ToolbarImages::kSize, ToolbarImages::kSize));
   toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  // The button that shows the items a narrow window has no room for.
+  if (auto* more = toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button")))
+    more->setAccessibleName(QStringLiteral("ツールバーの続き"));
   layout->addWidget(toolbar);
   layout->addStretch(1);
   return toolbar;
@@ -160,6 +164,7 @@ QAction* TForm1::AddDropDown(QToolBar* toolbar, const char* name, const QString&
   item->setObjectName(QString::fromLatin1(name));
   auto* menu = new QMenu(this);
   menu->setObjectName(QString::fromLatin1(name) + QStringLiteral("Menu"));
+  menu->setAccessibleName(caption);  // what a screen reader calls the menu when it opens
   item->setMenu(menu);
   toolbar->addAction(item);
   if (auto* button = qobject_cast<QToolButton*>(toolbar->widgetForAction(item))) {
@@ -306,6 +311,7 @@ void TForm1::BuildTargetArea() {
   ListBox1->setEditTriggers(QAbstractItemView::NoEditTriggers);
   ListBox1->setToolTip(QStringLiteral("ここにファイルをドラッグ＆ドロップしてください"));
   ListBox1->viewport()->installEventFilter(this);
+  AnnounceRowCount(*ListBox1, QStringLiteral("検索対象リスト"));
   auto* row = new QHBoxLayout(Panel2);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -408,6 +414,7 @@ void TForm1::BuildResultList() {
   for (int column = 0; column < TResultRows::kColumnCount; ++column)
     columns->resizeSection(column, widths[column]);
   ListView1->viewport()->installEventFilter(this);
+  AnnounceRowCount(*ListView1, QStringLiteral("検索結果リスト"));
 }
 
 void TForm1::BuildStatusBar() {
@@ -416,6 +423,7 @@ void TForm1::BuildStatusBar() {
   StatusBar1->SetPanels({300, 50, 50});  // progress, rows and groups, checked totals
   StatusProgressBar1 = new TStatusProgressBar(StatusBar1);
   StatusProgressBar1->setObjectName(QStringLiteral("StatusProgressBar1"));
+  StatusProgressBar1->setAccessibleName(QStringLiteral("進行状況"));
   StatusProgressBar1->SetStatusBar(StatusBar1, true);
 }
 

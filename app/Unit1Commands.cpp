@@ -2,6 +2,7 @@
 #include "app/Unit1.h"
 
 #include <QAction>
+#include <QByteArrayView>
 #include <QLocale>
 #include <QScopedValueRollback>
 #include <QTableView>
@@ -26,6 +27,13 @@ namespace ombrell {
 namespace {
 
 constexpr std::size_t kNamedPaths = 10;
+
+// A file manager that reads the clipboard's names as UTF-8 pastes nothing when one is not.
+bool AnyNameNotUtf8(const std::vector<std::string>& paths) {
+  return std::any_of(paths.begin(), paths.end(), [](const std::string& path) {
+    return !QByteArrayView(path.data(), path.size()).isValidUtf8();
+  });
+}
 
 bool AnyChecked(const TResultRows& rows) {
   for (std::size_t row = 0; row < rows.Count(); ++row)
@@ -186,9 +194,13 @@ void TForm1::TB_ListView_CutClick() {
       ShowNothingChecked();
     } else {
       CP1->CopyToClipboard();
-      CurrentMessageDialogs().MessageDlg(
-          QStringLiteral("コピーの準備ができました\nエクスプローラで貼り付けを行ってください"),
-          TMsgDlgType::mtInformation, mbOK);
+      QString text = QStringLiteral("コピーの準備ができました\nエクスプローラで貼り付けを行ってください");
+      if (AnyNameNotUtf8(CP1->CopyFiles)) {
+        text += QStringLiteral(
+            "\n（UTF-8 でない名前のファイルを含みます。GNOME Files "
+            "など一部のファイルマネージャは貼り付けません）");
+      }
+      CurrentMessageDialogs().MessageDlg(text, TMsgDlgType::mtInformation, mbOK);
     }
     CP1->CopyFiles.clear();
   } catch (const std::exception&) {

@@ -15,6 +15,7 @@ packages=(
   xvfb xauth x11-utils imagemagick xdotool
   xdg-utils
   dbus dbus-x11
+  at-spi2-core python3-pyatspi
   desktop-file-utils dpkg-dev file
   jdupes rdfind fdupes findutils time
   btrfs-progs

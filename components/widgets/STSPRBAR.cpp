@@ -1,7 +1,5 @@
 #include "components/widgets/STSPRBAR.h"
 
-#include <cstdlib>
-
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStyle>
@@ -116,7 +114,8 @@ void TStatusBar::paintEvent(QPaintEvent*) {
   }
 }
 
-TStatusProgressBar::TStatusProgressBar(QWidget* parent) : QProgressBar(parent) {
+TStatusProgressBar::TStatusProgressBar(QWidget* parent)
+    : QProgressBar(parent), FPacing([this](int value) { setValue(value); }) {
   setRange(0, 100);
   setValue(0);
   setTextVisible(false);
@@ -164,16 +163,11 @@ void TStatusProgressBar::SetMax(int64_t max) {
   while ((max >> FShift) > std::numeric_limits<int>::max())
     ++FShift;
   setRange(0, ClampToInt(max >> FShift));
+  FPacing.Reset(value());  // a position held belongs to the old range
 }
 
 void TStatusProgressBar::SetPosition(int64_t position) {
-  const int value = std::min(ClampToInt(position >> FShift), maximum());
-  // setValue costs a style pass even when nothing moves; long loops set the position per item,
-  // so only a change of at least one pixel, or the ends of the range, reach the bar.
-  const int64_t range = static_cast<int64_t>(maximum()) - minimum();
-  const int64_t step = std::max<int64_t>(1, range / std::max(1, width()));
-  const bool atEnd = value == minimum() || value == maximum();
-  if (atEnd || std::abs(static_cast<int64_t>(value) - this->value()) >= step) setValue(value);
+  FPacing.SetValue(std::min(ClampToInt(position >> FShift), maximum()));
 }
 
 }  // namespace ombrell

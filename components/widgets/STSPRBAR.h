@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "platform/widgets/ProgressPacing.h"
+
 namespace ombrell {
 
 class TStatusBar : public QWidget {
@@ -64,12 +66,19 @@ class TStatusProgressBar : public QProgressBar {
   // Max may come out below 0 (a count minus one of nothing): the bar then shows an empty range.
   // A range wider than the bar's own (a count of bytes) is scaled down to it.
   void SetMax(int64_t max);
+  // Long loops set the position per item: the bar shows it at most ten times a second, and the
+  // last position set within 100 ms (ProgressPacer), so that a screen reader keeps up.
   void SetPosition(int64_t position);
+  // Whether a position set is still to be shown.
+  bool PositionPending() const { return FPacing.Holding(); }
+  // The clock of that pace (tests script it).
+  void UseClock(ProgressPacer::Now now) { FPacing.UseClock(std::move(now)); }
 
  private:
   TStatusBar* FStatusBar = nullptr;
   int32_t FPanelIndex = 0;
   int FShift = 0;  // positions are shown divided by 2^FShift
+  ProgressPacing FPacing;
 };
 
 }  // namespace ombrell

@@ -4,6 +4,7 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QStringList>
+#include <set>
 
 #include "platform/core/DirectoryEntry.h"
 #include "platform/core/FileUrl.h"
@@ -17,6 +18,12 @@ const QString kService = QStringLiteral("org.freedesktop.FileManager1");
 const QString kObjectPath = QStringLiteral("/org/freedesktop/FileManager1");
 const QString kInterface = QStringLiteral("org.freedesktop.FileManager1");
 const QString kMethod = QStringLiteral("ShowItemProperties");
+
+// The files whose requests wait for an answer (user-interface thread only).
+std::set<std::string>& PendingRequests() {
+  static std::set<std::string> pending;
+  return pending;
+}
 
 QStringList ToStringList(const std::vector<std::string>& uris) {
   QStringList list;
@@ -65,15 +72,23 @@ std::string FilePropertyUri(const std::string& rawPath) {
 
 void RequestFileManagerProperties(const std::string& rawPath, FileManagerPropertyCaller& caller,
                                   std::function<void()> notHandled) {
+  const std::string path = AbsolutePath(rawPath);
+  if (PendingRequests().contains(path)) return;  // its window is on the way
   DirectoryEntry entry;
-  if (!LookupPath(AbsolutePath(rawPath), entry)) {
+  if (!LookupPath(path, entry)) {
     notHandled();
     return;
   }
+  PendingRequests().insert(path);
   caller.ShowItemProperties({FilePropertyUri(rawPath)}, std::string(),
-                            [notHandled = std::move(notHandled)](bool handled) {
+                            [path, notHandled = std::move(notHandled)](bool handled) {
+                              PendingRequests().erase(path);
                               if (!handled) notHandled();
                             });
+}
+
+bool FilePropertyRequestPending(const std::string& rawPath) {
+  return PendingRequests().contains(AbsolutePath(rawPath));
 }
 
 }  // namespace ombrell

@@ -19,20 +19,21 @@ class FileManagerPropertyCaller {
   virtual ~FileManagerPropertyCaller() = default;
   // Sends ShowItemProperties(uris, startupId). done runs exactly once, from the event loop or
   // before this returns: true when a file manager answered with success, false for no bus, no
-  // owner of the name, an error reply or no reply in time.
+  // owner of the name, an error reply or no reply within the bus's own time limit.
   virtual void ShowItemProperties(const std::vector<std::string>& uris, const std::string& startupId,
                                   PropertyRequestDone done) = 0;
 };
 
-// The real caller. It never blocks: the reply is awaited in the event loop, for at most
-// timeoutMs.
+// The real caller. It never blocks: the reply is awaited in the event loop, for as long as the
+// bus waits for any reply (a file manager that starts slowly still answers; giving up sooner
+// would put our window beside its).
 class DBusFileManagerPropertyCaller final : public FileManagerPropertyCaller {
  public:
-  static constexpr int kDefaultTimeoutMs = 2000;
+  static constexpr int kBusTimeout = -1;  // the bus's default time limit
   // Uses the session bus (connected on first use).
-  explicit DBusFileManagerPropertyCaller(int timeoutMs = kDefaultTimeoutMs);
+  explicit DBusFileManagerPropertyCaller(int timeoutMs = kBusTimeout);
   // Uses the given connection (a test's private bus).
-  DBusFileManagerPropertyCaller(const QDBusConnection& bus, int timeoutMs);
+  explicit DBusFileManagerPropertyCaller(const QDBusConnection& bus, int timeoutMs = kBusTimeout);
 
   void ShowItemProperties(const std::vector<std::string>& uris, const std::string& startupId,
                           PropertyRequestDone done) override;
@@ -53,8 +54,12 @@ std::string FilePropertyUri(const std::string& rawPath);
 
 // Asks the file manager to show rawPath's properties. notHandled runs (once, possibly before
 // this returns) when it did not; also, without asking, when nothing is at rawPath, so that the
-// program's own window can say the file cannot be read.
+// program's own window can say the file cannot be read. While a request for the same file is
+// waiting for its answer, another one does nothing.
 void RequestFileManagerProperties(const std::string& rawPath, FileManagerPropertyCaller& caller,
                                   std::function<void()> notHandled);
+
+// Whether a request for rawPath is waiting for the file manager's answer.
+bool FilePropertyRequestPending(const std::string& rawPath);
 
 }  // namespace ombrell

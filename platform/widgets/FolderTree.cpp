@@ -67,6 +67,13 @@ void TItoShTreeView::keyPressEvent(QKeyEvent* event) {
   QTreeView::keyPressEvent(event);
 }
 
+void TItoShTreeView::startDrag(Qt::DropActions supportedActions) {
+  const bool autoScrolled = hasAutoScroll();
+  setAutoScroll(false);
+  QTreeView::startDrag(supportedActions);
+  setAutoScroll(autoScrolled);
+}
+
 void TItoShTreeView::RevealHomeSoon() {
   if (!FFollowHome || FRevealQueued) return;
   FRevealQueued = true;

@@ -23,6 +23,9 @@ class TItoShTreeView : public QTreeView {
   void mousePressEvent(QMouseEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
+  // A folder dragged out of the tree on its way to the target list passes its edges: the tree
+  // stays where it is meanwhile.
+  void startDrag(Qt::DropActions supportedActions) override;
 
  private:
   void RevealHome();

@@ -98,6 +98,7 @@ class CleanupTest : public WindowTest {
     row.Identity.created = 1'700'000'000'000'000'000 + created;
     rows().Add(row);
     rows().SetChecked(rows().Count() - 1, checked);
+    rows().Flush();
   }
   void select(int row) const {
     view()->selectionModel()->select(view()->model()->index(row, 0),

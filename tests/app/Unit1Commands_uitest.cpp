@@ -7,7 +7,10 @@
 #include <QGuiApplication>
 #include <QLineEdit>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
+#include <QTimer>
 #include <array>
 #include <functional>
 
@@ -17,7 +20,9 @@
 #include "components/widgets/ShfOperation.h"
 #include "platform/core/FilePropertyService.h"
 #include "tests/app/Unit1Fixture.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/MessageScript.h"
+#include "tests/support/PrivateBus.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
@@ -133,6 +138,39 @@ TEST_F(CommandsTest, PropertiesFallBackToOurOwnWindowWhenNoFileManagerAnswers) {
   EXPECT_TRUE(messages.shown().empty());
 }
 
+// A file manager that takes 3 s to start answers late: its window is the only one, the window
+// stays alive meanwhile, and asking again while it starts does not ask twice.
+TEST_F(CommandsTest, AFileManagerThatAnswersLateShowsTheOnlyPropertyWindow) {
+  PrivateBus bus;
+  if (bus.daemonMissing()) GTEST_SKIP() << bus.failure();
+  ASSERT_EQ(bus.failure(), "");
+  FakeFileManager fileManager;
+  fileManager.answer = FakeFileManager::Answer::Late;
+  fileManager.lateMs = 3000;
+  ASSERT_TRUE(fileManager.Offer(bus));
+  DBusFileManagerPropertyCaller caller(bus.client());
+  form->SetFilePropertyCaller(&caller);
+  const std::string path = dir.writeFile("\x8f\x64\x95\xa1 slow.txt", "x");
+  addRow(path);
+  select(0);
+  QSignalSpy answered(&fileManager, &FakeFileManager::LateAnswerSent);
+  QSignalSpy ticks(form->Timer1, &QTimer::timeout);
+
+  trigger("TBItem9");
+  EXPECT_TRUE(FilePropertyRequestPending(path)) << "the command returned before the answer";
+  EXPECT_EVENTUALLY_EQ(fileManager.calls, 1);
+  trigger("TBItem3");
+  trigger("TBItem9");
+  ASSERT_TRUE(answered.wait(15000));
+  EXPECT_GE(ticks.count(), 20) << "the window's timer went on ticking while the file manager started";
+  // The answer is in once nothing waits any more: our window would have been made right then.
+  EXPECT_EVENTUALLY(!FilePropertyRequestPending(path));
+  EXPECT_EQ(form->findChild<FilePropertyWindow*>(), nullptr);
+  EXPECT_EQ(fileManager.calls, 1) << "the requests made while it started asked nothing";
+  EXPECT_EQ(fileManager.uris, QStringList{QString::fromStdString(FilePropertyUri(path))});
+  EXPECT_TRUE(messages.shown().empty());
+}
+
 TEST_F(CommandsTest, CopyPlacesTheCheckedFilesAndKeepsTheirChecks) {
   const std::vector<std::string> paths = addFourFilesCheckingAandC();
   trigger("TB_ListView_Cut");
@@ -153,6 +191,38 @@ TEST_F(CommandsTest, CopyPlacesTheCheckedFilesAndKeepsTheirChecks) {
       << "the new list replaces the old";
   for (const std::string& path : paths)
     EXPECT_TRUE(pathExists(path));
+}
+
+// A name that is not UTF-8 still goes to the clipboard, and the message says that some file
+// managers will not paste it; Japanese names in UTF-8 need no such word.
+TEST_F(CommandsTest, CopyingANameThatIsNotUtf8SaysSomeFileManagersWillNotPasteIt) {
+  const QString usual = QStringLiteral("コピーの準備ができました\nエクスプローラで貼り付けを行ってください");
+  const QString warning = QStringLiteral(
+      "\n（UTF-8 でない名前のファイルを含みます。GNOME Files など一部のファイルマネージャは貼り付けません）");
+  struct Case {
+    std::vector<std::string> names;
+    bool warned;
+  };
+  const Case cases[] = {
+      {{"日本語.txt", "plain.txt"}, false},
+      {{"plain.txt", "\x8f\x64\x95\xa1.bin"}, true},  // 重複 in code page 932
+      {{"cut\xe6\x97.txt"}, true},                    // a character cut short
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.names.back());
+    form->ResultList().Clear();
+    for (const std::string& name : c.names)
+      addRow(dir.writeFile(name, "x"), true);
+    const std::size_t before = messages.shown().size();
+    trigger("TB_ListView_Cut");
+    ASSERT_EQ(messages.shown().size(), before + 1);
+    EXPECT_EQ(messages.shown().back().title, QStringLiteral("情報"));
+    EXPECT_EQ(messages.shown().back().text, c.warned ? usual + warning : usual);
+    const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+    ASSERT_NE(data, nullptr);
+    EXPECT_EQ(data->urls().size(), static_cast<qsizetype>(c.names.size()))
+        << "every file is on the clipboard";
+  }
 }
 
 TEST_F(CommandsTest, NothingCheckedShowsTheErrorWithYesAndChangesNothing) {

@@ -78,7 +78,7 @@ class WindowTest : public ::testing::Test {
   }
 
   // A result row for path, as a search would add it (in the name group 1), with the file as it is
-  // now recorded as what the search found.
+  // now recorded as what the search found; the list's views know of it at once.
   void addRow(const std::string& path, bool checked = false) {
     ResultListModel& rows = form->ResultList();
     TResultRow row;
@@ -87,6 +87,7 @@ class WindowTest : public ::testing::Test {
     row.Identity = CurrentIdentity(path).value_or(FileIdentity{});
     rows.Add(row);
     rows.SetChecked(rows.Count() - 1, checked);
+    rows.Flush();  // the views hear of it now, not at the next event processing
   }
 
   // A drag from a file manager over `target` (at its centre), then the drop if the window took it.

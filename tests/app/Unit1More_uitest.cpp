@@ -1,11 +1,9 @@
 // The drop-down その他の操作 and its export command, the checked totals in the status bar, opening
 // a row by double-click or Return, and the paths given on the command line.
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QAction>
-#include <QDesktopServices>
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -19,10 +17,13 @@
 
 #include "components/widgets/STSPRBAR.h"
 #include "tests/app/Unit1Fixture.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/FileDialogScript.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/ModalFileDialogs.h"
+#include "tests/support/RecordingOpener.h"
+#include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -30,35 +31,6 @@ namespace ombrell::test {
 namespace {
 
 const QString kSaveFailed = QStringLiteral("検索結果をファイルに保存できませんでした。");
-
-// Records the files handed to the desktop to open.
-class OpenedUrls : public QObject {
-  Q_OBJECT
- public:
-  OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-  ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-  std::vector<std::string> paths;
- public slots:
-  void open(const QUrl& url) { paths.push_back(QFile::encodeName(url.toLocalFile()).toStdString()); }
-};
-
-// A mount made for a test, gone with it before the scratch folder is removed.
-class ScopedMount {
- public:
-  ScopedMount(const std::string& at, const char* data) : at_(at) {
-    mounted_ = ::mount("ombrell-test", at.c_str(), "tmpfs", 0, data) == 0;
-  }
-  ~ScopedMount() {
-    if (mounted_) ::umount2(at_.c_str(), MNT_DETACH);
-  }
-  ScopedMount(const ScopedMount&) = delete;
-  ScopedMount& operator=(const ScopedMount&) = delete;
-  bool mounted() const { return mounted_; }
-
- private:
-  std::string at_;
-  bool mounted_ = false;
-};
 
 std::vector<std::string> namesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -203,8 +175,8 @@ TEST_F(MoreTest, AFolderThatRefusesTheFileGetsNothingAndSaysSo) {
 
 TEST_F(MoreTest, AFullDiskLeavesNoPartOfTheFileAndTheOldOneWhole) {
   const std::string small = dir.makeDir("small");
-  const ScopedMount tmpfs(small, "size=64k");
-  if (!tmpfs.mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (errno " << errno << "); needs root";
+  const ScopedMount tmpfs("ombrell-test", small, "tmpfs", 0, "size=64k");
+  if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.refusal();
   const std::string old = dir.writeFile("small/rows.json", "old");
   // Far more than the 64 KB: 300 rows with paths of 1 KB.
   const std::string folder = dir.makeDir(std::string(250, 'd') + "/" + std::string(250, 'e') + "/" +
@@ -260,20 +232,20 @@ TEST_F(MoreTest, TheStatusBarCountsTheCheckedRowsAndTheirBytesHardLinksOnce) {
   addRow(a);
   addRow(link);
   addRow(dir.writeFile("b", std::string(2000, 'b')));
-  QTRY_COMPARE(statusBar()->PanelText(2), QStringLiteral("チェック: 0 件 / 0 バイト"));
+  EXPECT_EVENTUALLY_EQ(statusBar()->PanelText(2), QStringLiteral("チェック: 0 件 / 0 バイト"));
   // A click on the check boxes, as a person checks rows; the running timer shows it.
   for (int row : {0, 1}) {
     const QRect cell = view()->visualRect(rows().index(row, 0));
     QTest::mouseClick(view()->viewport(), Qt::LeftButton, {}, QPoint(cell.left() + 10, cell.center().y()));
   }
   ASSERT_EQ(checks(), (std::vector<bool>{true, true, false}));
-  QTRY_COMPARE(statusBar()->PanelText(2), QStringLiteral("チェック: 2 件 / 100 バイト"));
+  EXPECT_EVENTUALLY_EQ(statusBar()->PanelText(2), QStringLiteral("チェック: 2 件 / 100 バイト"));
   EXPECT_EQ(statusBar()->PanelHint(2),
             QStringLiteral("チェックされたファイルの合計 100 バイト（ハードリンクは1つと数えます）"));
   form->TB_ListView_ChangeSelectClick();
-  QTRY_COMPARE(statusBar()->PanelText(2), QStringLiteral("チェック: 1 件 / 2.0 KB"));
+  EXPECT_EVENTUALLY_EQ(statusBar()->PanelText(2), QStringLiteral("チェック: 1 件 / 2.0 KB"));
   form->TB_ListViewClearClick();
-  QTRY_COMPARE(statusBar()->PanelText(2), QString());
+  EXPECT_EVENTUALLY_EQ(statusBar()->PanelText(2), QString());
 }
 
 TEST_F(MoreTest, LargeTotalsAreShownInTheirUnit) {
@@ -311,17 +283,19 @@ TEST_F(MoreTest, ADoubleClickOrReturnOpensTheRowsFile) {
   const std::string second = dir.writeFile("second.txt");
   addRow(first);
   addRow(second);
-  OpenedUrls desktop;
+  const RecordingOpener opener;
   doubleClick(textOfRow(1));
-  EXPECT_EQ(desktop.paths, std::vector<std::string>{second});
+  EXPECT_EQ(opener.awaitCalls(1), (std::vector<RecordingOpener::Call>{{second}}));
   view()->setFocus();
   view()->setCurrentIndex(rows().index(0, 1));
   QTest::keyClick(view(), Qt::Key_Return);
-  EXPECT_EQ(desktop.paths, (std::vector<std::string>{second, first}));
+  std::vector<RecordingOpener::Call> calls = opener.awaitCalls(2);
+  std::sort(calls.begin(), calls.end());
+  EXPECT_EQ(calls, (std::vector<RecordingOpener::Call>{{first}, {second}}));
   // A double-click on a check box only works the box.
   const QRect cell = view()->visualRect(rows().index(0, 0));
   doubleClick(QPoint(cell.left() + 10, cell.center().y()));
-  EXPECT_EQ(desktop.paths.size(), 2u);
+  EXPECT_EQ(opener.callsSettled().size(), 2u);
 }
 
 TEST_F(MoreTest, PathsFromTheCommandLineComeInAsADrop) {
@@ -334,7 +308,7 @@ TEST_F(MoreTest, PathsFromTheCommandLineComeInAsADrop) {
   form->AddCommandLinePaths({file, "folder", dir / "missing"});
   QDir::setCurrent(previous);
   EXPECT_TRUE(entries().empty()) << "not before the window has shown";
-  QTRY_COMPARE(messages.shown().size(), 2u);
+  EXPECT_EVENTUALLY_EQ(messages.shown().size(), 2u);
   EXPECT_EQ(messages.shown()[0].text,
             QString::fromStdString("フォルダの中の全ファイルをリストに追加しますか？\nフォルダ名：" +
                                    dir / "folder"));
@@ -347,7 +321,7 @@ TEST_F(MoreTest, TheRealBoxAsksAboutAFolderFromTheCommandLine) {
   SeenBox question;
   pressWhenShown(QStringLiteral("はい(&Y)"), question);
   form->AddCommandLinePaths({dir / "folder"});
-  QTRY_COMPARE(entries(), std::vector<std::string>{dir / "folder/inner.txt"});
+  EXPECT_EVENTUALLY_EQ(entries(), std::vector<std::string>{dir / "folder/inner.txt"});
   EXPECT_EQ(question.title, QStringLiteral("確認"));
   EXPECT_EQ(question.text,
             QString::fromStdString("フォルダの中の全ファイルをリストに追加しますか？\nフォルダ名：" +
@@ -356,5 +330,3 @@ TEST_F(MoreTest, TheRealBoxAsksAboutAFolderFromTheCommandLine) {
 
 }  // namespace
 }  // namespace ombrell::test
-
-#include "Unit1More_uitest.moc"

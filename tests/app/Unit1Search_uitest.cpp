@@ -2,7 +2,6 @@
 #include <sys/stat.h>
 #include <QAction>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QHeaderView>
 #include <QLabel>
 #include <QListView>
@@ -20,21 +19,12 @@
 #include "engine/TextCompare.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
+#include "tests/support/RecordingOpener.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
 namespace ombrell::test {
 namespace {
-
-class OpenedUrls : public QObject {
-  Q_OBJECT
- public:
-  OpenedUrls() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-  ~OpenedUrls() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-  std::vector<QUrl> urls;
- public slots:
-  void open(const QUrl& url) { urls.push_back(url); }
-};
 
 class SearchTest : public WindowTest {
  protected:
@@ -213,10 +203,12 @@ TEST_F(SearchTest, ClosingDuringARunLetsItFinishFirst) {
   fillFromFixture();
   control<QRadioButton>("RadioButton3")->click();
   form->Timer1Timer();
+  bool closed = false;
   bool visibleAfterClose = false;
   QObject::connect(&rows(), &QAbstractItemModel::rowsInserted, form.get(), [&] {
-    if (rows().Count() != 1) return;
-    form->close();  // the window's close box
+    if (closed) return;
+    closed = true;
+    form->close();  // the window's close box, as soon as the first rows show
     visibleAfterClose = form->isVisible();
   });
   control<QPushButton>("btnSearchStart")->click();
@@ -282,20 +274,21 @@ TEST_F(SearchTest, PopupEntriesFollowTheRowCount) {
 }
 
 TEST_F(SearchTest, OpenActsOnTheLowestSelectedRowOnly) {
-  const std::string first = dir.writeFile("first.txt");
-  const std::string second = dir.writeFile("second.txt");
+  // Names in code page 932 (重複 .txt and テスト .txt): the opener gets the path's own bytes.
+  const std::string first = dir.writeFile("\x8f\x64\x95\xa1 .txt");
+  const std::string second = dir.writeFile("\x83\x65\x83\x58\x83\x67 .txt");
   addRow(second);
   addRow(first);
-  OpenedUrls desktop;
+  RecordingOpener opener;
   control<QAction>("TB_OpenFile")->trigger();
-  EXPECT_TRUE(desktop.urls.empty()) << "nothing selected";
+  EXPECT_TRUE(opener.callsSettled().empty()) << "nothing selected";
   view()->selectionModel()->select(view()->model()->index(1, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
   view()->selectionModel()->select(view()->model()->index(0, 0),
                                    QItemSelectionModel::Select | QItemSelectionModel::Rows);
   control<QAction>("TBItem1")->trigger();
-  ASSERT_EQ(desktop.urls.size(), 1u);
-  EXPECT_EQ(desktop.urls[0].toLocalFile().toStdString(), second);
+  EXPECT_EQ(opener.awaitCalls(1), std::vector<RecordingOpener::Call>{{second}});
+  EXPECT_EQ(opener.callsSettled().size(), 1u);
 }
 
 TEST_F(SearchTest, TheSelectionMovesWithItsRowsWhenTheListIsSorted) {
@@ -315,5 +308,3 @@ TEST_F(SearchTest, TheSelectionMovesWithItsRowsWhenTheListIsSorted) {
 
 }  // namespace
 }  // namespace ombrell::test
-
-#include "Unit1Search_uitest.moc"

@@ -1,9 +1,9 @@
 // The main window: inventory, looks, the mode table, the enabling timer and the main toolbar.
+#include <QAccessible>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
-#include <QDesktopServices>
 #include <QDir>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -12,6 +12,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QMenu>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
@@ -28,21 +29,12 @@
 #include "app/ResultListModel.h"
 #include "components/widgets/STSPRBAR.h"
 #include "tests/app/Unit1Fixture.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/MessageScript.h"
+#include "tests/support/RecordingOpener.h"
 
 namespace ombrell::test {
 namespace {
-
-// Records the URLs the window asks the desktop to open, instead of opening them.
-class UrlRecorder : public QObject {
-  Q_OBJECT
- public:
-  UrlRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
-  ~UrlRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
-  std::vector<QUrl> opened;
- public slots:
-  void open(const QUrl& url) { opened.push_back(url); }
-};
 
 TEST_F(WindowTest, BandsStackInDesignOrderAndHeights) {
   struct Band {
@@ -240,6 +232,61 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
   EXPECT_EQ(control<QToolButton>("TB_ListView_KeepOne")->popupMode(), QToolButton::InstantPopup);
 }
 
+// What a screen reader hears: every toolbar item by its caption, the drop-down's menu by the
+// drop-down's caption with its entries, and the two lists by their names and row counts.
+TEST_F(WindowTest, EveryCommandHasAnAccessibleNameAndTheListsTellTheirRowCounts) {
+  const auto nameOf = [](QObject* object) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(object);
+    return accessible ? accessible->text(QAccessible::Name) : QStringLiteral("(none)");
+  };
+  int items = 0;
+  for (QToolBar* toolbar : form->findChildren<QToolBar*>()) {
+    for (QAction* action : toolbar->actions()) {
+      if (action->isSeparator()) continue;
+      ++items;
+      EXPECT_EQ(nameOf(toolbar->widgetForAction(action)), action->text())
+          << action->objectName().toStdString();
+    }
+    auto* more = toolbar->findChild<QToolButton*>(QStringLiteral("qt_toolbar_ext_button"));
+    ASSERT_NE(more, nullptr);
+    EXPECT_FALSE(nameOf(more).isEmpty()) << "the button for the items that do not fit";
+  }
+  EXPECT_GE(items, 19);
+
+  QMenu* keepOne = control<QAction>("TB_ListView_KeepOne")->menu();
+  QAccessibleInterface* menu = QAccessible::queryAccessibleInterface(keepOne);
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
+  EXPECT_EQ(menu->text(QAccessible::Name), QStringLiteral("1つを残してチェック"));
+  ASSERT_EQ(menu->childCount(), 4);
+  for (int i = 0; i < 4; ++i)
+    EXPECT_EQ(menu->child(i)->text(QAccessible::Name), keepOne->actions()[i]->text());
+  EXPECT_EQ(nameOf(control<QProgressBar>("StatusProgressBar1")), QStringLiteral("進行状況"));
+
+  auto* results = control<QTableView>("ListView1");
+  QAccessibleInterface* table = QAccessible::queryAccessibleInterface(results);
+  EXPECT_EQ(table->text(QAccessible::Name), QStringLiteral("検索結果リスト"));
+  EXPECT_EQ(table->text(QAccessible::Description), QStringLiteral("0 件"));
+  for (const char* path : {"/a", "/b", "/c"}) {
+    TResultRow row;
+    row.FilePath = path;
+    row.NameNo = 1;
+    form->ResultList().Add(row);
+  }
+  EXPECT_EVENTUALLY_EQ(table->text(QAccessible::Description), QStringLiteral("3 件"));
+  ASSERT_NE(table->tableInterface(), nullptr);
+  EXPECT_EQ(table->tableInterface()->rowCount(), 3);
+  form->ResultList().Clear();
+  EXPECT_EVENTUALLY_EQ(table->text(QAccessible::Description), QStringLiteral("0 件"));
+
+  QAccessibleInterface* targets = QAccessible::queryAccessibleInterface(control<QListView>("ListBox1"));
+  EXPECT_EQ(targets->text(QAccessible::Name), QStringLiteral("検索対象リスト"));
+  EXPECT_EQ(targets->text(QAccessible::Description), QStringLiteral("0 件"));
+  form->AddFileToList("/tmp/one");
+  form->AddFileToList("/tmp/two");
+  EXPECT_EVENTUALLY_EQ(targets->text(QAccessible::Description), QStringLiteral("2 件"));
+}
+
 TEST_F(WindowTest, ResultListHasSixColumnsChecksAndGrid) {
   auto* list = control<QTableView>("ListView1");
   const char* captions[] = {"ファイル名",           "ファイル名重複番号", "ファイルサイズ",
@@ -255,6 +302,7 @@ TEST_F(WindowTest, ResultListHasSixColumnsChecksAndGrid) {
   row.FilePath = "/x/a.txt";
   row.NameNo = 1;
   form->ResultList().Add(row);
+  QCoreApplication::processEvents();  // the view hears of new rows at the next event processing
   const QModelIndex first = list->model()->index(0, 0);
   EXPECT_TRUE(list->model()->flags(first) & Qt::ItemIsUserCheckable);
   EXPECT_EQ(first.data(Qt::CheckStateRole).toInt(), Qt::Unchecked);
@@ -470,27 +518,26 @@ TEST_F(WindowTest, HelpOpensTheFileBesideTheProgramAndNothingWithoutIt) {
   const QString help = QCoreApplication::applicationDirPath() + "/help.htm";
   ASSERT_FALSE(QFile::exists(help));
   {
-    UrlRecorder desktop;
+    RecordingOpener opener;
     MessageScript messages;
     control<QAction>("TBHelp")->trigger();
-    EXPECT_TRUE(desktop.opened.empty());
+    EXPECT_TRUE(opener.callsSettled().empty());
     EXPECT_TRUE(messages.shown().empty());
   }
   QFile file(help);
   ASSERT_TRUE(file.open(QIODevice::WriteOnly));
   file.close();
-  UrlRecorder desktop;
+  RecordingOpener opener;
   control<QAction>("TBHelp")->trigger();
+  const std::vector<RecordingOpener::Call> calls = opener.awaitCalls(1);
   QFile::remove(help);
-  ASSERT_EQ(desktop.opened.size(), 1u);
-  EXPECT_EQ(desktop.opened[0].toLocalFile(), help);
+  EXPECT_EQ(calls, std::vector<RecordingOpener::Call>{{QFile::encodeName(help).toStdString()}});
 }
 
 TEST_F(WindowTest, ExploreOpensTheFileManagerAtHome) {
-  UrlRecorder desktop;
+  RecordingOpener opener;
   control<QAction>("TB_BootExplore")->trigger();
-  ASSERT_EQ(desktop.opened.size(), 1u);
-  EXPECT_EQ(desktop.opened[0].toLocalFile(), QDir::homePath());
+  EXPECT_EQ(opener.awaitCalls(1), std::vector<RecordingOpener::Call>{{qgetenv("HOME").toStdString()}});
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -515,5 +562,3 @@ TEST_F(WindowTest, ShowingTheWindowEmptiesTheTargetList) {
 
 }  // namespace
 }  // namespace ombrell::test
-
-#include "Unit1_uitest.moc"

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include "platform/core/DisplayText.h"
+#include "platform/widgets/ProgressPacing.h"
 
 namespace ombrell::fileop {
 
@@ -30,7 +31,7 @@ QString ShownText(const std::string& bytes) {
 // take the user's input from it.
 class FileOperationProgressWindow : public QDialog {
  public:
-  FileOperationProgressWindow(const QString& title, int total) {
+  FileOperationProgressWindow(const QString& title, int total) : pacing_([this](int) { ShowLatestStep(); }) {
     setObjectName(QStringLiteral("FileOperationProgress"));
     setWindowTitle(title);
     setWindowModality(Qt::ApplicationModal);
@@ -58,9 +59,12 @@ class FileOperationProgressWindow : public QDialog {
     delay_.start(kProgressDelayMs);
   }
 
+  // The name and the count change together, at the pace a screen reader can follow: every step
+  // counts as a change, also one that leaves the count as it was.
   void Step(int done, const QString& name) {
-    name_->setText(name);
-    bar_->setValue(done);
+    latestDone_ = done;
+    latestName_ = name;
+    pacing_.SetValue(++steps_);
   }
   bool Cancelled() const { return cancelled_; }
 
@@ -81,6 +85,11 @@ class FileOperationProgressWindow : public QDialog {
   }
 
  private:
+  void ShowLatestStep() {
+    name_->setText(latestName_);
+    bar_->setValue(latestDone_);
+  }
+
   void ShowWhenFree() {
     if (cancelled_) return;
     if (held_ > 0) {
@@ -92,6 +101,10 @@ class FileOperationProgressWindow : public QDialog {
 
   QLabel* name_;
   QProgressBar* bar_;
+  int steps_ = 0;
+  int latestDone_ = 0;
+  QString latestName_;
+  ProgressPacing pacing_;
   QTimer delay_;
   int held_ = 0;
   bool due_ = false;

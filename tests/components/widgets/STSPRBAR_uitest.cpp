@@ -1,9 +1,13 @@
 // The progress bar that places itself inside a panel of a status bar.
 #include <gtest/gtest.h>
 
+#include <QSignalSpy>
+#include <QTest>
 #include <QWidget>
+#include <chrono>
 
 #include "components/widgets/STSPRBAR.h"
+#include "tests/support/Eventually.h"
 
 namespace ombrell {
 namespace {
@@ -85,19 +89,87 @@ TEST_F(StatusProgressBarTest, AMaximumBelowZeroShowsAnEmptyRange) {
   EXPECT_EQ(progress->maximum(), 0);
   progress->SetMax(9);
   progress->SetPosition(4);
-  EXPECT_EQ(progress->value(), 4);
+  EXPECT_EVENTUALLY_EQ(progress->value(), 4);
 }
 
 TEST_F(StatusProgressBarTest, ARangeOfBytesBeyondTheBarsOwnIsScaled) {
   const int64_t tenGiB = int64_t{10} << 30;
   progress->SetMax(tenGiB - 1);
   progress->SetPosition(tenGiB / 2);
+  EXPECT_EVENTUALLY(progress->value() > 0);
   EXPECT_NEAR(static_cast<double>(progress->value()) / progress->maximum(), 0.5, 0.01);
   progress->SetPosition(tenGiB - 1);
-  EXPECT_EQ(progress->value(), progress->maximum());
+  EXPECT_EVENTUALLY_EQ(progress->value(), progress->maximum());
   progress->SetMax(9);  // a later count is shown as it is
   progress->SetPosition(3);
-  EXPECT_EQ(progress->value(), 3);
+  EXPECT_EVENTUALLY_EQ(progress->value(), 3);
+}
+
+// A clock that moves only when the test moves it.
+class ScriptedClock {
+ public:
+  ProgressPacer::Now now() {
+    return [this] { return time_; };
+  }
+  void advance(std::chrono::milliseconds by) { time_ += by; }
+
+ private:
+  ProgressPacer::Clock::time_point time_{std::chrono::hours(1)};
+};
+
+// A loop that sets the position per item, for 10 s by the scripted clock: the bar changes at most
+// ten times a second, and once the loop is over it shows the last position.
+TEST_F(StatusProgressBarTest, ALongLoopMovesTheBarAtMostTenTimesASecond) {
+  ScriptedClock clock;
+  progress->UseClock(clock.now());
+  form.show();
+  QSignalSpy changes(progress, &QProgressBar::valueChanged);
+  constexpr int kItems = 100000;  // one every 0.1 ms
+  progress->SetMax(kItems - 1);
+  progress->SetPosition(0);
+  for (int item = 0; item < kItems; ++item) {
+    progress->SetPosition(item);
+    if (item % 10 == 9) clock.advance(std::chrono::milliseconds(1));
+  }
+  EXPECT_LE(changes.count(), 100);
+  EXPECT_GE(changes.count(), 95) << "the bar still follows the loop";
+  EXPECT_EVENTUALLY_EQ(progress->value(), kItems - 1);
+  const int duringTheLoop = static_cast<int>(changes.count());
+  EXPECT_LE(duringTheLoop, 101);
+
+  // The end steps back to 0, as a run's finishing steps do: that is shown too, once due.
+  progress->SetPosition(0);
+  EXPECT_EQ(progress->value(), kItems - 1) << "not at once";
+  clock.advance(ProgressPacer::kInterval);
+  EXPECT_EVENTUALLY_EQ(progress->value(), 0);
+}
+
+// A command shorter than the interval that ends where it began changes nothing on the bar.
+TEST_F(StatusProgressBarTest, AQuickSweepThatEndsAtItsStartChangesNothing) {
+  ScriptedClock clock;
+  progress->UseClock(clock.now());
+  form.show();
+  progress->SetMax(99);
+  progress->SetPosition(0);
+  EXPECT_EVENTUALLY_EQ(progress->value(), 0);
+  QSignalSpy changes(progress, &QProgressBar::valueChanged);
+  for (int row = 0; row < 100; ++row)
+    progress->SetPosition(row);
+  progress->SetPosition(0);
+  EXPECT_FALSE(progress->PositionPending()) << "nothing is left to show later";
+  EXPECT_EQ(changes.count(), 0);
+}
+
+// A new range drops a position held from the old one.
+TEST_F(StatusProgressBarTest, ANewRangeDropsThePositionHeldFromTheOldOne) {
+  ScriptedClock clock;
+  progress->UseClock(clock.now());
+  progress->SetMax(999);
+  progress->SetPosition(500);
+  progress->SetMax(9);
+  progress->SetPosition(3);
+  clock.advance(ProgressPacer::kInterval);
+  EXPECT_EVENTUALLY_EQ(progress->value(), 3);
 }
 
 }  // namespace

@@ -91,6 +91,40 @@ TEST(RequestFileManagerProperties, MissingFileGoesStraightToOurWindow) {
   EXPECT_EQ(fallbacks, 1);
 }
 
+// Answers only when the test says so.
+class DeferringCaller : public FileManagerPropertyCaller {
+ public:
+  void ShowItemProperties(const std::vector<std::string>&, const std::string&,
+                          PropertyRequestDone done) override {
+    waiting.push_back(std::move(done));
+  }
+  std::vector<PropertyRequestDone> waiting;
+};
+
+TEST(RequestFileManagerProperties, ASecondRequestWhileTheFirstWaitsDoesNothing) {
+  TempDir dir;
+  const std::string path = dir.writeFile("a b.txt", "x");
+  const std::string other = dir.writeFile("other.txt", "x");
+  DeferringCaller caller;
+  int fallbacks = 0;
+  RequestFileManagerProperties(path, caller, [&] { ++fallbacks; });
+  EXPECT_TRUE(FilePropertyRequestPending(path));
+  RequestFileManagerProperties(path, caller, [&] { ++fallbacks; });
+  RequestFileManagerProperties(dir.path() + "/./a b.txt", caller, [&] { ++fallbacks; });
+  EXPECT_EQ(caller.waiting.size(), 1u) << "the same file, however it is written";
+  RequestFileManagerProperties(other, caller, [&] { ++fallbacks; });
+  EXPECT_EQ(caller.waiting.size(), 2u) << "another file is asked for";
+
+  caller.waiting[0](false);
+  EXPECT_FALSE(FilePropertyRequestPending(path));
+  EXPECT_EQ(fallbacks, 1) << "the one request that failed falls back once";
+  RequestFileManagerProperties(path, caller, [&] { ++fallbacks; });
+  EXPECT_EQ(caller.waiting.size(), 3u) << "once answered, the file can be asked for again";
+  caller.waiting[1](true);
+  caller.waiting[2](true);
+  EXPECT_EQ(fallbacks, 1);
+}
+
 TEST(RequestFileManagerProperties, DanglingLinkIsStillAskedFor) {
   TempDir dir;
   const std::string link = dir / "dangling";

@@ -6,14 +6,17 @@
 #include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 
 #include "platform/fileop/core/FileOperationService.h"
+#include "tests/support/Eventually.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserAnswers.h"
@@ -95,10 +98,33 @@ TEST(FileOperationWidgetDialogs, ProgressReportsTheCancelButton) {
   EXPECT_EQ(window->windowTitle(), "削除しています...");
   EXPECT_EQ(window->findChild<QLabel*>("lblName")->text(), "/tmp/a");
   progress->Step(1, "/tmp/\x83\x41");
-  EXPECT_EQ(window->findChild<QLabel*>("lblName")->text(), "/tmp/ア");
+  EXPECT_EVENTUALLY_EQ(window->findChild<QLabel*>("lblName")->text(), "/tmp/ア");
   EXPECT_EQ(window->findChild<QProgressBar*>("barProgress")->value(), 1);
   test::UserAnswers::ClickAsTheUser(window->findChild<QPushButton*>("btnCancel"));
   EXPECT_TRUE(progress->Cancelled());
+}
+
+// A run over many files shows its progress at the pace a screen reader follows: a few changes,
+// not one per file, and then the last file and count.
+TEST(FileOperationWidgetDialogs, ProgressFollowsALongRunAtAPaceAndEndsOnItsLastStep) {
+  WidgetFileOperationDialogs dialogs;
+  constexpr int kFiles = 5000;
+  auto progress = dialogs.OpenProgress("削除しています...", kFiles);
+  QWidget* window = nullptr;
+  for (QWidget* widget : QApplication::topLevelWidgets())
+    if (widget->objectName() == "FileOperationProgress") window = widget;
+  ASSERT_NE(window, nullptr);
+  auto* bar = window->findChild<QProgressBar*>("barProgress");
+  auto* name = window->findChild<QLabel*>("lblName");
+  QSignalSpy counts(bar, &QProgressBar::valueChanged);
+  QElapsedTimer clock;
+  clock.start();
+  for (int done = 0; done < kFiles; ++done)
+    progress->Step(done, "/tmp/file" + std::to_string(done));
+  const qint64 elapsed = clock.elapsed();
+  EXPECT_LE(counts.count(), 1 + elapsed / 100) << "at most one change per 100 ms of the run";
+  EXPECT_EVENTUALLY_EQ(bar->value(), kFiles - 1);
+  EXPECT_EQ(name->text(), QString::fromStdString("/tmp/file" + std::to_string(kFiles - 1)));
 }
 
 // The progress window comes up after a delay (half a second); an error box open at that moment

@@ -1,0 +1,96 @@
+// Opening files and folders hands the desktop's opener the local path as its bytes.
+#include "platform/widgets/DesktopServices.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "tests/support/RecordingOpener.h"
+#include "tests/support/TempDir.h"
+
+namespace ombrell {
+namespace {
+
+using test::RecordingOpener;
+using test::TempDir;
+
+// 重複テスト.bin in code page 932: an opener given it as a file URL cannot read it on some desktops.
+const std::string kCp932Name = "\x8f\x64\x95\xa1\x83\x65\x83\x58\x83\x67.bin";
+
+// Sets HOME while it lives.
+class ScopedHome {
+ public:
+  explicit ScopedHome(const std::string& home) : old_(qgetenv("HOME")) {
+    qputenv("HOME", QByteArray::fromStdString(home));
+  }
+  ~ScopedHome() { qputenv("HOME", old_); }
+  ScopedHome(const ScopedHome&) = delete;
+  ScopedHome& operator=(const ScopedHome&) = delete;
+
+ private:
+  QByteArray old_;
+};
+
+TEST(DesktopServices, AFileGoesToTheOpenerAsItsPathByteForByte) {
+  TempDir dir;
+  for (const std::string& name : {kCp932Name, std::string("a name with  spaces.txt"),
+                                  std::string("日本語 #1 100%.txt"), std::string("-looks-like-an-option")}) {
+    SCOPED_TRACE(name);
+    RecordingOpener opener;
+    const std::string path = dir.writeFile(name, "x");
+    ASSERT_TRUE(OpenExistingLocalFile(path));
+    EXPECT_EQ(opener.awaitCalls(1), std::vector<RecordingOpener::Call>{{path}});
+  }
+}
+
+TEST(DesktopServices, ARelativePathGoesAsTheAbsoluteOne) {
+  TempDir dir;
+  const std::string path = dir.writeFile(kCp932Name, "x");
+  const auto cwd = std::filesystem::current_path();
+  std::filesystem::current_path(dir.path());
+  RecordingOpener opener;
+  const bool started = OpenExistingLocalFile(kCp932Name);
+  std::filesystem::current_path(cwd);
+  ASSERT_TRUE(started);
+  EXPECT_EQ(opener.awaitCalls(1), std::vector<RecordingOpener::Call>{{path}});
+}
+
+TEST(DesktopServices, NothingAtThePathStartsNothing) {
+  TempDir dir;
+  RecordingOpener opener;
+  EXPECT_FALSE(OpenExistingLocalFile(dir / "never-there"));
+  EXPECT_FALSE(OpenExistingLocalFile(""));
+  EXPECT_TRUE(opener.callsSettled().empty());
+}
+
+TEST(DesktopServices, TheFolderOfAFileIsOpenedAsItsPath) {
+  TempDir dir;
+  RecordingOpener opener;
+  const std::string folder = dir.makeDir(kCp932Name + " folder");
+  const std::string file = dir.writeFile(kCp932Name + " folder/" + kCp932Name, "x");
+  ASSERT_TRUE(OpenFolderOf(file));
+  EXPECT_EQ(opener.awaitCalls(1), std::vector<RecordingOpener::Call>{{folder}});
+}
+
+TEST(DesktopServices, TheFileManagerOpensAtHomeByItsBytes) {
+  TempDir dir;
+  const std::string home = dir.makeDir(kCp932Name + " home");
+  ScopedHome scoped(home);
+  RecordingOpener opener;
+  ASSERT_TRUE(OpenFileManagerAtHome());
+  EXPECT_EQ(opener.awaitCalls(1), std::vector<RecordingOpener::Call>{{home}});
+}
+
+TEST(DesktopServices, NoOpenerOnThePathIsReported) {
+  TempDir dir;
+  const std::string file = dir.writeFile("a.txt", "x");
+  const QByteArray path = qgetenv("PATH");
+  qputenv("PATH", QByteArray::fromStdString(dir / "empty-bin"));
+  const bool started = OpenExistingLocalFile(file);
+  qputenv("PATH", path);
+  EXPECT_FALSE(started);
+}
+
+}  // namespace
+}  // namespace ombrell
