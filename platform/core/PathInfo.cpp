@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/core/DirectoryReader.h"
+#include "platform/core/FolderCache.h"
 #include "platform/core/Paths.h"
 
 namespace ombrell {
@@ -38,18 +39,17 @@ std::vector<std::string_view> LexicalParts(std::string_view path) {
   return parts;
 }
 
-// For a path too long for one lookup: the parent folder is opened part by part.
+// For a path too long for one lookup: its folder is reached part by part ("folder/" names the
+// folder itself, a final link followed).
 bool LookupInParent(const std::string& path, DirectoryEntry& entry, bool followLink) {
-  const std::size_t cut = path.find_last_of(kPathDelimiterChar);
-  if (cut == std::string::npos) return false;
-  const int parent = OpenDirectoryFd(cut == 0 ? std::string(kPathDelimiter) : path.substr(0, cut), true);
-  if (parent < 0) return false;
-  const std::string leaf = path.substr(cut + 1);
-  const bool found = StatEntryAt(parent, leaf.empty() ? "." : leaf.c_str(), entry, followLink);
-  const int error = errno;
-  close(parent);
-  errno = error;
-  return found;
+  if (path.back() == kPathDelimiterChar) {
+    const SharedFolder folder = ReachFolder(path);
+    return folder && StatEntryAt(folder->fd(), "", entry, true);
+  }
+  if (path.find(kPathDelimiterChar) == std::string::npos) return false;
+  const SharedFolder parent = ReachFolder(ParentPath(path));
+  const std::string leaf(LastPathPart(path));
+  return parent && StatEntryAt(parent->fd(), leaf.c_str(), entry, followLink);
 }
 
 // An absolute path without empty, "." or ".." parts is its own absolute form.

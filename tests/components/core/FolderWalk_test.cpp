@@ -418,10 +418,10 @@ struct ChangeAfterReadAhead {
 
   WalkLog run(const std::string& top, std::function<void(const std::string& folder)> change) {
     WalkTuning tuning = tuningOf(3, 0, 4096, 32768, 256);
-    tuning.afterReadAhead = [this, change](const std::string& base) {
+    tuning.afterReadAhead = [this, change, top](const std::string& name) {
       std::lock_guard lock(mutex);
       if (done) return;
-      folder = base.substr(0, base.size() - 1);
+      folder = top + "/" + name;  // the folders read ahead are all in top
       change(folder);
       done = true;
       changed.notify_all();
