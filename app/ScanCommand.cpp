@@ -190,17 +190,12 @@ class ReadProblems {
 };
 
 void AddFolder(const std::string& folder, TPathList& targets, ReadProblems& problems) {
-  TFindFile finder;
-  finder.FolderName = folder;
-  finder.IsFindSub = true;
-  finder.NamesOnly = true;
-  finder.OnFind = [&targets](const std::string& FileName, const std::string& Path, const TSearchRec& Search,
-                             bool& Cancel) {
-    if (Search.FindData.kind == EntryKind::Regular) targets.Add(Path + FileName);
-    Cancel = false;
-  };
-  finder.OnError = [&problems](const std::string& Path, int Error) { problems.Report(Path, Error); };
-  finder.Execute();
+  ExpandFolder(
+      folder, TFindFile(),
+      [&targets](const std::string& FileName, const std::string& Path, const TSearchRec&, bool&) {
+        targets.Add(Path + FileName);
+      },
+      {}, [&problems](const std::string& Path, int Error) { problems.Report(Path, Error); });
 }
 
 // Expands the PATHs into the target list; a PATH that is neither a folder nor a regular file is

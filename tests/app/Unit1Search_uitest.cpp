@@ -205,7 +205,7 @@ TEST_F(SearchTest, AFileThatCannotBeOpenedIsNamedAsTheListShowsIt) {
   EXPECT_EQ(messages.shown()[0].text.toStdString(), "ファイル " + dir.path() + "/ア.txt は開けません");
 }
 
-TEST_F(SearchTest, ClosingDuringARunLetsItFinishFirst) {
+TEST_F(SearchTest, ClosingDuringARunStopsItAndClosesWhenItHasReturned) {
   fillFromFixture();
   control<QRadioButton>("RadioButton3")->click();
   form->Timer1Timer();
@@ -217,7 +217,7 @@ TEST_F(SearchTest, ClosingDuringARunLetsItFinishFirst) {
   });
   control<QPushButton>("btnSearchStart")->click();
   EXPECT_TRUE(visibleAfterClose);
-  EXPECT_EQ(rows().Count(), 4u) << "the run went on to its end";
+  EXPECT_LT(rows().Count(), 4u) << "the run was stopped";
   EXPECT_FALSE(form->isVisible());
 }
 

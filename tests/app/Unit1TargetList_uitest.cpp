@@ -327,7 +327,7 @@ TEST_F(TargetListTest, FoundFilesJoinTheirFolderWithOneDelimiter) {
   EXPECT_EQ(entries(), expected);
 }
 
-TEST_F(TargetListTest, ExitDuringAnExpansionLetsItFinishFirst) {
+TEST_F(TargetListTest, ExitDuringAnExpansionStopsItAndClosesWhenItHasReturned) {
   for (int i = 0; i < 4; ++i)
     dir.writeFile("f/" + std::to_string(i) + ".txt");
   MessageScript messages;
@@ -339,7 +339,7 @@ TEST_F(TargetListTest, ExitDuringAnExpansionLetsItFinishFirst) {
   });
   form->AddFolderToList(dir / "f");
   EXPECT_TRUE(visibleAfterExit);
-  EXPECT_EQ(entries().size(), 4u);
+  EXPECT_EQ(entries().size(), 2u) << "stopped as 停止 stops it: the next file still comes";
   EXPECT_FALSE(form->isVisible());
 }
 
