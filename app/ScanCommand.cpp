@@ -9,6 +9,7 @@
 #include "components/core/FindFile.h"
 #include "engine/PathList.h"
 #include "engine/SearchRun.h"
+#include "platform/core/FolderCache.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/SystemError.h"
 
@@ -343,6 +344,8 @@ int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
   TResultRows rows;
   try {
     TerminalProgress progress(err, showProgress);
+    // The look-ups and reads of files in deep folders reach them from the folders reached before.
+    const FolderCacheScope keptFolders;
     run.Execute(std::move(inputs), host, progress, rows);
   } catch (const std::exception& error) {
     err << kProgram << ": " << error.what() << '\n';

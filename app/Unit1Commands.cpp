@@ -16,6 +16,7 @@
 #include "components/widgets/ShfOperation.h"
 #include "platform/core/DisplayText.h"
 #include "platform/core/FileIdentity.h"
+#include "platform/core/FolderCache.h"
 #include "platform/core/Paths.h"
 #include "platform/core/VB2.h"
 #include "platform/fileop/core/FileOperationPosix.h"
@@ -222,6 +223,7 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
 bool TForm1::AskAboutLastCopies(UnchangedFiles& unchanged) {
   if (FResults->RunMode != smContentMatch) return true;
   const CursorHourglass hourglass;  // a look-up per row of a group with a checked row
+  const FolderCacheScope keptFolders;  // deep rows reach their folders from those of the rows before
   const std::optional<TRowGroups> groups = GroupRows(*FResults);
   const std::size_t whole = FirstRowsOfWholeCheckedGroups(*FResults, *groups, std::ref(unchanged)).size();
   if (whole == 0) return true;
@@ -256,6 +258,7 @@ std::vector<std::string> TForm1::CheckedUnchangedPaths(UnchangedFiles& unchanged
                                                        std::vector<std::string>& changed,
                                                        std::vector<FileIdentity>& recorded) const {
   const CursorHourglass hourglass;  // one look-up per checked file
+  const FolderCacheScope keptFolders;
   std::vector<std::string> paths;
   recorded.clear();
   for (std::size_t row = 0; row < FResults->Count(); ++row) {

@@ -16,6 +16,7 @@
 #include "engine/FileOpenError.h"
 #include "engine/TextCompare.h"
 #include "platform/core/DisplayText.h"
+#include "platform/core/FolderCache.h"
 #include "platform/widgets/MessageDialogs.h"
 
 namespace ombrell {
@@ -56,6 +57,8 @@ TSearchInputs TForm1::SearchInputs() const {
 void TForm1::btnSearchStartClick() {
   if (FSearch.Running()) return;
   try {
+    // The look-ups and reads of files in deep folders reach them from the folders reached before.
+    const FolderCacheScope keptFolders;
     FSearch.Execute(SearchInputs(), *this, *this, *FResults);
     FitPathColumn();
     ShowRowAndGroupCounts();

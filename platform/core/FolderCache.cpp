@@ -49,23 +49,51 @@ struct KeptFolder {
   SharedFolder folder;
   Identity self;
   Identity parent;
-  uint64_t lastUse = 0;
 };
+
+using KeptPtr = std::shared_ptr<const KeptFolder>;
+
+// The folder a path's last part is in, as a view of the path ("/a/b" -> "/a", "/a" -> "/").
+std::string_view ParentView(std::string_view path) {
+  const std::size_t cut = path.find_last_of(kPathDelimiterChar);
+  if (cut == std::string_view::npos) return {};
+  return WithoutTrailingDelimiters(path.substr(0, cut == 0 ? 1 : cut));
+}
+
+bool IsPlainName(std::string_view name) {
+  return !name.empty() && name != "." && name != ".." && name.find(kPathDelimiterChar) == std::string_view::npos;
+}
+
+// Whether name in the open folder up is the folder with identity self itself, not a link to it.
+bool IsEntryOf(int up, std::string_view name, const Identity& self) {
+  Identity entry;
+  const std::string part(name);
+  return IdentityAt(up, part.c_str(), AT_SYMLINK_NOFOLLOW, entry, true) && entry == self;
+}
+
+// The description of a folder reached by key, its parent found through "..": false when its last
+// part is not a plain name for it in the folder it is in now.
+bool Describe(std::string key, SharedFolder folder, KeptFolder& kept) {
+  const std::string_view name = LastPathPart(key);
+  if (!IsPlainName(name) || !IdentityOf(folder->fd(), kept.self)) return false;
+  const DirectoryDescriptor up(openat(folder->fd(), "..", kFolderStep));
+  if (!up || !IdentityOf(up.fd(), kept.parent) || !IsEntryOf(up.fd(), name, kept.self)) return false;
+  kept.key = std::move(key);
+  kept.folder = std::move(folder);
+  return true;
+}
 
 // Whether the kept folder is still the entry of its name in the folder it was found in, and not
 // a link put there since: its parent (by "..", which leads to the folder it is in now) is the
 // folder its last part was found in, and the entry of that name there is this folder.
 bool StillInPlace(const KeptFolder& kept) {
-  const int up = openat(kept.folder->fd(), "..", kFolderStep);
-  if (up < 0) return false;
-  Identity parent, self;
-  const std::string name(LastPathPart(kept.key));
-  const bool same = IdentityOf(up, parent) && parent == kept.parent &&
-                    IdentityAt(up, name.c_str(), AT_SYMLINK_NOFOLLOW, self, true) && self == kept.self;
-  close(up);
-  return same;
+  const DirectoryDescriptor up(openat(kept.folder->fd(), "..", kFolderStep));
+  Identity parent;
+  return up && IdentityOf(up.fd(), parent) && parent == kept.parent &&
+         IsEntryOf(up.fd(), LastPathPart(kept.key), kept.self);
 }
 
+// Whether the folder path is the folder key or one above it.
 bool IsPrefixFolder(std::string_view key, std::string_view path) {
   if (key.size() > path.size() || (key.size() < path.size() && path[key.size()] != kPathDelimiterChar))
     return false;
@@ -75,20 +103,26 @@ bool IsPrefixFolder(std::string_view key, std::string_view path) {
          std::memcmp(key.data(), path.data(), from) == 0;
 }
 
+// The kept folder nearest to a path: the path itself, one above it or one below it.
+struct Nearest {
+  KeptPtr kept;
+  bool below = false;  // kept is below the path: it is reached by going up
+};
+
 class Cache {
  public:
   void Enter() {
-    std::vector<KeptFolder> spent;
+    std::vector<Slot> spent;
     std::lock_guard lock(mutex_);
     if (scopes_++ == 0) spent.swap(kept_);
   }
   void Leave() {
-    std::vector<KeptFolder> spent;  // closed once the lock is let go
+    std::vector<Slot> spent;  // closed once the lock is let go
     std::lock_guard lock(mutex_);
     if (--scopes_ == 0) spent.swap(kept_);
   }
   void Forget() {
-    std::vector<KeptFolder> spent;
+    std::vector<Slot> spent;
     std::lock_guard lock(mutex_);
     spent.swap(kept_);
   }
@@ -101,53 +135,65 @@ class Cache {
     return scopes_ > 0;
   }
 
-  // The kept folder that is path itself or its nearest ancestor; its key is empty when none is.
-  KeptFolder Nearest(std::string_view path) {
+  // The kept folder fewest bytes of path away, when it is nearer than the top.
+  Nearest Find(std::string_view path) {
     std::lock_guard lock(mutex_);
-    KeptFolder* best = nullptr;
-    for (KeptFolder& kept : kept_) {
-      if (best != nullptr && kept.key.size() <= best->key.size()) continue;
-      if (IsPrefixFolder(kept.key, path)) best = &kept;
+    Slot* best = nullptr;
+    bool below = false;
+    std::size_t distance = path.size();
+    for (Slot& slot : kept_) {
+      const std::string& key = slot.kept->key;
+      const std::size_t apart = key.size() > path.size() ? key.size() - path.size() : path.size() - key.size();
+      if (apart >= distance) continue;
+      const bool isBelow = key.size() > path.size();
+      if (isBelow ? !IsPrefixFolder(path, key) : !IsPrefixFolder(key, path)) continue;
+      best = &slot;
+      below = isBelow;
+      distance = apart;
     }
     if (best == nullptr) return {};
     best->lastUse = ++uses_;
-    return *best;
+    return {best->kept, below};
   }
 
-  void Drop(const SharedFolder& folder) {
-    SharedFolder spent;
+  void Drop(const KeptPtr& kept) {
+    Slot spent;
     std::lock_guard lock(mutex_);
-    const auto found =
-        std::find_if(kept_.begin(), kept_.end(), [&](const KeptFolder& k) { return k.folder == folder; });
+    const auto found = std::find_if(kept_.begin(), kept_.end(), [&](const Slot& s) { return s.kept == kept; });
     if (found == kept_.end()) return;
-    spent = std::move(found->folder);
+    spent = std::move(*found);
     kept_.erase(found);
   }
 
   void Keep(KeptFolder folder) {
-    KeptFolder spent;
+    auto kept = std::make_shared<const KeptFolder>(std::move(folder));
+    Slot spent;
     std::lock_guard lock(mutex_);
     if (scopes_ == 0) return;
-    folder.lastUse = ++uses_;
-    for (KeptFolder& kept : kept_) {
-      if (kept.key == folder.key) {
-        spent = std::exchange(kept, std::move(folder));
+    Slot fresh{std::move(kept), ++uses_};
+    for (Slot& slot : kept_) {
+      if (slot.kept->key == fresh.kept->key) {
+        spent = std::exchange(slot, std::move(fresh));
         return;
       }
     }
     if (kept_.size() < kKeptFolders) {
-      kept_.push_back(std::move(folder));
+      kept_.push_back(std::move(fresh));
       return;
     }
-    auto oldest = std::min_element(kept_.begin(), kept_.end(), [](const KeptFolder& a, const KeptFolder& b) {
-      return a.lastUse < b.lastUse;
-    });
-    spent = std::exchange(*oldest, std::move(folder));
+    const auto oldest = std::min_element(kept_.begin(), kept_.end(),
+                                         [](const Slot& a, const Slot& b) { return a.lastUse < b.lastUse; });
+    spent = std::exchange(*oldest, std::move(fresh));
   }
 
  private:
+  struct Slot {
+    KeptPtr kept;
+    uint64_t lastUse = 0;
+  };
+
   std::mutex mutex_;
-  std::vector<KeptFolder> kept_;
+  std::vector<Slot> kept_;
   uint64_t uses_ = 0;
   int scopes_ = 0;
 };
@@ -184,6 +230,24 @@ bool Descend(int from, std::string_view rest, Descent& descent) {
   }
 }
 
+// Goes up from a kept folder below path to path itself, through "..", each step checked to lead
+// to the folder that holds the one below under the name the path gives it. Null when a step is
+// not so (a link on the way down, a folder moved): the path is then taken from the top.
+SharedFolder Ascend(const KeptFolder& below, std::string_view path) {
+  std::string_view key = below.key;
+  SharedFolder current = below.folder;
+  Identity self = below.self;
+  while (key.size() > path.size()) {
+    const std::string_view name = LastPathPart(key);
+    if (!IsPlainName(name)) return nullptr;
+    auto up = std::make_shared<DirectoryDescriptor>(openat(current->fd(), "..", kFolderStep));
+    if (!*up || !IsEntryOf(up->fd(), name, self) || !IdentityOf(up->fd(), self)) return nullptr;
+    current = std::move(up);
+    key = ParentView(key);
+  }
+  return key.size() == path.size() ? current : nullptr;
+}
+
 }  // namespace
 
 FolderCacheScope::FolderCacheScope() {
@@ -212,28 +276,36 @@ SharedFolder ReachFolder(std::string_view given) {
   Cache& cache = TheCache();
   const bool keeping = absolute && cache.Active();
   for (;;) {
-    KeptFolder start = keeping ? cache.Nearest(path) : KeptFolder{};
-    if (start.folder && !StillInPlace(start)) {
-      cache.Drop(start.folder);
+    Nearest near = keeping ? cache.Find(path) : Nearest{};
+    if (near.kept && !StillInPlace(*near.kept)) {
+      cache.Drop(near.kept);
       continue;
     }
-    if (start.folder && start.key.size() == path.size()) return start.folder;
+    if (near.kept && near.kept->key.size() == path.size()) return near.kept->folder;
+    if (near.below) {
+      if (SharedFolder reached = Ascend(*near.kept, path)) {
+        KeptFolder kept;
+        if (Describe(std::string(path), reached, kept)) cache.Keep(std::move(kept));
+        return reached;
+      }
+      near = {};
+    }
     DirectoryDescriptor top;
-    if (!start.folder) top.Reset(open(absolute ? "/" : ".", kFolderStep));
-    const int from = start.folder ? start.folder->fd() : top.fd();
+    if (!near.kept) top.Reset(open(absolute ? "/" : ".", kFolderStep));
+    const int from = near.kept ? near.kept->folder->fd() : top.fd();
     if (from < 0) return nullptr;
+    const std::size_t done = near.kept ? near.kept->key.size() : 0;
     Descent descent;
-    if (!Descend(from, path.substr(start.key.size()), descent)) return nullptr;
-    if (!descent.reached) return start.folder ? start.folder : std::make_shared<const DirectoryDescriptor>(std::move(top));
+    if (!Descend(from, path.substr(done), descent)) return nullptr;
+    if (!descent.reached)
+      return near.kept ? near.kept->folder : std::make_shared<const DirectoryDescriptor>(std::move(top));
     SharedFolder reached = std::make_shared<const DirectoryDescriptor>(std::move(descent.reached));
-    if (!keeping || descent.lastPart == "." || descent.lastPart == "..") return reached;
+    if (!keeping || !IsPlainName(descent.lastPart)) return reached;
     // Kept only when its last part is the folder itself, not a link to it: that is what is checked
     // each time it is used.
-    KeptFolder kept{std::string(path), reached, {}, {}, 0};
-    Identity entry;
+    KeptFolder kept{std::string(path), reached, {}, {}};
     if (IdentityOf(reached->fd(), kept.self) && IdentityOf(descent.parent, kept.parent) &&
-        IdentityAt(descent.parent, descent.lastPart.c_str(), AT_SYMLINK_NOFOLLOW, entry, true) &&
-        entry == kept.self)
+        IsEntryOf(descent.parent, descent.lastPart, kept.self))
       cache.Keep(std::move(kept));
     return reached;
   }
