@@ -272,25 +272,32 @@ class TerminalProgress : public TProgressDisplay {
 
 // A tab, line break or backslash inside a field would break the one-line, six-field rows, so
 // they are written as \t, \n, \r and \\.
+bool IsEscaped(char c) {
+  return c == '\t' || c == '\n' || c == '\r' || c == '\\';
+}
+
+bool HasEscaped(std::string_view field) {
+  for (const char c : {'\t', '\n', '\r', '\\'})
+    if (field.find(c) != std::string_view::npos) return true;
+  return false;
+}
+
 void AppendField(std::string& buffer, std::string_view field) {
-  for (const char c : field) {
-    switch (c) {
-      case '\t':
-        buffer.append("\\t");
-        break;
-      case '\n':
-        buffer.append("\\n");
-        break;
-      case '\r':
-        buffer.append("\\r");
-        break;
-      case '\\':
-        buffer.append("\\\\");
-        break;
-      default:
-        buffer.push_back(c);
-    }
+  // Deep paths are long and rarely hold such a byte: a field without one goes in whole.
+  if (!HasEscaped(field)) {
+    buffer.append(field);
+    return;
   }
+  std::size_t pos = 0;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    const char c = field[i];
+    if (!IsEscaped(c)) continue;
+    buffer.append(field.substr(pos, i - pos));
+    buffer.push_back('\\');
+    buffer.push_back(c == '\t' ? 't' : c == '\n' ? 'n' : c == '\r' ? 'r' : '\\');
+    pos = i + 1;
+  }
+  buffer.append(field.substr(pos));
 }
 
 void WriteRows(const TResultRows& rows, std::ostream& out) {

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -23,6 +24,10 @@ namespace {
 constexpr int kFolderStep = O_PATH | O_DIRECTORY | O_CLOEXEC;
 // Keys of folders side by side differ near their ends: those bytes are compared first.
 constexpr std::size_t kTailBytes = 64;
+// A folder farther than this from the nearest one kept is a long way down: threads that would go
+// it at the same time (the first look-ups of a run's workers) take turns, each one after the first
+// starting from what the one before reached.
+constexpr std::size_t kLongWayBytes = 4096;
 
 struct Identity {
   dev_t device = 0;
@@ -75,9 +80,12 @@ bool IsEntryOf(int up, std::string_view name, const Identity& self) {
 // part is not a plain name for it in the folder it is in now.
 bool Describe(std::string key, SharedFolder folder, KeptFolder& kept) {
   const std::string_view name = LastPathPart(key);
-  if (!IsPlainName(name) || !IdentityOf(folder->fd(), kept.self)) return false;
-  const DirectoryDescriptor up(openat(folder->fd(), "..", kFolderStep));
-  if (!up || !IdentityOf(up.fd(), kept.parent) || !IsEntryOf(up.fd(), name, kept.self)) return false;
+  if (!IsPlainName(name)) return false;
+  const std::string throughParent = "../" + std::string(name);
+  Identity entry;
+  if (!IdentityOf(folder->fd(), kept.self) || !IdentityAt(folder->fd(), "..", 0, kept.parent, true) ||
+      !IdentityAt(folder->fd(), throughParent.c_str(), AT_SYMLINK_NOFOLLOW, entry, true) || entry != kept.self)
+    return false;
   kept.key = std::move(key);
   kept.folder = std::move(folder);
   return true;
@@ -85,12 +93,15 @@ bool Describe(std::string key, SharedFolder folder, KeptFolder& kept) {
 
 // Whether the kept folder is still the entry of its name in the folder it was found in, and not
 // a link put there since: its parent (by "..", which leads to the folder it is in now) is the
-// folder its last part was found in, and the entry of that name there is this folder.
+// folder its last part was found in, and the entry of that name there is this folder. Looked up
+// without opening anything: many threads opening and closing descriptors slow each other down.
 bool StillInPlace(const KeptFolder& kept) {
-  const DirectoryDescriptor up(openat(kept.folder->fd(), "..", kFolderStep));
   Identity parent;
-  return up && IdentityOf(up.fd(), parent) && parent == kept.parent &&
-         IsEntryOf(up.fd(), LastPathPart(kept.key), kept.self);
+  if (!IdentityAt(kept.folder->fd(), "..", 0, parent, true) || parent != kept.parent) return false;
+  const std::string throughParent = "../" + std::string(LastPathPart(kept.key));
+  Identity self;
+  return IdentityAt(kept.folder->fd(), throughParent.c_str(), AT_SYMLINK_NOFOLLOW, self, true) &&
+         self == kept.self;
 }
 
 // Whether the folder path is the folder key or one above it.
@@ -133,6 +144,22 @@ class Cache {
   bool Active() {
     std::lock_guard lock(mutex_);
     return scopes_ > 0;
+  }
+
+  // Takes the turn for a long way down: false after waiting for another thread's, which may have
+  // reached a folder nearby meanwhile.
+  bool TakeLongWay() {
+    std::unique_lock lock(mutex_);
+    if (!goingLongWay_) return goingLongWay_ = true;
+    longWayDone_.wait(lock, [this] { return !goingLongWay_; });
+    return false;
+  }
+  void EndLongWay() {
+    {
+      std::lock_guard lock(mutex_);
+      goingLongWay_ = false;
+    }
+    longWayDone_.notify_all();
   }
 
   // The kept folder fewest bytes of path away, when it is nearer than the top.
@@ -193,9 +220,27 @@ class Cache {
   };
 
   std::mutex mutex_;
+  std::condition_variable longWayDone_;
   std::vector<Slot> kept_;
   uint64_t uses_ = 0;
   int scopes_ = 0;
+  bool goingLongWay_ = false;
+};
+
+class LongWayTurn {
+ public:
+  explicit LongWayTurn(Cache& cache) : cache_(cache) {}
+  ~LongWayTurn() {
+    if (taken_) cache_.EndLongWay();
+  }
+  LongWayTurn(const LongWayTurn&) = delete;
+  LongWayTurn& operator=(const LongWayTurn&) = delete;
+  // False when another thread's turn was waited for instead.
+  bool Take() { return taken_ = cache_.TakeLongWay(); }
+
+ private:
+  Cache& cache_;
+  bool taken_ = false;
 };
 
 Cache& TheCache() {
@@ -290,11 +335,13 @@ SharedFolder ReachFolder(std::string_view given) {
       }
       near = {};
     }
+    const std::size_t done = near.kept ? near.kept->key.size() : 0;
+    LongWayTurn turn(cache);
+    if (keeping && path.size() - done > kLongWayBytes && !turn.Take()) continue;
     DirectoryDescriptor top;
     if (!near.kept) top.Reset(open(absolute ? "/" : ".", kFolderStep));
     const int from = near.kept ? near.kept->folder->fd() : top.fd();
     if (from < 0) return nullptr;
-    const std::size_t done = near.kept ? near.kept->key.size() : 0;
     Descent descent;
     if (!Descend(from, path.substr(done), descent)) return nullptr;
     if (!descent.reached)

@@ -52,15 +52,22 @@ bool LookupInParent(const std::string& path, DirectoryEntry& entry, bool followL
   return parent && StatEntryAt(parent->fd(), leaf.c_str(), entry, followLink);
 }
 
-// An absolute path without empty, "." or ".." parts is its own absolute form.
+// An absolute path without empty, "." or ".." parts is its own absolute form. One pass over its
+// bytes: deep paths have tens of thousands of parts.
 bool IsNormalAbsolute(std::string_view path) {
   if (path.empty() || path.front() != kPathDelimiterChar) return false;
-  for (std::size_t pos = 1; pos < path.size();) {
-    std::size_t end = path.find(kPathDelimiterChar, pos);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(pos, end - pos);
-    if ((part.empty() && end != path.size()) || part == "." || part == "..") return false;
-    pos = end + 1;
+  std::size_t partLength = 0;  // of the part being read, in bytes
+  bool dotsOnly = true;        // the part read so far is "", "." or ".."
+  for (std::size_t i = 1; i <= path.size(); ++i) {
+    if (i == path.size() || path[i] == kPathDelimiterChar) {
+      // An empty last part is a trailing delimiter, which is allowed.
+      if (dotsOnly && (partLength > 0 || i < path.size())) return false;
+      partLength = 0;
+      dotsOnly = true;
+      continue;
+    }
+    ++partLength;
+    dotsOnly = dotsOnly && path[i] == '.' && partLength <= 2;
   }
   return true;
 }

@@ -1,0 +1,68 @@
+#include "tests/support/DeepChain.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <stdexcept>
+
+namespace ombrell::test {
+
+namespace {
+
+void writeAll(int fd, const std::string& text) {
+  if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+    throw std::runtime_error("cannot write a file of the deep chain");
+}
+
+}  // namespace
+
+DeepChain::DeepChain(std::string root, int depth, Files files)
+    : root_(std::move(root)), depth_(depth), inodes_(static_cast<std::size_t>(depth) + 1, 0) {
+  int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 1; level <= depth && fd >= 0; ++level) {
+    if (mkdirat(fd, "d", 0755) != 0) throw std::runtime_error("mkdirat failed");
+    const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    if (files == Files::None || (files == Files::Bottom && level < depth)) continue;
+    const int f = openat(fd, "f", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
+    if (f < 0) throw std::runtime_error("openat failed");
+    writeAll(f, contents(level));
+    struct stat st {};
+    fstat(f, &st);
+    inodes_[static_cast<std::size_t>(level)] = st.st_ino;
+    close(f);
+  }
+  if (fd < 0) throw std::runtime_error("cannot open a folder of the deep chain");
+  close(fd);
+}
+
+DeepChain::~DeepChain() {
+  remove(root_);
+}
+
+std::string DeepChain::folder(int level) const {
+  std::string path = root_;
+  path.reserve(root_.size() + 2 * static_cast<std::size_t>(level));
+  for (int i = 0; i < level; ++i)
+    path += "/d";
+  return path;
+}
+
+void DeepChain::remove(const std::string& root, const std::string& top) {
+  const int rootFd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (rootFd < 0) return;
+  const std::string spent = top + ".spent";
+  while (renameat(rootFd, top.c_str(), rootFd, spent.c_str()) == 0) {
+    const int level = openat(rootFd, spent.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (level < 0) break;
+    renameat(level, "d", rootFd, top.c_str());
+    unlinkat(level, "f", 0);
+    close(level);
+    if (unlinkat(rootFd, spent.c_str(), AT_REMOVEDIR) != 0) break;
+  }
+  close(rootFd);
+}
+
+}  // namespace ombrell::test
