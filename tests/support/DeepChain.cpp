@@ -4,11 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace ombrell::test {
 
 namespace {
+
+std::string ScratchBase() {
+  return access("/dev/shm", W_OK | X_OK) == 0 ? std::string("/dev/shm")
+                                                : std::filesystem::temp_directory_path().string();
+}
 
 void writeAll(int fd, const std::string& text) {
   if (write(fd, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
@@ -17,9 +23,9 @@ void writeAll(int fd, const std::string& text) {
 
 }  // namespace
 
-DeepChain::DeepChain(std::string root, int depth, Files files)
-    : root_(std::move(root)), depth_(depth), inodes_(static_cast<std::size_t>(depth) + 1, 0) {
-  int fd = open(root_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+DeepChain::DeepChain(int depth, Files files)
+    : dir_(ScratchBase()), depth_(depth), inodes_(static_cast<std::size_t>(depth) + 1, 0) {
+  int fd = open(root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   for (int level = 1; level <= depth && fd >= 0; ++level) {
     if (mkdirat(fd, "d", 0755) != 0) throw std::runtime_error("mkdirat failed");
     const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -39,15 +45,30 @@ DeepChain::DeepChain(std::string root, int depth, Files files)
 }
 
 DeepChain::~DeepChain() {
-  remove(root_);
+  remove(root());
 }
 
 std::string DeepChain::folder(int level) const {
-  std::string path = root_;
-  path.reserve(root_.size() + 2 * static_cast<std::size_t>(level));
+  std::string path = root();
+  path.reserve(root().size() + 2 * static_cast<std::size_t>(level));
   for (int i = 0; i < level; ++i)
     path += "/d";
   return path;
+}
+
+std::vector<bool> DeepChain::filesThere() const {
+  std::vector<bool> there(static_cast<std::size_t>(depth_) + 1, false);
+  int fd = open(root().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 1; level <= depth_ && fd >= 0; ++level) {
+    const int next = openat(fd, "d", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    struct stat st {};
+    there[static_cast<std::size_t>(level)] =
+        fd >= 0 && fstatat(fd, "f", &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode);
+  }
+  if (fd >= 0) close(fd);
+  return there;
 }
 
 void DeepChain::remove(const std::string& root, const std::string& top) {

@@ -1,11 +1,16 @@
 #pragma once
 // A chain of folders root/d/d/.../d far deeper than the system's path limit, made and removed
 // relative to open folders (a path to its bottom is too long for any one call), with a file f at
-// every level, at the bottom only, or nowhere.
+// every level, at the bottom only, or nowhere. root is a scratch folder of its own, in memory
+// (/dev/shm) where the machine has it: on a disk, making and removing tens of thousands of
+// folders takes far longer than anything the tests do with them.
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "tests/support/TempDir.h"
 
 namespace ombrell::test {
 
@@ -14,11 +19,14 @@ class DeepChain {
   enum class Files { EveryLevel, Bottom, None };
 
   // The file at level k holds the text of k.
-  DeepChain(std::string root, int depth, Files files = Files::EveryLevel);
+  explicit DeepChain(int depth, Files files = Files::EveryLevel);
   ~DeepChain();  // removes what is left of it
   DeepChain(const DeepChain&) = delete;
   DeepChain& operator=(const DeepChain&) = delete;
 
+  const std::string& root() const { return dir_.path(); }
+  // A file or folder beside the chain, on the same file system.
+  std::string beside(std::string_view relative) const { return dir_ / relative; }
   int depth() const { return depth_; }
   // root + "/d" repeated level times (level 0 is root itself).
   std::string folder(int level) const;
@@ -27,12 +35,15 @@ class DeepChain {
   // The inode of the file at level as made (0 where there is none).
   ino_t fileInode(int level) const { return inodes_[static_cast<std::size_t>(level)]; }
 
+  // Which levels still hold their file (and are still there), looked at on one way down.
+  std::vector<bool> filesThere() const;
+
   // Removes a chain of folders named d below root/top, one level at a time (each level's child
   // is moved up in its place), with the files f in them.
   static void remove(const std::string& root, const std::string& top = "d");
 
  private:
-  std::string root_;
+  TempDir dir_;
   int depth_;
   std::vector<ino_t> inodes_;
 };

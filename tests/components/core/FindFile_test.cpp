@@ -321,20 +321,13 @@ TEST(FindFileWalk, ThousandLevelsDeepWithFewDescriptors) {
 class TwentyThousandLevels : public ::testing::Test {
  protected:
   static constexpr int kDepth = 20000;
-  static void SetUpTestSuite() {
-    dir = new TempDir;
-    chain = new test::DeepChain(dir->path(), kDepth);
-  }
-  static void TearDownTestSuite() {
-    delete chain;
-    delete dir;
-  }
+  static void SetUpTestSuite() { chain = new test::DeepChain(kDepth); }
+  static void TearDownTestSuite() { delete chain; }
   static WalkTuning singleThreaded() {
     WalkTuning tuning = DefaultWalkTuning();
     tuning.workers = 0;
     return tuning;
   }
-  static inline TempDir* dir = nullptr;
   static inline test::DeepChain* chain = nullptr;
 };
 
@@ -348,11 +341,11 @@ TEST_F(TwentyThousandLevels, AreWalkedWholeWithFewDescriptors) {
     std::vector<int> seen(kDepth + 1, 0);
     std::size_t wrong = 0;
     TFindFile find;
-    find.FolderName = dir->path();
+    find.FolderName = chain->root();
     find.Tuning = tuning;
     find.OnFind = [&](const std::string& FileName, const std::string& Path, TSearchRec, bool&) {
       // The file of level k is in root + "/d" * k + "/".
-      const std::size_t level = (Path.size() - dir->path().size() - 1) / 2;
+      const std::size_t level = (Path.size() - chain->root().size() - 1) / 2;
       const bool right = FileName == "f" && level >= 1 && level <= kDepth && Path.back() == '/' &&
                          Path.compare(0, Path.size() - 1, deepest, 0, Path.size() - 1) == 0;
       if (!right) {
@@ -380,7 +373,7 @@ TEST_F(TwentyThousandLevels, StopEndsTheWalkBeforeTheNextFolder) {
     int asked = 0;
     int reported = 0;
     TFindFile find;
-    find.FolderName = dir->path();
+    find.FolderName = chain->root();
     find.FileMask = {"*.none"};
     find.Tuning = tuning;
     find.OnFind = [&](const std::string&, const std::string&, TSearchRec, bool&) { ++reported; };
@@ -391,7 +384,7 @@ TEST_F(TwentyThousandLevels, StopEndsTheWalkBeforeTheNextFolder) {
   }
   // Without a stop the same walk goes down to the bottom and up again, asking at every folder.
   TFindFile find;
-  find.FolderName = dir->path();
+  find.FolderName = chain->root();
   find.FileMask = {"*.none"};
   int asked = 0;
   find.StopRequested = [&] { return ++asked < 0; };
