@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -52,24 +54,46 @@ bool LookupInParent(const std::string& path, DirectoryEntry& entry, bool followL
   return parent && StatEntryAt(parent->fd(), leaf.c_str(), entry, followLink);
 }
 
-// An absolute path without empty, "." or ".." parts is its own absolute form. One pass over its
-// bytes: deep paths have tens of thousands of parts.
-bool IsNormalAbsolute(std::string_view path) {
-  if (path.empty() || path.front() != kPathDelimiterChar) return false;
-  std::size_t partLength = 0;  // of the part being read, in bytes
-  bool dotsOnly = true;        // the part read so far is "", "." or ".."
-  for (std::size_t i = 1; i <= path.size(); ++i) {
-    if (i == path.size() || path[i] == kPathDelimiterChar) {
-      // An empty last part is a trailing delimiter, which is allowed.
-      if (dotsOnly && (partLength > 0 || i < path.size())) return false;
-      partLength = 0;
-      dotsOnly = true;
-      continue;
-    }
-    ++partLength;
-    dotsOnly = dotsOnly && path[i] == '.' && partLength <= 2;
+// The high bit of each byte of word that is the delimiter, exactly (no borrow crosses bytes).
+uint64_t DelimiterBytes(uint64_t word) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  const uint64_t x = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(kPathDelimiterChar));
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// Whether two delimiters stand side by side, eight bytes at a time: deep paths are long, and
+// every other byte of theirs may be a delimiter.
+bool HasDoubledDelimiter(std::string_view path) {
+  uint64_t before = 0;  // the delimiters of the eight bytes before
+  std::size_t i = 0;
+  for (; i + 8 <= path.size(); i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, path.data() + i, 8);
+    const uint64_t here = DelimiterBytes(word);
+    const bool acrossWords = (before >> 63) != 0 && path[i] == kPathDelimiterChar;
+    if (acrossWords || (here & (here >> 8)) != 0) return true;
+    before = here;
   }
-  return true;
+  for (i = i == 0 ? 1 : i; i < path.size(); ++i)
+    if (path[i] == kPathDelimiterChar && path[i - 1] == kPathDelimiterChar) return true;
+  return false;
+}
+
+// Whether some part is "." or "..": found from the dots, which deep paths rarely hold.
+bool HasDotPart(std::string_view path) {
+  for (std::size_t dot = path.find('.'); dot != std::string_view::npos; dot = path.find('.', dot + 1)) {
+    if (dot == 0 || path[dot - 1] != kPathDelimiterChar) continue;
+    std::size_t end = dot + 1;
+    if (end < path.size() && path[end] == '.') ++end;
+    if (end == path.size() || path[end] == kPathDelimiterChar) return true;
+  }
+  return false;
+}
+
+// An absolute path without empty, "." or ".." parts is its own absolute form (a delimiter at its
+// end is allowed).
+bool IsNormalAbsolute(std::string_view path) {
+  return !path.empty() && path.front() == kPathDelimiterChar && !HasDoubledDelimiter(path) && !HasDotPart(path);
 }
 
 }  // namespace
