@@ -26,7 +26,7 @@ constexpr std::size_t kOpenWalkLevels = 16;
 
 struct WalkTuning {
   unsigned workers = 0;           // threads reading ahead; 0: the walk reads every folder itself
-  std::size_t startAfter = 0;     // folders to go into the walk meets before the threads start
+  std::size_t startAfter = 0;     // folders to go into the walk meets before the threads start (0: at once)
   std::size_t listingsAhead = 0;  // listings read ahead and not yet taken by the walk, at most
   std::size_t entriesAhead = 0;   // entries in them, at most (one listing may go beyond)
   std::size_t descriptors = 0;    // folders kept open for the workers, at most

@@ -156,7 +156,7 @@ void FolderWalk::PushRead(std::size_t slot) {
   if (prefetch_)
     prefetch_->Add(folder, 0);
   else
-    StartWorkersWhenWorthwhile(folder->subfolders.size());
+    StartWorkersWhenWorthwhile(*folder);
 }
 
 void FolderWalk::Push(std::shared_ptr<WalkFolder> folder, SharedDescriptor handle) {
@@ -229,10 +229,15 @@ int FolderWalk::RegainByNames() {
   return 0;
 }
 
-// A small walk is over before threads would pay for themselves.
-void FolderWalk::StartWorkersWhenWorthwhile(std::size_t subfolders) {
-  foldersMet_ += subfolders;
-  if (tuning_.workers == 0 || foldersMet_ <= tuning_.startAfter) return;
+// A small walk is over before threads would pay for themselves, and so is a chain of small
+// folders: the one subfolder of each is known only once it has been read, so a worker could only
+// read the folder the walk waits for. Subfolders count where they have siblings or their parent
+// is big enough for the walk to be busy with it while a worker reads ahead.
+void FolderWalk::StartWorkersWhenWorthwhile(const WalkFolder& folder) {
+  constexpr std::size_t kBusyListing = 64;
+  const std::size_t subfolders = folder.subfolders.size();
+  if (subfolders > 1 || folder.listing.entries.size() >= kBusyListing) foldersMet_ += subfolders;
+  if (tuning_.workers == 0 || foldersMet_ < tuning_.startAfter) return;
   try {
     prefetch_ = std::make_unique<FolderPrefetch>(filter_, tuning_);
   } catch (const std::system_error&) {

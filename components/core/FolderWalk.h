@@ -59,7 +59,7 @@ class FolderWalk {
   bool RegainThroughChild(Frame& parent, const Frame& child);
   int RegainByNames();
   void StopWaiting(Frame& frame);
-  void StartWorkersWhenWorthwhile(std::size_t subfolders);
+  void StartWorkersWhenWorthwhile(const WalkFolder& folder);
   bool HasSubfoldersLeft(const Frame& frame) const {
     return frame.nextSlot < frame.folder->subfolders.size();
   }
