@@ -185,7 +185,8 @@ int main(int argc, char** argv) {
     return Walk(root, argc > 3 ? std::atoi(argv[3]) : 5, argc > 4 && std::string(argv[4]) == "names",
                 argc > 5 ? std::atoi(argv[5]) : -1);
   if (mode == "lookup") return Lookup(root, argc > 3 ? std::atoi(argv[3]) : 100000);
-  if (mode == "deep" && argc > 3) return MakeChain(root, std::atoi(argv[3]), argc > 4 ? std::atoi(argv[4]) : 16);
+  if (mode == "deep" && argc > 3)
+    return MakeChain(root, std::atoi(argv[3]), argc > 4 ? std::atoi(argv[4]) : 16);
   std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
   return 2;
 }

@@ -221,7 +221,8 @@ int FolderWalk::RegainByNames() {
     const Frame& above = stack_[level - 1];
     const DirectoryDescriptor& from = level == held + 1 ? above.handle->get() : folder;
     int error = 0;
-    DirectoryDescriptor next = OpenSubfolderAt(from, LastEntered(*above.folder, above.nextSlot).c_str(), error);
+    DirectoryDescriptor next =
+        OpenSubfolderAt(from, LastEntered(*above.folder, above.nextSlot).c_str(), error);
     if (!next) return error;
     folder = std::move(next);
   }

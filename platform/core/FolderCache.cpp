@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
-#include <condition_variable>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -66,7 +66,8 @@ std::string_view ParentView(std::string_view path) {
 }
 
 bool IsPlainName(std::string_view name) {
-  return !name.empty() && name != "." && name != ".." && name.find(kPathDelimiterChar) == std::string_view::npos;
+  return !name.empty() && name != "." && name != ".." &&
+         name.find(kPathDelimiterChar) == std::string_view::npos;
 }
 
 // Whether name in the open folder up is the folder with identity self itself, not a link to it.
@@ -84,7 +85,8 @@ bool Describe(std::string key, SharedFolder folder, KeptFolder& kept) {
   const std::string throughParent = "../" + std::string(name);
   Identity entry;
   if (!IdentityOf(folder->fd(), kept.self) || !IdentityAt(folder->fd(), "..", 0, kept.parent, true) ||
-      !IdentityAt(folder->fd(), throughParent.c_str(), AT_SYMLINK_NOFOLLOW, entry, true) || entry != kept.self)
+      !IdentityAt(folder->fd(), throughParent.c_str(), AT_SYMLINK_NOFOLLOW, entry, true) ||
+      entry != kept.self)
     return false;
   kept.key = std::move(key);
   kept.folder = std::move(folder);
@@ -141,10 +143,7 @@ class Cache {
     std::lock_guard lock(mutex_);
     return kept_.size();
   }
-  bool Active() {
-    std::lock_guard lock(mutex_);
-    return scopes_ > 0;
-  }
+  bool Active() const { return scopes_.load(std::memory_order_acquire) > 0; }
 
   // Takes the turn for a long way down: false after waiting for another thread's, which may have
   // reached a folder nearby meanwhile.
@@ -170,7 +169,8 @@ class Cache {
     std::size_t distance = path.size();
     for (Slot& slot : kept_) {
       const std::string& key = slot.kept->key;
-      const std::size_t apart = key.size() > path.size() ? key.size() - path.size() : path.size() - key.size();
+      const std::size_t apart =
+          key.size() > path.size() ? key.size() - path.size() : path.size() - key.size();
       if (apart >= distance) continue;
       const bool isBelow = key.size() > path.size();
       if (isBelow ? !IsPrefixFolder(path, key) : !IsPrefixFolder(key, path)) continue;
@@ -186,7 +186,8 @@ class Cache {
   void Drop(const KeptPtr& kept) {
     Slot spent;
     std::lock_guard lock(mutex_);
-    const auto found = std::find_if(kept_.begin(), kept_.end(), [&](const Slot& s) { return s.kept == kept; });
+    const auto found =
+        std::find_if(kept_.begin(), kept_.end(), [&](const Slot& s) { return s.kept == kept; });
     if (found == kept_.end()) return;
     spent = std::move(*found);
     kept_.erase(found);
@@ -196,7 +197,7 @@ class Cache {
     auto kept = std::make_shared<const KeptFolder>(std::move(folder));
     Slot spent;
     std::lock_guard lock(mutex_);
-    if (scopes_ == 0) return;
+    if (scopes_.load(std::memory_order_relaxed) == 0) return;
     Slot fresh{std::move(kept), ++uses_};
     for (Slot& slot : kept_) {
       if (slot.kept->key == fresh.kept->key) {
@@ -223,7 +224,7 @@ class Cache {
   std::condition_variable longWayDone_;
   std::vector<Slot> kept_;
   uint64_t uses_ = 0;
-  int scopes_ = 0;
+  std::atomic<int> scopes_ = 0;  // changed under the lock
   bool goingLongWay_ = false;
 };
 
@@ -309,6 +310,10 @@ void ForgetKeptFolders() {
 
 std::size_t KeptFolderCount() {
   return TheCache().Count();
+}
+
+bool GoesThroughKeptFolders(std::string_view path) {
+  return path.size() >= kDeepPathBytes && path.front() == kPathDelimiterChar && TheCache().Active();
 }
 
 SharedFolder ReachFolder(std::string_view given) {

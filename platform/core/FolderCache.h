@@ -30,6 +30,12 @@ void ForgetKeptFolders();
 std::size_t KeptFolderCount();
 inline constexpr std::size_t kKeptFolders = 32;
 
+// Whether a path is better reached through the folders kept than given whole to the system: within
+// a scope, an absolute path this long, which the system would walk part by part from the top
+// (thousands of parts), or one too long for the system at all.
+inline constexpr std::size_t kDeepPathBytes = 1024;
+bool GoesThroughKeptFolders(std::string_view path);
+
 using SharedFolder = std::shared_ptr<const DirectoryDescriptor>;
 
 // The folder at path, open for the *at() calls (O_PATH), links on the way followed as the system

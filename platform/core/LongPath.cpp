@@ -18,8 +18,10 @@ int OpenPath(const std::string& path, int flags) {
     errno = ENOENT;
     return -1;
   }
-  const int fd = open(path.c_str(), flags);
-  if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+  if (!GoesThroughKeptFolders(path)) {
+    const int fd = open(path.c_str(), flags);
+    if (fd >= 0 || errno != ENAMETOOLONG) return fd;
+  }
   if (path.back() == kPathDelimiterChar) {
     // "folder/" names the folder itself, a link to one followed.
     const SharedFolder folder = ReachFolder(path);
@@ -33,7 +35,7 @@ int OpenPath(const std::string& path, int flags) {
 
 int PathAt::Open(const std::string& path) {
   folder_.reset();
-  if (path.size() < PATH_MAX) {
+  if (path.size() < PATH_MAX && !GoesThroughKeptFolders(path)) {
     name_ = path;
     return 0;
   }

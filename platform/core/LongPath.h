@@ -9,12 +9,14 @@
 
 namespace ombrell {
 
-// open(2) of path with flags; a path too long for one call is opened relative to its folder,
-// reached part by part. -1 on failure, errno telling why.
+// open(2) of path with flags; a path too long for one call (or, within a scope, a deep one: see
+// GoesThroughKeptFolders) is opened relative to its folder, reached part by part. -1 on failure,
+// errno telling why.
 int OpenPath(const std::string& path, int flags);
 
 // A path as a folder and a last part, for the *at() calls: a path short enough for one call is
-// taken whole against the current folder; a longer one has its folder reached part by part.
+// taken whole against the current folder; a longer (or, within a scope, a deep) one has its folder
+// reached part by part.
 class PathAt {
  public:
   // 0, or the errno of reaching the folder. path must not end with a delimiter.

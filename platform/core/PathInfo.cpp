@@ -93,7 +93,8 @@ bool HasDotPart(std::string_view path) {
 // An absolute path without empty, "." or ".." parts is its own absolute form (a delimiter at its
 // end is allowed).
 bool IsNormalAbsolute(std::string_view path) {
-  return !path.empty() && path.front() == kPathDelimiterChar && !HasDoubledDelimiter(path) && !HasDotPart(path);
+  return !path.empty() && path.front() == kPathDelimiterChar && !HasDoubledDelimiter(path) &&
+         !HasDotPart(path);
 }
 
 }  // namespace
@@ -166,8 +167,10 @@ bool LookupPath(const std::string& given, DirectoryEntry& entry, bool followLink
   // The system follows a final link named with a trailing delimiter ("link/"); unfollowed, the
   // entry itself is judged, as without the delimiter.
   const std::string path = followLink ? given : std::string(WithoutTrailingDelimiters(given));
-  const bool found = StatEntryAt(AT_FDCWD, path.c_str(), entry, followLink) ||
-                     (errno == ENAMETOOLONG && LookupInParent(path, entry, followLink));
+  const bool found = GoesThroughKeptFolders(path)
+                         ? LookupInParent(path, entry, followLink)
+                         : StatEntryAt(AT_FDCWD, path.c_str(), entry, followLink) ||
+                               (errno == ENAMETOOLONG && LookupInParent(path, entry, followLink));
   if (!found) {
     error = errno;
     return false;

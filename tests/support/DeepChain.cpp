@@ -13,7 +13,7 @@ namespace {
 
 std::string ScratchBase() {
   return access("/dev/shm", W_OK | X_OK) == 0 ? std::string("/dev/shm")
-                                                : std::filesystem::temp_directory_path().string();
+                                              : std::filesystem::temp_directory_path().string();
 }
 
 void writeAll(int fd, const std::string& text) {

@@ -619,7 +619,8 @@ TEST(FolderWalkReadAhead, AFailedAllocationLeavesTheWalkRight) {
     calls = seen;
   }
   ASSERT_GT(calls, 50u);
-  for (std::size_t failAt : {std::size_t{1}, std::size_t{2}, std::size_t{3}, calls / 4, calls / 2, calls - 1}) {
+  for (std::size_t failAt :
+       {std::size_t{1}, std::size_t{2}, std::size_t{3}, calls / 4, calls / 2, calls - 1}) {
     for (bool every : {false, true}) {
       WalkTuning tuning = tuningOf(3, 0, 64, 256, 16);
       std::atomic<std::size_t> count{0};

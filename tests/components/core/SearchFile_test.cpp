@@ -9,8 +9,8 @@
 #include <stdexcept>
 
 #include "platform/core/DateTime.h"
-#include "tests/components/core/FindFile_TreeHelpers.h"
 #include "platform/core/FolderCache.h"
+#include "tests/components/core/FindFile_TreeHelpers.h"
 #include "tests/support/DeepChain.h"
 #include "tests/support/TempDir.h"
 

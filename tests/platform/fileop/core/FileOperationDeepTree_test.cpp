@@ -52,8 +52,8 @@ TEST_F(FileOperationDeepTreeTest, DeleteRemovesTheWholeTreeWithFewDescriptors) {
     if (++steps % 1000 == 0) most = std::max(most, test::OpenDescriptorCount());
   };
   EXPECT_EQ(run({chain.root() + "/d"}, 0), 0);
-  EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().path.substr(0, 200) << " "
-                                      << dialogs.errors.front().message;
+  EXPECT_TRUE(dialogs.errors.empty())
+      << dialogs.errors.front().path.substr(0, 200) << " " << dialogs.errors.front().message;
   EXPECT_FALSE(there(chain.root() + "/d"));
   EXPECT_GT(steps, 2 * kDepth - 1) << "every file and folder went through the removal";
   // The top levels keep theirs, and the deepest level its own.
