@@ -104,11 +104,6 @@ bool StampAt(const DirectoryDescriptor& parent, const char* name, FolderStamp& s
   return parent && StampFromStatx(parent.fd(), name, AT_SYMLINK_NOFOLLOW, stamp);
 }
 
-bool StampOfPath(const std::string& path, FolderStamp& stamp) {
-  PathAt at;
-  return at.Open(path) == 0 && StampFromStatx(at.folder(), at.name(), AT_SYMLINK_NOFOLLOW, stamp);
-}
-
 DirectoryDescriptor& DirectoryDescriptor::operator=(DirectoryDescriptor&& other) noexcept {
   if (this != &other) {
     Reset(other.fd_);

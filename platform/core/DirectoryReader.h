@@ -62,9 +62,6 @@ bool StampOf(const DirectoryDescriptor& folder, FolderStamp& stamp);
 // The stamp of the subfolder name of an open folder, without following a final symbolic link;
 // false when it is gone or is not a folder.
 bool StampAt(const DirectoryDescriptor& parent, const char* name, FolderStamp& stamp);
-// The same for a path (no trailing delimiter); a path longer than the system's limit is looked
-// up part by part.
-bool StampOfPath(const std::string& path, FolderStamp& stamp);
 
 // The entries of one open folder, read in the order the file system lists them.
 class DirectoryReader {

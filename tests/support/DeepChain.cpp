@@ -25,16 +25,25 @@ void writeAll(int fd, const std::string& text) {
 
 DeepChain::DeepChain(int depth, Files files)
     : dir_(ScratchBase()), depth_(depth), inodes_(static_cast<std::size_t>(depth) + 1, 0) {
+  make(files == Files::EveryLevel ? 1 : files == Files::Bottom ? depth : depth + 1, nullptr);
+}
+
+DeepChain::DeepChain(int depth, int firstFile, const std::string& bytes)
+    : dir_(ScratchBase()), depth_(depth), inodes_(static_cast<std::size_t>(depth) + 1, 0) {
+  make(firstFile, &bytes);
+}
+
+void DeepChain::make(int firstFile, const std::string* bytes) {
   int fd = open(root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  for (int level = 1; level <= depth && fd >= 0; ++level) {
+  for (int level = 1; level <= depth_ && fd >= 0; ++level) {
     if (mkdirat(fd, "d", 0755) != 0) throw std::runtime_error("mkdirat failed");
     const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     close(fd);
     fd = next;
-    if (files == Files::None || (files == Files::Bottom && level < depth)) continue;
+    if (level < firstFile) continue;
     const int f = openat(fd, "f", O_CREAT | O_WRONLY | O_CLOEXEC, 0644);
     if (f < 0) throw std::runtime_error("openat failed");
-    writeAll(f, contents(level));
+    writeAll(f, bytes ? *bytes : contents(level));
     struct stat st {};
     fstat(f, &st);
     inodes_[static_cast<std::size_t>(level)] = st.st_ino;

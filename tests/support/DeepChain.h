@@ -20,6 +20,8 @@ class DeepChain {
 
   // The file at level k holds the text of k.
   explicit DeepChain(int depth, Files files = Files::EveryLevel);
+  // Files only from level firstFile down, each holding the same bytes.
+  DeepChain(int depth, int firstFile, const std::string& bytes);
   ~DeepChain();  // removes what is left of it
   DeepChain(const DeepChain&) = delete;
   DeepChain& operator=(const DeepChain&) = delete;
@@ -43,6 +45,8 @@ class DeepChain {
   static void remove(const std::string& root, const std::string& top = "d");
 
  private:
+  void make(int firstFile, const std::string* bytes);
+
   TempDir dir_;
   int depth_;
   std::vector<ino_t> inodes_;
