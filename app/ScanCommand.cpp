@@ -194,7 +194,7 @@ void AddFolder(const std::string& folder, TPathList& targets, ReadProblems& prob
   ExpandFolder(
       folder, TFindFile(),
       [&targets](const std::string& FileName, const std::string& Path, const TSearchRec&, bool&) {
-        targets.Add(Path + FileName);
+        targets.Add(JoinPath(Path, FileName));
       },
       {}, [&problems](const std::string& Path, int Error) { problems.Report(Path, Error); });
 }

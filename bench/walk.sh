@@ -75,8 +75,6 @@ printf '%-34s %10s %10s %8s   (%s vs %s found; target <= 2)\n' "100000 look-ups:
 peak_kib() {  # peak resident memory of "$@" in KiB
   /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'
 }
-printf '\n%-34s %10s %10s %8s %12s %12s\n' "whole files on a chain" "ours (s)" "find (s)" "ratio" \
-  "ours (MiB)" "find (MiB)"
 for depth in 10000 30000; do
   chain=$(dirname "$tree")/ombrell-chain-$depth
   if [[ ! -f $chain.complete ]]; then
@@ -85,6 +83,11 @@ for depth in 10000 30000; do
     "$bench" deep "$chain" "$depth"
     touch "$chain.complete"
   fi
+done
+printf '\n%-34s %10s %10s %8s %12s %12s\n' "whole files on a chain" "ours (s)" "find (s)" "ratio" \
+  "ours (MiB)" "find (MiB)"
+for depth in 10000 30000; do
+  chain=$(dirname "$tree")/ombrell-chain-$depth
   count_chain() { find "$chain" -type f | wc -l; }
   scan_chain() { "$scan" --mode content --block whole "$chain"; }
   count_chain >/dev/null

@@ -125,8 +125,11 @@ std::string PathFromCurrentFolder(std::string_view path) {
 }
 
 std::string WithTrailingDelimiter(std::string_view path) {
-  std::string result(path);
-  if (result.empty() || result.back() != kPathDelimiterChar) result += kPathDelimiterChar;
+  const bool add = path.empty() || path.back() != kPathDelimiterChar;
+  std::string result;
+  result.reserve(path.size() + (add ? 1 : 0));
+  result.append(path);
+  if (add) result += kPathDelimiterChar;
   return result;
 }
 
@@ -150,9 +153,13 @@ std::string ParentPath(std::string_view path) {
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string joined(folder);
-  if (!joined.empty() && joined.back() != kPathDelimiterChar) joined += kPathDelimiterChar;
-  joined += name;
+  // Made to its size at once: a deep path grown by appending would hold twice its length.
+  const bool delimiter = !folder.empty() && folder.back() != kPathDelimiterChar;
+  std::string joined;
+  joined.reserve(folder.size() + (delimiter ? 1 : 0) + name.size());
+  joined.append(folder);
+  if (delimiter) joined += kPathDelimiterChar;
+  joined.append(name);
   return joined;
 }
 
@@ -166,7 +173,10 @@ bool LookupPath(const std::string& given, DirectoryEntry& entry, bool followLink
   if (given.empty()) return false;
   // The system follows a final link named with a trailing delimiter ("link/"); unfollowed, the
   // entry itself is judged, as without the delimiter.
-  const std::string path = followLink ? given : std::string(WithoutTrailingDelimiters(given));
+  const std::string_view trimmed = followLink ? given : WithoutTrailingDelimiters(given);
+  std::string copy;  // only when delimiters were left aside: deep paths are long
+  if (trimmed.size() != given.size()) copy.assign(trimmed);
+  const std::string& path = trimmed.size() != given.size() ? copy : given;
   const bool found = GoesThroughKeptFolders(path)
                          ? LookupInParent(path, entry, followLink)
                          : StatEntryAt(AT_FDCWD, path.c_str(), entry, followLink) ||
