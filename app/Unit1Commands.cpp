@@ -222,10 +222,14 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
 // that still holds the content. False when the user cancels.
 bool TForm1::AskAboutLastCopies(UnchangedFiles& unchanged) {
   if (FResults->RunMode != smContentMatch) return true;
-  const CursorHourglass hourglass;     // a look-up per row of a group with a checked row
-  const FolderCacheScope keptFolders;  // deep rows reach their folders from those of the rows before
+  const CursorHourglass hourglass;  // a look-up per row of a group with a checked row
   const std::optional<TRowGroups> groups = GroupRows(*FResults);
-  const std::size_t whole = FirstRowsOfWholeCheckedGroups(*FResults, *groups, std::ref(unchanged)).size();
+  std::size_t whole = 0;
+  {
+    // Deep rows reach their folders from those of the rows before; not kept over the question.
+    const FolderCacheScope keptFolders;
+    whole = FirstRowsOfWholeCheckedGroups(*FResults, *groups, std::ref(unchanged)).size();
+  }
   if (whole == 0) return true;
   const QString question =
       QStringLiteral(

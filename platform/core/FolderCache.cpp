@@ -35,16 +35,16 @@ struct Identity {
   bool operator==(const Identity&) const = default;
 };
 
-bool IdentityAt(int folder, const char* name, int flags, Identity& identity, bool mustBeFolder) {
+// The identity of the folder name in folder (flags as for fstatat); false when it is not a folder.
+bool IdentityAt(int folder, const char* name, int flags, Identity& identity) {
   struct stat st {};
-  if (fstatat(folder, name, &st, flags) != 0) return false;
-  if (mustBeFolder && !S_ISDIR(st.st_mode)) return false;
+  if (fstatat(folder, name, &st, flags) != 0 || !S_ISDIR(st.st_mode)) return false;
   identity = {st.st_dev, st.st_ino};
   return true;
 }
 
 bool IdentityOf(int folder, Identity& identity) {
-  return IdentityAt(folder, "", AT_EMPTY_PATH, identity, true);
+  return IdentityAt(folder, "", AT_EMPTY_PATH, identity);
 }
 
 // A folder kept open: key is the path it was reached by, parent the folder its last part was
@@ -74,7 +74,7 @@ bool IsPlainName(std::string_view name) {
 bool IsEntryOf(int up, std::string_view name, const Identity& self) {
   Identity entry;
   const std::string part(name);
-  return IdentityAt(up, part.c_str(), AT_SYMLINK_NOFOLLOW, entry, true) && entry == self;
+  return IdentityAt(up, part.c_str(), AT_SYMLINK_NOFOLLOW, entry) && entry == self;
 }
 
 // The description of a folder reached by key, its parent found through "..": false when its last
@@ -84,9 +84,8 @@ bool Describe(std::string key, SharedFolder folder, KeptFolder& kept) {
   if (!IsPlainName(name)) return false;
   const std::string throughParent = "../" + std::string(name);
   Identity entry;
-  if (!IdentityOf(folder->fd(), kept.self) || !IdentityAt(folder->fd(), "..", 0, kept.parent, true) ||
-      !IdentityAt(folder->fd(), throughParent.c_str(), AT_SYMLINK_NOFOLLOW, entry, true) ||
-      entry != kept.self)
+  if (!IdentityOf(folder->fd(), kept.self) || !IdentityAt(folder->fd(), "..", 0, kept.parent) ||
+      !IdentityAt(folder->fd(), throughParent.c_str(), AT_SYMLINK_NOFOLLOW, entry) || entry != kept.self)
     return false;
   kept.key = std::move(key);
   kept.folder = std::move(folder);
@@ -99,11 +98,10 @@ bool Describe(std::string key, SharedFolder folder, KeptFolder& kept) {
 // without opening anything: many threads opening and closing descriptors slow each other down.
 bool StillInPlace(const KeptFolder& kept) {
   Identity parent;
-  if (!IdentityAt(kept.folder->fd(), "..", 0, parent, true) || parent != kept.parent) return false;
+  if (!IdentityAt(kept.folder->fd(), "..", 0, parent) || parent != kept.parent) return false;
   const std::string throughParent = "../" + std::string(LastPathPart(kept.key));
   Identity self;
-  return IdentityAt(kept.folder->fd(), throughParent.c_str(), AT_SYMLINK_NOFOLLOW, self, true) &&
-         self == kept.self;
+  return IdentityAt(kept.folder->fd(), throughParent.c_str(), AT_SYMLINK_NOFOLLOW, self) && self == kept.self;
 }
 
 // Whether the folder path is the folder key or one above it.

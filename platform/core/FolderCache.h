@@ -1,8 +1,9 @@
 #pragma once
-// Folders on the way to paths longer than the system's limit. Such a path is opened one part at a
-// time; while an operation goes over many of them (the look-ups of a search run, the files of a
-// comparison, the items of a delete), the deep folders it reached are kept open, so that the next
-// path in the same or a nearby folder starts from the nearest one kept instead of from the top.
+// Folders on the way to deep paths. A path longer than the system's limit is opened one part at a
+// time, and one of thousands of parts costs the system as much; while an operation goes over many
+// of them (the look-ups of a search run, the files of a comparison, the items of a delete), the
+// deep folders it reached are kept open, so that the next path in the same or a nearby folder
+// starts from the nearest one kept (above it or below it) instead of from the top.
 #include <cstddef>
 #include <memory>
 #include <string_view>
@@ -12,8 +13,10 @@
 namespace ombrell {
 
 // Keeps the deep folders reached open while it lives (scopes on several threads share them); when
-// the last one goes, they are closed. An operation holds one for as long as it goes over its paths
-// and no longer, so that what a path names after the operation is never read from what was kept.
+// the last one goes, they are closed. Each use checks that a kept folder is still the folder of
+// its name in the folder it was found in; a folder higher up renamed meanwhile is not seen, so an
+// operation holds a scope for as long as it goes over its paths and no longer (never while it
+// waits on the user): what a path names after the operation is never read from what was kept.
 class FolderCacheScope {
  public:
   FolderCacheScope();
