@@ -10,6 +10,7 @@
 #include "engine/PathList.h"
 #include "engine/ResultExport.h"
 #include "engine/SearchRun.h"
+#include "platform/core/FolderCache.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/SystemError.h"
 
@@ -211,17 +212,12 @@ class ReadProblems {
 };
 
 void AddFolder(const std::string& folder, TPathList& targets, ReadProblems& problems) {
-  TFindFile finder;
-  finder.FolderName = folder;
-  finder.IsFindSub = true;
-  finder.NamesOnly = true;
-  finder.OnFind = [&targets](const std::string& FileName, const std::string& Path, const TSearchRec& Search,
-                             bool& Cancel) {
-    if (Search.FindData.kind == EntryKind::Regular) targets.Add(Path + FileName);
-    Cancel = false;
-  };
-  finder.OnError = [&problems](const std::string& Path, int Error) { problems.Report(Path, Error); };
-  finder.Execute();
+  ExpandFolder(
+      folder, TFindFile(),
+      [&targets](const std::string& FileName, const std::string& Path, const TSearchRec&, bool&) {
+        targets.Add(JoinPath(Path, FileName));
+      },
+      {}, [&problems](const std::string& Path, int Error) { problems.Report(Path, Error); });
 }
 
 // Expands the PATHs into the target list; a PATH that is neither a folder nor a regular file is
@@ -328,6 +324,8 @@ int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
   TResultRows rows;
   try {
     TerminalProgress progress(err, showProgress);
+    // The look-ups and reads of files in deep folders reach them from the folders reached before.
+    const FolderCacheScope keptFolders;
     run.Execute(std::move(inputs), host, progress, rows);
   } catch (const std::exception& error) {
     err << kProgram << ": " << error.what() << '\n';

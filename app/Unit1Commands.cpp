@@ -17,6 +17,7 @@
 #include "engine/CleanupPlan.h"
 #include "platform/core/DisplayText.h"
 #include "platform/core/FileIdentity.h"
+#include "platform/core/FolderCache.h"
 #include "platform/core/Paths.h"
 #include "platform/core/VB2.h"
 #include "platform/widgets/DesktopServices.h"
@@ -106,6 +107,7 @@ void TForm1::KeepOneOfEachGroup(TKeepRule rule) {
   const std::optional<TRowGroups> groups = GroupsWithProgress();
   if (!groups) return;
   const CursorHourglass hourglass;  // a look-up for the kept row of each group
+  const FolderCacheScope keptFolders;
   TDiskLookup disk;
   const std::vector<bool> marks = TCleanupPlan(*FResults, *groups, disk).KeepOneMarks(rule);
   FResults->SetAllChecked([&marks](std::size_t row) { return marks[row]; });
@@ -119,6 +121,7 @@ void TForm1::TB_ListView_CheckInFolderClick() {
   const std::optional<TRowGroups> groups = GroupsWithProgress();
   if (!groups) return;
   const CursorHourglass hourglass;
+  const FolderCacheScope keptFolders;
   TDiskLookup disk;
   const std::vector<bool> marks = TCleanupPlan(*FResults, *groups, disk).CheckInFolderMarks(folders);
   FResults->SetAllChecked([&marks](std::size_t row) { return marks[row]; });
@@ -234,6 +237,7 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
     TRemovalOrder order;
     {
       const CursorHourglass hourglass;  // one look-up per checked file
+      const FolderCacheScope keptFolders;
       const std::optional<TRowGroups> groups = GroupRows(*FResults);
       order = TCleanupPlan(*FResults, *groups, disk).RemovalOrder();
     }
@@ -266,6 +270,8 @@ bool TForm1::AskAboutLastCopies(TFileLookup& disk) {
   std::size_t count = 0;
   {
     const CursorHourglass hourglass;  // a look-up per row of a group with a checked row
+    // Deep rows reach their folders from those of the rows before; not kept over the question.
+    const FolderCacheScope keptFolders;
     const std::optional<TRowGroups> groups = GroupRows(*FResults);
     TCleanupPlan plan(*FResults, *groups, disk);
     if (!plan.GroupsAreCopies()) return true;
@@ -314,6 +320,7 @@ void TForm1::ShowRowsNotAsFound(const TRemovalOrder& order, bool toTrash) {
 
 void TForm1::RemoveRowsAfterDelete(int32_t result, const TRemovalOrder& order) {
   // A fresh look: the operation has changed the disk.
+  const FolderCacheScope keptFolders;
   TDiskLookup disk;
   const std::vector<bool> remove = RowsToRemoveAfter(*FResults, order, result == 0, disk);
   FResults->RemoveIf([&remove](std::size_t row) { return remove[row]; });

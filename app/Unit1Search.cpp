@@ -15,6 +15,7 @@
 #include "components/widgets/STSPRBAR.h"
 #include "engine/FileOpenError.h"
 #include "platform/core/DisplayText.h"
+#include "platform/core/FolderCache.h"
 #include "platform/widgets/MessageDialogs.h"
 
 namespace ombrell {
@@ -55,6 +56,8 @@ TSearchInputs TForm1::SearchInputs() const {
 void TForm1::btnSearchStartClick() {
   if (FSearch.Running()) return;
   try {
+    // The look-ups and reads of files in deep folders reach them from the folders reached before.
+    const FolderCacheScope keptFolders;
     FSearch.Execute(SearchInputs(), *this, *this, *FResults);
     FitPathColumn();
     ShowRowAndGroupCounts();

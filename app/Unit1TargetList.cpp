@@ -125,18 +125,14 @@ void TForm1::AddFolderToList(const std::string& folder) {
   try {
     ExpansionBusy busy(*this);
     FExpansionStop = false;
-    // A finder of its own, so a nested expansion leaves the outer walk's state alone.
-    TFindFile finder;
-    finder.FolderName = folder;
-    finder.IsFindSub = true;
-    finder.FileMask = FindFile1->FileMask;
-    finder.CheckedTime = FindFile1->CheckedTime;
-    finder.CheckTimeIs = FindFile1->CheckTimeIs;
-    finder.CheckTimeKind = FindFile1->CheckTimeKind;
-    finder.NamesOnly = true;  // FindFile1Find takes the path alone
-    finder.OnFind = [this](const std::string& FileName, const std::string& Path, TSearchRec Search,
-                           bool& Cancel) { FindFile1Find(FileName, Path, Search, Cancel); };
-    finder.Execute();
+    // A finder of its own, so a nested expansion leaves the outer walk's state alone; it looks at
+    // the stop request before every folder too, not only when FindFile1Find passes it on.
+    ExpandFolder(
+        folder, *FindFile1,
+        [this](const std::string& FileName, const std::string& Path, TSearchRec Search, bool& Cancel) {
+          FindFile1Find(FileName, Path, Search, Cancel);
+        },
+        [this] { return FExpansionStop; });
   } catch (const std::exception& error) {
     CurrentMessageDialogs().ShowMessage(DisplayText(error.what()));
   }

@@ -169,9 +169,11 @@ bool TForm1::LongOperationRunning() const {
 
 void TForm1::closeEvent(QCloseEvent* event) {
   FExitRequested = true;
-  // A long loop in progress runs to its end first; the window closes when it returns.
+  // A long loop in progress is stopped; the window closes when it has returned.
   if (LongOperationRunning()) {
     FClosePending = true;
+    FExpansionStop = true;
+    if (FSearch.Running()) btnSearchStopClick();
     event->ignore();
     return;
   }

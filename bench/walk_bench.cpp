@@ -6,6 +6,8 @@
 //                                  names: only the names, as a folder's expansion takes them;
 //                                  WORKERS: threads reading ahead (default: the walk's own choice)
 //   walk_bench lookup DIR [N]      N TSearchFile look-ups of literal names against N stat calls
+//   walk_bench deep DIR N [BYTES]  builds a chain of N folders d/d/.../d below DIR with one file f of
+//                                  BYTES bytes (default 16, the same in every file) in each
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -60,6 +62,26 @@ int MakeTree(const std::string& root) {
       }
     }
   }
+  return 0;
+}
+
+// Made relative to open folders: the paths soon pass the system's limit.
+int MakeChain(const std::string& root, int depth, int bytes) {
+  std::filesystem::create_directories(root);
+  const std::string contents(static_cast<std::size_t>(bytes), 'x');
+  int fd = open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  for (int level = 0; level < depth && fd >= 0; ++level) {
+    if (mkdirat(fd, "d", 0755) != 0) return 1;
+    const int next = openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    close(fd);
+    fd = next;
+    const int file = openat(fd, "f", O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+    if (file < 0 || write(file, contents.data(), contents.size()) != static_cast<ssize_t>(contents.size()))
+      return 1;
+    close(file);
+  }
+  if (fd < 0) return 1;
+  close(fd);
   return 0;
 }
 
@@ -152,7 +174,7 @@ int Lookup(const std::string& root, int count) {
 
 int main(int argc, char** argv) {
   if (argc < 3) {
-    std::fprintf(stderr, "usage: %s make|walk|lookup DIR [N]\n", argv[0]);
+    std::fprintf(stderr, "usage: %s make|walk|lookup|deep DIR [N]\n", argv[0]);
     return 2;
   }
   QCoreApplication app(argc, argv);  // so that the walk's event pumping is real
@@ -163,6 +185,8 @@ int main(int argc, char** argv) {
     return Walk(root, argc > 3 ? std::atoi(argv[3]) : 5, argc > 4 && std::string(argv[4]) == "names",
                 argc > 5 ? std::atoi(argv[5]) : -1);
   if (mode == "lookup") return Lookup(root, argc > 3 ? std::atoi(argv[3]) : 100000);
+  if (mode == "deep" && argc > 3)
+    return MakeChain(root, std::atoi(argv[3]), argc > 4 ? std::atoi(argv[4]) : 16);
   std::fprintf(stderr, "unknown mode %s\n", mode.c_str());
   return 2;
 }

@@ -171,6 +171,11 @@ std::string FullTimeText(const TResultRows& rows, std::size_t row) {
 }
 
 void AppendTsvField(std::string& line, std::string_view field) {
+  // Deep paths are long and rarely hold such a byte: a field without one goes in whole.
+  if (field.find_first_of("\t\n\r\\") == std::string_view::npos) {
+    line.append(field);
+    return;
+  }
   for (const char c : field) {
     switch (c) {
       case '\t':

@@ -106,18 +106,27 @@ void TFindFile::FindIn(const std::string& Folder) {
   while (!walk.Done()) {
     const std::string* base = nullptr;
     const DirectoryEntry* entry = walk.Next(base);
-    if (entry == nullptr) continue;
     DoEvents();
     if (FCancel) return;
+    const bool reported = Reports(entry);
+    if (!reported && StopRequested && StopRequested()) {
+      FCancel = true;
+      return;
+    }
+    if (entry == nullptr) continue;  // a folder was left
     if (entry->kind == EntryKind::Directory) {
       if (IsFindSub && EntersFolder(*entry)) walk.Enter(*entry);
       continue;
     }
-    if (!FileMask.empty() && !MatchesAnyMask(entry->name, FileMask)) continue;
-    if (!PassesTimeFilter(*entry)) continue;
+    if (!reported) continue;
     FillSearchRec(*entry, rec, times);
     DoFind(entry->name, *base, rec, FCancel);
   }
+}
+
+bool TFindFile::Reports(const DirectoryEntry* entry) const {
+  return entry != nullptr && entry->kind != EntryKind::Directory &&
+         (FileMask.empty() || MatchesAnyMask(entry->name, FileMask)) && PassesTimeFilter(*entry);
 }
 
 bool TFindFile::PassesTimeFilter(const DirectoryEntry& entry) const {
@@ -125,6 +134,23 @@ bool TFindFile::PassesTimeFilter(const DirectoryEntry& entry) const {
   TDateTime time = 0;
   if (!ChosenTime(entry, CheckTimeKind, time)) return false;
   return CheckTimeIs == tmOlder ? time < CheckedTime : time > CheckedTime;
+}
+
+int32_t ExpandFolder(const std::string& folder, const TFindFile& filters, TOnFindEvent onFind,
+                     std::function<bool()> stopRequested, TOnFindErrorEvent onError) {
+  TFindFile finder;
+  finder.FolderName = folder;
+  finder.IsFindSub = true;
+  finder.FileMask = filters.FileMask;
+  finder.CheckedTime = filters.CheckedTime;
+  finder.CheckTimeIs = filters.CheckTimeIs;
+  finder.CheckTimeKind = filters.CheckTimeKind;
+  finder.NamesOnly = true;  // a target is its path alone
+  finder.Tuning = filters.Tuning;
+  finder.OnFind = std::move(onFind);
+  finder.StopRequested = std::move(stopRequested);
+  finder.OnError = std::move(onError);
+  return finder.Execute();
 }
 
 bool MatchesMask(const std::string& FileName, const std::string& Mask) {

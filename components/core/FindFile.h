@@ -49,6 +49,10 @@ class TFindFile : public TComponent {
   bool NamesOnly = false;
   TOnFindEvent OnFind;
   TOnFindErrorEvent OnError;  // unset: what cannot be read is passed over in silence
+  // Asked before every entry that is not reported (folders, files passed over) and as each folder
+  // is left; true ends the walk as Cancel does. A stop that only OnFind passes on in Cancel is
+  // never seen in a tree of folders that holds no files.
+  std::function<bool()> StopRequested;
   // How the walk reads folders ahead on worker threads (what it reports does not depend on it).
   WalkTuning Tuning = DefaultWalkTuning();
 
@@ -60,10 +64,18 @@ class TFindFile : public TComponent {
 
  private:
   bool PassesTimeFilter(const DirectoryEntry& entry) const;
+  // A file Next gave that goes to OnFind (null and folders do not).
+  bool Reports(const DirectoryEntry* entry) const;
 
   bool FCancel = false;
   int32_t FCount = 0;
 };
+
+// A folder's expansion into target files, as the window and ombrell-scan make it: every file below
+// folder that passes the masks and time filter of filters, found for its name alone, handed to
+// onFind; stopRequested and onError as StopRequested and OnError. Returns what Execute returns.
+int32_t ExpandFolder(const std::string& folder, const TFindFile& filters, TOnFindEvent onFind,
+                     std::function<bool()> stopRequested = {}, TOnFindErrorEvent onError = {});
 
 bool MatchesMask(const std::string& FileName, const std::string& Mask);
 bool MatchPart(std::string_view NamePart, std::string_view MaskPart);

@@ -22,21 +22,25 @@ bool ReadListing(DirectoryReader& reader, const ListingFilter& filter, FolderLis
       entry.kind = hint == EntryHint::Directory ? EntryKind::Directory : EntryKind::Regular;
       entry.hidden = name[0] == '.';
     } else if (!reader.Stat(name, entry)) {
-      listing.problems.push_back({listing.base + name, reader.LastError(), false});
+      listing.problems.push_back({name, reader.LastError()});
       entries.pop_back();
     } else if (!IsFileOrFolder(entry)) {
       entries.pop_back();
     }
   }
-  if (reader.LastError() != 0)
-    listing.problems.push_back({FolderOfBase(listing.base), reader.LastError(), true});
+  if (reader.LastError() != 0) listing.problems.push_back({std::string(), reader.LastError()});
   return true;
 }
 
-void ReportProblems(const std::vector<ListingProblem>& problems, const ListingErrorEvent& onError) {
+void ReportProblems(const std::vector<ListingProblem>& problems, const std::string& base,
+                    const ListingErrorEvent& onError) {
   if (!onError) return;
-  for (const ListingProblem& problem : problems)
-    if (problem.listing || !IsVanishedEntryError(problem.error)) onError(problem.path, problem.error);
+  for (const ListingProblem& problem : problems) {
+    if (problem.name.empty())
+      onError(FolderOfBase(base), problem.error);
+    else if (!IsVanishedEntryError(problem.error))
+      onError(base + problem.name, problem.error);
+  }
 }
 
 bool EntersFolder(const DirectoryEntry& entry) {

@@ -12,12 +12,11 @@ namespace ombrell {
 
 class DirectoryReader;
 
-// Something in a folder that could not be read: the folder's listing itself, or one entry's lookup
-// (not told when the entry only went meanwhile).
+// Something in a folder that could not be read: one entry's lookup or opening (not told when the
+// entry only went meanwhile), or, with an empty name, the folder's listing itself.
 struct ListingProblem {
-  std::string path;
+  std::string name;
   int error = 0;
-  bool listing = false;
 };
 
 // Which entries a listing keeps: masks let regular files through (none: all); with namesOnly a file
@@ -27,24 +26,26 @@ struct ListingFilter {
   bool namesOnly = false;
 };
 
+// The entries of one folder. It does not hold its own path: a deep walk would hold every folder's
+// path above it, the whole walk over.
 struct FolderListing {
-  std::string base;  // ends in the delimiter
   std::vector<DirectoryEntry> entries;
   std::vector<ListingProblem> problems;
 };
 
-// Reads the entries of an open folder into listing (whose base is set). Folders are taken from the
-// listing alone, and so are files when only names are wanted; other files are looked up only when a
-// mask could let them through. Links and special files are left out. False when stop was raised
-// before the end (the listing is then incomplete).
+// Reads the entries of an open folder into listing. Folders are taken from the listing alone, and
+// so are files when only names are wanted; other files are looked up only when a mask could let
+// them through. Links and special files are left out. False when stop was raised before the end
+// (the listing is then incomplete).
 bool ReadListing(DirectoryReader& reader, const ListingFilter& filter, FolderListing& listing,
                  const std::atomic<bool>* stop = nullptr);
 
 // A path that could not be read and the system's error number.
 using ListingErrorEvent = std::function<void(const std::string& Path, int Error)>;
 
-// Tells onError (when set) what ReadListing met, in the order it met it.
-void ReportProblems(const std::vector<ListingProblem>& problems, const ListingErrorEvent& onError);
+// Tells onError (when set) what ReadListing met in the folder of base, in the order it met it.
+void ReportProblems(const std::vector<ListingProblem>& problems, const std::string& base,
+                    const ListingErrorEvent& onError);
 
 // A folder the walk goes into: folders whose name begins with "." are passed over.
 bool EntersFolder(const DirectoryEntry& entry);

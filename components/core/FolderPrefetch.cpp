@@ -44,12 +44,30 @@ WalkFolder::~WalkFolder() {
   }
 }
 
-std::vector<uint32_t> WalkFolder::KeyOf(std::size_t slot) const {
-  std::vector<uint32_t> child;
-  child.reserve(key.size() + 1);
-  child = key;
-  child.push_back(static_cast<uint32_t>(slot));
-  return child;
+WalkKeyPtr WalkFolder::KeyOf(std::size_t slot) const {
+  return std::make_shared<const WalkKey>(key, static_cast<uint32_t>(slot));
+}
+
+WalkKey::~WalkKey() {
+  WalkKeyPtr next = std::move(up);
+  while (next && next.use_count() == 1)
+    next = std::move(next->up);
+}
+
+int CompareKeys(const WalkKey* a, const WalkKey* b) {
+  const uint32_t depthA = a ? a->depth : 0;
+  const uint32_t depthB = b ? b->depth : 0;
+  // Where one is below the other, the one above comes first.
+  const int byDepth = depthA < depthB ? -1 : depthA > depthB ? 1 : 0;
+  for (; a && a->depth > depthB; a = a->up.get()) {
+  }
+  for (; b && b->depth > depthA; b = b->up.get()) {
+  }
+  // Up to the link both share: the highest number that differs decides.
+  int order = 0;
+  for (; a != b; a = a->up.get(), b = b->up.get())
+    if (a->slot != b->slot) order = a->slot < b->slot ? -1 : 1;
+  return order != 0 ? order : byDepth;
 }
 
 FolderPrefetch::FolderPrefetch(const ListingFilter& filter, WalkTuning tuning)
@@ -97,6 +115,7 @@ void FolderPrefetch::Add(const std::shared_ptr<WalkFolder>& folder, std::size_t 
 
 void FolderPrefetch::Push(const std::shared_ptr<WalkFolder>& folder, std::size_t slot, Wakeups& wake) {
   try {
+    if (tuning_.beforeAllocating) tuning_.beforeAllocating();
     pending_.push(Pending{folder->KeyOf(slot), folder});
   } catch (const std::bad_alloc&) {
     return;  // the walk reads these subfolders itself
@@ -162,7 +181,12 @@ void FolderPrefetch::Drop(WalkFolder& folder) {
 
 void FolderPrefetch::LetGo(std::shared_ptr<WalkFolder> folder) {
   std::lock_guard lock(mutex_);
-  spent_.push_back(std::move(folder));
+  try {
+    if (tuning_.beforeAllocating) tuning_.beforeAllocating();
+    spent_.push_back(std::move(folder));
+  } catch (const std::bad_alloc&) {
+    // It goes here, on the walk's thread, when the lock is let go.
+  }
 }
 
 void FolderPrefetch::SetHandle(WalkFolder& folder, const SharedDescriptor& handle) {
@@ -170,12 +194,27 @@ void FolderPrefetch::SetHandle(WalkFolder& folder, const SharedDescriptor& handl
   folder.handle = handle;
 }
 
-SharedDescriptor FolderPrefetch::Hold(DirectoryDescriptor folder) {
-  if (held_->fetch_add(1, std::memory_order_relaxed) >= tuning_.descriptors) {
+SharedDescriptor FolderPrefetch::Hold(DirectoryDescriptor& folder) {
+  const std::size_t held = held_->fetch_add(1, std::memory_order_relaxed) + 1;
+  if (held > tuning_.descriptors) {
     held_->fetch_sub(1, std::memory_order_relaxed);
     return nullptr;
   }
-  return std::make_shared<const HeldDescriptor>(std::move(folder), held_);
+  try {
+    SharedDescriptor shared = std::make_shared<const HeldDescriptor>(std::move(folder), held_);
+    if (tuning_.onAhead) {
+      std::lock_guard lock(mutex_);
+      tuning_.onAhead(ahead_, aheadEntries_, held);
+    }
+    return shared;
+  } catch (const std::bad_alloc&) {
+    held_->fetch_sub(1, std::memory_order_relaxed);
+    return nullptr;
+  }
+}
+
+void FolderPrefetch::TellAhead() const {
+  if (tuning_.onAhead) tuning_.onAhead(ahead_, aheadEntries_, held_->load(std::memory_order_relaxed));
 }
 
 bool FolderPrefetch::HasRoom() const {
@@ -225,6 +264,7 @@ bool FolderPrefetch::NextTask(Task& task, Wakeups& wake) {
     }
     parent->states[slot] = WalkFolder::Slot::Reading;
     ++ahead_;
+    TellAhead();
     task.handle = parent->handle;
     if (slot + 1 < count) {
       Push(parent, slot + 1, wake);
@@ -251,25 +291,27 @@ std::shared_ptr<WalkFolder> FolderPrefetch::ReadOrNull(DirectoryReader& reader, 
   }
 }
 
-// Opens the subfolder relative to its parent where the parent is still open, by its path otherwise;
-// a link put in its place is not followed. Null when it cannot be opened or the walk stops.
+// Opens the subfolder relative to its parent, which must still be open (a link put in its place is
+// not followed): going down from the top by path would cost the whole depth again. Null when it
+// cannot be opened, the parent is closed or the walk stops: the walk then reads it itself.
 std::shared_ptr<WalkFolder> FolderPrefetch::Read(DirectoryReader& reader, Task& task) {
+  if (!task.handle) return nullptr;
+  if (tuning_.beforeAllocating) tuning_.beforeAllocating();
   const WalkFolder& parent = *task.parent;
   const std::string& name = parent.listing.entries[parent.subfolders[task.slot]].name;
-  std::string base = parent.listing.base + name;
-  const bool opened =
-      task.handle ? reader.OpenAt(task.handle->get(), name.c_str()) : reader.Open(base, false);
+  const bool opened = reader.OpenAt(task.handle->get(), name.c_str());
   task.handle.reset();
   auto child = std::make_shared<WalkFolder>();
   if (!opened || !reader.Stamp(child->stamp)) return nullptr;
-  base += kPathDelimiterChar;
-  child->listing.base = std::move(base);
   if (!ReadListing(reader, filter_, child->listing, &stop_)) return nullptr;
   child->depth = parent.depth + 1;
   child->key = parent.KeyOf(task.slot);
   child->FindSubfolders();
-  if (!child->subfolders.empty()) child->handle = Hold(reader.Release());
-  if (tuning_.afterReadAhead) tuning_.afterReadAhead(child->listing.base);
+  if (!child->subfolders.empty()) {
+    DirectoryDescriptor folder = reader.Release();
+    child->handle = Hold(folder);
+  }
+  if (tuning_.afterReadAhead) tuning_.afterReadAhead(name);
   return child;
 }
 
@@ -281,6 +323,7 @@ void FolderPrefetch::Publish(const Task& task, std::shared_ptr<WalkFolder>& chil
     if (!pending_.empty() && wake.workers < workers_.size()) ++wake.workers;
   } else {
     aheadEntries_ += child->listing.entries.size();
+    TellAhead();
     parent.states[task.slot] = WalkFolder::Slot::Ready;
     if (!child->subfolders.empty()) Push(child, 0, wake);
     parent.ready[task.slot] = std::move(child);

@@ -26,12 +26,18 @@ constexpr std::size_t kOpenWalkLevels = 16;
 
 struct WalkTuning {
   unsigned workers = 0;           // threads reading ahead; 0: the walk reads every folder itself
-  std::size_t startAfter = 0;     // folders to go into the walk meets before the threads start
+  std::size_t startAfter = 0;     // folders to go into the walk meets before the threads start (0: at once)
   std::size_t listingsAhead = 0;  // listings read ahead and not yet taken by the walk, at most
   std::size_t entriesAhead = 0;   // entries in them, at most (one listing may go beyond)
   std::size_t descriptors = 0;    // folders kept open for the workers, at most
-  // Called on a worker once it has read a folder (its base), before the walk can take it.
-  std::function<void(const std::string& base)> afterReadAhead;
+  // Test hooks. afterReadAhead is called on a worker once it has read a folder (given by its name
+  // in its parent), before the walk can take it; onAhead whenever what the read-ahead holds grows
+  // (listings read or being read and not taken, the entries in those read, descriptors kept for
+  // the workers); beforeAllocating where the read-ahead allocates: throwing std::bad_alloc there
+  // stands for memory running out.
+  std::function<void(const std::string& name)> afterReadAhead;
+  std::function<void(std::size_t listings, std::size_t entries, std::size_t descriptors)> onAhead;
+  std::function<void()> beforeAllocating;
 };
 
 // The tuning of every walk: a few threads, started once the walk is more than a handful of folders.
@@ -57,6 +63,26 @@ class HeldDescriptor {
 
 using SharedDescriptor = std::shared_ptr<const HeldDescriptor>;
 
+// A folder's place in the walk's order: the subfolder numbers down to it from the start folder
+// (which has no key), shared with the keys above it so that a deep folder's key costs one link.
+struct WalkKey {
+  WalkKey(std::shared_ptr<const WalkKey> parent, uint32_t number)
+      : up(std::move(parent)), slot(number), depth(up ? up->depth + 1 : 1) {}
+  ~WalkKey();  // a long chain goes one link at a time, not by recursion
+  WalkKey(const WalkKey&) = delete;
+  WalkKey& operator=(const WalkKey&) = delete;
+
+  mutable std::shared_ptr<const WalkKey> up;
+  uint32_t slot;
+  uint32_t depth;
+};
+
+using WalkKeyPtr = std::shared_ptr<const WalkKey>;
+
+// Negative, 0 or positive as a comes before, with or after b in the walk's order (a folder before
+// the folders below it).
+int CompareKeys(const WalkKey* a, const WalkKey* b);
+
 // One folder of the walk. The listing, stamp, depth, key and subfolders do not change once the
 // folder is known to the workers; the rest is guarded by the read-ahead's lock.
 struct WalkFolder {
@@ -65,7 +91,7 @@ struct WalkFolder {
   FolderListing listing;
   FolderStamp stamp;                 // as it was when read ahead
   std::size_t depth = 0;             // its place on the walk's stack, the start folder 0
-  std::vector<uint32_t> key;         // its place in the walk's order: the subfolder numbers down to it
+  WalkKeyPtr key;                    // its place in the walk's order
   std::vector<uint32_t> subfolders;  // the entries the walk goes into, in order
 
   std::vector<Slot> states;                        // one for each subfolder
@@ -82,7 +108,7 @@ struct WalkFolder {
   // Fills subfolders and states from the listing.
   void FindSubfolders();
   // The key of subfolder number slot.
-  std::vector<uint32_t> KeyOf(std::size_t slot) const;
+  WalkKeyPtr KeyOf(std::size_t slot) const;
 };
 
 class FolderPrefetch {
@@ -107,8 +133,9 @@ class FolderPrefetch {
   void SetHandle(WalkFolder& folder, const SharedDescriptor& handle);
   // A folder the walk is done with: a worker lets go of it, where its memory came from.
   void LetGo(std::shared_ptr<WalkFolder> folder);
-  // Keeps a folder open for the workers when the budget allows; null otherwise.
-  SharedDescriptor Hold(DirectoryDescriptor folder);
+  // Keeps a folder open for the workers when the budget allows (folder is then taken); null
+  // otherwise.
+  SharedDescriptor Hold(DirectoryDescriptor& folder);
 
  private:
   struct Task {
@@ -117,9 +144,9 @@ class FolderPrefetch {
     SharedDescriptor handle;
   };
   struct Pending {
-    std::vector<uint32_t> key;
+    WalkKeyPtr key;
     std::weak_ptr<WalkFolder> folder;
-    bool operator>(const Pending& other) const { return key > other.key; }
+    bool operator>(const Pending& other) const { return CompareKeys(key.get(), other.key.get()) > 0; }
   };
 
   // Wake-ups decided under the lock and given once it is let go, so that the thread woken does not
@@ -139,6 +166,7 @@ class FolderPrefetch {
   void Push(const std::shared_ptr<WalkFolder>& folder, std::size_t slot, Wakeups& wake);
   void Uncount(const WalkFolder& folder, Wakeups& wake);
   void Give(const Wakeups& wake);
+  void TellAhead() const;
 
   const ListingFilter& filter_;
   const WalkTuning tuning_;

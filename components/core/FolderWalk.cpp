@@ -8,8 +8,17 @@ namespace ombrell {
 
 namespace {
 
-SharedDescriptor OwnDescriptor(DirectoryReader& reader) {
-  return std::make_shared<const HeldDescriptor>(reader.Release(), nullptr);
+SharedDescriptor OwnDescriptor(DirectoryDescriptor folder) {
+  return std::make_shared<const HeldDescriptor>(std::move(folder), nullptr);
+}
+
+bool SameFolder(const FolderStamp& a, const FolderStamp& b) {
+  return a.device == b.device && a.inode == b.inode;
+}
+
+// The name of the subfolder frame's folder went into last.
+const std::string& LastEntered(const WalkFolder& folder, std::size_t nextSlot) {
+  return folder.listing.entries[folder.subfolders[nextSlot - 1]].name;
 }
 
 }  // namespace
@@ -24,13 +33,12 @@ FolderWalk::FolderWalk(ListingFilter filter, bool enterSubfolders, const Listing
 FolderWalk::~FolderWalk() = default;
 
 bool FolderWalk::Start(const std::string& folder) {
-  DirectoryReader reader;
-  std::string base = BaseOf(folder);
-  if (!reader.Open(base, true)) {
-    ReportProblems({{FolderOfBase(base), reader.LastError(), true}}, onError_);
+  path_ = BaseOf(folder);
+  if (!reader_.Open(path_, true)) {
+    ReportProblems({{std::string(), reader_.LastError()}}, path_, onError_);
     return false;
   }
-  PushRead(reader, std::move(base), nullptr, 0);
+  PushRead(0);
   return true;
 }
 
@@ -38,111 +46,199 @@ const DirectoryEntry* FolderWalk::Next(const std::string*& base) {
   Frame& top = stack_.back();
   const std::vector<DirectoryEntry>& entries = top.folder->listing.entries;
   if (top.next == entries.size()) {
-    if (prefetch_) prefetch_->LetGo(std::move(top.folder));
-    stack_.pop_back();
+    Pop();
     return nullptr;
   }
-  base = &top.folder->listing.base;
+  base = &path_;
   return &entries[top.next++];
 }
 
 void FolderWalk::Enter(const DirectoryEntry& entry) {
   Frame& parent = stack_.back();
   const std::size_t slot = parent.nextSlot++;
-  if (prefetch_ && slot < parent.folder->states.size() && TakeReadAhead(parent, entry.name, slot)) return;
-  ReadItself(stack_.back(), entry.name, slot);
+  if (!HasSubfoldersLeft(parent)) StopWaiting(parent);
+  if (prefetch_ && slot < parent.folder->states.size() && TakeReadAhead(entry.name, slot)) return;
+  ReadItself(entry.name, slot);
 }
 
 // True when the subfolder has been dealt with from what was read ahead (or the attempt told why
 // it could not be opened); false when the walk is to read it itself.
-bool FolderWalk::TakeReadAhead(Frame& parent, const std::string& name, std::size_t slot) {
+bool FolderWalk::TakeReadAhead(const std::string& name, std::size_t slot) {
+  Frame& parent = stack_.back();
   FolderPrefetch::Taken taken = prefetch_->Take(*parent.folder, slot);
   if (!taken.folder) return false;
-  const bool keepsHandle = stack_.size() < kOpenWalkLevels && !taken.folder->subfolders.empty();
+  // A folder with subfolders of its own needs a descriptor to open them from.
+  const bool keepsHandle = !taken.folder->subfolders.empty();
   if (keepsHandle && !taken.handle) {
-    // The top levels keep a descriptor of their own; opening it also tells whether the folder is
-    // still the one read ahead.
-    DirectoryReader reader;
-    const WalkFolder& parentFolder = *parent.folder;
-    if (!OpenChild(reader, parent, name)) {
+    // Opening it also tells whether the folder is still the one read ahead.
+    if (const int error = OpenChild(name)) {
       prefetch_->Drop(*taken.folder);
-      ReportProblems({{parentFolder.listing.base + name, reader.LastError(), false}}, onError_);
+      ReportProblems({{name, error}}, path_, onError_);
       return true;
     }
+    path_ += name;
+    path_ += kPathDelimiterChar;
     FolderStamp now;
-    if (!reader.Stamp(now) || now != taken.folder->stamp) {
+    if (!reader_.Stamp(now) || now != taken.folder->stamp) {
       prefetch_->Drop(*taken.folder);
-      PushRead(reader, parentFolder.listing.base + name + kPathDelimiterChar, &parentFolder, slot);
+      PushRead(slot);
       return true;
     }
-    taken.handle = OwnDescriptor(reader);
-    prefetch_->SetHandle(*taken.folder, taken.handle);
+    DirectoryDescriptor opened = reader_.Release();
+    // Deep folders share theirs with the workers only within the workers' budget.
+    const bool deep = taken.folder->depth >= kOpenWalkLevels;
+    taken.handle = deep ? prefetch_->Hold(opened) : nullptr;
+    if (taken.handle || !deep) {
+      if (!taken.handle) taken.handle = OwnDescriptor(std::move(opened));
+      prefetch_->SetHandle(*taken.folder, taken.handle);
+    } else {
+      taken.handle = OwnDescriptor(std::move(opened));
+    }
   } else if (!StillTheSame(parent, name, *taken.folder)) {
     prefetch_->Drop(*taken.folder);
     return false;
+  } else {
+    path_ += name;
+    path_ += kPathDelimiterChar;
   }
-  ReportProblems(taken.folder->listing.problems, onError_);
+  ReportProblems(taken.folder->listing.problems, path_, onError_);
   Push(std::move(taken.folder), keepsHandle ? std::move(taken.handle) : nullptr);
   return true;
 }
 
-// Looked up the way the walk would open it: relative to the parent where the parent is open.
+// Looked up relative to the parent, the way the walk would open it.
 bool FolderWalk::StillTheSame(const Frame& parent, const std::string& name, const WalkFolder& child) const {
   FolderStamp now;
-  const bool found = parent.handle ? StampAt(parent.handle->get(), name.c_str(), now)
-                                   : StampOfPath(parent.folder->listing.base + name, now);
-  return found && now == child.stamp;
+  return parent.handle && StampAt(parent.handle->get(), name.c_str(), now) && now == child.stamp;
 }
 
-bool FolderWalk::OpenChild(DirectoryReader& reader, const Frame& parent, const std::string& name) const {
-  return parent.handle ? reader.OpenAt(parent.handle->get(), name.c_str())
-                       : reader.Open(parent.folder->listing.base + name, false);
+// Opens the subfolder name of the folder on top into reader_: 0, or the system's error number.
+int FolderWalk::OpenChild(const std::string& name) {
+  Frame& parent = stack_.back();
+  if (!parent.handle)
+    if (const int error = RegainByNames()) return error;
+  return reader_.OpenAt(parent.handle->get(), name.c_str()) ? 0 : reader_.LastError();
 }
 
-void FolderWalk::ReadItself(const Frame& parent, const std::string& name, std::size_t slot) {
-  DirectoryReader reader;
-  std::string path = parent.folder->listing.base + name;
-  if (!OpenChild(reader, parent, name)) {
-    ReportProblems({{path, reader.LastError(), false}}, onError_);
+void FolderWalk::ReadItself(const std::string& name, std::size_t slot) {
+  if (const int error = OpenChild(name)) {
+    ReportProblems({{name, error}}, path_, onError_);
     return;
   }
-  path += kPathDelimiterChar;
-  PushRead(reader, std::move(path), parent.folder.get(), slot);
+  path_ += name;
+  path_ += kPathDelimiterChar;
+  PushRead(slot);
 }
 
-void FolderWalk::PushRead(DirectoryReader& reader, std::string base, const WalkFolder* parent,
-                          std::size_t slot) {
+// Reads the folder open in reader_, whose base path_ now is, and puts it on top.
+void FolderWalk::PushRead(std::size_t slot) {
   auto folder = std::make_shared<WalkFolder>();
-  folder->listing.base = std::move(base);
-  ReadListing(reader, filter_, folder->listing);
-  ReportProblems(folder->listing.problems, onError_);
+  ReadListing(reader_, filter_, folder->listing);
+  ReportProblems(folder->listing.problems, path_, onError_);
   folder->depth = stack_.size();
-  if (parent != nullptr) folder->key = parent->KeyOf(slot);
+  if (!stack_.empty()) folder->key = stack_.back().folder->KeyOf(slot);
   if (enterSubfolders_) folder->FindSubfolders();
+  DirectoryDescriptor opened = reader_.Release();
   SharedDescriptor handle;
   if (folder->depth < kOpenWalkLevels) {
-    handle = OwnDescriptor(reader);
+    handle = OwnDescriptor(std::move(opened));
     folder->handle = handle;
-  } else if (prefetch_ && !folder->subfolders.empty()) {
-    folder->handle = prefetch_->Hold(reader.Release());
+  } else if (!folder->subfolders.empty()) {
+    // Shared with the workers while their budget allows, so that they can read its subfolders.
+    if (prefetch_) handle = prefetch_->Hold(opened);
+    if (handle) {
+      folder->handle = handle;
+    } else {
+      handle = OwnDescriptor(std::move(opened));
+    }
   }
   Push(folder, std::move(handle));
   if (prefetch_)
     prefetch_->Add(folder, 0);
   else
-    StartWorkersWhenWorthwhile(folder->subfolders.size());
+    StartWorkersWhenWorthwhile(*folder);
 }
 
 void FolderWalk::Push(std::shared_ptr<WalkFolder> folder, SharedDescriptor handle) {
+  if (!stack_.empty() && !folder->subfolders.empty()) LetParentGoOfItsHandle();
   Frame& frame = stack_.emplace_back();
   frame.folder = std::move(folder);
   frame.handle = std::move(handle);
+  frame.baseLength = path_.size();
 }
 
-// A small walk is over before threads would pay for themselves.
-void FolderWalk::StartWorkersWhenWorthwhile(std::size_t subfolders) {
-  foldersMet_ += subfolders;
-  if (tuning_.workers == 0 || foldersMet_ <= tuning_.startAfter) return;
+// A deep folder on top gives up its descriptor to a subfolder that has subfolders of its own: that
+// one holds the deepest descriptor from now on, until it is left.
+void FolderWalk::LetParentGoOfItsHandle() {
+  Frame& parent = stack_.back();
+  if (parent.folder->depth < kOpenWalkLevels || !parent.handle) return;
+  if (!StampOf(parent.handle->get(), parent.identity)) return;
+  parent.handle.reset();
+  if (HasSubfoldersLeft(parent)) {
+    parent.waiting = true;
+    ++waiting_;
+  }
+}
+
+void FolderWalk::StopWaiting(Frame& frame) {
+  if (!frame.waiting) return;
+  frame.waiting = false;
+  --waiting_;
+}
+
+void FolderWalk::Pop() {
+  Frame child = std::move(stack_.back());
+  stack_.pop_back();
+  StopWaiting(child);
+  if (prefetch_) prefetch_->LetGo(std::move(child.folder));
+  if (stack_.empty()) return;
+  Frame& parent = stack_.back();
+  path_.resize(parent.baseLength);
+  // While no deep folder above waits for its descriptor, none is needed on the way up.
+  if (parent.handle || waiting_ == 0) return;
+  if (RegainThroughChild(parent, child) || RegainByNames() == 0) StopWaiting(parent);
+}
+
+// The parent is the folder the child is in now, unless one of them was moved meanwhile.
+bool FolderWalk::RegainThroughChild(Frame& parent, const Frame& child) {
+  if (!child.handle) return false;
+  int error = 0;
+  DirectoryDescriptor up = OpenSubfolderAt(child.handle->get(), "..", error);
+  FolderStamp now;
+  if (!up || !StampOf(up, now) || !SameFolder(now, parent.identity)) return false;
+  parent.handle = OwnDescriptor(std::move(up));
+  return true;
+}
+
+// Opens the folder on top again from the nearest folder below it that is open, by the names the
+// walk went down by (as they name folders now, links not followed): 0, or the system's error number.
+int FolderWalk::RegainByNames() {
+  std::size_t held = stack_.size() - 1;
+  while (!stack_[held].handle)
+    --held;  // the start folder always has one
+  DirectoryDescriptor folder;
+  for (std::size_t level = held + 1; level < stack_.size(); ++level) {
+    const Frame& above = stack_[level - 1];
+    const DirectoryDescriptor& from = level == held + 1 ? above.handle->get() : folder;
+    int error = 0;
+    DirectoryDescriptor next =
+        OpenSubfolderAt(from, LastEntered(*above.folder, above.nextSlot).c_str(), error);
+    if (!next) return error;
+    folder = std::move(next);
+  }
+  stack_.back().handle = OwnDescriptor(std::move(folder));
+  return 0;
+}
+
+// A small walk is over before threads would pay for themselves, and so is a chain of small
+// folders: the one subfolder of each is known only once it has been read, so a worker could only
+// read the folder the walk waits for. Subfolders count where they have siblings or their parent
+// is big enough for the walk to be busy with it while a worker reads ahead.
+void FolderWalk::StartWorkersWhenWorthwhile(const WalkFolder& folder) {
+  constexpr std::size_t kBusyListing = 64;
+  const std::size_t subfolders = folder.subfolders.size();
+  if (subfolders > 1 || folder.listing.entries.size() >= kBusyListing) foldersMet_ += subfolders;
+  if (tuning_.workers == 0 || foldersMet_ < tuning_.startAfter) return;
   try {
     prefetch_ = std::make_unique<FolderPrefetch>(filter_, tuning_);
   } catch (const std::system_error&) {

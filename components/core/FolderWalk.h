@@ -4,6 +4,12 @@
 // folders, worker threads read ahead the folders it comes to next (see FolderPrefetch); a folder
 // read ahead is used only while it is still the folder found under its name, so the walk reports
 // what it would have read itself.
+//
+// Every folder is reached from its parent's descriptor, never by its path: a deep entry costs the
+// same as a shallow one. The top levels keep their descriptors; deeper, only the deepest folder
+// that has subfolders holds one, and a folder whose subfolders are taken up again after a deeper
+// one gets it back through "..", checked to be the same folder. The path of the folder on top is
+// the one string the walk builds: memory stays linear in the depth.
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,25 +40,41 @@ class FolderWalk {
  private:
   struct Frame {
     std::shared_ptr<WalkFolder> folder;
-    SharedDescriptor handle;   // the top levels keep theirs
-    std::size_t next = 0;      // the next entry
-    std::size_t nextSlot = 0;  // the next subfolder
+    SharedDescriptor handle;     // the top levels keep theirs; see above for the deeper ones
+    std::size_t baseLength = 0;  // of its base in path_
+    std::size_t next = 0;        // the next entry
+    std::size_t nextSlot = 0;    // the next subfolder
+    FolderStamp identity;        // which folder it is, once its handle has been let go
+    bool waiting = false;        // deep, without a handle, with subfolders still to go into
   };
 
-  bool TakeReadAhead(Frame& parent, const std::string& name, std::size_t slot);
+  bool TakeReadAhead(const std::string& name, std::size_t slot);
   bool StillTheSame(const Frame& parent, const std::string& name, const WalkFolder& child) const;
-  bool OpenChild(DirectoryReader& reader, const Frame& parent, const std::string& name) const;
-  void ReadItself(const Frame& parent, const std::string& name, std::size_t slot);
-  void PushRead(DirectoryReader& reader, std::string base, const WalkFolder* parent, std::size_t slot);
+  int OpenChild(const std::string& name);
+  void ReadItself(const std::string& name, std::size_t slot);
+  void PushRead(std::size_t slot);
   void Push(std::shared_ptr<WalkFolder> folder, SharedDescriptor handle);
-  void StartWorkersWhenWorthwhile(std::size_t subfolders);
+  void LetParentGoOfItsHandle();
+  void Pop();
+  bool RegainThroughChild(Frame& parent, const Frame& child);
+  int RegainByNames();
+  void StopWaiting(Frame& frame);
+  void StartWorkersWhenWorthwhile(const WalkFolder& folder);
+  bool HasSubfoldersLeft(const Frame& frame) const {
+    return frame.nextSlot < frame.folder->subfolders.size();
+  }
 
   const ListingFilter filter_;
   const bool enterSubfolders_;
   const ListingErrorEvent& onError_;
   WalkTuning tuning_;
   std::size_t foldersMet_ = 0;
+  std::string path_;  // the base of the folder on top
+  DirectoryReader reader_;
   std::vector<Frame> stack_;
+  // Deep folders without a handle that still have subfolders to go into: while there are any, each
+  // folder left hands its parent a handle through "..".
+  std::size_t waiting_ = 0;
   std::unique_ptr<FolderPrefetch> prefetch_;  // goes first: the workers end before the folders go
 };
 

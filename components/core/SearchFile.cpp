@@ -1,5 +1,7 @@
 #include "components/core/SearchFile.h"
 
+#include <QScopedValueRollback>
+
 #include "platform/core/DirectoryReader.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/PathPattern.h"
@@ -8,18 +10,6 @@
 namespace ombrell {
 
 namespace {
-
-// Marks a component busy for one run, however the run ends.
-class BusyGuard {
- public:
-  explicit BusyGuard(bool& flag) : flag_(flag) { flag_ = true; }
-  ~BusyGuard() { flag_ = false; }
-  BusyGuard(const BusyGuard&) = delete;
-  BusyGuard& operator=(const BusyGuard&) = delete;
-
- private:
-  bool& flag_;
-};
 
 void FillDosTime(const FileTimeStamp& stamp, bool& valid, TDateTime& value) {
   valid = stamp.present && LocalDosDateTimeFromUnix(stamp.seconds, stamp.nanoseconds, value);
@@ -73,7 +63,7 @@ bool TSearchDir::Execute() {
   if (FBusy || !OnFind) return false;
   const std::string start = AbsolutePath(BaseDir);
   if (start.empty() || !PathExists(start)) return false;
-  BusyGuard busy(FBusy);
+  const QScopedValueRollback<bool> busy(FBusy, true);
   FQueue.clear();
   bool Continue = true;
   bool IgnoreSubDir = false;
@@ -136,7 +126,7 @@ TSearchFile::~TSearchFile() = default;
 
 bool TSearchFile::Execute() {
   if (FBusy || !OnFind) return false;
-  BusyGuard busy(FBusy);
+  const QScopedValueRollback<bool> busy(FBusy, true);
   FFolderList.clear();
   FContinue = true;
   CollectFolders();

@@ -57,6 +57,8 @@ EntryHint HintOf(unsigned char type) {
   }
 }
 
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
 constexpr unsigned kStampMask = STATX_TYPE | STATX_INO | STATX_CTIME;
 
 bool StampFromStatx(int dirFd, const char* name, int flags, FolderStamp& stamp) {
@@ -83,10 +85,17 @@ int OpenDirectoryFd(const std::string& path, bool followLink) {
 
 bool StatEntryAt(int dirFd, const char* name, DirectoryEntry& entry, bool followLink) {
   struct statx sx;
-  const int flags = AT_STATX_SYNC_AS_STAT | (followLink ? 0 : AT_SYMLINK_NOFOLLOW);
+  const int flags =
+      AT_STATX_SYNC_AS_STAT | (followLink ? 0 : AT_SYMLINK_NOFOLLOW) | (name[0] == '\0' ? AT_EMPTY_PATH : 0);
   if (statx(dirFd, name, flags, kStatxMask, &sx) != 0) return false;
   FillFromStatx(sx, entry);
   return true;
+}
+
+DirectoryDescriptor OpenSubfolderAt(const DirectoryDescriptor& parent, const char* name, int& error) {
+  DirectoryDescriptor folder(parent ? openat(parent.fd(), name, kFolderFlags) : -1);
+  error = folder ? 0 : (parent ? errno : EBADF);
+  return folder;
 }
 
 bool StampOf(const DirectoryDescriptor& folder, FolderStamp& stamp) {
@@ -95,11 +104,6 @@ bool StampOf(const DirectoryDescriptor& folder, FolderStamp& stamp) {
 
 bool StampAt(const DirectoryDescriptor& parent, const char* name, FolderStamp& stamp) {
   return parent && StampFromStatx(parent.fd(), name, AT_SYMLINK_NOFOLLOW, stamp);
-}
-
-bool StampOfPath(const std::string& path, FolderStamp& stamp) {
-  PathAt at;
-  return at.Open(path) == 0 && StampFromStatx(at.folder(), at.name(), AT_SYMLINK_NOFOLLOW, stamp);
 }
 
 DirectoryDescriptor& DirectoryDescriptor::operator=(DirectoryDescriptor&& other) noexcept {
@@ -120,7 +124,10 @@ bool DirectoryReader::Open(const std::string& path, bool followLink) {
 }
 
 bool DirectoryReader::OpenAt(const DirectoryDescriptor& parent, const char* name) {
-  return Start(parent ? openat(parent.fd(), name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC) : -1);
+  int error = 0;
+  DirectoryDescriptor folder = OpenSubfolderAt(parent, name, error);
+  errno = error;
+  return Start(folder.Release());
 }
 
 bool DirectoryReader::Start(int fd) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include "platform/core/DirectoryEntry.h"
 
@@ -17,7 +18,8 @@ enum class EntryHint : uint8_t { Regular, Directory, Unknown, Skip };
 int OpenDirectoryFd(const std::string& path, bool followLink);
 
 // Fills entry (all but its name) for name relative to the open folder dirFd (or the current
-// folder with AT_FDCWD), without following a final symbolic link. False when it is gone.
+// folder with AT_FDCWD; an empty name: the open entry dirFd itself), without following a final
+// symbolic link. False when it is gone.
 bool StatEntryAt(int dirFd, const char* name, DirectoryEntry& entry, bool followLink = false);
 
 // Which folder a name or an open descriptor stands for, and when its entries or rights last
@@ -44,19 +46,22 @@ class DirectoryDescriptor {
   int fd() const { return fd_; }
   explicit operator bool() const { return fd_ >= 0; }
   void Reset(int fd = -1);
+  // Hands the descriptor over to the caller, who closes it.
+  int Release() { return std::exchange(fd_, -1); }
 
  private:
   int fd_ = -1;
 };
+
+// Opens the subfolder name of an open folder for reading, a symbolic link not followed ("..": the
+// folder it is in now). Empty on failure, error then telling why.
+DirectoryDescriptor OpenSubfolderAt(const DirectoryDescriptor& parent, const char* name, int& error);
 
 // The stamp of an open folder; false when it cannot be looked up.
 bool StampOf(const DirectoryDescriptor& folder, FolderStamp& stamp);
 // The stamp of the subfolder name of an open folder, without following a final symbolic link;
 // false when it is gone or is not a folder.
 bool StampAt(const DirectoryDescriptor& parent, const char* name, FolderStamp& stamp);
-// The same for a path (no trailing delimiter); a path longer than the system's limit is looked
-// up part by part.
-bool StampOfPath(const std::string& path, FolderStamp& stamp);
 
 // The entries of one open folder, read in the order the file system lists them.
 class DirectoryReader {

@@ -4,11 +4,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "platform/core/DirectoryReader.h"
+#include "platform/core/FolderCache.h"
 #include "platform/core/Paths.h"
 
 namespace ombrell {
@@ -38,31 +41,60 @@ std::vector<std::string_view> LexicalParts(std::string_view path) {
   return parts;
 }
 
-// For a path too long for one lookup: the parent folder is opened part by part.
+// For a path too long for one lookup: its folder is reached part by part ("folder/" names the
+// folder itself, a final link followed).
 bool LookupInParent(const std::string& path, DirectoryEntry& entry, bool followLink) {
-  const std::size_t cut = path.find_last_of(kPathDelimiterChar);
-  if (cut == std::string::npos) return false;
-  const int parent = OpenDirectoryFd(cut == 0 ? std::string(kPathDelimiter) : path.substr(0, cut), true);
-  if (parent < 0) return false;
-  const std::string leaf = path.substr(cut + 1);
-  const bool found = StatEntryAt(parent, leaf.empty() ? "." : leaf.c_str(), entry, followLink);
-  const int error = errno;
-  close(parent);
-  errno = error;
-  return found;
+  if (path.back() == kPathDelimiterChar) {
+    const SharedFolder folder = ReachFolder(path);
+    return folder && StatEntryAt(folder->fd(), "", entry, true);
+  }
+  if (path.find(kPathDelimiterChar) == std::string::npos) return false;
+  const SharedFolder parent = ReachFolder(ParentPath(path));
+  const std::string leaf(LastPathPart(path));
+  return parent && StatEntryAt(parent->fd(), leaf.c_str(), entry, followLink);
 }
 
-// An absolute path without empty, "." or ".." parts is its own absolute form.
-bool IsNormalAbsolute(std::string_view path) {
-  if (path.empty() || path.front() != kPathDelimiterChar) return false;
-  for (std::size_t pos = 1; pos < path.size();) {
-    std::size_t end = path.find(kPathDelimiterChar, pos);
-    if (end == std::string_view::npos) end = path.size();
-    const std::string_view part = path.substr(pos, end - pos);
-    if ((part.empty() && end != path.size()) || part == "." || part == "..") return false;
-    pos = end + 1;
+// The high bit of each byte of word that is the delimiter, exactly (no borrow crosses bytes).
+uint64_t DelimiterBytes(uint64_t word) {
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7FULL;
+  const uint64_t x = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(kPathDelimiterChar));
+  return ~(((x & kLow7) + kLow7) | x | kLow7);
+}
+
+// Whether two delimiters stand side by side, eight bytes at a time: deep paths are long, and
+// every other byte of theirs may be a delimiter.
+bool HasDoubledDelimiter(std::string_view path) {
+  uint64_t before = 0;  // the delimiters of the eight bytes before
+  std::size_t i = 0;
+  for (; i + 8 <= path.size(); i += 8) {
+    uint64_t word = 0;
+    std::memcpy(&word, path.data() + i, 8);
+    const uint64_t here = DelimiterBytes(word);
+    const bool acrossWords = (before >> 63) != 0 && path[i] == kPathDelimiterChar;
+    if (acrossWords || (here & (here >> 8)) != 0) return true;
+    before = here;
   }
-  return true;
+  for (i = i == 0 ? 1 : i; i < path.size(); ++i)
+    if (path[i] == kPathDelimiterChar && path[i - 1] == kPathDelimiterChar) return true;
+  return false;
+}
+
+// Whether some part is "." or "..": found from the dots, which deep paths rarely hold.
+bool HasDotPart(std::string_view path) {
+  for (std::size_t dot = path.find('.'); dot != std::string_view::npos; dot = path.find('.', dot + 1)) {
+    if (dot == 0 || path[dot - 1] != kPathDelimiterChar) continue;
+    std::size_t end = dot + 1;
+    if (end < path.size() && path[end] == '.') ++end;
+    if (end == path.size() || path[end] == kPathDelimiterChar) return true;
+  }
+  return false;
+}
+
+// An absolute path without empty, "." or ".." parts is its own absolute form (a delimiter at its
+// end is allowed).
+bool IsNormalAbsolute(std::string_view path) {
+  return !path.empty() && path.front() == kPathDelimiterChar && !HasDoubledDelimiter(path) &&
+         !HasDotPart(path);
 }
 
 }  // namespace
@@ -93,8 +125,11 @@ std::string PathFromCurrentFolder(std::string_view path) {
 }
 
 std::string WithTrailingDelimiter(std::string_view path) {
-  std::string result(path);
-  if (result.empty() || result.back() != kPathDelimiterChar) result += kPathDelimiterChar;
+  const bool add = path.empty() || path.back() != kPathDelimiterChar;
+  std::string result;
+  result.reserve(path.size() + (add ? 1 : 0));
+  result.append(path);
+  if (add) result += kPathDelimiterChar;
   return result;
 }
 
@@ -118,9 +153,13 @@ std::string ParentPath(std::string_view path) {
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
-  std::string joined(folder);
-  if (!joined.empty() && joined.back() != kPathDelimiterChar) joined += kPathDelimiterChar;
-  joined += name;
+  // Made to its size at once: a deep path grown by appending would hold twice its length.
+  const bool delimiter = !folder.empty() && folder.back() != kPathDelimiterChar;
+  std::string joined;
+  joined.reserve(folder.size() + (delimiter ? 1 : 0) + name.size());
+  joined.append(folder);
+  if (delimiter) joined += kPathDelimiterChar;
+  joined.append(name);
   return joined;
 }
 
@@ -134,9 +173,14 @@ bool LookupPath(const std::string& given, DirectoryEntry& entry, bool followLink
   if (given.empty()) return false;
   // The system follows a final link named with a trailing delimiter ("link/"); unfollowed, the
   // entry itself is judged, as without the delimiter.
-  const std::string path = followLink ? given : std::string(WithoutTrailingDelimiters(given));
-  const bool found = StatEntryAt(AT_FDCWD, path.c_str(), entry, followLink) ||
-                     (errno == ENAMETOOLONG && LookupInParent(path, entry, followLink));
+  const std::string_view trimmed = followLink ? given : WithoutTrailingDelimiters(given);
+  std::string copy;  // only when delimiters were left aside: deep paths are long
+  if (trimmed.size() != given.size()) copy.assign(trimmed);
+  const std::string& path = trimmed.size() != given.size() ? copy : given;
+  const bool found = GoesThroughKeptFolders(path)
+                         ? LookupInParent(path, entry, followLink)
+                         : StatEntryAt(AT_FDCWD, path.c_str(), entry, followLink) ||
+                               (errno == ENAMETOOLONG && LookupInParent(path, entry, followLink));
   if (!found) {
     error = errno;
     return false;

@@ -12,6 +12,7 @@
 
 #include "platform/core/DateTime.h"
 #include "tests/components/core/FindFile_TreeHelpers.h"
+#include "tests/support/DeepChain.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -380,6 +381,32 @@ TEST_F(ScanTreeTest, FileThatCannotBeReadExitsWithOne) {
   EXPECT_EQ(result.code, 1);
   EXPECT_EQ(result.out, "");
   EXPECT_EQ(result.err, "ombrell-scan: ファイル " + bx + " は開けません\n");
+}
+
+// A chain of twenty thousand folders whose deepest two hundred hold one file each, all alike: the
+// whole-file mode expands it, looks every file up and compares them, one group of all of them.
+TEST(ScanCommandDeep, TwentyThousandLevelsAreExpandedLookedUpAndCompared) {
+  constexpr int kDepth = 20000;
+  constexpr int kFiles = 200;
+  const test::DeepChain chain(kDepth, kDepth - kFiles + 1, std::string(100, 'x'));
+  const Result result = scan({"--mode", "content", "--block", "whole", chain.root()});
+  EXPECT_EQ(result.code, 0) << result.err;
+  EXPECT_EQ(result.err, "");
+  const std::vector<std::string> rows = lines(result.out);
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(kFiles));
+  const std::string deepest = chain.folder(kDepth);
+  std::vector<int> seen(kDepth + 1, 0);
+  for (const std::string& row : rows) {
+    const std::string path = row.substr(0, row.find('\t'));
+    const std::size_t level = (path.size() - chain.root().size() - 2) / 2;
+    ASSERT_EQ(path, deepest.substr(0, chain.root().size() + 2 * level) + "/f");
+    ASSERT_GT(level, static_cast<std::size_t>(kDepth - kFiles));
+    ++seen[level];
+    // Path, name group, size, content group 1 for all of them.
+    const std::size_t group = row.find('\t', row.find('\t', row.find('\t') + 1) + 1) + 1;
+    EXPECT_EQ(row.substr(group, row.find('\t', group) - group), "1");
+  }
+  EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), kFiles);
 }
 
 }  // namespace

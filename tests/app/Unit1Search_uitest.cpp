@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <algorithm>
 #include <map>
@@ -17,6 +18,7 @@
 #include "app/ResultListModel.h"
 #include "components/widgets/STSPRBAR.h"
 #include "engine/TextCompare.h"
+#include "platform/core/VB2.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/RecordingOpener.h"
@@ -199,21 +201,25 @@ TEST_F(SearchTest, AFileThatCannotBeOpenedIsNamedAsTheListShowsIt) {
   EXPECT_EQ(messages.shown()[0].text.toStdString(), "ファイル " + dir.path() + "/ア.txt は開けません");
 }
 
-TEST_F(SearchTest, ClosingDuringARunLetsItFinishFirst) {
+TEST_F(SearchTest, ClosingDuringARunStopsItAndClosesWhenItHasReturned) {
   fillFromFixture();
   control<QRadioButton>("RadioButton3")->click();
   form->Timer1Timer();
   bool closed = false;
   bool visibleAfterClose = false;
-  QObject::connect(&rows(), &QAbstractItemModel::rowsInserted, form.get(), [&] {
-    if (closed) return;
-    closed = true;
-    form->close();  // the window's close box, as soon as the first rows show
+  // Every call of the pump pumps: the run is over in less than one time slice otherwise.
+  SetPumpClock([at = std::chrono::steady_clock::now()]() mutable { return at += std::chrono::seconds(1); });
+  // The window's close box, at the run's first pump of events (before any row is made).
+  QTimer::singleShot(0, form.get(), [&] {
+    closed = form->SearchRun().Running();
+    form->close();
     visibleAfterClose = form->isVisible();
   });
   control<QPushButton>("btnSearchStart")->click();
+  SetPumpClock({});
+  ASSERT_TRUE(closed) << "the close came during the run";
   EXPECT_TRUE(visibleAfterClose);
-  EXPECT_EQ(rows().Count(), 4u) << "the run went on to its end";
+  EXPECT_LT(rows().Count(), 4u) << "the run was stopped";
   EXPECT_FALSE(form->isVisible());
 }
 

@@ -5,12 +5,14 @@
 #include <QListView>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <algorithm>
 
 #include "components/widgets/STSPRBAR.h"
 #include "platform/core/DisplayText.h"
 #include "platform/widgets/FolderTree.h"
 #include "tests/app/Unit1Fixture.h"
+#include "tests/support/DeepChain.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserAnswers.h"
@@ -327,7 +329,7 @@ TEST_F(TargetListTest, FoundFilesJoinTheirFolderWithOneDelimiter) {
   EXPECT_EQ(entries(), expected);
 }
 
-TEST_F(TargetListTest, ExitDuringAnExpansionLetsItFinishFirst) {
+TEST_F(TargetListTest, ExitDuringAnExpansionStopsItAndClosesWhenItHasReturned) {
   for (int i = 0; i < 4; ++i)
     dir.writeFile("f/" + std::to_string(i) + ".txt");
   MessageScript messages;
@@ -339,8 +341,37 @@ TEST_F(TargetListTest, ExitDuringAnExpansionLetsItFinishFirst) {
   });
   form->AddFolderToList(dir / "f");
   EXPECT_TRUE(visibleAfterExit);
-  EXPECT_EQ(entries().size(), 4u);
+  EXPECT_EQ(entries().size(), 2u) << "stopped as 停止 stops it: the next file still comes";
   EXPECT_FALSE(form->isVisible());
+}
+
+// A chain of twenty thousand folders with one file at its bottom gives FindFile1Find no chance to
+// pass a stop on. A 停止 or 終了 pressed while the walk is on its way down (posted while the
+// question stands, so that the walk's first pump takes it: a time slice of 15 ms into a walk that
+// takes far longer) ends it at the next folder, long before the bottom; 終了 then closes the window.
+TEST_F(TargetListTest, StopOrExitDuringADeepChainOfFoldersEndsTheExpansionAtTheNextFolder) {
+  struct Case {
+    const char* control;
+    bool closes;
+  };
+  for (const Case c : {Case{"btnStop", false}, Case{"TB_end", true}}) {
+    SCOPED_TRACE(c.control);
+    const DeepChain chain(20000, DeepChain::Files::Bottom);
+    MessageScript messages;
+    messages.answer({mrYes});
+    messages.onShow = [this, c](const ShownMessage&) {
+      QTimer::singleShot(0, form.get(), [this, c] {
+        if (c.closes)
+          control<QAction>("TB_end")->trigger();
+        else
+          control<QPushButton>("btnStop")->click();
+      });
+    };
+    form->AddFolderToList(chain.root());
+    EXPECT_TRUE(entries().empty()) << "the walk got to the bottom";
+    EXPECT_TRUE(idle());
+    EXPECT_EQ(form->isVisible(), !c.closes);
+  }
 }
 
 TEST_F(TargetListTest, ExitDuringADropAsksAboutNoFurtherFolder) {

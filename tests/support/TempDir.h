@@ -9,6 +9,8 @@ namespace ombrell::test {
 class TempDir {
  public:
   TempDir();
+  // Below base instead of the system's folder for temporary files.
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;

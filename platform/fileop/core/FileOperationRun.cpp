@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/core/DisplayText.h"
+#include "platform/core/FolderCache.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/Paths.h"
 #include "platform/fileop/core/FileOperationService.h"
@@ -16,31 +17,44 @@ namespace ombrell::fileop {
 namespace {
 
 constexpr int kMaxFreeNameAttempts = 100000;
-// One descriptor stays open per level of a tree being removed; deeper trees fail instead.
-constexpr std::size_t kMaxRemovalDepth = 256;
+// The levels of a tree being removed this near its top keep their descriptors; deeper, only the
+// deepest does, and a level gets its own back through ".." when the walk comes back up to it.
+constexpr std::size_t kHeldRemovalLevels = 16;
 
 // A name as the screen shows it, for a question that is text for the screen as a whole.
 std::string ShownName(const std::string& bytes) {
   return DisplayText(bytes).toStdString();
 }
 
-// One open folder on the way down a tree being removed.
+// One folder on the way down a tree being removed.
 struct RemovalLevel {
-  DirectoryDescriptor folder;
-  std::string name;  // in its parent
-  std::string path;  // as shown and reported
+  DirectoryDescriptor folder;  // closed while a deeper level holds the deepest descriptor
+  NodeInfo opened;             // the folder as it was opened
+  std::string name;            // in its parent
+  std::size_t pathLength = 0;  // of its path, as shown and reported
   std::vector<std::string> names;
   std::size_t next = 0;
   bool anyFailed = false;
 };
 
 // Opens the folder `name` of `parent` as the next level of a removal and lists it.
-int OpenLevel(const DirectoryDescriptor& parent, const std::string& name, const std::string& path,
-              NodeInfo& opened, RemovalLevel& out) {
+int OpenLevel(const DirectoryDescriptor& parent, const std::string& name, std::size_t pathLength,
+              RemovalLevel& out) {
   out.name = name;
-  out.path = path;
-  if (const int error = OpenFolderAt(parent, name, out.folder, opened)) return error;
+  out.pathLength = pathLength;
+  if (const int error = OpenFolderAt(parent, name, out.folder, out.opened)) return error;
   return ListFolderAt(out.folder, out.names);
+}
+
+// Gives level its descriptor back from the one of the level below it, which is in it: 0, or
+// ESTALE when ".." leads elsewhere (one of them was moved meanwhile).
+int ReopenFromBelow(RemovalLevel& level, const DirectoryDescriptor& below) {
+  DirectoryDescriptor up;
+  NodeInfo info;
+  if (const int error = OpenFolderAt(below, "..", up, info)) return error;
+  if (!SameNode(info, level.opened)) return ESTALE;
+  level.folder = std::move(up);
+  return 0;
 }
 
 std::string ActionText(FileOperation operation, bool toTrash) {
@@ -118,6 +132,7 @@ FileOperationRun::Outcome FileOperationRun::Fail(const std::string& path, int er
 FileOperationRun::Outcome FileOperationRun::FailWith(const std::string& path, int error,
                                                      const std::string& reason) {
   if (firstError_ == 0) firstError_ = error;
+  ForgetKeptFolders();  // the box waits on the user, who may move folders meanwhile
   dialogs_.ShowError(path, ActionText(order_.operation, ToTrash()) + "できません。" + reason);
   return Outcome::Failed;
 }
@@ -141,6 +156,8 @@ void FileOperationRun::RunDelete() {
     return;
   }
   OpenProgress();
+  // Items in deep folders side by side reach their folders from the ones the items before reached.
+  const FolderCacheScope keptFolders;
   for (std::size_t i = 0; i < order_.sources.size(); ++i) {
     const std::string& source = order_.sources[i];
     const FileIdentity* expected = order_.expected.empty() ? nullptr : &order_.expected[i];
@@ -172,23 +189,31 @@ FileOperationRun::Outcome FileOperationRun::RemoveTree(const std::string& path, 
   }
   // Every step goes through the descriptor of the folder it acts in, never through a path, so a
   // folder replaced by a link meanwhile cannot lead outside the tree.
+  std::string at = path;  // the path of the deepest level, or of the entry it is at
   std::vector<RemovalLevel> levels(1);
-  Node opened;
-  if (const int error = OpenLevel(top, name, path, opened, levels.back())) return Fail(path, error);
-  const Node topFolder = opened;
+  if (const int error = OpenLevel(top, name, at.size(), levels.back())) return Fail(path, error);
+  const Node topFolder = levels.back().opened;
 
   while (!levels.empty()) {
     RemovalLevel& level = levels.back();
+    at.resize(level.pathLength);
     if (level.next == level.names.size()) {
       // A folder whose contents could not all be removed stays; its contents were reported.
       bool failed = level.anyFailed;
-      const std::string folderName = std::move(level.name);
-      const std::string folderPath = std::move(level.path);
+      RemovalLevel done = std::move(level);
       levels.pop_back();
+      if (!levels.empty() && !levels.back().folder) {
+        if (const int error = ReopenFromBelow(levels.back(), done.folder)) {
+          at.resize(levels.back().pathLength);
+          if (error == ESTALE) return FailWith(at, error, "削除の間にフォルダが移動されました。");
+          return Fail(at, error);
+        }
+      }
+      done.folder.Reset();
       const DirectoryDescriptor& parent = levels.empty() ? top : levels.back().folder;
       if (!failed)
-        if (const int error = RemoveEmptyFolderAt(parent, folderName)) {
-          Fail(folderPath, error);
+        if (const int error = RemoveEmptyFolderAt(parent, done.name)) {
+          Fail(at, error);
           failed = true;
         }
       if (levels.empty()) return failed ? Outcome::Failed : Outcome::Done;
@@ -196,37 +221,32 @@ FileOperationRun::Outcome FileOperationRun::RemoveTree(const std::string& path, 
       continue;
     }
     const std::string entry = level.names[level.next++];
-    const std::string child = JoinPath(level.path, entry);
-    if (!StepAndGoOn(child)) return Outcome::Cancelled;
+    at += kPathDelimiterChar;
+    at += entry;
+    if (!StepAndGoOn(at)) return Outcome::Cancelled;
     Node childInfo;
     int error = LookUpAt(level.folder, entry, childInfo);
     if (!error && childInfo.kind == NodeKind::Missing) continue;  // gone meanwhile
-    bool tooDeep = false;
     if (!error && childInfo.kind != NodeKind::Directory) {
       error = RemoveEntryAt(level.folder, entry);
     } else if (!error && !SameMount(childInfo, topFolder)) {
       error = EXDEV;
-    } else if (!error && levels.size() >= kMaxRemovalDepth) {
-      tooDeep = true;
-      error = ENAMETOOLONG;
     } else if (!error) {
       RemovalLevel next;
-      error = OpenLevel(level.folder, entry, child, opened, next);
+      error = OpenLevel(level.folder, entry, at.size(), next);
       // Checked again on what was opened: the name may have become a mount point meanwhile.
-      if (!error && !SameMount(opened, topFolder)) error = EXDEV;
+      if (!error && !SameMount(next.opened, topFolder)) error = EXDEV;
       if (!error) {
+        if (levels.size() >= kHeldRemovalLevels) level.folder.Reset();
         levels.push_back(std::move(next));  // `level` is not used past this point
         continue;
       }
     }
     if (error == 0 || error == ENOENT) continue;  // done, or gone meanwhile
     if (error == EXDEV)
-      FailWith(child, error, "別のファイルシステムがマウントされています。");
-    else if (tooDeep)
-      FailWith(child, error,
-               "フォルダの階層が深すぎます (" + std::to_string(kMaxRemovalDepth) + " 階層まで)。");
+      FailWith(at, error, "別のファイルシステムがマウントされています。");
     else
-      Fail(child, error);
+      Fail(at, error);
     level.anyFailed = true;
   }
   return Outcome::Done;
@@ -239,6 +259,7 @@ void FileOperationRun::RunTransfer() {
     if (!folder) return;
   }
   OpenProgress();
+  const FolderCacheScope keptFolders;
   for (std::size_t i = 0; i < order_.sources.size(); ++i) {
     const std::string source(WithoutTrailingDelimiters(order_.sources[i]));
     if (!StepAndGoOn(source)) return;
@@ -280,7 +301,9 @@ bool FileOperationRun::EnsureFolder(const std::string& folder, const std::string
     Fail(forItem, ENOTDIR);
     return false;
   }
-  if (!options().noConfirmMkdir && !options().noConfirmation && !dialogs_.ConfirmCreateFolder(folder)) {
+  const bool asks = !options().noConfirmMkdir && !options().noConfirmation;
+  if (asks) ForgetKeptFolders();
+  if (asks && !dialogs_.ConfirmCreateFolder(folder)) {
     cancelled_ = true;
     return false;
   }
@@ -330,6 +353,7 @@ FileOperationRun::Outcome FileOperationRun::SettleCollision(const Node& info, co
   }
   out.replace = true;
   if (options().noConfirmation) return Outcome::Done;
+  ForgetKeptFolders();
   switch (dialogs_.AskReplace(target)) {
     case CollisionAnswer::Replace:
       return Outcome::Done;

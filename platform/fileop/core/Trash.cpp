@@ -17,6 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/FolderCache.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/Paths.h"
 #include "platform/fileop/core/FileOperationPosix.h"
@@ -276,6 +277,9 @@ std::string HomeTrashFolder() {
 }
 
 int MoveToTrash(const std::string& given) {
+  // The folders of a deep entry, reached once, serve every step below (its device, the way up to
+  // the top of its file system, the move).
+  const FolderCacheScope keptFolders;
   const std::string lexical(WithoutTrailingDelimiters(PathFromCurrentFolder(given)));
   // The root names no entry of its own.
   if (lexical.empty() || lexical == kPathDelimiter) return EINVAL;

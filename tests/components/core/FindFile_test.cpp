@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <filesystem>
 #include <optional>
@@ -10,6 +11,7 @@
 
 #include "platform/core/DateTime.h"
 #include "tests/components/core/FindFile_TreeHelpers.h"
+#include "tests/support/DeepChain.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -312,6 +314,112 @@ TEST(FindFileWalk, ThousandLevelsDeepWithFewDescriptors) {
   EXPECT_LE(most, before + 20);  // a few upper levels stay open, never one per level
   EXPECT_EQ(longest, dir.path().size() + 1 + 6 * kDepth);
   test::RemoveDeepChain(dir.path(), "level", "f.txt");
+}
+
+// One chain of twenty thousand folders with a file in each, shared by the tests below: making and
+// removing it takes longer than walking it.
+class TwentyThousandLevels : public ::testing::Test {
+ protected:
+  static constexpr int kDepth = 20000;
+  static void SetUpTestSuite() { chain = new test::DeepChain(kDepth); }
+  static void TearDownTestSuite() { delete chain; }
+  static WalkTuning singleThreaded() {
+    WalkTuning tuning = DefaultWalkTuning();
+    tuning.workers = 0;
+    return tuning;
+  }
+  static inline test::DeepChain* chain = nullptr;
+};
+
+// Far beyond the system's path limit: every folder is reached from its parent's descriptor, so the
+// walk costs the same at every level and keeps few descriptors open, with the workers or without.
+TEST_F(TwentyThousandLevels, AreWalkedWholeWithFewDescriptors) {
+  const std::string deepest = chain->folder(kDepth);
+  for (const WalkTuning& tuning : {DefaultWalkTuning(), singleThreaded()}) {
+    const int before = test::OpenDescriptorCount();
+    int most = before;
+    std::vector<int> seen(kDepth + 1, 0);
+    std::size_t wrong = 0;
+    TFindFile find;
+    find.FolderName = chain->root();
+    find.Tuning = tuning;
+    find.OnFind = [&](const std::string& FileName, const std::string& Path, TSearchRec, bool&) {
+      // The file of level k is in root + "/d" * k + "/".
+      const std::size_t level = (Path.size() - chain->root().size() - 1) / 2;
+      const bool right = FileName == "f" && level >= 1 && level <= kDepth && Path.back() == '/' &&
+                         Path.compare(0, Path.size() - 1, deepest, 0, Path.size() - 1) == 0;
+      if (!right) {
+        ++wrong;
+        return;
+      }
+      if (++seen[level] == 1 && level % 500 == 0) most = std::max(most, test::OpenDescriptorCount());
+    };
+    EXPECT_EQ(find.Execute(), kDepth);
+    EXPECT_EQ(wrong, 0u);
+    EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), 1), kDepth) << "each level's file once";
+    // The top levels keep theirs; below them the deepest folder with subfolders, and about one
+    // for each worker reading ahead.
+    EXPECT_LE(most, before + 16 + static_cast<int>(tuning.workers) + 4);
+    EXPECT_EQ(test::OpenDescriptorCount(), before);
+  }
+}
+
+// Folders that hold no file the walk reports (a mask lets none through) give the handler no chance
+// to pass the stop on: the finder asks for it before each folder. Stopped at a scripted point half
+// way down, it asks no more and reports nothing.
+TEST_F(TwentyThousandLevels, StopEndsTheWalkBeforeTheNextFolder) {
+  constexpr int kStopAt = kDepth / 2;
+  for (const WalkTuning& tuning : {DefaultWalkTuning(), singleThreaded()}) {
+    int asked = 0;
+    int reported = 0;
+    TFindFile find;
+    find.FolderName = chain->root();
+    find.FileMask = {"*.none"};
+    find.Tuning = tuning;
+    find.OnFind = [&](const std::string&, const std::string&, TSearchRec, bool&) { ++reported; };
+    find.StopRequested = [&] { return ++asked >= kStopAt; };
+    EXPECT_EQ(find.Execute(), 0);
+    EXPECT_EQ(asked, kStopAt) << "the walk looked at nothing after the stop";
+    EXPECT_EQ(reported, 0);
+  }
+  // Without a stop the same walk goes down to the bottom and up again, asking at every folder.
+  TFindFile find;
+  find.FolderName = chain->root();
+  find.FileMask = {"*.none"};
+  int asked = 0;
+  find.StopRequested = [&] { return ++asked < 0; };
+  EXPECT_EQ(find.Execute(), 0);
+  EXPECT_EQ(asked, 2 * kDepth + 1);
+}
+
+// The stop is asked for where no file is reported; a reported file still goes to the handler, which
+// passes the stop on in Cancel (so one more file comes, as the target list wants it).
+TEST(FindFileWalk, StopRequestIsAskedBeforeFoldersAndFilesPassedOverOnly) {
+  TempDir dir;
+  const std::string a = dir.writeFile("top/a.txt");
+  const std::string old = dir.writeFile("top/old.txt");
+  const std::string c = dir.writeFile("top/sub/c.txt");
+  test::SetFileTimes(a, Utc(2020, 1, 1));
+  test::SetFileTimes(old, Utc(2001, 1, 1));
+  test::SetFileTimes(c, Utc(2020, 1, 1));
+  TFindFile find;
+  find.FolderName = dir / "top";
+  find.CheckTimeIs = tmNewer;
+  ASSERT_TRUE(LocalDateTimeFromUnix(Utc(2010, 1, 1), 0, find.CheckedTime));
+  int asked = 0;
+  int reported = 0;
+  find.OnFind = [&](const std::string&, const std::string&, TSearchRec, bool&) { ++reported; };
+  find.StopRequested = [&] { return ++asked < 0; };
+  EXPECT_EQ(find.Execute(), 2);
+  EXPECT_EQ(reported, 2);
+  // old.txt (passed over by the time filter) and the folder sub, and each folder as it is left.
+  EXPECT_EQ(asked, 4);
+  // A stop asked for at once ends the walk before anything is reported, whatever comes first.
+  find.StopRequested = [] { return true; };
+  reported = 0;
+  const int32_t count = find.Execute();
+  EXPECT_LE(count, 1) << "at most a reported file that came before anything else";
+  EXPECT_EQ(reported, count);
 }
 
 // ---- masks ----

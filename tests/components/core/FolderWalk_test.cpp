@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <random>
 #include <set>
@@ -418,10 +420,10 @@ struct ChangeAfterReadAhead {
 
   WalkLog run(const std::string& top, std::function<void(const std::string& folder)> change) {
     WalkTuning tuning = tuningOf(3, 0, 4096, 32768, 256);
-    tuning.afterReadAhead = [this, change](const std::string& base) {
+    tuning.afterReadAhead = [this, change, top](const std::string& name) {
       std::lock_guard lock(mutex);
       if (done) return;
-      folder = base.substr(0, base.size() - 1);
+      folder = top + "/" + name;  // the folders read ahead are all in top
       change(folder);
       done = true;
       changed.notify_all();
@@ -522,6 +524,118 @@ TEST(FolderWalkReadAhead, DeepTreesKeepFewDescriptors) {
     EXPECT_TRUE(threads.allEnded());
     EXPECT_EQ(test::OpenDescriptorCount(), before);
     test::RemoveDeepChain(dir.path(), "level", "f.txt");
+  }
+}
+
+// The most the read-ahead held at any one time, as its counting hook told it.
+struct AheadWatch {
+  std::mutex mutex;
+  std::condition_variable grew;
+  std::size_t listings = 0;
+  std::size_t entries = 0;
+  std::size_t descriptors = 0;
+
+  void attach(WalkTuning& tuning) {
+    tuning.onAhead = [this](std::size_t l, std::size_t e, std::size_t d) {
+      {
+        std::lock_guard lock(mutex);
+        listings = std::max(listings, l);
+        entries = std::max(entries, e);
+        descriptors = std::max(descriptors, d);
+      }
+      grew.notify_all();
+    };
+  }
+};
+
+// Sixty folders of three files and two subfolders of two files each: far more than the window.
+void makeWideTree(const TempDir& dir) {
+  for (int d = 0; d < 60; ++d) {
+    const std::string folder = "top/d" + std::to_string(d);
+    for (int f = 0; f < 3; ++f)
+      dir.writeFile(folder + "/f" + std::to_string(f) + ".txt", "x");
+    for (int s = 0; s < 2; ++s)
+      for (int f = 0; f < 2; ++f)
+        dir.writeFile(folder + "/s" + std::to_string(s) + "/g" + std::to_string(f) + ".txt", "x");
+  }
+}
+
+// The walk is held on its first file, so that the workers go as far ahead as they may: they stop
+// at the window's bounds (listings, entries, descriptors), and the walk reports what it reports
+// alone.
+TEST(FolderWalkReadAhead, WorkersStayWithinTheWindowWhileTheWalkIsHeld) {
+  TempDir dir;
+  makeWideTree(dir);
+  constexpr std::size_t kListings = 5;
+  constexpr std::size_t kEntries = 12;
+  constexpr std::size_t kDescriptors = 2;
+  constexpr std::size_t kLargestListing = 5;
+  WalkTuning tuning = tuningOf(3, 0, kListings, kEntries, kDescriptors);
+  AheadWatch watch;
+  watch.attach(tuning);
+  TFindFile find;
+  find.FolderName = dir / "top";
+  find.Tuning = tuning;
+  std::vector<std::string> lines;
+  find.OnFind = [&](const std::string& FileName, const std::string& Path, TSearchRec Search, bool&) {
+    if (lines.empty()) {
+      // Unbounded workers would read all 180 folders at once; bounded ones never pass the window,
+      // so the wait runs out: 300 ms is thousands of times what reading one of these folders takes.
+      std::unique_lock lock(watch.mutex);
+      watch.grew.wait_for(lock, std::chrono::milliseconds(300), [&] { return watch.listings > kListings; });
+    }
+    lines.push_back(describe(FileName, Path, Search));
+  };
+  find.Execute();
+  EXPECT_EQ(watch.listings, kListings) << "the window was filled, and no more";
+  EXPECT_LE(watch.entries, kEntries + tuning.workers * kLargestListing)
+      << "a listing is read once there is room for one more entry; each worker may be reading one";
+  EXPECT_GT(watch.entries, 0u);
+  EXPECT_LE(watch.descriptors, kDescriptors);
+  std::vector<std::string> reference;
+  TFindFile alone;
+  alone.FolderName = dir / "top";
+  alone.Tuning = singleThreaded();
+  alone.OnFind = [&](const std::string& FileName, const std::string& Path, TSearchRec Search, bool&) {
+    reference.push_back(describe(FileName, Path, Search));
+  };
+  alone.Execute();
+  EXPECT_EQ(lines, reference);
+}
+
+// Memory that runs out where the read-ahead allocates (its queue, a listing being read ahead, a
+// folder handed back) costs it only that piece of work: the walk reads what was not read ahead
+// itself and reports what it reports alone, wherever the failure falls.
+TEST(FolderWalkReadAhead, AFailedAllocationLeavesTheWalkRight) {
+  const RandomTree tree(Shape::Mixed, 6);
+  const WalkLog reference = walk(tree.top, singleThreaded());
+  ASSERT_GT(reference.paths.size(), 50u);
+  std::size_t calls = 0;
+  {
+    WalkTuning counting = tuningOf(3, 0, 64, 256, 16);
+    std::atomic<std::size_t> seen{0};
+    counting.beforeAllocating = [&seen] { ++seen; };
+    walk(tree.top, counting);
+    calls = seen;
+  }
+  // How many pieces of work the read-ahead takes on depends on how far its threads get ahead of
+  // the walk; enough of them that the points below fall apart.
+  ASSERT_GT(calls, 12u);
+  for (std::size_t failAt :
+       {std::size_t{1}, std::size_t{2}, std::size_t{3}, calls / 4, calls / 2, calls - 1}) {
+    for (bool every : {false, true}) {
+      WalkTuning tuning = tuningOf(3, 0, 64, 256, 16);
+      std::atomic<std::size_t> count{0};
+      tuning.beforeAllocating = [&count, failAt, every] {
+        const std::size_t n = ++count;
+        if (n == failAt || (every && n > failAt)) throw std::bad_alloc();
+      };
+      const int descriptors = test::OpenDescriptorCount();
+      const WalkLog walked = walk(tree.top, tuning);
+      EXPECT_EQ(walked.lines, reference.lines) << "failing at " << failAt << (every ? " and after" : "");
+      EXPECT_TRUE(walked.threadsEnded);
+      EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
+    }
   }
 }
 

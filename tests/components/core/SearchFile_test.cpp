@@ -9,7 +9,9 @@
 #include <stdexcept>
 
 #include "platform/core/DateTime.h"
+#include "platform/core/FolderCache.h"
 #include "tests/components/core/FindFile_TreeHelpers.h"
+#include "tests/support/DeepChain.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -483,6 +485,45 @@ TEST(SearchFileRobust, ThousandLevelsDeepWithFewDescriptors) {
   EXPECT_TRUE(search.Execute());
   EXPECT_EQ(files, kDepth);
   test::RemoveDeepChain(dir.path(), "level", "f.txt");
+}
+
+// The look-ups of a search run, one target at a time, down a chain of twenty thousand folders and
+// back up: each finds its file (the right one), reached from the folder of the look-up before.
+TEST(SearchFileRobust, TwentyThousandLevelsAreLookedUpOneTargetAtATime) {
+  constexpr int kDepth = 20000;
+  const test::DeepChain chain(kDepth);
+  const int before = test::OpenDescriptorCount();
+  const FolderCacheScope keptFolders;
+  TSearchFile search;
+  search.SearchName = "f";
+  search.LiteralName = true;
+  std::vector<Found> found;
+  search.OnFind = [&found](TSearchFile*, const std::string& name, TSearchFileData data, bool&) {
+    found.push_back({name, data});
+  };
+  int wrong = 0;
+  const auto lookUp = [&](int level, const std::string& folder) {
+    found.clear();
+    search.Directory = folder;
+    const bool ran = search.Execute();
+    const std::string contents = test::DeepChain::contents(level);
+    if (!ran || found.size() != 1 || found[0].name != folder + "/f" || found[0].data.FileName != "f" ||
+        found[0].data.Size != static_cast<int64_t>(contents.size()) ||
+        found[0].data.Identity.inode != chain.fileInode(level))
+      ++wrong;
+  };
+  std::string folder = chain.root();
+  for (int level = 1; level <= kDepth; ++level) {
+    folder += "/d";
+    lookUp(level, folder);
+  }
+  EXPECT_EQ(wrong, 0) << "going down";
+  for (int level = kDepth; level >= 1; --level) {
+    lookUp(level, folder);
+    folder.resize(folder.size() - 2);
+  }
+  EXPECT_EQ(wrong, 0) << "going up";
+  EXPECT_LE(test::OpenDescriptorCount(), before + static_cast<int>(kKeptFolders));
 }
 
 // ---- TSearchDir ----

@@ -28,6 +28,27 @@ TEST(DirectoryPaths, AbsolutePathIsLexicalAndKeepsATrailingDelimiter) {
     EXPECT_EQ(AbsolutePath(c.path), c.absolute) << c.path;
 }
 
+// A long path is told apart from its absolute form eight bytes at a time: a doubled delimiter or a
+// "." or ".." part is found wherever it falls against those words, and a clean path is kept as is.
+TEST(DirectoryPaths, LongPathsAreMadeAbsoluteWhereverTheOddPartFalls) {
+  std::string clean;
+  for (int i = 0; i < 40; ++i)
+    clean += "/d";
+  EXPECT_EQ(AbsolutePath(clean), clean);
+  EXPECT_EQ(AbsolutePath(clean + "/"), clean + "/");
+  EXPECT_EQ(AbsolutePath(clean + "/.x/a.b/..c"), clean + "/.x/a.b/..c");
+  // A first part of 1 to 16 bytes puts what follows it at every place within a word.
+  for (std::size_t first = 1; first <= 16; ++first) {
+    const std::string head = "/" + std::string(first, 'x');
+    const std::string expected = head + clean;
+    EXPECT_EQ(AbsolutePath(head + "/" + clean), expected) << "doubled after " << first;
+    EXPECT_EQ(AbsolutePath(head + "/." + clean), expected) << "\".\" after " << first;
+    EXPECT_EQ(AbsolutePath(head + "/d/.." + clean), expected) << "\"..\" after " << first;
+  }
+  EXPECT_EQ(AbsolutePath(clean + "/."), clean);
+  EXPECT_EQ(AbsolutePath(clean + "//"), clean + "/");
+}
+
 TEST(DirectoryPaths, RelativePathsAreMadeAgainstTheCurrentFolderWithoutResolvingLinks) {
   test::TempDir dir;
   dir.makeDir("real/sub");

@@ -116,7 +116,7 @@ TEST_F(FileOperationDeleteSafetyTest, ABindMountInsideIsLeftWhole) {
   EXPECT_FALSE(test::pathExists(dir / "del/folder"));
 }
 
-TEST_F(FileOperationDeleteSafetyTest, DeepTreesGoWholeOrFailAtTheDepthLimit) {
+TEST_F(FileOperationDeleteSafetyTest, DeepTreesGoWhole) {
   const auto makeChain = [&](const std::string& top, int depth) {
     std::string relative = top;
     for (int i = 0; i < depth; ++i)
@@ -128,12 +128,12 @@ TEST_F(FileOperationDeleteSafetyTest, DeepTreesGoWholeOrFailAtTheDepthLimit) {
   EXPECT_TRUE(dialogs.errors.empty());
   EXPECT_FALSE(test::pathExists(dir / "deep"));
 
+  // Deeper than the levels that keep their descriptors: the others get theirs back on the way up.
   makeChain("deeper", 400);
-  EXPECT_NE(deleteTree(dir / "deeper"), 0);
-  // One error at the limit, saying so; everything above it stays, and nothing crashed.
-  ASSERT_EQ(dialogs.errors.size(), 1u);
-  EXPECT_EQ(dialogs.errors[0].message, "削除できません。フォルダの階層が深すぎます (256 階層まで)。");
-  EXPECT_TRUE(test::pathExists(dir / "deeper/d/d"));
+  dir.writeFile("deeper/kept", "kept");
+  EXPECT_EQ(deleteTree(dir / "deeper"), 0);
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_FALSE(test::pathExists(dir / "deeper"));
 }
 
 }  // namespace
