@@ -1,8 +1,10 @@
 #pragma once
 // The result list as a Qt model over the engine's row store: six columns, a check box in the
-// first, each row's caption kept as the path's raw bytes.
+// first, each row's caption kept as the path's raw bytes. A protected row has a lock mark and no
+// check box that can be set.
 #include <QAbstractTableModel>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/ResultRows.h"
@@ -12,6 +14,9 @@ namespace ombrell {
 class ResultListModel : public QAbstractTableModel, public TResultRows {
   Q_OBJECT
  public:
+  // Data role: whether the row is protected (a bool), for the view to draw it greyed.
+  static constexpr int kProtectedRole = Qt::UserRole + 1;
+
   explicit ResultListModel(QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -25,6 +30,8 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   void Add(const TResultRow& row) override;
   void Sort() override;
   void RemoveIf(const std::function<bool(std::size_t row)>& remove) override;
+  void ProtectFolders(const std::vector<std::string>& folders) override;
+  void UnprotectAll() override;
 
   int RowCount() const { return static_cast<int>(Count()); }
   // Sets the check boxes of every row to check(row) and tells the views once.
@@ -36,8 +43,11 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
  private:
   static constexpr int kDateColumn = 4;
 
-  // The file's full creation time over the date column, and its other names where it has any.
+  // Whether the row is protected, the file's full creation time over the date column, and its
+  // other names where it has any.
   QString ToolTip(std::size_t row, int column) const;
+  // Every row may look different now.
+  void AllRowsChanged();
   void ComputeShades() const;
 
   mutable std::vector<bool> shades_;

@@ -2,19 +2,18 @@
 #include "app/Unit1.h"
 
 #include <QAction>
-#include <QLocale>
 #include <QScopedValueRollback>
 #include <QTableView>
 #include <algorithm>
 #include <set>
 
 #include "app/FilePropertyWindow.h"
+#include "app/MessageTexts.h"
 #include "app/ResultListModel.h"
 #include "components/widgets/CP.h"
 #include "components/widgets/STSPRBAR.h"
 #include "components/widgets/ShfOperation.h"
 #include "engine/CleanupPlan.h"
-#include "platform/core/DisplayText.h"
 #include "platform/core/FileIdentity.h"
 #include "platform/core/Paths.h"
 #include "platform/core/VB2.h"
@@ -25,27 +24,10 @@ namespace ombrell {
 
 namespace {
 
-constexpr std::size_t kNamedPaths = 10;
-
 bool AnyChecked(const TResultRows& rows) {
   for (std::size_t row = 0; row < rows.Count(); ++row)
     if (rows.Checked(row)) return true;
   return false;
-}
-
-// A count as the window writes it: "37,502".
-QString Grouped(std::size_t number) {
-  return QLocale(QLocale::Japanese).toString(static_cast<qulonglong>(number));
-}
-
-// A heading, then at most ten paths and "ほか %1 件" for the rest.
-QString NamedPaths(const QString& heading, const std::vector<std::string>& paths) {
-  QString text = heading;
-  for (std::size_t i = 0; i < paths.size() && i < kNamedPaths; ++i)
-    text += QLatin1Char('\n') + DisplayText(paths[i]);
-  if (paths.size() > kNamedPaths)
-    text += QLatin1Char('\n') + QStringLiteral("ほか %1 件").arg(Grouped(paths.size() - kNamedPaths));
-  return text;
 }
 
 }  // namespace
@@ -147,14 +129,13 @@ std::optional<TRowGroups> TForm1::GroupsWithProgress() {
 
 void TForm1::ShowRowAndGroupCounts() {
   const std::optional<TRowGroups> groups = GroupRows(*FResults);
-  StatusBar1->SetPanelText(
-      1, QStringLiteral("%1 件 / %2 グループ")
-             .arg(Grouped(FResults->Count()), Grouped(groups ? SharedGroupCount(*groups) : 0)));
+  StatusBar1->SetPanelText(1, QStringLiteral("%1 件 / %2 グループ")
+                                  .arg(Grouped(static_cast<int64_t>(FResults->Count())),
+                                       Grouped(groups ? SharedGroupCount(*groups) : 0)));
   QString hint;
   if (groups && FResults->RunMode == smContentMatch) {
     const int64_t freed = BytesFreedByKeepingOne(*FResults, *groups);
-    hint = QStringLiteral("各グループで1つを残すと %1 バイト空きます")
-               .arg(QLocale(QLocale::Japanese).toString(static_cast<qlonglong>(freed)));
+    hint = QStringLiteral("各グループで1つを残すと %1 バイト空きます").arg(Grouped(freed));
   }
   StatusBar1->SetPanelHint(1, hint);
 }
@@ -162,6 +143,7 @@ void TForm1::ShowRowAndGroupCounts() {
 void TForm1::ClearRowAndGroupCounts() {
   StatusBar1->SetPanelText(1, QString());
   StatusBar1->SetPanelHint(1, QString());
+  ShowStatusMessage(QString());
 }
 
 std::vector<std::string> TForm1::CheckedResultPaths() const {
@@ -264,7 +246,7 @@ bool TForm1::AskAboutLastCopies(TFileLookup& disk) {
       QStringLiteral(
           "残るファイルがないグループが %1 個あります（すべてチェックされているか、残りのファイルが"
           "検索の後に変更されています）。各グループで1つを残しますか？")
-          .arg(Grouped(count));
+          .arg(Grouped(static_cast<int64_t>(count)));
   switch (
       CurrentMessageDialogs().MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel)) {
     case TModalResult::mrYes: {
