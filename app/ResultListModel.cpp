@@ -50,7 +50,9 @@ QIcon LockMark() {
       QPainter painter(&pixmap);
       renderer.render(&painter);
       painter.end();
-      icon.addPixmap(pixmap);
+      // In its colours on the greyed row too: the mark is what tells the row apart.
+      icon.addPixmap(pixmap, QIcon::Normal);
+      icon.addPixmap(pixmap, QIcon::Disabled);
     }
     return icon;
   }();
