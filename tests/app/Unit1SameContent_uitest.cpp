@@ -260,6 +260,29 @@ TEST_F(ScriptedSameContentTest, RefusedFilesAreListedByReasonInOneBoxAndKeepThei
             QStringLiteral("1 個のファイルをハードリンクに置き換え、2,000 バイト空きました"));
 }
 
+TEST_F(ScriptedSameContentTest, ACancelStopsBeforeTheNextFileAndLeavesTheRestChecked) {
+  const std::string content = patterned(800, 11);
+  const std::string kept = dir.writeFile("kept.bin", content);
+  const std::vector<std::string> copies = {dir.writeFile("c1.bin", content), dir.writeFile("c2.bin", content),
+                                           dir.writeFile("c3.bin", content)};
+  search({kept, copies[0], copies[1], copies[2]});
+  check(copies);
+  fileDialogs.cancelAfterSteps = 2;  // キャンセル is pressed while the first file is at work
+
+  messages.answer({TModalResult::mrYes});
+  trigger("TB_ListView_HardLink");
+
+  EXPECT_EQ(messages.shown().size(), 1u) << "files not reached are no refusals";
+  EXPECT_EQ(fileDialogs.progressNames, (std::vector<std::string>{copies[0], copies[1]}));
+  EXPECT_EQ(inodeOf(copies[0]), inodeOf(kept));
+  for (const std::string& copy : {copies[1], copies[2]}) {
+    EXPECT_NE(inodeOf(copy), inodeOf(kept)) << copy;
+    EXPECT_TRUE(checked(copy)) << copy;
+  }
+  EXPECT_FALSE(checked(copies[0]));
+  EXPECT_EQ(statusMessage(), QStringLiteral("1 個のファイルをハードリンクに置き換え、800 バイト空きました"));
+}
+
 TEST_F(ScriptedSameContentTest, AFileOnAnotherFileSystemIsRefused) {
   const std::string mountPoint = dir.makeDir("mounted");
   const ScopedTmpfs tmpfs(mountPoint);
