@@ -5,10 +5,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QSaveFile>
 #include <QScopedValueRollback>
+#include <QStringList>
 #include <QTableView>
+#include <algorithm>
 #include <array>
 
 #include "app/MessageTexts.h"
