@@ -188,8 +188,9 @@ TEST_F(ScriptedSameContentTest, TheCheckedFilesBecomeNamesOfTheFileTheirGroupKee
 TEST_F(ScriptedSameContentTest, ANoChangesNothingAndTheQuestionCountsWithSeparators) {
   rows().RunMode = smContentMatch;
   for (int i = 0; i < 1002; ++i) {
+    const std::string path = dir / ("f" + std::to_string(i));
     TResultRow row;
-    row.FilePath = dir / ("f" + std::to_string(i));
+    row.FilePath = path;
     row.DataNo = 1;
     rows().Add(row);
     rows().SetChecked(rows().Count() - 1, i > 0);

@@ -210,8 +210,9 @@ TEST(ResultRowsTest, ProtectedFoldersOutlastTheRowsAndKeepTheirRowsUnchecked) {
 TEST(ResultRowsTest, NewIdentitiesRecountTheCheckedBytesOfFilesNamedTwice) {
   TResultRows rows;
   for (uint64_t inode : {1, 2, 3}) {
+    const std::string path = "/" + std::to_string(inode);
     TResultRow row;
-    row.FilePath = "/" + std::to_string(inode);
+    row.FilePath = path;
     row.Identity.inode = inode;
     row.Identity.size = 100;
     row.Identity.regular = true;
