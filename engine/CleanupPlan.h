@@ -3,9 +3,9 @@
 // now: which row of a group a keep rule or a check within folders keeps, which rows count as
 // copies, which groups would lose their last copy, what a delete, a move to the trash or the
 // replacement by hard links or shared copies is given, and what becomes of the rows afterwards.
-// Protected rows (never checked: the rows refuse it) are never acted on and count as the copy their
-// group keeps. The window asks and
-// shows the answers; the look-ups go through TFileLookup, so tests can script the disk.
+// Protected rows (never checked: the rows refuse it) are never acted on and count as the copy
+// their group keeps. The window asks and shows the answers; the look-ups go through TFileLookup,
+// so tests can script the disk.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
