@@ -2,11 +2,14 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
 #include <QStringList>
+#include <QSvgRenderer>
 #include <array>
 
 #include "engine/ResultGroups.h"
-#include "platform/core/DateTime.h"
 #include "platform/core/DisplayText.h"
 #include "platform/core/FileIdentity.h"
 
@@ -21,6 +24,40 @@ const std::array<QString, TResultRows::kColumnCount> kCaptions = {
 
 // A light tint of the toolbar skin.
 const QColor kGroupShade(231, 231, 243);
+
+const QString kProtectedTip = QStringLiteral("保護されたフォルダ内のファイルです");
+
+}  // namespace
+}  // namespace ombrell
+
+// The pictures live in a static library; their registration must be pulled in by hand.
+static void LoadMarkResources() {
+  Q_INIT_RESOURCE(marks);
+}
+
+namespace ombrell {
+namespace {
+
+// The lock drawn before the path of a protected row.
+QIcon LockMark() {
+  static const QIcon lock = [] {
+    LoadMarkResources();
+    QSvgRenderer renderer(QStringLiteral(":/marks/lock.svg"));
+    QIcon icon;
+    for (const int side : {16, 32}) {
+      QPixmap pixmap(side, side);
+      pixmap.fill(Qt::transparent);
+      QPainter painter(&pixmap);
+      renderer.render(&painter);
+      painter.end();
+      // In its colours on the greyed row too: the mark is what tells the row apart.
+      icon.addPixmap(pixmap, QIcon::Normal);
+      icon.addPixmap(pixmap, QIcon::Disabled);
+    }
+    return icon;
+  }();
+  return lock;
+}
 
 }  // namespace
 
@@ -39,6 +76,8 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   const auto row = static_cast<std::size_t>(index.row());
   if (role == Qt::DisplayRole) return DisplayText(ColumnText(row, index.column()));
   if (role == Qt::CheckStateRole && index.column() == 0) return Checked(row) ? Qt::Checked : Qt::Unchecked;
+  if (role == kProtectedRole) return Protected(row);
+  if (role == Qt::DecorationRole && index.column() == 0 && Protected(row)) return LockMark();
   if (role == Qt::BackgroundRole && Shaded(row)) return QBrush(kGroupShade);
   if (role == Qt::ToolTipRole) {
     const QString tip = ToolTip(row, index.column());
@@ -50,11 +89,9 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
 QString ResultListModel::ToolTip(std::size_t row, int column) const {
   QStringList lines;
   const FileIdentity& file = Identity(row);
+  if (Protected(row)) lines << kProtectedTip;
   // The column shows the day only: the time the keep rules compare, to the hundredth of a second.
-  if (column == kDateColumn && HasFileDate(row)) {
-    const FileTimeStamp created = StampOfNanoseconds(file.created);
-    lines << QString::fromStdString(DateTimeText(created.seconds, created.nanoseconds));
-  }
+  if (column == kDateColumn && HasFileDate(row)) lines << QString::fromStdString(FullTimeText(*this, row));
   if (file.regular && file.links > 1) lines << QStringLiteral("ハードリンク（%1 個の名前）").arg(file.links);
   return lines.join(QLatin1Char('\n'));
 }
@@ -79,16 +116,19 @@ void ResultListModel::ComputeShades() const {
 }
 
 bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0 || index.row() >= RowCount())
-    return false;
-  SetChecked(static_cast<std::size_t>(index.row()), value.toInt() == Qt::Checked);
+  if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0) return false;
+  const auto row = static_cast<std::size_t>(index.row());
+  if (row >= Count() || Protected(row)) return false;
+  SetChecked(row, value.toInt() == Qt::Checked);
   emit dataChanged(index, index, {Qt::CheckStateRole});
   return true;
 }
 
 Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags result = QAbstractTableModel::flags(index);
-  if (index.isValid() && index.column() == 0) result |= Qt::ItemIsUserCheckable;
+  if (index.isValid() && index.column() == 0 && index.row() < RowCount() &&
+      !Protected(static_cast<std::size_t>(index.row())))
+    result |= Qt::ItemIsUserCheckable;
   return result;
 }
 
@@ -147,6 +187,20 @@ void ResultListModel::RemoveIf(const std::function<bool(std::size_t row)>& remov
   TResultRows::RemoveIf(remove);
   notified_ = RowCount();
   endResetModel();
+}
+
+void ResultListModel::ProtectFolders(const std::vector<std::string>& folders) {
+  TResultRows::ProtectFolders(folders);
+  AllRowsChanged();
+}
+
+void ResultListModel::UnprotectAll() {
+  TResultRows::UnprotectAll();
+  AllRowsChanged();
+}
+
+void ResultListModel::AllRowsChanged() {
+  if (Count() > 0) emit dataChanged(index(0, 0), index(RowCount() - 1, kColumnCount - 1));
 }
 
 void ResultListModel::SetAllChecked(const std::function<bool(std::size_t row)>& check) {

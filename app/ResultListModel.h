@@ -2,9 +2,10 @@
 // The result list as a Qt model over the engine's row store: six columns, a check box in the
 // first, each row's caption kept as the path's raw bytes. Rows added are told to the views in
 // batches, at the next event processing or at Flush: a view told of every single row costs more
-// than the row phase itself.
+// than the row phase itself. A protected row has a lock mark and no check box that can be set.
 #include <QAbstractTableModel>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "engine/ResultRows.h"
@@ -14,6 +15,9 @@ namespace ombrell {
 class ResultListModel : public QAbstractTableModel, public TResultRows {
   Q_OBJECT
  public:
+  // Data role: whether the row is protected (a bool), for the view to draw it greyed.
+  static constexpr int kProtectedRole = Qt::UserRole + 1;
+
   explicit ResultListModel(QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = {}) const override;
@@ -27,6 +31,8 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   void Add(const TResultRow& row) override;
   void Sort() override;
   void RemoveIf(const std::function<bool(std::size_t row)>& remove) override;
+  void ProtectFolders(const std::vector<std::string>& folders) override;
+  void UnprotectAll() override;
 
   // Every row, including those the views have not heard of yet.
   int RowCount() const { return static_cast<int>(Count()); }
@@ -41,8 +47,11 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
  private:
   static constexpr int kDateColumn = 4;
 
-  // The file's full creation time over the date column, and its other names where it has any.
+  // Whether the row is protected, the file's full creation time over the date column, and its
+  // other names where it has any.
   QString ToolTip(std::size_t row, int column) const;
+  // Every row may look different now.
+  void AllRowsChanged();
   void ComputeShades() const;
 
   int notified_ = 0;  // rows the views know of

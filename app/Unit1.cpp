@@ -22,6 +22,7 @@
 #include <QVBoxLayout>
 
 #include "app/HintStyle.h"
+#include "app/ResultListDelegate.h"
 #include "app/ResultListModel.h"
 #include "app/Splitter.h"
 #include "app/TargetListModel.h"
@@ -392,6 +393,7 @@ void TForm1::BuildResultList() {
   ListView1 = new QTableView(this);
   ListView1->setObjectName(QStringLiteral("ListView1"));
   ListView1->setModel(FResults);
+  ListView1->setItemDelegate(new ResultListDelegate(ListView1));
   ListView1->setShowGrid(true);
   ListView1->setWordWrap(false);
   ListView1->setSelectionBehavior(QAbstractItemView::SelectRows);
@@ -420,7 +422,7 @@ void TForm1::BuildResultList() {
 void TForm1::BuildStatusBar() {
   StatusBar1 = new TStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-  StatusBar1->SetPanels({300, 50, 50});  // progress, rows and groups, checked totals
+  StatusBar1->SetPanels({300, 50, 50, 0});  // progress, rows and groups, checked totals, message
   StatusProgressBar1 = new TStatusProgressBar(StatusBar1);
   StatusProgressBar1->setObjectName(QStringLiteral("StatusProgressBar1"));
   StatusProgressBar1->setAccessibleName(QStringLiteral("進行状況"));
@@ -490,6 +492,17 @@ QAction* TForm1::AddMoreCommand(const char* name, const QString& caption, void (
 void TForm1::BuildMoreCommands() {
   TB_ListView_Export = AddMoreCommand("TB_ListView_Export", QStringLiteral("検索結果をファイルに保存"),
                                       &TForm1::TB_ListView_ExportClick, &TForm1::HasResultRows);
+  TB_ListView_Protect =
+      AddMoreCommand("TB_ListView_Protect", QStringLiteral("選択したファイルのフォルダを保護"),
+                     &TForm1::TB_ListView_ProtectClick, &TForm1::HasSelectedResultRow);
+  TB_ListView_Unprotect = AddMoreCommand("TB_ListView_Unprotect", QStringLiteral("すべての保護を解除"),
+                                         &TForm1::TB_ListView_UnprotectClick, &TForm1::HasProtectedFolders);
+  TB_ListView_HardLink = AddMoreCommand("TB_ListView_HardLink",
+                                        QStringLiteral("チェックされたアイテムをハードリンクに置き換える"),
+                                        &TForm1::TB_ListView_HardLinkClick, &TForm1::HasCheckedContentRows);
+  TB_ListView_Dedupe =
+      AddMoreCommand("TB_ListView_Dedupe", QStringLiteral("チェックされたアイテムを共有コピーにする"),
+                     &TForm1::TB_ListView_DedupeClick, &TForm1::HasCheckedContentRows);
 }
 
 void TForm1::SetTabOrder() {

@@ -17,6 +17,7 @@
 #include "engine/SearchInputs.h"
 #include "engine/SearchRun.h"
 #include "platform/core/FileIdentity.h"
+#include "platform/fileop/core/SameContentRun.h"
 #include "platform/widgets/CursorHourglass.h"
 #include "platform/widgets/FileDialogs.h"
 
@@ -126,6 +127,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TB_ListView_Trash;
   QAction* TB_ListView_More;  // a drop-down of the commands below, each also in TBPopupMenu1
   QAction* TB_ListView_Export;
+  QAction* TB_ListView_Protect;
+  QAction* TB_ListView_Unprotect;
+  QAction* TB_ListView_HardLink;
+  QAction* TB_ListView_Dedupe;
   QAction* TB_OpenFile;
   QAction* TBItem9;
   QMenu* TBPopupMenu1;
@@ -200,6 +205,14 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
 
   // The commands of the drop-down その他の操作 (Unit1More.cpp).
   void TB_ListView_ExportClick();
+  // The folders of the selected rows become protected, until the program ends or all protection
+  // is lifted.
+  void TB_ListView_ProtectClick();
+  void TB_ListView_UnprotectClick();
+  // Each checked file is replaced by a hard link of (or made to share its blocks with) the file
+  // its group keeps.
+  void TB_ListView_HardLinkClick();
+  void TB_ListView_DedupeClick();
   // Whether a row's file lies in a protected folder.
   bool ResultRowProtected(std::size_t row) const;
 
@@ -258,6 +271,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   bool HasResultRows() const;
   bool HasSelectedResultRow() const;
   bool HasContentGroups() const;
+  bool HasCheckedContentRows() const;
+  bool HasProtectedFolders() const;
 
   void EnterExpansion();
   void LeaveExpansion();
@@ -280,6 +295,12 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void FitStatusPanels();
   std::optional<TSaveFileChoice> AskWhereToExport();
   bool WriteExport(const TSaveFileChoice& choice);
+  void MakeCheckedOneWithKept(fileop::SameContentAct act);
+  void ShowSameContentRefusals(fileop::SameContentAct act, const std::vector<std::string>& withoutKept,
+                               const std::vector<fileop::SameContentPair>& pairs,
+                               const fileop::SameContentRunResult& run);
+  // The last panel of the status bar: what the latest command has done.
+  void ShowStatusMessage(const QString& message);
 
   // The last item of ComboBox1: compare whole files instead of a leading block.
   static inline const QString kWholeFileItem = QStringLiteral("全体");
@@ -297,7 +318,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::optional<CursorHourglass> FExpansionCursor;
   std::optional<CursorHourglass> FSearchCursor;
   FileManagerPropertyCaller* FPropertyCaller = nullptr;
-  bool FDeleteRunning = false;   // its confirmation or progress dialog is open
+  bool FDeleteRunning = false;   // a delete's, a move's or a replacement's dialog is open
   bool FMarkingRunning = false;  // a keep-one or check-in-folder command is going over the rows
   std::vector<std::pair<QAction*, TEnablingRule>> FMoreCommands;
   QAction* FMorePopupSeparator = nullptr;

@@ -3,19 +3,18 @@
 
 #include <QAction>
 #include <QByteArrayView>
-#include <QLocale>
 #include <QScopedValueRollback>
 #include <QTableView>
 #include <algorithm>
 #include <set>
 
 #include "app/FilePropertyWindow.h"
+#include "app/MessageTexts.h"
 #include "app/ResultListModel.h"
 #include "components/widgets/CP.h"
 #include "components/widgets/STSPRBAR.h"
 #include "components/widgets/ShfOperation.h"
 #include "engine/CleanupPlan.h"
-#include "platform/core/DisplayText.h"
 #include "platform/core/FileIdentity.h"
 #include "platform/core/FolderCache.h"
 #include "platform/core/Paths.h"
@@ -26,8 +25,6 @@
 namespace ombrell {
 
 namespace {
-
-constexpr std::size_t kNamedPaths = 10;
 
 // A file manager that reads the clipboard's names as UTF-8 pastes nothing when one is not.
 bool AnyNameNotUtf8(const std::vector<std::string>& paths) {
@@ -40,21 +37,6 @@ bool AnyChecked(const TResultRows& rows) {
   for (std::size_t row = 0; row < rows.Count(); ++row)
     if (rows.Checked(row)) return true;
   return false;
-}
-
-// A count as the window writes it: "37,502".
-QString Grouped(std::size_t number) {
-  return QLocale(QLocale::Japanese).toString(static_cast<qulonglong>(number));
-}
-
-// A heading, then at most ten paths and "ほか %1 件" for the rest.
-QString NamedPaths(const QString& heading, const std::vector<std::string>& paths) {
-  QString text = heading;
-  for (std::size_t i = 0; i < paths.size() && i < kNamedPaths; ++i)
-    text += QLatin1Char('\n') + DisplayText(paths[i]);
-  if (paths.size() > kNamedPaths)
-    text += QLatin1Char('\n') + QStringLiteral("ほか %1 件").arg(Grouped(paths.size() - kNamedPaths));
-  return text;
 }
 
 }  // namespace
@@ -158,14 +140,13 @@ std::optional<TRowGroups> TForm1::GroupsWithProgress() {
 
 void TForm1::ShowRowAndGroupCounts() {
   const std::optional<TRowGroups> groups = GroupRows(*FResults);
-  StatusBar1->SetPanelText(
-      1, QStringLiteral("%1 件 / %2 グループ")
-             .arg(Grouped(FResults->Count()), Grouped(groups ? SharedGroupCount(*groups) : 0)));
+  StatusBar1->SetPanelText(1, QStringLiteral("%1 件 / %2 グループ")
+                                  .arg(Grouped(static_cast<int64_t>(FResults->Count())),
+                                       Grouped(groups ? SharedGroupCount(*groups) : 0)));
   QString hint;
   if (groups && FResults->RunMode == smContentMatch) {
     const int64_t freed = BytesFreedByKeepingOne(*FResults, *groups);
-    hint = QStringLiteral("各グループで1つを残すと %1 バイト空きます")
-               .arg(QLocale(QLocale::Japanese).toString(static_cast<qlonglong>(freed)));
+    hint = QStringLiteral("各グループで1つを残すと %1 バイト空きます").arg(Grouped(freed));
   }
   StatusBar1->SetPanelHint(1, hint);
 }
@@ -173,6 +154,7 @@ void TForm1::ShowRowAndGroupCounts() {
 void TForm1::ClearRowAndGroupCounts() {
   StatusBar1->SetPanelText(1, QString());
   StatusBar1->SetPanelHint(1, QString());
+  ShowStatusMessage(QString());
 }
 
 std::vector<std::string> TForm1::CheckedResultPaths() const {
@@ -282,7 +264,7 @@ bool TForm1::AskAboutLastCopies(TFileLookup& disk) {
       QStringLiteral(
           "残るファイルがないグループが %1 個あります（すべてチェックされているか、残りのファイルが"
           "検索の後に変更されています）。各グループで1つを残しますか？")
-          .arg(Grouped(count));
+          .arg(Grouped(static_cast<int64_t>(count)));
   switch (
       CurrentMessageDialogs().MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo | mbCancel)) {
     case TModalResult::mrYes: {

@@ -1,22 +1,27 @@
-// TForm1: the commands of the drop-down その他の操作 (also in the result list's popup menu), the
-// checked totals in the status bar, and the paths given on the command line.
+// TForm1: the commands of the drop-down その他の操作 (also in the result list's popup menu): the
+// export, protected folders, hard links and shared copies; the checked totals and the message in
+// the status bar, and the paths given on the command line.
 #include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
 #include <QSaveFile>
 #include <QScopedValueRollback>
+#include <QStringList>
 #include <QTableView>
+#include <algorithm>
 #include <array>
 
+#include "app/MessageTexts.h"
 #include "app/ResultListModel.h"
 #include "app/Unit1.h"
 #include "components/widgets/STSPRBAR.h"
+#include "engine/CleanupPlan.h"
 #include "engine/ResultExport.h"
 #include "platform/core/DisplayText.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/Paths.h"
+#include "platform/fileop/widgets/FileOperationWidgetDialogs.h"
 #include "platform/widgets/MessageDialogs.h"
 
 namespace ombrell {
@@ -24,6 +29,7 @@ namespace ombrell {
 namespace {
 
 constexpr int kCheckedTotalsPanel = 2;
+constexpr int kMessagePanel = 3;
 constexpr int kPanelGap = 2;
 constexpr int kPanelPadding = 12;  // the text's margins and the frame
 
@@ -69,6 +75,35 @@ QString ByteSizeText(int64_t bytes) {
   return QStringLiteral("%1 %2").arg(value, 0, 'f', 1).arg(QLatin1String(units[unit]));
 }
 
+using fileop::SameContentAct;
+using fileop::SameContentOutcome;
+
+const QString kNoKeptFile = QStringLiteral("同じ内容のチェックされていないファイルがありません");
+const QString kNoSharing = QStringLiteral("このファイルシステムは共有コピーに対応していません");
+
+// Paths sorted by the reason they were refused, each reason once, in the order first met.
+class RefusalList {
+ public:
+  void Add(const QString& reason, std::string path) {
+    auto found = std::find_if(groups_.begin(), groups_.end(),
+                              [&reason](const auto& group) { return group.first == reason; });
+    if (found == groups_.end()) found = groups_.insert(groups_.end(), {reason, {}});
+    found->second.push_back(std::move(path));
+  }
+  bool Empty() const { return groups_.empty(); }
+  // Only the one reason, and that one.
+  bool OnlyFor(const QString& reason) const { return groups_.size() == 1 && groups_.front().first == reason; }
+  QString Text(const QString& heading) const {
+    QStringList parts{heading};
+    for (const auto& [reason, paths] : groups_)
+      parts << NamedPaths(reason + QStringLiteral("："), paths);
+    return parts.join(QStringLiteral("\n\n"));
+  }
+
+ private:
+  std::vector<std::pair<QString, std::vector<std::string>>> groups_;
+};
+
 // Hands the bytes to a file being saved.
 class SaveFileSink final : public TExportSink {
  public:
@@ -95,13 +130,127 @@ bool TForm1::HasContentGroups() const {
   return HasResultRows() && FResults->RunMode == smContentMatch;
 }
 
+bool TForm1::HasCheckedContentRows() const {
+  return HasContentGroups() && FResults->CheckedCount() > 0;
+}
+
+bool TForm1::HasProtectedFolders() const {
+  return FResults->HasProtectedFolders();
+}
+
 void TForm1::EnableMoreCommands() {
   for (const auto& [command, enabledWhen] : FMoreCommands)
     command->setEnabled((this->*enabledWhen)());
 }
 
-bool TForm1::ResultRowProtected(std::size_t) const {
-  return false;
+bool TForm1::ResultRowProtected(std::size_t row) const {
+  return FResults->Protected(row);
+}
+
+void TForm1::TB_ListView_ProtectClick() {
+  const std::vector<std::string> folders = FoldersOfSelectedRows();
+  if (folders.empty()) return;
+  FResults->ProtectFolders(folders);
+}
+
+void TForm1::TB_ListView_UnprotectClick() {
+  FResults->UnprotectAll();
+}
+
+void TForm1::TB_ListView_HardLinkClick() {
+  MakeCheckedOneWithKept(SameContentAct::HardLink);
+}
+
+void TForm1::TB_ListView_DedupeClick() {
+  MakeCheckedOneWithKept(SameContentAct::SharedCopy);
+}
+
+// Each checked file made one with the copy its group keeps, as the plan pairs them; the act looks
+// at both files again right before it acts, and refuses what is no longer as the search found it.
+void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
+  if (FDeleteRunning || !HasContentGroups()) return;
+  const QScopedValueRollback<bool> running(FDeleteRunning, true);
+  const bool links = act == SameContentAct::HardLink;
+  if (FResults->CheckedCount() == 0) {
+    ShowNothingChecked();
+    return;
+  }
+  const QString question =
+      (links
+           ? QStringLiteral(
+                 "チェックされた %1 個のファイルを、同じ内容のファイルへのハードリンクに置き換えますか？")
+           : QStringLiteral("チェックされた %1 個のファイルを、同じ内容のファイルとの共有コピーにしますか？"))
+          .arg(Grouped(FResults->CheckedCount()));
+  if (CurrentMessageDialogs().MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo) !=
+      TModalResult::mrYes)
+    return;
+
+  std::vector<fileop::SameContentPair> pairs;
+  std::vector<std::string> withoutKept;
+  {
+    const CursorHourglass hourglass;  // a look-up per row of a group with a checked row
+    // The rows as they are now: the question's own event loop lets the list change meanwhile.
+    const std::optional<TRowGroups> groups = GroupRows(*FResults);
+    TDiskLookup disk;
+    const TSameContentOrder order = TCleanupPlan(*FResults, *groups, disk).SameContentOrder();
+    const auto recorded = [this](std::size_t row) {
+      return fileop::RecordedFile{std::string(FResults->Caption(row)), FResults->Identity(row)};
+    };
+    for (const TSameContentPair& pair : order.pairs)
+      pairs.push_back({recorded(pair.kept), recorded(pair.other)});
+    for (std::size_t row : order.withoutKept)
+      withoutKept.emplace_back(FResults->Caption(row));
+  }
+  const fileop::SameContentRunResult run =
+      fileop::RunSameContentAct(act, pairs, fileop::CurrentFileOperationDialogs());
+
+  std::vector<TActOnCopy> acts;
+  for (std::size_t i = 0; i < pairs.size() && i < run.results.size(); ++i) {
+    const fileop::SameContentResult& result = run.results[i];
+    const bool done = result.outcome == SameContentOutcome::Done;
+    acts.push_back({pairs[i].other.path, pairs[i].kept.identity, pairs[i].other.identity, done, done && links,
+                    result.keptAfter, result.otherAfter});
+  }
+  const std::vector<bool> done = RecordActsOnCopies(*FResults, acts);
+  FResults->SetAllChecked([this, &done](std::size_t row) { return FResults->Checked(row) && !done[row]; });
+  ShowRowAndGroupCounts();  // the bytes that keeping one of each would free have changed
+  if (run.done > 0) {
+    ShowStatusMessage((links ? QStringLiteral("%1 個のファイルをハードリンクに置き換え、%2 バイト空きました")
+                             : QStringLiteral("%1 個のファイルを共有コピーにし、%2 バイトを共有しました"))
+                          .arg(Grouped(run.done), Grouped(run.bytes)));
+  } else {
+    ShowStatusMessage(QString());
+  }
+  ShowSameContentRefusals(act, withoutKept, pairs, run);
+}
+
+// One box at the end: the files left as they were, by reason.
+void TForm1::ShowSameContentRefusals(SameContentAct act, const std::vector<std::string>& withoutKept,
+                                     const std::vector<fileop::SameContentPair>& pairs,
+                                     const fileop::SameContentRunResult& run) {
+  RefusalList refused;
+  for (const std::string& path : withoutKept)
+    refused.Add(kNoKeptFile, path);
+  for (std::size_t i = 0; i < pairs.size() && i < run.results.size(); ++i) {
+    const std::string reason = fileop::RefusalReason(run.results[i]);
+    if (!reason.empty()) refused.Add(QString::fromStdString(reason), pairs[i].other.path);
+  }
+  if (refused.Empty()) return;
+  QString text;
+  if (refused.OnlyFor(kNoSharing)) {
+    text = kNoSharing;  // nothing was shared: no file to name
+  } else {
+    text = refused.Text(act == SameContentAct::HardLink
+                            ? QStringLiteral("次のファイルはハードリンクに置き換えませんでした。")
+                            : QStringLiteral("次のファイルは共有コピーにしませんでした。"));
+  }
+  CurrentMessageDialogs().MessageDlg(text, TMsgDlgType::mtInformation, mbOK);
+}
+
+void TForm1::ShowStatusMessage(const QString& message) {
+  StatusBar1->SetPanelText(kMessagePanel, message);
+  StatusBar1->SetPanelHint(kMessagePanel, message);
+  FitStatusPanels();
 }
 
 void TForm1::ShowCheckedTotals() {
@@ -112,17 +261,18 @@ void TForm1::ShowCheckedTotals() {
   }
   const int64_t bytes = FResults->CheckedBytes();
   const QString text =
-      QStringLiteral("チェック: %1 件 / %2").arg(FResults->CheckedCount()).arg(ByteSizeText(bytes));
+      QStringLiteral("チェック: %1 件 / %2").arg(Grouped(FResults->CheckedCount()), ByteSizeText(bytes));
   if (StatusBar1->PanelText(kCheckedTotalsPanel) == text) return;
   StatusBar1->SetPanelText(kCheckedTotalsPanel, text);
   StatusBar1->SetPanelHint(
       kCheckedTotalsPanel,
       QStringLiteral("チェックされたファイルの合計 %1 バイト（ハードリンクは1つと数えます）")
-          .arg(QLocale(QLocale::Japanese).toString(static_cast<qlonglong>(bytes))));
+          .arg(Grouped(bytes)));
 }
 
 // Panel 0 (the progress bar's) takes 80 % of the bar, less where the texts of the other panels
-// would not fit beside it; those share what is left.
+// would not fit beside it; the counts and the totals share what is left, and the message, the
+// last panel, takes the room of its text.
 void TForm1::FitStatusPanels() {
   const int width = StatusBar1->width();
   auto need = [this](int panel) {
@@ -131,10 +281,17 @@ void TForm1::FitStatusPanels() {
   };
   const int rows = need(1);
   const int totals = need(kCheckedTotalsPanel);
-  const int first = std::max(0, std::min(width * 80 / 100, width - rows - totals - 2 * kPanelGap));
-  const int spare = std::max(0, width - first - rows - totals - 2 * kPanelGap);
+  const int message = need(kMessagePanel);
+  const int gaps = (message > 0 ? 3 : 2) * kPanelGap;
+  const int first = std::max(0, std::min(width * 80 / 100, width - rows - totals - message - gaps));
+  const int spare = std::max(0, width - first - rows - totals - message - gaps);
+  const int second = rows + spare / 2;
+  // Without a message the totals reach the bar's end, and the empty last panel lies beyond it.
+  const int third = message > 0 ? totals + (spare - spare / 2) : width;
   if (StatusBar1->PanelWidthAt(0) != first) StatusBar1->SetPanelWidth(0, first);
-  if (StatusBar1->PanelWidthAt(1) != rows + spare / 2) StatusBar1->SetPanelWidth(1, rows + spare / 2);
+  if (StatusBar1->PanelWidthAt(1) != second) StatusBar1->SetPanelWidth(1, second);
+  if (StatusBar1->PanelWidthAt(kCheckedTotalsPanel) != third)
+    StatusBar1->SetPanelWidth(kCheckedTotalsPanel, third);
 }
 
 void TForm1::TB_ListView_ExportClick() {

@@ -1,10 +1,13 @@
 #include "engine/CleanupPlan.h"
 
 #include <algorithm>
+#include <map>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
-#include "platform/core/Paths.h"
+#include "engine/FolderSet.h"
 
 namespace ombrell {
 namespace {
@@ -26,13 +29,10 @@ bool Better(const TResultRows& rows, TKeepRule rule, std::size_t a, std::size_t 
   return false;
 }
 
-// Whether the path lies in one of the folders (each ending with the delimiter) or below.
-bool InFolders(std::string_view path, const std::unordered_set<std::string_view>& folders) {
-  for (std::size_t cut = path.find(kPathDelimiterChar); cut != std::string_view::npos;
-       cut = path.find(kPathDelimiterChar, cut + 1)) {
-    if (folders.contains(path.substr(0, cut + 1))) return true;
-  }
-  return false;
+using TInodeKey = std::pair<uint32_t, uint64_t>;
+
+TInodeKey KeyOf(const FileIdentity& file) {
+  return {file.device, file.inode};
 }
 
 }  // namespace
@@ -66,19 +66,33 @@ TRowState TCleanupPlan::StateOf(std::size_t row) {
   return static_cast<TRowState>(states_[row]);
 }
 
-// The rows of the group ordered by better (a stable order: ties stay in list order), then the
-// first whose file is unchanged; the first of that order where none is.
+// The unprotected rows of the group (all of them where every one is protected) ordered by better
+// (a stable order: ties stay in list order), then the first whose file is unchanged; the first of
+// that order where none is.
 template <class Pick>
 std::size_t TCleanupPlan::FirstUnchangedBy(uint32_t group, Pick better) {
-  std::vector<uint32_t> order(members_.rows.begin() + members_.start[group - 1],
-                              members_.rows.begin() + members_.start[group]);
+  std::vector<uint32_t> order;
+  for (uint32_t i = members_.start[group - 1]; i < members_.start[group]; ++i)
+    if (!rows_.Protected(members_.rows[i])) order.push_back(members_.rows[i]);
+  if (order.empty())
+    order.assign(members_.rows.begin() + members_.start[group - 1],
+                 members_.rows.begin() + members_.start[group]);
   std::stable_sort(order.begin(), order.end(), [&better](uint32_t a, uint32_t b) { return better(a, b); });
   for (uint32_t row : order)
     if (StateOf(row) == TRowState::Unchanged) return row;
   return order.front();
 }
 
+std::optional<std::size_t> TCleanupPlan::ProtectedCopy(uint32_t group) {
+  for (uint32_t i = members_.start[group - 1]; i < members_.start[group]; ++i) {
+    const uint32_t row = members_.rows[i];
+    if (rows_.Protected(row) && StateOf(row) == TRowState::Unchanged) return row;
+  }
+  return std::nullopt;
+}
+
 std::size_t TCleanupPlan::KeptRow(uint32_t group, TKeepRule rule) {
+  if (const std::optional<std::size_t> kept = ProtectedCopy(group)) return *kept;
   return FirstUnchangedBy(group, [this, rule](uint32_t a, uint32_t b) { return Better(rows_, rule, a, b); });
 }
 
@@ -89,18 +103,19 @@ std::vector<bool> TCleanupPlan::KeepOneMarks(TKeepRule rule) {
     const FileIdentity& keptFile = rows_.Identity(kept);
     for (uint32_t i = members_.start[g - 1]; i < members_.start[g]; ++i) {
       const uint32_t row = members_.rows[i];
-      marks[row] = row != kept && !(keptFile.regular && SameInode(rows_.Identity(row), keptFile));
+      marks[row] = row != kept && !rows_.Protected(row) &&
+                   !(keptFile.regular && SameInode(rows_.Identity(row), keptFile));
     }
   }
   return marks;
 }
 
 std::vector<bool> TCleanupPlan::CheckInFolderMarks(const std::vector<std::string>& folders) {
-  const std::unordered_set<std::string_view> folderSet(folders.begin(), folders.end());
+  const TFolderSet folderSet(folders);
   std::vector<bool> marks(rows_.Count());
   std::vector<bool> inFolder(rows_.Count());
   for (std::size_t row = 0; row < rows_.Count(); ++row) {
-    inFolder[row] = InFolders(rows_.Caption(row), folderSet);
+    inFolder[row] = !rows_.Protected(row) && folderSet.Covers(rows_.Caption(row));
     marks[row] = inFolder[row] || rows_.Checked(row);
   }
   for (uint32_t g = 1; g <= groups_.count; ++g) {
@@ -200,6 +215,30 @@ TRemovalOrder TCleanupPlan::RemovalOrder() {
   return order;
 }
 
+TSameContentOrder TCleanupPlan::SameContentOrder() {
+  TSameContentOrder order;
+  std::vector<std::optional<std::size_t>> keptOf(groups_.count + 1);
+  std::vector<bool> keptKnown(groups_.count + 1, false);
+  for (std::size_t row = 0; row < rows_.Count(); ++row) {
+    if (!rows_.Checked(row)) continue;
+    const uint32_t group = row < groups_.groupOf.size() ? groups_.groupOf[row] : 0;
+    if (group == 0 || !GroupsAreCopies()) {
+      order.withoutKept.push_back(row);
+      continue;
+    }
+    if (!keptKnown[group]) {
+      keptOf[group] = RemainingCopy(group);
+      keptKnown[group] = true;
+    }
+    if (keptOf[group]) {
+      order.pairs.push_back({*keptOf[group], row});
+    } else {
+      order.withoutKept.push_back(row);
+    }
+  }
+  return order;
+}
+
 std::vector<bool> RowsToRemoveAfter(const TResultRows& rows, const TRemovalOrder& order, bool succeeded,
                                     TFileLookup& lookup) {
   const std::unordered_set<std::string_view> given(order.paths.begin(), order.paths.end());
@@ -215,6 +254,42 @@ std::vector<bool> RowsToRemoveAfter(const TResultRows& rows, const TRemovalOrder
     }
   }
   return remove;
+}
+
+std::vector<bool> RecordActsOnCopies(TResultRows& rows, const std::vector<TActOnCopy>& acts) {
+  // Each inode the acts changed: as the rows recorded it, and as the latest act left it.
+  std::map<TInodeKey, std::pair<FileIdentity, FileIdentity>> changed;
+  const auto note = [&changed](const FileIdentity& before, const std::optional<FileIdentity>& after) {
+    if (!after) return;
+    const auto [it, added] = changed.try_emplace(KeyOf(before), before, *after);
+    if (!added) it->second.second = *after;
+  };
+  std::unordered_map<std::string_view, const TActOnCopy*> doneAt;
+  for (const TActOnCopy& act : acts) {
+    note(act.keptBefore, act.keptAfter);
+    note(act.otherBefore, act.otherAfter);
+    if (act.done) doneAt[act.otherPath] = &act;
+  }
+  std::vector<bool> done(rows.Count(), false);
+  std::vector<std::pair<std::size_t, FileIdentity>> identities;
+  for (std::size_t row = 0; row < rows.Count(); ++row) {
+    const FileIdentity& recorded = rows.Identity(row);
+    const auto act = doneAt.find(rows.Caption(row));
+    if (act != doneAt.end() && act->second->otherBefore == recorded) {
+      done[row] = true;
+      if (act->second->linked) {
+        // The path names the kept file now, as the last act on that file left it.
+        const auto kept = changed.find(KeyOf(act->second->keptBefore));
+        if (kept != changed.end()) identities.emplace_back(row, kept->second.second);
+        continue;
+      }
+    }
+    const auto change = changed.find(KeyOf(recorded));
+    if (change != changed.end() && change->second.first == recorded)
+      identities.emplace_back(row, change->second.second);
+  }
+  rows.SetIdentities(identities);
+  return done;
 }
 
 }  // namespace ombrell

@@ -1,9 +1,11 @@
 #pragma once
 // The decisions of the cleanup commands, made on the result rows and on what is at their paths
 // now: which row of a group a keep rule or a check within folders keeps, which rows count as
-// copies, which groups would lose their last copy, what a delete or a move to the trash is given,
-// and which rows leave the list afterwards. The window asks and shows the answers; the look-ups
-// go through TFileLookup, so tests can script the disk.
+// copies, which groups would lose their last copy, what a delete, a move to the trash or the
+// replacement by hard links or shared copies is given, and what becomes of the rows afterwards.
+// Protected rows (never checked: the rows refuse it) are never acted on and count as the copy
+// their group keeps. The window asks and shows the answers; the look-ups go through TFileLookup,
+// so tests can script the disk.
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -59,6 +61,31 @@ struct TRemovalOrder {
   std::vector<std::string> gonePaths;     // checked, nothing there: their rows leave the list
 };
 
+// A checked row to be made one with a kept row of its group (a hard link of it, or a shared copy).
+struct TSameContentPair {
+  std::size_t kept;
+  std::size_t other;
+};
+
+// What the replacement by hard links or shared copies is given. Rows in list order.
+struct TSameContentOrder {
+  std::vector<TSameContentPair> pairs;
+  // Checked rows of groups that keep no unchecked file still as the search found it.
+  std::vector<std::size_t> withoutKept;
+};
+
+// What an act that made a checked file one with the kept file of its group left of the two.
+struct TActOnCopy {
+  std::string otherPath;    // the checked row's file
+  FileIdentity keptBefore;  // both as the rows recorded them when the act was given them
+  FileIdentity otherBefore;
+  bool done = false;
+  bool linked = false;  // done as a hard link: otherPath names the kept file now
+  // What the act left of each inode where it changed it (a new name, shared blocks).
+  std::optional<FileIdentity> keptAfter;
+  std::optional<FileIdentity> otherAfter;
+};
+
 class TCleanupPlan {
  public:
   // rows and groups (GroupRows of rows) must stay as they are while the plan is used.
@@ -67,24 +94,26 @@ class TCleanupPlan {
   // Looked up once per row, and only when a decision needs it.
   TRowState StateOf(std::size_t row);
 
-  // The row a keep rule keeps in group g (from 1): the rule's choice among the rows whose files
-  // are unchanged, ties going to the first in the list; among all rows where none is.
+  // The row a keep rule keeps in group g (from 1): the first protected row whose file is
+  // unchanged, whatever the rule; where there is none, the rule's choice among the unprotected
+  // rows whose files are unchanged, ties going to the first in the list; among all unprotected
+  // rows where none is unchanged.
   std::size_t KeptRow(uint32_t group, TKeepRule rule);
-  // Every row of a group checked but its kept row and the other names of the kept row's inode
-  // (hard links: removing them frees nothing); rows outside any group unchecked.
+  // Every unprotected row of a group checked but its kept row and the other names of the kept
+  // row's inode (hard links: removing them frees nothing); rows outside any group unchecked.
   std::vector<bool> KeepOneMarks(TKeepRule rule);
-  // The marks after checking the rows whose files lie in one of the folders (each ending with the
-  // delimiter) or below; rows outside keep theirs. Where that would check every row of a group,
-  // one of the rows it checks there stays unchecked: the first whose file is unchanged, else the
-  // first.
+  // The marks after checking the unprotected rows whose files lie in one of the folders (given
+  // with or without the final delimiter) or below; rows outside keep theirs. Where that would
+  // check every row of a group, one of the rows it checks there stays unchecked: the first whose
+  // file is unchanged, else the first.
   std::vector<bool> CheckInFolderMarks(const std::vector<std::string>& folders);
 
   // Whether the rows of a group are copies of one content (the content mode); elsewhere nothing
   // is a last copy.
   bool GroupsAreCopies() const;
-  // A copy that group g keeps when the checked files go: its first unchecked row whose file is
-  // unchanged and is another entry than every checked unchanged file (hard links are other
-  // entries); nothing when it keeps none.
+  // A copy that group g keeps when the checked files go: its first unchecked row (protected ones
+  // included) whose file is unchanged and is another entry than every checked unchanged file
+  // (hard links are other entries); nothing when it keeps none.
   std::optional<std::size_t> RemainingCopy(uint32_t group);
   // The groups that lose their last copy: some checked file of theirs would go, and no copy
   // remains. Empty where groups are no copies.
@@ -95,8 +124,13 @@ class TCleanupPlan {
 
   // The checked rows sorted by what is at their paths now.
   TRemovalOrder RemovalOrder();
+  // Each checked row paired with the copy its group keeps (RemainingCopy), which it is to be made
+  // one with; where groups are no copies, or a group keeps none, the row is without one. Whether
+  // each pair may be acted on is for the act to find out right before it acts.
+  TSameContentOrder SameContentOrder();
 
  private:
+  std::optional<std::size_t> ProtectedCopy(uint32_t group);
   bool SameEntryRows(std::size_t a, std::size_t b);
   template <class Pick>
   std::size_t FirstUnchangedBy(uint32_t group, Pick better);
@@ -113,5 +147,11 @@ class TCleanupPlan {
 // the rows named as gone before it. By path: the list may have been sorted meanwhile.
 std::vector<bool> RowsToRemoveAfter(const TResultRows& rows, const TRemovalOrder& order, bool succeeded,
                                     TFileLookup& lookup);
+
+// Brings the rows up to date after acts on copies: every row that records a file an act changed,
+// as it was before, records what the acts left of it (the latest act wins), so that the guard and
+// the hard-link count see the file as it is; a linked row records the kept file. Returns the rows
+// whose act was done, by path: the list may have been sorted meanwhile.
+std::vector<bool> RecordActsOnCopies(TResultRows& rows, const std::vector<TActOnCopy>& acts);
 
 }  // namespace ombrell

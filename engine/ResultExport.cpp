@@ -9,7 +9,6 @@
 #include <ostream>
 
 #include "engine/ResultGroups.h"
-#include "platform/core/DateTime.h"
 #include "platform/core/DisplayText.h"
 
 namespace ombrell {
@@ -160,14 +159,6 @@ void AppendCsvHeader(std::string& out) {
 bool TStreamExportSink::Write(std::string_view bytes) {
   out_.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out_);
-}
-
-std::string FullTimeText(const TResultRows& rows, std::size_t row) {
-  const CalendarTime t = DecodeDateTime(rows.FileDate(row));
-  char buffer[48];
-  std::snprintf(buffer, sizeof buffer, "%04d/%02d/%02d %02d:%02d:%02d.%02d", t.year, t.month, t.day, t.hour,
-                t.minute, t.second, t.millisecond / 10);
-  return buffer;
 }
 
 void AppendTsvField(std::string& line, std::string_view field) {

@@ -43,9 +43,6 @@ using TRowProtected = std::function<bool(std::size_t row)>;
 bool ExportRows(const TResultRows& rows, TExportFormat format, TExportSink& sink,
                 const TRowProtected& isProtected = {});
 
-// The row's creation time in full: "yyyy/MM/dd HH:mm:ss.ff".
-std::string FullTimeText(const TResultRows& rows, std::size_t row);
-
 // A field of a tab-separated line: a tab, line break or backslash written as \t, \n, \r or \\.
 void AppendTsvField(std::string& line, std::string_view field);
 // A CSV field, quoted (with doubled quotes) when it holds a quote, a comma or a line break.

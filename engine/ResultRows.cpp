@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kBytes = "バイト";
 constexpr uint64_t kMaxPathOffset = (uint64_t{1} << 40) - 1;
 constexpr std::size_t kMaxPathLength = (std::size_t{1} << 24) - 1;
-constexpr uint32_t kMaxExtLength = (uint32_t{1} << 29) - 1;
+constexpr uint32_t kMaxExtLength = (uint32_t{1} << 28) - 1;
 
 }  // namespace
 
@@ -57,6 +57,7 @@ void TResultRows::Add(const TResultRow& row) {
   r.fileDate = row.FileDate;
   r.hasFileDate = row.HasFileDate;
   r.checked = false;
+  r.protectedRow = protected_.Covers(row.FilePath);
   paths_.insert(paths_.end(), row.FilePath.begin(), row.FilePath.end());
   records_.push_back(r);
   ++generation_;
@@ -66,7 +67,7 @@ void TResultRows::Add(const TResultRow& row) {
 
 void TResultRows::SetChecked(std::size_t row, bool checked) {
   Record& r = records_[row];
-  if (r.checked == checked) return;
+  if (r.checked == checked || (checked && r.protectedRow)) return;
   r.checked = checked;
   if (!checkedTotals_.LinksKnown()) {
     RebuildCheckedTotals();  // counts the new mark too
@@ -85,6 +86,33 @@ void TResultRows::RebuildCheckedTotals() {
   checkedTotals_.Rebuild(
       records_.size(), [this](std::size_t row) { return CheckedFileOf(records_[row]); },
       [this](std::size_t row) { return records_[row].checked != 0; });
+}
+
+void TResultRows::SetIdentities(const std::vector<std::pair<std::size_t, FileIdentity>>& identities) {
+  if (identities.empty()) return;
+  for (const auto& [row, identity] : identities)
+    records_[row].identity = identity;
+  // Which rows name one file may have changed.
+  RebuildCheckedTotals();
+}
+
+void TResultRows::ProtectFolders(const std::vector<std::string>& folders) {
+  for (const std::string& folder : folders)
+    protected_.Add(folder);
+  MarkProtectedRows();
+}
+
+void TResultRows::UnprotectAll() {
+  protected_.Clear();
+  MarkProtectedRows();
+}
+
+void TResultRows::MarkProtectedRows() {
+  for (std::size_t row = 0; row < records_.size(); ++row) {
+    const bool isProtected = protected_.Covers(PathOf(records_[row]));
+    if (isProtected) SetChecked(row, false);
+    records_[row].protectedRow = isProtected;
+  }
 }
 
 int64_t TResultRows::FileSize(std::size_t row) const {
@@ -228,6 +256,13 @@ void TResultRows::RemoveIf(const std::function<bool(std::size_t row)>& remove) {
     checkedTotals_.Clear();
   }
   ++generation_;
+}
+
+std::string FullTimeText(const TResultRows& rows, std::size_t row) {
+  const FileIdentity& file = rows.Identity(row);
+  if (!file.regular) return {};
+  const FileTimeStamp created = StampOfNanoseconds(file.created);
+  return DateTimeText(created.seconds, created.nanoseconds);
 }
 
 }  // namespace ombrell

@@ -6,9 +6,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "engine/CheckedTotals.h"
+#include "engine/FolderSet.h"
 #include "engine/SearchMode.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/FileIdentity.h"
@@ -40,7 +42,7 @@ class TResultRows {
   // to a mode without groups.
   TSearchMode RunMode = smNameGiven;
 
-  // Removes every row and resets the width references to 1.
+  // Removes every row and resets the width references to 1. The protected folders stay.
   virtual void Clear();
   // The width references of the number columns (the run values as the comparison left them).
   virtual void SetReferences(int32_t nameCount, int64_t sizeMax, int32_t dataCount);
@@ -70,6 +72,7 @@ class TResultRows {
   // The text of column 0..5: the caption or a sub-item.
   std::string ColumnText(std::size_t row, int32_t column) const;
   bool Checked(std::size_t row) const { return records_[row].checked; }
+  // A protected row is never checked: setting its mark does nothing.
   void SetChecked(std::size_t row, bool checked);
   // The checked rows and the bytes their files hold (rows naming one file count it once), kept
   // up to date by every change of the rows and their checks.
@@ -84,6 +87,17 @@ class TResultRows {
   TDateTime FileDate(std::size_t row) const { return records_[row].fileDate; }  // shown or not
   std::string_view Extension(std::size_t row) const;
   const FileIdentity& Identity(std::size_t row) const { return records_[row].identity; }
+  // What the rows record of their files, after an act of the program's own changed them (a hard
+  // link made, blocks shared): each pair gives a row and the identity it takes.
+  void SetIdentities(const std::vector<std::pair<std::size_t, FileIdentity>>& identities);
+
+  // Protected folders: a row whose file lies in one of them or below is protected, and stays
+  // unchecked. They last across Clear (every later search), until UnprotectAll.
+  // Adds the folders; the rows that become protected lose their check marks.
+  virtual void ProtectFolders(const std::vector<std::string>& folders);
+  virtual void UnprotectAll();
+  bool Protected(std::size_t row) const { return records_[row].protectedRow; }
+  bool HasProtectedFolders() const { return !protected_.Empty(); }
 
  private:
   // 88 bytes a row: a million rows are part of the budget of a run.
@@ -94,10 +108,11 @@ class TResultRows {
     TDateTime fileDate;
     int32_t nameNo;
     int32_t dataNo;
-    uint32_t extLength : 29;
+    uint32_t extLength : 28;
     uint32_t sizeShown : 1;
     uint32_t hasFileDate : 1;
     uint32_t checked : 1;
+    uint32_t protectedRow : 1;
   };
   static_assert(sizeof(Record) == 88);
 
@@ -109,6 +124,7 @@ class TResultRows {
   std::vector<uint32_t> SortedOrder() const;
   TCheckedFile CheckedFileOf(const Record& r) const;
   void RebuildCheckedTotals();
+  void MarkProtectedRows();
 
   std::vector<char> paths_;  // every caption, back to back
   std::vector<Record> records_;
@@ -118,6 +134,12 @@ class TResultRows {
   uint64_t generation_ = 0;
   int32_t sortedColumn_ = -1;
   TCheckedTotals checkedTotals_;
+  TFolderSet protected_;
 };
+
+// The row's creation time in full, as the keep rules compare it and the date column's tip shows
+// it: "2026/12/20 16:04:15.68" (cut to the hundredth of a second). Empty for a row that records
+// no file.
+std::string FullTimeText(const TResultRows& rows, std::size_t row);
 
 }  // namespace ombrell

@@ -115,12 +115,15 @@ TEST_F(MoreTest, ExportOffersCsvFirstAndWritesTheTypeChosenOrNamed) {
                       0),
             0u)
       << csv;
-  EXPECT_NE(csv.find("\r\n" + dir / "one.txt" + ",1,,,,,1,1899/12/30 00:00:00.00,1,0,0\r\n"),
-            std::string::npos)
+  // The full creation time, as the date column's tip shows it.
+  const std::string firstTime = FullTimeText(rows(), 0);
+  const std::string secondTime = FullTimeText(rows(), 1);
+  ASSERT_EQ(firstTime.size(), 22u) << firstTime;
+  EXPECT_NE(csv.find("\r\n" + dir / "one.txt" + ",1,,,,,1," + firstTime + ",1,0,0\r\n"), std::string::npos)
       << csv;
-  EXPECT_EQ(fileContents(dir / "rows.tsv"),
-            dir / "one.txt" + "\t1\t\t\t\t\t1\t1899/12/30 00:00:00.00\t1\t0\t0\n" + dir / "sub/one.txt" +
-                "\t1\t\t\t\t\t2\t1899/12/30 00:00:00.00\t1\t1\t0\n");
+  EXPECT_EQ(fileContents(dir / "rows.tsv"), dir / "one.txt" + "\t1\t\t\t\t\t1\t" + firstTime + "\t1\t0\t0\n" +
+                                                dir / "sub/one.txt" + "\t1\t\t\t\t\t2\t" + secondTime +
+                                                "\t1\t1\t0\n");
   const QJsonDocument json =
       QJsonDocument::fromJson(QByteArray::fromStdString(fileContents(dir / "rows.json")));
   ASSERT_TRUE(json.isObject());

@@ -275,8 +275,13 @@ TEST_F(SearchTest, PopupEntriesFollowTheRowCount) {
     EXPECT_FALSE(entry->isEnabled()) << entry->objectName().toStdString();
   addRow("/A");
   form->TBPopupMenu1Popup();
+  // The commands of その他の操作 at the end follow rules of their own; the export needs rows only.
+  const QList<QAction*> more = control<QAction>("TB_ListView_More")->menu()->actions();
   for (QAction* entry : popup->actions())
-    EXPECT_TRUE(entry->isEnabled()) << entry->objectName().toStdString();
+    if (!more.contains(entry)) {
+      EXPECT_TRUE(entry->isEnabled()) << entry->objectName().toStdString();
+    }
+  EXPECT_TRUE(control<QAction>("TB_ListView_Export")->isEnabled());
 }
 
 TEST_F(SearchTest, OpenActsOnTheLowestSelectedRowOnly) {

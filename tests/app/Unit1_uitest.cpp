@@ -215,11 +215,24 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
   for (const QAction* entry : popup->actions())
     popupEntries << (entry->isSeparator() ? "-" : "") + entry->objectName();
   // The commands of その他の操作 come last, the same actions as in the drop-down.
-  EXPECT_EQ(popupEntries, (QStringList{"TBItem1", "-TBSeparatorItem1", "TBItem3", "-TBSeparatorItemMore",
-                                       "TB_ListView_Export"}));
+  const QStringList moreCommands = {"TB_ListView_Export", "TB_ListView_Protect", "TB_ListView_Unprotect",
+                                    "TB_ListView_HardLink", "TB_ListView_Dedupe"};
+  EXPECT_EQ(popupEntries,
+            (QStringList{"TBItem1", "-TBSeparatorItem1", "TBItem3", "-TBSeparatorItemMore"} + moreCommands));
   auto* more = control<QAction>("TB_ListView_More");
   ASSERT_NE(more->menu(), nullptr);
-  EXPECT_EQ(more->menu()->actions(), QList<QAction*>{control<QAction>("TB_ListView_Export")});
+  QList<QAction*> moreActions;
+  for (const QString& name : moreCommands)
+    moreActions << control<QAction>(name.toLatin1().constData());
+  EXPECT_EQ(more->menu()->actions(), moreActions);
+  const std::pair<const char*, const char*> moreCaptions[] = {
+      {"TB_ListView_Export", "検索結果をファイルに保存"},
+      {"TB_ListView_Protect", "選択したファイルのフォルダを保護"},
+      {"TB_ListView_Unprotect", "すべての保護を解除"},
+      {"TB_ListView_HardLink", "チェックされたアイテムをハードリンクに置き換える"},
+      {"TB_ListView_Dedupe", "チェックされたアイテムを共有コピーにする"}};
+  for (const auto& [name, caption] : moreCaptions)
+    EXPECT_EQ(control<QAction>(name)->text(), QString::fromUtf8(caption)) << name;
   EXPECT_EQ(control<QToolButton>("TB_ListView_More")->popupMode(), QToolButton::InstantPopup);
   // The keep-one item only opens its entries, in this order.
   auto* keepOne = control<QAction>("TB_ListView_KeepOne");

@@ -304,5 +304,220 @@ TEST_F(CleanupPlanTest, EachRowIsLookedUpOnceWhateverIsAsked) {
   EXPECT_EQ(disk.fileLookups.size(), 5u);
 }
 
+// Rows in /p/ are protected in these tables.
+constexpr const char* kProtected = "/p";
+
+TEST_F(CleanupPlanTest, AProtectedFileStillAsFoundIsTheCopyEveryKeepRuleKeeps) {
+  struct Case {
+    const char* name;
+    std::vector<GivenRow> rows;
+    std::vector<bool> marks;  // the same for every rule
+  };
+  const Case cases[] = {
+      {"the protected row first", {{"/p/a", 1}, {"/b", 1}, {"/c", 1}}, {false, true, true}},
+      {"the protected row in the middle", {{"/a", 1}, {"/p/b", 1}, {"/c", 1}}, {true, false, true}},
+      {"the protected row last, below the folder",
+       {{"/a", 1}, {"/b", 1}, {"/p/deep/c", 1}},
+       {true, true, false}},
+      {"two protected rows: neither checked", {{"/p/a", 1}, {"/b", 1}, {"/p/c", 1}}, {false, true, false}},
+      {"the hard links of the protected row stay unchecked",
+       {{"/a", 1, false, Now::Same, 50}, {"/b", 1}, {"/p/c", 1, false, Now::Same, 50}},
+       {false, true, false}},
+      {"every row protected: nothing checked", {{"/p/a", 1}, {"/p/b", 1}}, {false, false}},
+      {"a row alone outside any group", {{"/p/a", 0}, {"/b", 0}}, {false, false}},
+  };
+  for (const TKeepRule rule : {TKeepRule::First, TKeepRule::Oldest, TKeepRule::Newest, TKeepRule::Shortest}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(testing::Message() << c.name << ", rule " << static_cast<int>(rule));
+      fill(c.rows);
+      rows.ProtectFolders({kProtected});
+      EXPECT_EQ(plan().KeepOneMarks(rule), c.marks);
+    }
+  }
+}
+
+TEST_F(CleanupPlanTest, WhereNoProtectedFileIsStillAsFoundTheRuleKeepsAnUnprotectedOne) {
+  struct Case {
+    const char* name;
+    TKeepRule rule;
+    std::vector<GivenRow> rows;
+    std::vector<bool> marks;
+  };
+  const Case cases[] = {
+      {"the protected file rewritten: the first unprotected is kept",
+       TKeepRule::First,
+       {{"/p/a", 1, false, Now::Rewritten}, {"/b", 1}, {"/c", 1}},
+       {false, false, true}},
+      {"the protected file gone: the oldest unprotected, not the older protected one",
+       TKeepRule::Oldest,
+       {{"/a", 1, false, Now::Same, 0, 30},
+        {"/p/b", 1, false, Now::Gone, 0, 10},
+        {"/c", 1, false, Now::Same, 0, 20}},
+       {true, false, false}},
+      {"a group without protected rows beside one with",
+       TKeepRule::Shortest,
+       {{"/p/a", 1}, {"/long/b", 2}, {"/c", 1}, {"/d", 2}},
+       {false, true, true, false}},
+      {"a prefix that is no folder boundary protects nothing: /pq is not below /p",
+       TKeepRule::First,
+       {{"/pq/a", 1}, {"/b", 1}, {"/p", 1}},
+       {false, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fill(c.rows);
+    rows.ProtectFolders({kProtected});
+    EXPECT_EQ(plan().KeepOneMarks(c.rule), c.marks);
+  }
+}
+
+TEST_F(CleanupPlanTest, AProtectedRowIsNeverCheckedNorGivenToADeleteOrALink) {
+  fill({{"/p/a", 1, true}, {"/b", 1, true}, {"/p/sub/c", 2, true}, {"/d", 2}, {"/pq/e", 2, true}});
+  rows.ProtectFolders({"/p/"});
+  EXPECT_EQ(rows.CheckedCount(), 2) << "protecting a folder takes the marks of its rows";
+  for (std::size_t row : {0u, 2u}) {
+    rows.SetChecked(row, true);
+    EXPECT_FALSE(rows.Checked(row)) << row;
+  }
+  EXPECT_TRUE(rows.Checked(4)) << "/pq is no folder below /p";
+
+  TCleanupPlan p = plan();
+  const TRemovalOrder order = p.RemovalOrder();
+  EXPECT_EQ(order.paths, (std::vector<std::string>{"/b", "/pq/e"}));
+  EXPECT_TRUE(order.changedPaths.empty());
+  EXPECT_TRUE(order.gonePaths.empty());
+  EXPECT_TRUE(p.GroupsWithoutACopy().empty()) << "the protected rows are the copies kept";
+  const TSameContentOrder links = p.SameContentOrder();
+  ASSERT_EQ(links.pairs.size(), 2u);
+  EXPECT_EQ(links.pairs[0].kept, 0u);
+  EXPECT_EQ(links.pairs[0].other, 1u);
+  EXPECT_EQ(links.pairs[1].kept, 2u);
+  EXPECT_EQ(links.pairs[1].other, 4u);
+  EXPECT_EQ(p.CheckInFolderMarks({"/p/", "/"}), (std::vector<bool>{false, true, false, true, true}))
+      << "checking within the folders passes over the protected rows";
+
+  // Until the protection ends: then the rows may be checked again.
+  rows.UnprotectAll();
+  rows.SetChecked(0, true);
+  EXPECT_TRUE(rows.Checked(0));
+}
+
+TEST_F(CleanupPlanTest, EachCheckedRowIsLinkedToTheFirstUncheckedFileStillAsFoundOfItsGroup) {
+  struct Case {
+    const char* name;
+    std::vector<GivenRow> rows;
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;  // kept, other
+    std::vector<std::size_t> withoutKept;
+  };
+  const Case cases[] = {
+      {"the first unchecked row",
+       {{"/a", 1, true}, {"/b", 1}, {"/c", 1, true}, {"/d", 1}},
+       {{1, 0}, {1, 2}},
+       {}},
+      {"the first unchecked row rewritten: the next",
+       {{"/a", 1, false, Now::Rewritten}, {"/b", 1, true}, {"/c", 1}},
+       {{2, 1}},
+       {}},
+      {"the first unchecked row gone or replaced: the next",
+       {{"/a", 1, false, Now::Gone}, {"/b", 1, false, Now::Replaced}, {"/c", 1, true}, {"/d", 1}},
+       {{3, 2}},
+       {}},
+      {"a protected unchecked row counts, in the list's order",
+       {{"/b", 1, true}, {"/p/a", 1}, {"/c", 1}},
+       {{1, 0}},
+       {}},
+      {"a checked row changed since is still given: the act refuses it",
+       {{"/a", 1}, {"/b", 1, true, Now::Rewritten}},
+       {{0, 1}},
+       {}},
+      {"every row checked: none to link to",
+       {{"/a", 1, true}, {"/b", 1, true}, {"/c", 2}, {"/d", 2, true}},
+       {{2, 3}},
+       {0, 1}},
+      {"the unchecked rows all changed: none to link to",
+       {{"/a", 1, true}, {"/b", 1, false, Now::Rewritten}},
+       {},
+       {0}},
+      {"an unchecked second path to a checked entry is no target",
+       {{"/link/a", 1, false, Now::Same, 60}, {"/real/a", 1, true, Now::Same, 60}, {"/c", 1}},
+       {{2, 1}},
+       {}},
+      {"groups in turn, in the order of the checked rows",
+       {{"/a", 1}, {"/b", 2}, {"/c", 2, true}, {"/d", 1, true}, {"/e", 2, true}},
+       {{1, 2}, {0, 3}, {1, 4}},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fill(c.rows);
+    rows.ProtectFolders({kProtected});
+    disk.sameFolderAs["/link"] = "/real";
+    const TSameContentOrder order = plan().SameContentOrder();
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (const TSameContentPair& pair : order.pairs)
+      pairs.emplace_back(pair.kept, pair.other);
+    EXPECT_EQ(pairs, c.pairs);
+    EXPECT_EQ(order.withoutKept, c.withoutKept);
+  }
+  fill({{"/a", 1}, {"/b", 1, true}}, smNameMatch);
+  EXPECT_TRUE(plan().SameContentOrder().pairs.empty()) << "names alone make no copies";
+  EXPECT_EQ(plan().SameContentOrder().withoutKept, std::vector<std::size_t>{1});
+}
+
+TEST_F(CleanupPlanTest, AfterTheActsTheRowsRecordTheFilesAsTheActsLeftThem) {
+  // /k is kept; /k2 is another name of it; /b and /c are linked to it; /d is refused after the
+  // act had linked /k once more for a moment; /e is shared with /k and stays a file of its own.
+  fill({{"/k", 1, false, Now::Same, 50},
+        {"/b", 1, true},
+        {"/k2", 1, false, Now::Same, 50},
+        {"/c", 1, true},
+        {"/d", 1, true},
+        {"/e", 1, true}});
+  rows.SortColumn = 0;
+  rows.Sort();  // /b /c /d /e /k /k2: the acts are matched by path
+  const auto identityOf = [this](const char* path) {
+    for (std::size_t row = 0; row < rows.Count(); ++row)
+      if (rows.Caption(row) == path) return rows.Identity(row);
+    ADD_FAILURE() << path;
+    return FileIdentity{};
+  };
+  const FileIdentity k = identityOf("/k");
+  FileIdentity kAfterB = k, kAfterC = k, kAfterD = k;
+  kAfterB.links = 3;
+  kAfterB.changed += 1;
+  kAfterC.links = 4;
+  kAfterC.changed += 2;
+  kAfterD.changed += 3;
+  kAfterD.links = 4;
+  FileIdentity eAfter = identityOf("/e");
+  eAfter.changed += 7;
+  std::vector<TActOnCopy> acts = {
+      {"/b", k, identityOf("/b"), true, true, kAfterB, std::nullopt},
+      {"/c", k, identityOf("/c"), true, true, kAfterC, std::nullopt},
+      {"/d", k, identityOf("/d"), false, false, kAfterD, std::nullopt},
+      {"/e", k, identityOf("/e"), true, false, std::nullopt, eAfter},
+  };
+  const FileIdentity dBefore = identityOf("/d");
+  const std::vector<bool> done = RecordActsOnCopies(rows, acts);
+  EXPECT_EQ(done, (std::vector<bool>{true, true, false, true, false, false}));
+  for (const char* path : {"/b", "/c", "/k", "/k2"})
+    EXPECT_EQ(identityOf(path), kAfterD) << path << ": the kept file as the last act left it";
+  EXPECT_EQ(identityOf("/d"), dBefore);
+  EXPECT_EQ(identityOf("/e"), eAfter);
+
+  // A row that recorded the kept file otherwise than the acts found it stays as it was: it has
+  // changed since the search.
+  fill({{"/k", 1, false, Now::Same, 50}, {"/k2", 1, false, Now::Same, 50}, {"/b", 1, true}});
+  FileIdentity stale = rows.Identity(1);
+  stale.changed -= 1;
+  rows.SetIdentities({{1, stale}});
+  FileIdentity kAfter = rows.Identity(0);
+  kAfter.links = 3;
+  RecordActsOnCopies(rows, {{"/b", rows.Identity(0), rows.Identity(2), true, true, kAfter, std::nullopt}});
+  EXPECT_EQ(rows.Identity(0), kAfter);
+  EXPECT_EQ(rows.Identity(2), kAfter);
+  EXPECT_EQ(rows.Identity(1), stale);
+}
+
 }  // namespace
 }  // namespace ombrell

@@ -37,11 +37,12 @@ TResultRows namedRows() {
     TResultRow row;
     row.FilePath = *paths[i];
     row.NameNo = groups[i];
-    row.FileDate = EncodeDateTime(CalendarTime{2026, 12, 20, 16, 4, 15, 680 + i});
     row.ExtLength = 4;
     row.Identity.size = 1000 * (i + 1);
     row.Identity.inode = 100 + static_cast<uint64_t>(i);
     row.Identity.regular = true;
+    // 2026/12/20 16:04:15.68x in Tokyo, the tests' time zone: the creation time the keep rules use.
+    row.Identity.created = 1'797'750'255'000'000'000 + (680 + i) * 1'000'000;
     rows.Add(row);
   }
   rows.SetChecked(1, true);
@@ -147,7 +148,8 @@ TEST(ResultExportTest, RowsOutsideAnyGroupHaveNoGroup) {
   row.NameNo = 1;
   rows.Add(row);
   EXPECT_NE(exported(rows, TExportFormat::Json).find("\"group\":null"), std::string::npos);
-  EXPECT_EQ(exported(rows, TExportFormat::Tsv), "/a\t1\t\t\t\t\t0\t1899/12/30 00:00:00.00\t\t0\t0\n");
+  EXPECT_EQ(exported(rows, TExportFormat::Tsv), "/a\t1\t\t\t\t\t0\t\t\t0\t0\n")
+      << "no file recorded, no time";
 }
 
 TEST(ResultExportTest, TsvKeepsTheSixEscapedFieldsAndAddsTheFactsAfterThem) {
@@ -157,8 +159,9 @@ TEST(ResultExportTest, TsvKeepsTheSixEscapedFieldsAndAddsTheFactsAfterThem) {
   TResultRow row;
   row.FilePath = "/d/a\tb\\c\rd";
   row.FileSize = 5;
-  row.FileDate = EncodeDateTime(CalendarTime{2002, 9, 2, 1, 2, 3, 45});
   row.Identity.size = 5;
+  row.Identity.regular = true;
+  row.Identity.created = 1'030'896'123'045'000'000;  // 2002/09/02 01:02:03.045 in Tokyo
   rows.Add(row);
   rows.SetChecked(0, true);
   EXPECT_EQ(exported(rows, TExportFormat::TsvRows), "/d/a\\tb\\\\c\\rd\t\t  5バイト\t\t\t\n");

@@ -165,5 +165,83 @@ TEST(ResultRowsTest, SortEqualsAStableSortOfTheColumnTexts) {
   }
 }
 
+TEST(ResultRowsTest, ProtectedFoldersOutlastTheRowsAndKeepTheirRowsUnchecked) {
+  TResultRows rows;
+  const auto add = [&rows](std::string_view path, int64_t size) {
+    TResultRow row;
+    row.FilePath = path;
+    row.Identity.inode = rows.Count() + 1;
+    row.Identity.size = size;
+    row.Identity.regular = true;
+    rows.Add(row);
+    rows.SetChecked(rows.Count() - 1, true);
+  };
+  add("/keep/a", 10);
+  add("/other/b", 20);
+  add("/keep/sub/c", 40);
+  ASSERT_EQ(rows.CheckedBytes(), 70);
+  rows.ProtectFolders({"/keep"});
+  EXPECT_TRUE(rows.HasProtectedFolders());
+  EXPECT_EQ((std::vector<bool>{rows.Protected(0), rows.Protected(1), rows.Protected(2)}),
+            (std::vector<bool>{true, false, true}));
+  EXPECT_EQ(rows.CheckedCount(), 1);
+  EXPECT_EQ(rows.CheckedBytes(), 20);
+
+  rows.SortColumn = 0;
+  rows.Sort();  // /keep/a /keep/sub/c /other/b
+  EXPECT_TRUE(rows.Protected(1));
+  EXPECT_FALSE(rows.Protected(2));
+  rows.RemoveIf([](std::size_t row) { return row == 0; });
+  EXPECT_TRUE(rows.Protected(0)) << "the mark moves with its row";
+
+  rows.Clear();
+  add("/keep/new", 5);
+  add("/keeper/new", 5);
+  EXPECT_TRUE(rows.Protected(0)) << "a later search's rows are protected too";
+  EXPECT_FALSE(rows.Checked(0));
+  EXPECT_FALSE(rows.Protected(1));
+  rows.UnprotectAll();
+  EXPECT_FALSE(rows.HasProtectedFolders());
+  EXPECT_FALSE(rows.Protected(0));
+  rows.SetChecked(0, true);
+  EXPECT_EQ(rows.CheckedCount(), 2);
+}
+
+TEST(ResultRowsTest, NewIdentitiesRecountTheCheckedBytesOfFilesNamedTwice) {
+  TResultRows rows;
+  for (uint64_t inode : {1, 2, 3}) {
+    const std::string path = "/" + std::to_string(inode);
+    TResultRow row;
+    row.FilePath = path;
+    row.Identity.inode = inode;
+    row.Identity.size = 100;
+    row.Identity.regular = true;
+    rows.Add(row);
+    rows.SetChecked(rows.Count() - 1, true);
+  }
+  ASSERT_EQ(rows.CheckedBytes(), 300);
+  FileIdentity linked = rows.Identity(0);
+  linked.links = 2;
+  rows.SetIdentities({{0, linked}, {1, linked}});  // /2 is a name of /1's file now
+  EXPECT_EQ(rows.Identity(1), linked);
+  EXPECT_EQ(rows.CheckedBytes(), 200);
+  rows.SetChecked(0, false);
+  EXPECT_EQ(rows.CheckedBytes(), 200) << "the file is still held by the other checked name";
+}
+
+TEST(ResultRowsTest, TheFullTimeIsTheCreationTimeToTheHundredth) {
+  TResultRows rows;
+  TResultRow row;
+  row.FilePath = "/a";
+  row.Identity.regular = true;
+  row.Identity.created = 1'796'714'655'689'999'999;  // 2026-12-08 07:24:15.689999999 UTC
+  rows.Add(row);
+  rows.Add(TResultRow{"/not-a-file"});
+  const FileTimeStamp created = StampOfNanoseconds(rows.Identity(0).created);
+  EXPECT_EQ(FullTimeText(rows, 0), DateTimeText(created.seconds, created.nanoseconds));
+  EXPECT_EQ(FullTimeText(rows, 0).substr(16), ":15.68");
+  EXPECT_EQ(FullTimeText(rows, 1), "");
+}
+
 }  // namespace
 }  // namespace ombrell

@@ -81,14 +81,16 @@ int LinkUnderFreshName(const std::string& kept, const std::string& beside, std::
 class FreshLink {
  public:
   explicit FreshLink(std::string path) : path_(std::move(path)) {}
-  ~FreshLink() {
-    if (!path_.empty()) Remove(path_);
-  }
+  ~FreshLink() { RemoveNow(); }
   FreshLink(const FreshLink&) = delete;
   FreshLink& operator=(const FreshLink&) = delete;
   const std::string& path() const { return path_; }
   // The name has been renamed away: nothing is left to remove.
   void Release() { path_.clear(); }
+  void RemoveNow() {
+    if (!path_.empty()) Remove(path_);
+    path_.clear();
+  }
 
  private:
   std::string path_;
@@ -127,17 +129,17 @@ SameContentResult ReplaceWithHardLink(const RecordedFile& kept, const RecordedFi
   // The kept path may have been given to another file since the look.
   if (!NamesOpenFile(fresh.path(), keptFile.fd())) return ResultOf(SameContentOutcome::Changed);
   SameContentResult result = ResultOf(SameContentOutcome::Done);
-  // The link has changed the kept inode's link count (and so its change time), whatever follows.
-  result.keptAfter = keptFile.IdentityNow();
-  if (!replacedFile.StillAsRecorded()) {
-    result.outcome = SameContentOutcome::Changed;
-    return result;
-  }
-  if (const int error = Rename(fresh.path(), replaced.path)) {
-    result.outcome = OutcomeOfError(error);
+  // The link and its removal have changed the kept inode's change time, whatever follows: what is
+  // left of it is looked at once the fresh name is gone again.
+  const auto refused = [&](SameContentOutcome outcome, int error) {
+    fresh.RemoveNow();
+    result.outcome = outcome;
     result.error = error;
+    result.keptAfter = keptFile.IdentityNow();
     return result;
-  }
+  };
+  if (!replacedFile.StillAsRecorded()) return refused(SameContentOutcome::Changed, 0);
+  if (const int error = Rename(fresh.path(), replaced.path)) return refused(OutcomeOfError(error), error);
   // rename(2) leaves both names when they already name one inode (the replaced path was given to
   // the kept file meanwhile): then the fresh name is still to be removed.
   if (!NamesOpenFile(fresh.path(), keptFile.fd())) fresh.Release();

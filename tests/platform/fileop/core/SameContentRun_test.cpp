@@ -126,6 +126,26 @@ TEST_F(SameContentRunTest, AChangeByAnotherHandDuringTheRunIsStillRefused) {
   EXPECT_EQ(inodeOf(d), cInode);
 }
 
+TEST_F(SameContentRunTest, AFileChangedRightBeforeItsLinkLeavesTheKeptFileFitForTheNextPair) {
+  // The kept file is linked under a fresh name, then b.txt turns out changed: the fresh name goes
+  // again, and the next pairs still find the kept file as the run left it.
+  const ScopedBeforeActHook hook([&](const std::string& path) {
+    if (path == b) std::ofstream(b, std::ios::app) << "!";
+  });
+
+  const SameContentRunResult run = RunSameContentAct(SameContentAct::HardLink, pairs, dialogs);
+
+  using O = SameContentOutcome;
+  EXPECT_EQ(outcomesOf(run), (std::vector<O>{O::Changed, O::Done, O::Done}));
+  EXPECT_NE(inodeOf(b), inodeOf(kept));
+  EXPECT_EQ(inodeOf(c), inodeOf(kept));
+  ASSERT_TRUE(run.results[0].keptAfter.has_value());
+  EXPECT_EQ(run.results[0].keptAfter->links, 1u) << "the fresh name is gone again";
+  EXPECT_EQ(run.results[2].keptAfter, CurrentIdentity(kept));
+  for (const auto& entry : fs::directory_iterator(dir.path()))
+    EXPECT_EQ(entry.path().filename().string().rfind(".ombrell-link-", 0), std::string::npos) << entry.path();
+}
+
 TEST_F(SameContentRunTest, SharedCopiesWhereTheFileSystemCannotShare) {
   struct statfs info {};
   ASSERT_EQ(::statfs(dir.path().c_str(), &info), 0);

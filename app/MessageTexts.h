@@ -1,0 +1,16 @@
+#pragma once
+// How the window's messages write numbers and lists of files.
+#include <QString>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace ombrell {
+
+// A number with thousands separators, as the window writes counts and bytes: "37,502".
+QString Grouped(int64_t number);
+
+// A heading, then at most ten paths one to a line and "ほか %1 件" for the rest.
+QString NamedPaths(const QString& heading, const std::vector<std::string>& paths);
+
+}  // namespace ombrell

@@ -1,0 +1,429 @@
+// Replacing the checked files of the content mode by hard links of the file their group keeps, or
+// making them shared copies of it: the question, the act on real files, the rows afterwards, the
+// one box of refusals at the end and the message in the status bar.
+#include <fcntl.h>
+#include <linux/fiemap.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <unistd.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QRadioButton>
+#include <QTableView>
+#include <fstream>
+#include <memory>
+
+#include "components/widgets/STSPRBAR.h"
+#include "platform/fileop/core/RecordedFile.h"
+#include "platform/widgets/MessageDialogs.h"
+#include "tests/app/Unit1Fixture.h"
+#include "tests/support/MessageScript.h"
+#include "tests/support/ModalBoxes.h"
+#include "tests/support/ScopedMount.h"
+#include "tests/support/ScriptedFileOperationDialogs.h"
+#include "tests/support/TempDir.h"
+
+namespace ombrell::test {
+namespace {
+
+constexpr long kBtrfsMagic = 0x9123683E;
+
+const QString kLinkRefusals = QStringLiteral("次のファイルはハードリンクに置き換えませんでした。");
+const QString kShareRefusals = QStringLiteral("次のファイルは共有コピーにしませんでした。");
+const QString kNoSharing = QStringLiteral("このファイルシステムは共有コピーに対応していません");
+
+ino_t inodeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+// Bytes that no other test file shares by chance.
+std::string patterned(std::size_t size, unsigned seed) {
+  std::string bytes(size, '\0');
+  unsigned value = seed;
+  for (char& byte : bytes) {
+    value = value * 1103515245u + 12345u;
+    byte = static_cast<char>(value >> 16);
+  }
+  return bytes;
+}
+
+// Writes the file and puts it on disk, so that its blocks are its own and mapped.
+std::string writeToDisk(const std::string& path, const std::string& bytes) {
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::fsync(fd), 0);
+  ::close(fd);
+  return path;
+}
+
+// Whether every extent of the file is shared with another file (FIEMAP, after writing back).
+bool everyExtentShared(const std::string& path) {
+  constexpr unsigned kMaxExtents = 64;
+  std::vector<uint64_t> storage((sizeof(fiemap) + kMaxExtents * sizeof(fiemap_extent)) / sizeof(uint64_t) +
+                                1);
+  auto* map = reinterpret_cast<fiemap*>(storage.data());
+  map->fm_length = FIEMAP_MAX_OFFSET;
+  map->fm_flags = FIEMAP_FLAG_SYNC;
+  map->fm_extent_count = kMaxExtents;
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool mapped = fd >= 0 && ::ioctl(fd, FS_IOC_FIEMAP, map) == 0;
+  if (fd >= 0) ::close(fd);
+  EXPECT_TRUE(mapped) << path;
+  if (!mapped || map->fm_mapped_extents == 0) return false;
+  for (unsigned i = 0; i < map->fm_mapped_extents; ++i)
+    if ((map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED) == 0) return false;
+  return true;
+}
+
+class SameContentTest : public WindowTest {
+ protected:
+  ResultListModel& rows() const { return form->ResultList(); }
+  TStatusBar* statusBar() const { return control<TStatusBar>("StatusBar1"); }
+  // As a person would: with the items enabled as the timer leaves them.
+  void trigger(const char* item) const {
+    form->Timer1Timer();
+    QAction* action = control<QAction>(item);
+    ASSERT_TRUE(action->isEnabled()) << item;
+    action->trigger();
+  }
+  // A content search over the files, whole files compared.
+  void search(const std::vector<std::string>& files) {
+    for (const std::string& file : files)
+      form->AddFileToList(file);
+    control<QRadioButton>("RadioButton3")->click();
+    control<QComboBox>("ComboBox1")->setCurrentText(QStringLiteral("全体"));
+    form->btnSearchStartClick();
+  }
+  int rowOf(const std::string& path) const {
+    for (std::size_t row = 0; row < rows().Count(); ++row)
+      if (rows().Caption(row) == path) return static_cast<int>(row);
+    ADD_FAILURE() << path << " is not in the list";
+    return 0;
+  }
+  bool checked(const std::string& path) const {
+    return rows().Checked(static_cast<std::size_t>(rowOf(path)));
+  }
+  void check(const std::vector<std::string>& paths) {
+    for (const std::string& path : paths)
+      rows().SetChecked(static_cast<std::size_t>(rowOf(path)), true);
+  }
+  QString tipOf(const std::string& path) const {
+    return rows().index(rowOf(path), 0).data(Qt::ToolTipRole).toString();
+  }
+  QString statusMessage() const { return statusBar()->PanelText(3); }
+
+  TempDir dir;
+  ScopedDataHome dataHome{dir / "data"};
+  fileop::ScriptedFileOperationDialogs fileDialogs;
+  fileop::ScopedFileOperationDialogs scriptedFileDialogs{fileDialogs};
+};
+
+class ScriptedSameContentTest : public SameContentTest {
+ protected:
+  MessageScript messages;
+};
+
+TEST_F(ScriptedSameContentTest, TheCheckedFilesBecomeNamesOfTheFileTheirGroupKeeps) {
+  const std::string content = patterned(3000, 1);
+  const std::string kept = dir.writeFile("kept/a.bin", content);
+  const std::string copy1 = dir.writeFile("copies/a1.bin", content);
+  const std::string copy2 = dir.writeFile("copies/deep/a2.bin", content);
+  const std::string other = dir.writeFile("other/b.bin", patterned(500, 2));
+  const std::string otherCopy = dir.writeFile("copies/b.bin", patterned(500, 2));
+  search({kept, copy1, copy2, other, otherCopy});
+  ASSERT_EQ(rows().Count(), 5u);
+  form->Timer1Timer();
+  EXPECT_FALSE(control<QAction>("TB_ListView_HardLink")->isEnabled()) << "nothing checked";
+  trigger("TB_ListView_KeepFirst");
+  ASSERT_EQ(rows().CheckedCount(), 3);
+  const ino_t keptInode = inodeOf(kept);
+  const ino_t otherInode = inodeOf(other);
+
+  messages.answer({TModalResult::mrYes});
+  trigger("TB_ListView_HardLink");
+
+  ASSERT_EQ(messages.shown().size(), 1u) << "the question, and no refusal";
+  EXPECT_EQ(messages.shown()[0].title, QStringLiteral("確認"));
+  EXPECT_EQ(messages.shown()[0].text,
+            QStringLiteral(
+                "チェックされた 3 個のファイルを、同じ内容のファイルへのハードリンクに置き換えますか？"));
+  EXPECT_EQ(messages.shown()[0].buttons, mbYes | mbNo);
+  EXPECT_EQ(fileDialogs.progressTitles, std::vector<std::string>{"ハードリンクに置き換えています..."});
+  EXPECT_EQ(inodeOf(copy1), keptInode);
+  EXPECT_EQ(inodeOf(copy2), keptInode);
+  EXPECT_EQ(inodeOf(otherCopy), otherInode);
+  EXPECT_EQ(fileContents(copy2), content);
+  EXPECT_EQ(rows().Count(), 5u) << "the rows stay";
+  EXPECT_EQ(rows().CheckedCount(), 0);
+  for (const std::string& path : {kept, copy1, copy2})
+    EXPECT_TRUE(tipOf(path).contains(QStringLiteral("ハードリンク（3 個の名前）"))) << path;
+  EXPECT_EQ(statusMessage(),
+            QStringLiteral("3 個のファイルをハードリンクに置き換え、6,500 バイト空きました"));
+  EXPECT_GT(statusBar()->PanelWidthAt(0), 0);
+
+  // The rows record the files as the links left them: the guard lets a delete of a replaced name
+  // go through, and the kept file's other names keep the content.
+  check({copy1});
+  fileDialogs.confirmAnswer = true;
+  trigger("TB_ListView_Delete");
+  EXPECT_EQ(messages.shown().size(), 1u) << "nothing reported as changed since the search";
+  EXPECT_FALSE(pathExists(copy1));
+  EXPECT_EQ(fileContents(kept), content);
+  EXPECT_EQ(rows().Count(), 4u);
+  EXPECT_EQ(statusMessage(),
+            QStringLiteral("3 個のファイルをハードリンクに置き換え、6,500 バイト空きました"));
+  form->TB_ListViewClearClick();
+  EXPECT_EQ(statusMessage(), QString());
+}
+
+TEST_F(ScriptedSameContentTest, ANoChangesNothingAndTheQuestionCountsWithSeparators) {
+  rows().RunMode = smContentMatch;
+  for (int i = 0; i < 1002; ++i) {
+    const std::string path = dir / ("f" + std::to_string(i));
+    TResultRow row;
+    row.FilePath = path;
+    row.DataNo = 1;
+    rows().Add(row);
+    rows().SetChecked(rows().Count() - 1, i > 0);
+  }
+  messages.answer({TModalResult::mrNo});
+  trigger("TB_ListView_HardLink");
+  messages.answer({TModalResult::mrNo});
+  trigger("TB_ListView_Dedupe");
+  ASSERT_EQ(messages.shown().size(), 2u);
+  EXPECT_EQ(messages.shown()[0].text,
+            QStringLiteral(
+                "チェックされた 1,001 個のファイルを、同じ内容のファイルへのハードリンクに置き換えますか？"));
+  EXPECT_EQ(
+      messages.shown()[1].text,
+      QStringLiteral("チェックされた 1,001 個のファイルを、同じ内容のファイルとの共有コピーにしますか？"));
+  EXPECT_TRUE(fileDialogs.progressTitles.empty());
+  EXPECT_EQ(rows().CheckedCount(), 1001);
+
+  // Outside the content mode the groups are no copies: neither command is offered.
+  rows().RunMode = smNameMatch;
+  form->Timer1Timer();
+  EXPECT_FALSE(control<QAction>("TB_ListView_HardLink")->isEnabled());
+  EXPECT_FALSE(control<QAction>("TB_ListView_Dedupe")->isEnabled());
+}
+
+TEST_F(ScriptedSameContentTest, RefusedFilesAreListedByReasonInOneBoxAndKeepTheirChecks) {
+  const std::string content = patterned(2000, 3);
+  const std::string kept = dir.writeFile("kept/a.bin", content);
+  const std::string changed = dir.writeFile("copies/changed.bin", content);
+  const std::string linked = dir.writeFile("copies/linked.bin", content);
+  // A group whose every row is checked has no file to link to; twelve rows of it show ten paths.
+  std::vector<std::string> lonely;
+  for (int i = 0; i < 12; ++i)
+    lonely.push_back(dir.writeFile("lonely/" + std::to_string(10 + i), patterned(100, 4)));
+  std::vector<std::string> all = {kept, changed, linked};
+  all.insert(all.end(), lonely.begin(), lonely.end());
+  search(all);
+  ASSERT_EQ(rows().Count(), 15u);
+  check({changed, linked});
+  check(lonely);
+  const ino_t changedInode = inodeOf(changed);
+  // Between the last look and the act, someone writes to the file.
+  const fileop::ScopedBeforeActHook hook([&changed](const std::string& path) {
+    if (path == changed) std::ofstream(changed, std::ios::app) << "!";
+  });
+
+  messages.answer({TModalResult::mrYes});
+  trigger("TB_ListView_HardLink");
+
+  ASSERT_EQ(messages.shown().size(), 2u);
+  const ShownMessage& box = messages.shown()[1];
+  EXPECT_EQ(box.title, QStringLiteral("情報"));
+  EXPECT_EQ(box.buttons, mbOK);
+  QString expected =
+      kLinkRefusals + "\n\n" + QStringLiteral("同じ内容のチェックされていないファイルがありません：");
+  for (int i = 0; i < 10; ++i)
+    expected += "\n" + QString::fromStdString(lonely[static_cast<std::size_t>(i)]);
+  expected +=
+      QStringLiteral("\nほか 2 件\n\n検索の後に変更されています：\n") + QString::fromStdString(changed);
+  EXPECT_EQ(box.text, expected);
+  EXPECT_EQ(inodeOf(changed), changedInode);
+  EXPECT_EQ(inodeOf(linked), inodeOf(kept));
+  EXPECT_TRUE(checked(changed)) << "a refused row keeps its check";
+  EXPECT_FALSE(checked(linked));
+  for (const std::string& path : lonely)
+    EXPECT_TRUE(checked(path)) << path;
+  EXPECT_EQ(statusMessage(),
+            QStringLiteral("1 個のファイルをハードリンクに置き換え、2,000 バイト空きました"));
+}
+
+TEST_F(ScriptedSameContentTest, ACancelStopsBeforeTheNextFileAndLeavesTheRestChecked) {
+  const std::string content = patterned(800, 11);
+  const std::string kept = dir.writeFile("kept.bin", content);
+  const std::vector<std::string> copies = {dir.writeFile("c1.bin", content), dir.writeFile("c2.bin", content),
+                                           dir.writeFile("c3.bin", content)};
+  search({kept, copies[0], copies[1], copies[2]});
+  check(copies);
+  fileDialogs.cancelAfterSteps = 2;  // キャンセル is pressed while the first file is at work
+
+  messages.answer({TModalResult::mrYes});
+  trigger("TB_ListView_HardLink");
+
+  EXPECT_EQ(messages.shown().size(), 1u) << "files not reached are no refusals";
+  EXPECT_EQ(fileDialogs.progressNames, (std::vector<std::string>{copies[0], copies[1]}));
+  EXPECT_EQ(inodeOf(copies[0]), inodeOf(kept));
+  for (const std::string& copy : {copies[1], copies[2]}) {
+    EXPECT_NE(inodeOf(copy), inodeOf(kept)) << copy;
+    EXPECT_TRUE(checked(copy)) << copy;
+  }
+  EXPECT_FALSE(checked(copies[0]));
+  EXPECT_EQ(statusMessage(), QStringLiteral("1 個のファイルをハードリンクに置き換え、800 バイト空きました"));
+}
+
+TEST_F(ScriptedSameContentTest, AFileOnAnotherFileSystemIsRefused) {
+  const std::string mountPoint = dir.makeDir("mounted");
+  const ScopedTmpfs tmpfs(mountPoint);
+  if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.refusal();
+  const std::string content = patterned(1000, 5);
+  const std::string kept = dir.writeFile("kept.bin", content);
+  const std::string there = dir.writeFile("mounted/copy.bin", content);
+  const std::string here = dir.writeFile("copy.bin", content);
+  search({kept, there, here});
+  ASSERT_EQ(rows().Count(), 3u);
+  check({there, here});
+  const ino_t thereInode = inodeOf(there);
+
+  messages.answer({TModalResult::mrYes});
+  trigger("TB_ListView_HardLink");
+
+  ASSERT_EQ(messages.shown().size(), 2u);
+  EXPECT_EQ(messages.shown()[1].text, kLinkRefusals +
+                                          QStringLiteral("\n\n別のファイルシステムにあります：\n") +
+                                          QString::fromStdString(there));
+  EXPECT_EQ(inodeOf(there), thereInode);
+  EXPECT_EQ(fileContents(there), content);
+  EXPECT_EQ(inodeOf(here), inodeOf(kept));
+}
+
+TEST_F(ScriptedSameContentTest, WhereTheFileSystemCannotShareTheBoxSaysSoOnceAndNothingChanges) {
+  const std::string mountPoint = dir.makeDir("tmpfs");
+  const ScopedTmpfs tmpfs(mountPoint);
+  if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.refusal();
+  const std::string content = patterned(1000, 6);
+  const std::vector<std::string> files = {dir.writeFile("tmpfs/a", content),
+                                          dir.writeFile("tmpfs/b", content),
+                                          dir.writeFile("tmpfs/c", content)};
+  search(files);
+  ASSERT_EQ(rows().Count(), 3u);
+  trigger("TB_ListView_KeepFirst");
+  std::vector<ino_t> inodes;
+  for (const std::string& file : files)
+    inodes.push_back(inodeOf(file));
+
+  messages.answer({TModalResult::mrYes});
+  trigger("TB_ListView_Dedupe");
+
+  ASSERT_EQ(messages.shown().size(), 2u);
+  EXPECT_EQ(messages.shown()[0].text,
+            QStringLiteral("チェックされた 2 個のファイルを、同じ内容のファイルとの共有コピーにしますか？"));
+  EXPECT_EQ(messages.shown()[1].text, kNoSharing);
+  EXPECT_EQ(fileDialogs.progressTitles, std::vector<std::string>{"共有コピーにしています..."});
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    EXPECT_EQ(inodeOf(files[i]), inodes[i]);
+    EXPECT_EQ(fileContents(files[i]), content);
+  }
+  EXPECT_EQ(rows().CheckedCount(), 2);
+  EXPECT_EQ(statusMessage(), QString());
+}
+
+TEST_F(ScriptedSameContentTest, OnBtrfsTheCheckedFilesShareTheKeptFilesBlocksAndStayFilesOfTheirOwn) {
+  const LoopMountedBtrfs btrfs(dir / "btrfs.img", dir.makeDir("btrfs"));
+  if (!btrfs.mounted()) GTEST_SKIP() << btrfs.refusal();
+  struct statfs info {};
+  ASSERT_EQ(::statfs((dir / "btrfs").c_str(), &info), 0);
+  ASSERT_EQ(info.f_type, kBtrfsMagic);
+  const std::string content = patterned(1 << 20, 7);
+  const std::string kept = writeToDisk(dir / "btrfs/kept.bin", content);
+  const std::string copy = writeToDisk(dir / "btrfs/copy.bin", content);
+  const std::string stranger = writeToDisk(dir / "btrfs/stranger.bin", patterned(1 << 16, 8));
+  ASSERT_FALSE(everyExtentShared(copy));
+  search({kept, copy, stranger});
+  ASSERT_EQ(rows().Count(), 2u);
+  check({copy});
+
+  messages.answer({TModalResult::mrYes});
+  trigger("TB_ListView_Dedupe");
+
+  ASSERT_EQ(messages.shown().size(), 1u) << "no refusal";
+  EXPECT_TRUE(everyExtentShared(copy));
+  EXPECT_TRUE(everyExtentShared(kept));
+  EXPECT_NE(inodeOf(copy), inodeOf(kept)) << "a file of its own";
+  EXPECT_FALSE(checked(copy));
+  EXPECT_FALSE(tipOf(copy).contains(QStringLiteral("ハードリンク")));
+  EXPECT_EQ(statusMessage(),
+            QStringLiteral("1 個のファイルを共有コピーにし、1,048,576 バイトを共有しました"));
+  // Writing to the shared copy leaves the kept file as it was.
+  std::ofstream(copy, std::ios::binary | std::ios::in | std::ios::out) << "changed";
+  EXPECT_EQ(fileContents(kept), content);
+}
+
+// The real question and the real box, answered from their own event loops.
+class RealBoxesSameContentTest : public SameContentTest {
+ private:
+  WidgetMessageDialogs boxes_;
+  ScopedMessageDialogs installed_{boxes_};
+};
+
+TEST_F(RealBoxesSameContentTest, TheRealQuestionAndTheRealBoxOfRefusals) {
+  const std::string content = patterned(1500, 9);
+  const std::string kept = dir.writeFile("kept.bin", content);
+  const std::string linked = dir.writeFile("linked.bin", content);
+  const std::string changed = dir.writeFile("changed.bin", content);
+  search({kept, linked, changed});
+  ASSERT_EQ(rows().Count(), 3u);
+  check({linked, changed});
+  const fileop::ScopedBeforeActHook hook([&changed](const std::string& path) {
+    if (path == changed) std::ofstream(changed, std::ios::app) << "!";
+  });
+  SeenBox question, refusals;
+  pressWhenShown(QStringLiteral("はい(&Y)"), question);
+  pressWhenShown(QStringLiteral("OK"), refusals);
+
+  trigger("TB_ListView_HardLink");
+
+  EXPECT_EQ(question.title, QStringLiteral("確認"));
+  EXPECT_EQ(question.text,
+            QStringLiteral(
+                "チェックされた 2 個のファイルを、同じ内容のファイルへのハードリンクに置き換えますか？"));
+  EXPECT_EQ(question.buttons, (QStringList{QStringLiteral("はい(&Y)"), QStringLiteral("いいえ(&N)")}));
+  EXPECT_EQ(refusals.title, QStringLiteral("情報"));
+  EXPECT_EQ(refusals.text, kLinkRefusals + QStringLiteral("\n\n検索の後に変更されています：\n") +
+                               QString::fromStdString(changed));
+  EXPECT_EQ(inodeOf(linked), inodeOf(kept));
+  EXPECT_NE(inodeOf(changed), inodeOf(kept));
+  EXPECT_EQ(statusMessage(),
+            QStringLiteral("1 個のファイルをハードリンクに置き換え、1,500 バイト空きました"));
+}
+
+TEST_F(RealBoxesSameContentTest, TheRealQuestionAnsweredNoLeavesTheFiles) {
+  const std::string content = patterned(700, 10);
+  const std::string kept = dir.writeFile("kept.bin", content);
+  const std::string copy = dir.writeFile("copy.bin", content);
+  search({kept, copy});
+  check({copy});
+  SeenBox question;
+  pressWhenShown(QStringLiteral("いいえ(&N)"), question);
+  trigger("TB_ListView_Dedupe");
+  EXPECT_EQ(question.text,
+            QStringLiteral("チェックされた 1 個のファイルを、同じ内容のファイルとの共有コピーにしますか？"));
+  EXPECT_NE(inodeOf(copy), inodeOf(kept));
+  EXPECT_TRUE(checked(copy));
+  EXPECT_TRUE(fileDialogs.progressTitles.empty());
+}
+
+}  // namespace
+}  // namespace ombrell::test
