@@ -61,26 +61,14 @@ class CleanupTest : public WindowTest {
  protected:
   ResultListModel& rows() const { return form->ResultList(); }
   QTableView* view() const { return control<QTableView>("ListView1"); }
-  // As a person would: with the items enabled as the timer leaves them.
-  void trigger(const char* item) const {
-    form->Timer1Timer();
-    control<QAction>(item)->trigger();
-  }
 
-  // A search from the window over the given files, in the mode of the radio button named.
-  void search(const char* mode, const std::vector<std::string>& files) {
-    for (const std::string& file : files)
-      form->AddFileToList(file);
-    control<QRadioButton>(mode)->click();
-    form->btnSearchStartClick();
-  }
   // Two content groups in two folders, every row checked: old/a1 old/a2 new/a3 hold "AAAA",
   // old/b1 new/b2 hold "BB".
   std::vector<std::string> twoContentGroupsAllChecked() {
     const std::vector<std::string> files = {dir.writeFile("old/a1", "AAAA"), dir.writeFile("old/a2", "AAAA"),
                                             dir.writeFile("new/a3", "AAAA"), dir.writeFile("old/b1", "BB"),
                                             dir.writeFile("new/b2", "BB")};
-    search("RadioButton3", files);
+    searchFromWindow("RadioButton3", files);
     EXPECT_EQ(rows().Count(), 5u);
     checkAll();
     return files;
@@ -160,7 +148,7 @@ TEST_F(CleanupTest, KeepOneAndCheckInFolderAreEnabledOnlyWhereTheyCanWork) {
                                          "TB_ListView_KeepShortest"};
   const std::string a = dir.writeFile("a/x", "same");
   const std::string b = dir.writeFile("b/x", "same");
-  search("RadioButton1", {a, b});
+  searchFromWindow("RadioButton1", {a, b});
   form->Timer1Timer();
   for (const char* item : keep)
     EXPECT_TRUE(control<QAction>(item)->isEnabled()) << item;
@@ -175,7 +163,7 @@ TEST_F(CleanupTest, KeepOneAndCheckInFolderAreEnabledOnlyWhereTheyCanWork) {
     SCOPED_TRACE(mode);
     form->TB_ListViewClearClick();
     form->TB_ListClearClick();
-    search(mode, {a, b});
+    searchFromWindow(mode, {a, b});
     ASSERT_GT(rows().Count(), 0u);
     form->Timer1Timer();
     for (const char* item : keep)
@@ -298,7 +286,7 @@ TEST_F(CleanupTest, TheCopyKeptOnYesIsOneThatStillHoldsTheContent) {
 TEST_F(CleanupTest, AFileChangedWhileTheConfirmationStandsOpenIsRefused) {
   const std::string a = dir.writeFile("a/x", "same");
   const std::string b = dir.writeFile("b/x", "same");
-  search("RadioButton2", {a, b});
+  searchFromWindow("RadioButton2", {a, b});
   checkAll();
   fileDialogs.onConfirm = [this](const std::string&) { dir.writeFile("a/x", "new work, longer"); };
   trigger("TB_ListView_Delete");
@@ -323,7 +311,7 @@ TEST_F(CleanupTest, TheLastCopyQuestionIsOnlyForContentGroupsCheckedWhole) {
   form->TB_ListClearClick();
   const std::string a = dir.writeFile("p/same", "1");
   const std::string b = dir.writeFile("q/same", "2");
-  search("RadioButton1", {a, b});
+  searchFromWindow("RadioButton1", {a, b});
   checkAll();
   MessageScript quiet;
   trigger("TB_ListView_Trash");
@@ -344,7 +332,7 @@ TEST_F(CleanupTest, FilesChangedSinceTheSearchStayFilesGoneLeaveTheListAndTheOth
         dir.writeFile("set/folder", "x"),    dir.writeFile("set/link", "x"),
         dir.writeFile("set/rewritten", "x"), dir.writeFile("set/removed", "x"),
         dir.writeFile("set/same1", "x"),     dir.writeFile("set/same2", "x")};
-    search("RadioButton2", files);
+    searchFromWindow("RadioButton2", files);
     ASSERT_EQ(rows().Count(), files.size());
     checkAll();
 
@@ -391,7 +379,7 @@ TEST_F(CleanupTest, TheNoticeNamesTenFilesAndCountsTheRest) {
   std::vector<std::string> files;
   for (int i = 0; i < 13; ++i)
     files.push_back(dir.writeFile("f" + std::to_string(i + 10), "x"));
-  search("RadioButton2", files);
+  searchFromWindow("RadioButton2", files);
   checkAll();
   for (int i = 0; i < 12; ++i)
     ASSERT_EQ(::unlink(files[static_cast<std::size_t>(i)].c_str()), 0);
@@ -412,7 +400,7 @@ TEST_F(CleanupTest, TheNoticeNamesTenFilesAndCountsTheRest) {
 TEST_F(CleanupTest, AFileThatBecomesAFolderDuringTheOperationIsRefusedNotEmptied) {
   const std::string a = dir.writeFile("a/x", "same");
   const std::string b = dir.writeFile("b/x", "same");
-  search("RadioButton1", {a, b});
+  searchFromWindow("RadioButton1", {a, b});
   checkAll();
   fileDialogs.onStep = [&a, this](const std::string& name) {
     if (name != a) return;
@@ -457,7 +445,7 @@ TEST_F(CleanupTest, TheStatusBarCountsRowsAndGroupsOfDuplicatesAndTellsWhatKeepi
       dir.writeFile("a3", std::string(100, 'a')), dir.writeFile("b1", std::string(30, 'b')),
       dir.writeFile("b2", std::string(30, 'b'))};
   ASSERT_EQ(::link(files[0].c_str(), (dir / "a1-link").c_str()), 0);
-  search("RadioButton3", {files[0], dir / "a1-link", files[1], files[2], files[3], files[4]});
+  searchFromWindow("RadioButton3", {files[0], dir / "a1-link", files[1], files[2], files[3], files[4]});
   EXPECT_EQ(statusBar()->PanelText(1), QStringLiteral("6 件 / 2 グループ"));
   EXPECT_EQ(statusBar()->PanelHint(1), QStringLiteral("各グループで1つを残すと 230 バイト空きます"));
 
@@ -471,7 +459,7 @@ TEST_F(CleanupTest, TheStatusBarCountsRowsAndGroupsOfDuplicatesAndTellsWhatKeepi
   form->TB_ListViewClearClick();
   EXPECT_EQ(statusBar()->PanelText(1), QString());
   form->TB_ListClearClick();
-  search("RadioButton1", files);
+  searchFromWindow("RadioButton1", files);
   EXPECT_EQ(statusBar()->PanelText(1), QStringLiteral("0 件 / 0 グループ"));
   EXPECT_EQ(statusBar()->PanelHint(1), QString()) << "only the content mode tells the bytes";
 }
@@ -514,11 +502,11 @@ TEST_F(CleanupTest, OneFileByTwoPathsIsNeverItsOwnCopyAndSurvivesKeepAndDelete) 
     SCOPED_TRACE(c.name);
     form->TB_ListViewClearClick();
     form->TB_ListClearClick();
-    search("RadioButton3", {c.second, thesis});
+    searchFromWindow("RadioButton3", {c.second, thesis});
     EXPECT_EQ(rows().Count(), 0u) << "one file is no group";
     const std::string copy = dir.writeFile("other/copy.txt", "the only copy");
     form->TB_ListClearClick();
-    search("RadioButton3", {c.second, thesis, copy});
+    searchFromWindow("RadioButton3", {c.second, thesis, copy});
     EXPECT_EQ(captions(), (std::vector<std::string>{c.second, copy})) << "the first path stays";
     trigger("TB_ListView_KeepFirst");
     trigger("TB_ListView_Delete");
@@ -568,7 +556,7 @@ TEST_F(CleanupTest, EveryOtherGroupIsShadedWhileTheListIsSortedByTheModesColumn)
   const std::vector<std::string> files = {dir.writeFile("a/x", "1"), dir.writeFile("b/y", "2"),
                                           dir.writeFile("c/x", "3"), dir.writeFile("d/y", "4"),
                                           dir.writeFile("e/z", "5"), dir.writeFile("f/z", "6")};
-  search("RadioButton1", files);
+  searchFromWindow("RadioButton1", files);
   auto shaded = [this] {
     std::vector<bool> marks;
     for (int row = 0; row < static_cast<int>(rows().Count()); ++row)

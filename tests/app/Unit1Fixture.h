@@ -1,11 +1,14 @@
 #pragma once
 // A shown main window for the window tests, plus drag-and-drop and lookup helpers.
 #include <gtest/gtest.h>
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QMimeData>
+#include <QRadioButton>
 #include <QUrl>
 #include <QWindow>
 #include <memory>
@@ -60,6 +63,28 @@ class WindowTest : public ::testing::Test {
     T* found = form->findChild<T*>(QString::fromLatin1(name));
     EXPECT_NE(found, nullptr) << name;
     return found;
+  }
+
+  // As a person would: with the items enabled as the timer leaves them.
+  void trigger(const char* item) const {
+    form->Timer1Timer();
+    control<QAction>(item)->trigger();
+  }
+  // The same, for an item that must be enabled then.
+  void triggerEnabled(const char* item) const {
+    form->Timer1Timer();
+    QAction* action = control<QAction>(item);
+    ASSERT_TRUE(action->isEnabled()) << item;
+    action->trigger();
+  }
+  // A search from the window over the files, in the mode of the radio button named; in the
+  // content mode, whole files are compared where wholeFile is set.
+  void searchFromWindow(const char* mode, const std::vector<std::string>& files, bool wholeFile = false) {
+    for (const std::string& file : files)
+      form->AddFileToList(file);
+    control<QRadioButton>(mode)->click();
+    if (wholeFile) control<QComboBox>("ComboBox1")->setCurrentText(QStringLiteral("全体"));
+    form->btnSearchStartClick();
   }
 
   std::vector<std::string> entries() const { return form->TargetList().Items(); }

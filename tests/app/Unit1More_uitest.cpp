@@ -45,11 +45,6 @@ class MoreTest : public WindowTest {
   ResultListModel& rows() const { return form->ResultList(); }
   QTableView* view() const { return control<QTableView>("ListView1"); }
   TStatusBar* statusBar() const { return control<TStatusBar>("StatusBar1"); }
-  // As a person would: with the items enabled as the timer leaves them.
-  void trigger(const char* item) const {
-    form->Timer1Timer();
-    control<QAction>(item)->trigger();
-  }
   // Two rows of files in the name group 1, the second checked.
   void addTwoRows() {
     rows().RunMode = smNameMatch;

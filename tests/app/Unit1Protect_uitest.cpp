@@ -34,19 +34,7 @@ class ProtectTest : public WindowTest {
  protected:
   ResultListModel& rows() const { return form->ResultList(); }
   QTableView* view() const { return control<QTableView>("ListView1"); }
-  // As a person would: with the items enabled as the timer leaves them.
-  void trigger(const char* item) const {
-    form->Timer1Timer();
-    QAction* action = control<QAction>(item);
-    ASSERT_TRUE(action->isEnabled()) << item;
-    action->trigger();
-  }
-  void search(const std::vector<std::string>& files) {
-    for (const std::string& file : files)
-      form->AddFileToList(file);
-    control<QRadioButton>("RadioButton3")->click();
-    form->btnSearchStartClick();
-  }
+  void search(const std::vector<std::string>& files) { searchFromWindow("RadioButton3", files); }
   // The list's row of a path.
   int rowOf(const std::string& path) const {
     for (std::size_t row = 0; row < rows().Count(); ++row)
@@ -66,7 +54,7 @@ class ProtectTest : public WindowTest {
   }
   void protectFolderOf(const std::string& path) {
     select(path);
-    trigger("TB_ListView_Protect");
+    triggerEnabled("TB_ListView_Protect");
   }
   // A click on the row's check box, as a person makes it.
   void clickCheckBox(const std::string& path) const {
@@ -153,18 +141,18 @@ TEST_F(ProtectTest, NoClickKeyOrCommandChecksAProtectedRow) {
   EXPECT_TRUE(checked(copyA)) << "the key reaches an unprotected row's box";
   EXPECT_FALSE(rows().setData(rows().index(rowOf(master), 0), Qt::Checked, Qt::CheckStateRole));
 
-  trigger("TB_ListView_SelectClear");
-  trigger("TB_ListView_ChangeSelect");
+  triggerEnabled("TB_ListView_SelectClear");
+  triggerEnabled("TB_ListView_ChangeSelect");
   EXPECT_FALSE(checked(master)) << "invert";
   EXPECT_FALSE(checked(masterDeep));
   EXPECT_TRUE(checked(lookAlike));
-  trigger("TB_ListView_SelectClear");
+  triggerEnabled("TB_ListView_SelectClear");
   select(masterDeep);
-  trigger("TB_ListView_CheckInFolder");
+  triggerEnabled("TB_ListView_CheckInFolder");
   EXPECT_FALSE(checked(masterDeep)) << "check in folder";
   for (const char* rule : {"TB_ListView_KeepFirst", "TB_ListView_KeepOldest", "TB_ListView_KeepNewest",
                            "TB_ListView_KeepShortest"}) {
-    trigger(rule);
+    triggerEnabled(rule);
     EXPECT_FALSE(checked(master)) << rule;
     EXPECT_FALSE(checked(masterDeep)) << rule;
   }
@@ -178,7 +166,7 @@ TEST_F(ProtectTest, EveryKeepRuleChecksTheUnprotectedCopiesOfAGroupWithAProtecte
   for (const char* rule : {"TB_ListView_KeepFirst", "TB_ListView_KeepOldest", "TB_ListView_KeepNewest",
                            "TB_ListView_KeepShortest"}) {
     SCOPED_TRACE(rule);
-    trigger(rule);
+    triggerEnabled(rule);
     EXPECT_FALSE(checked(master));
     EXPECT_TRUE(checked(copyA));
     EXPECT_TRUE(checked(lookAlike));
@@ -186,8 +174,8 @@ TEST_F(ProtectTest, EveryKeepRuleChecksTheUnprotectedCopiesOfAGroupWithAProtecte
     EXPECT_TRUE(checked(copyB));
   }
   // Without protection, one copy of each group stays.
-  trigger("TB_ListView_Unprotect");
-  trigger("TB_ListView_KeepFirst");
+  triggerEnabled("TB_ListView_Unprotect");
+  triggerEnabled("TB_ListView_KeepFirst");
   EXPECT_EQ(rows().CheckedCount(), 3);
 }
 
@@ -196,7 +184,7 @@ TEST_F(ProtectTest, TheDeleteAndTheTrashLeaveTheProtectedFileAsTheCopyKept) {
   rows().SetAllChecked([](std::size_t) { return true; });
   protectFolderOf(master);
   fileDialogs.confirmAnswer = true;
-  trigger("TB_ListView_Delete");
+  triggerEnabled("TB_ListView_Delete");
   EXPECT_TRUE(messages.shown().empty()) << "the protected files keep a copy of each group: no question";
   EXPECT_TRUE(pathExists(master));
   EXPECT_TRUE(pathExists(masterDeep));
@@ -210,7 +198,7 @@ TEST_F(ProtectTest, TheDeleteAndTheTrashLeaveTheProtectedFileAsTheCopyKept) {
   ASSERT_EQ(rows().Count(), 2u);
   EXPECT_TRUE(isProtected(master)) << "the protection outlasts the search";
   rows().SetAllChecked([](std::size_t) { return true; });
-  trigger("TB_ListView_Trash");
+  triggerEnabled("TB_ListView_Trash");
   EXPECT_TRUE(pathExists(master));
   EXPECT_FALSE(pathExists(again));
   EXPECT_EQ(captions(), std::vector<std::string>{master});
@@ -225,7 +213,7 @@ TEST_F(ProtectTest, ProtectionLastsUntilItIsLiftedAndTheExportTellsIt) {
 
   FileDialogScript saveDialogs;
   saveDialogs.answer(TSaveFileChoice{dir / "rows.tsv", 1});
-  trigger("TB_ListView_Export");
+  triggerEnabled("TB_ListView_Export");
   const std::string tsv = fileContents(dir / "rows.tsv");
   for (const std::string& path : {copyA, master, masterDeep}) {
     const std::size_t line = tsv.find(path + "\t");
@@ -234,7 +222,7 @@ TEST_F(ProtectTest, ProtectionLastsUntilItIsLiftedAndTheExportTellsIt) {
     EXPECT_EQ(last, path == copyA ? "0" : "1") << path << ": the protected column";
   }
 
-  trigger("TB_ListView_Unprotect");
+  triggerEnabled("TB_ListView_Unprotect");
   EXPECT_FALSE(isProtected(master));
   EXPECT_TRUE(rows().index(rowOf(master), 0).data(Qt::ToolTipRole).isNull());
   clickCheckBox(master);

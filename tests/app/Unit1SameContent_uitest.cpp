@@ -22,6 +22,7 @@
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/ModalBoxes.h"
+#include "tests/support/SameContentFiles.h"
 #include "tests/support/ScopedMount.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
@@ -41,68 +42,12 @@ ino_t inodeOf(const std::string& path) {
   return st.st_ino;
 }
 
-// Bytes that no other test file shares by chance.
-std::string patterned(std::size_t size, unsigned seed) {
-  std::string bytes(size, '\0');
-  unsigned value = seed;
-  for (char& byte : bytes) {
-    value = value * 1103515245u + 12345u;
-    byte = static_cast<char>(value >> 16);
-  }
-  return bytes;
-}
-
-// Writes the file and puts it on disk, so that its blocks are its own and mapped.
-std::string writeToDisk(const std::string& path, const std::string& bytes) {
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(::fsync(fd), 0);
-  ::close(fd);
-  return path;
-}
-
-// Whether every extent of the file is shared with another file (FIEMAP, after writing back).
-bool everyExtentShared(const std::string& path) {
-  constexpr unsigned kMaxExtents = 64;
-  std::vector<uint64_t> storage((sizeof(fiemap) + kMaxExtents * sizeof(fiemap_extent)) / sizeof(uint64_t) +
-                                1);
-  auto* map = reinterpret_cast<fiemap*>(storage.data());
-  map->fm_length = FIEMAP_MAX_OFFSET;
-  map->fm_flags = FIEMAP_FLAG_SYNC;
-  map->fm_extent_count = kMaxExtents;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool mapped = fd >= 0 && ::ioctl(fd, FS_IOC_FIEMAP, map) == 0;
-  if (fd >= 0) ::close(fd);
-  EXPECT_TRUE(mapped) << path;
-  if (!mapped || map->fm_mapped_extents == 0) return false;
-  for (unsigned i = 0; i < map->fm_mapped_extents; ++i)
-    if ((map->fm_extents[i].fe_flags & FIEMAP_EXTENT_SHARED) == 0) return false;
-  return true;
-}
-
 class SameContentTest : public WindowTest {
  protected:
   ResultListModel& rows() const { return form->ResultList(); }
   TStatusBar* statusBar() const { return control<TStatusBar>("StatusBar1"); }
-  // As a person would: with the items enabled as the timer leaves them.
-  void trigger(const char* item) const {
-    form->Timer1Timer();
-    QAction* action = control<QAction>(item);
-    ASSERT_TRUE(action->isEnabled()) << item;
-    action->trigger();
-  }
   // A content search over the files, whole files compared.
-  void search(const std::vector<std::string>& files) {
-    for (const std::string& file : files)
-      form->AddFileToList(file);
-    control<QRadioButton>("RadioButton3")->click();
-    control<QComboBox>("ComboBox1")->setCurrentText(QStringLiteral("全体"));
-    form->btnSearchStartClick();
-  }
+  void search(const std::vector<std::string>& files) { searchFromWindow("RadioButton3", files, true); }
   int rowOf(const std::string& path) const {
     for (std::size_t row = 0; row < rows().Count(); ++row)
       if (rows().Caption(row) == path) return static_cast<int>(row);
@@ -143,13 +88,13 @@ TEST_F(ScriptedSameContentTest, TheCheckedFilesBecomeNamesOfTheFileTheirGroupKee
   ASSERT_EQ(rows().Count(), 5u);
   form->Timer1Timer();
   EXPECT_FALSE(control<QAction>("TB_ListView_HardLink")->isEnabled()) << "nothing checked";
-  trigger("TB_ListView_KeepFirst");
+  triggerEnabled("TB_ListView_KeepFirst");
   ASSERT_EQ(rows().CheckedCount(), 3);
   const ino_t keptInode = inodeOf(kept);
   const ino_t otherInode = inodeOf(other);
 
   messages.answer({TModalResult::mrYes});
-  trigger("TB_ListView_HardLink");
+  triggerEnabled("TB_ListView_HardLink");
 
   ASSERT_EQ(messages.shown().size(), 1u) << "the question, and no refusal";
   EXPECT_EQ(messages.shown()[0].title, QStringLiteral("確認"));
@@ -174,7 +119,7 @@ TEST_F(ScriptedSameContentTest, TheCheckedFilesBecomeNamesOfTheFileTheirGroupKee
   // go through, and the kept file's other names keep the content.
   check({copy1});
   fileDialogs.confirmAnswer = true;
-  trigger("TB_ListView_Delete");
+  triggerEnabled("TB_ListView_Delete");
   EXPECT_EQ(messages.shown().size(), 1u) << "nothing reported as changed since the search";
   EXPECT_FALSE(pathExists(copy1));
   EXPECT_EQ(fileContents(kept), content);
@@ -196,9 +141,9 @@ TEST_F(ScriptedSameContentTest, ANoChangesNothingAndTheQuestionCountsWithSeparat
     rows().SetChecked(rows().Count() - 1, i > 0);
   }
   messages.answer({TModalResult::mrNo});
-  trigger("TB_ListView_HardLink");
+  triggerEnabled("TB_ListView_HardLink");
   messages.answer({TModalResult::mrNo});
-  trigger("TB_ListView_Dedupe");
+  triggerEnabled("TB_ListView_Dedupe");
   ASSERT_EQ(messages.shown().size(), 2u);
   EXPECT_EQ(messages.shown()[0].text,
             QStringLiteral(
@@ -238,7 +183,7 @@ TEST_F(ScriptedSameContentTest, RefusedFilesAreListedByReasonInOneBoxAndKeepThei
   });
 
   messages.answer({TModalResult::mrYes});
-  trigger("TB_ListView_HardLink");
+  triggerEnabled("TB_ListView_HardLink");
 
   ASSERT_EQ(messages.shown().size(), 2u);
   const ShownMessage& box = messages.shown()[1];
@@ -271,7 +216,7 @@ TEST_F(ScriptedSameContentTest, ACancelStopsBeforeTheNextFileAndLeavesTheRestChe
   fileDialogs.cancelAfterSteps = 2;  // キャンセル is pressed while the first file is at work
 
   messages.answer({TModalResult::mrYes});
-  trigger("TB_ListView_HardLink");
+  triggerEnabled("TB_ListView_HardLink");
 
   EXPECT_EQ(messages.shown().size(), 1u) << "files not reached are no refusals";
   EXPECT_EQ(fileDialogs.progressNames, (std::vector<std::string>{copies[0], copies[1]}));
@@ -298,7 +243,7 @@ TEST_F(ScriptedSameContentTest, AFileOnAnotherFileSystemIsRefused) {
   const ino_t thereInode = inodeOf(there);
 
   messages.answer({TModalResult::mrYes});
-  trigger("TB_ListView_HardLink");
+  triggerEnabled("TB_ListView_HardLink");
 
   ASSERT_EQ(messages.shown().size(), 2u);
   EXPECT_EQ(messages.shown()[1].text, kLinkRefusals +
@@ -319,13 +264,13 @@ TEST_F(ScriptedSameContentTest, WhereTheFileSystemCannotShareTheBoxSaysSoOnceAnd
                                           dir.writeFile("tmpfs/c", content)};
   search(files);
   ASSERT_EQ(rows().Count(), 3u);
-  trigger("TB_ListView_KeepFirst");
+  triggerEnabled("TB_ListView_KeepFirst");
   std::vector<ino_t> inodes;
   for (const std::string& file : files)
     inodes.push_back(inodeOf(file));
 
   messages.answer({TModalResult::mrYes});
-  trigger("TB_ListView_Dedupe");
+  triggerEnabled("TB_ListView_Dedupe");
 
   ASSERT_EQ(messages.shown().size(), 2u);
   EXPECT_EQ(messages.shown()[0].text,
@@ -350,17 +295,17 @@ TEST_F(ScriptedSameContentTest, OnBtrfsTheCheckedFilesShareTheKeptFilesBlocksAnd
   const std::string kept = writeToDisk(dir / "btrfs/kept.bin", content);
   const std::string copy = writeToDisk(dir / "btrfs/copy.bin", content);
   const std::string stranger = writeToDisk(dir / "btrfs/stranger.bin", patterned(1 << 16, 8));
-  ASSERT_FALSE(everyExtentShared(copy));
+  ASSERT_FALSE(allShared(extentsOf(copy)));
   search({kept, copy, stranger});
   ASSERT_EQ(rows().Count(), 2u);
   check({copy});
 
   messages.answer({TModalResult::mrYes});
-  trigger("TB_ListView_Dedupe");
+  triggerEnabled("TB_ListView_Dedupe");
 
   ASSERT_EQ(messages.shown().size(), 1u) << "no refusal";
-  EXPECT_TRUE(everyExtentShared(copy));
-  EXPECT_TRUE(everyExtentShared(kept));
+  EXPECT_TRUE(allShared(extentsOf(copy)));
+  EXPECT_TRUE(allShared(extentsOf(kept)));
   EXPECT_NE(inodeOf(copy), inodeOf(kept)) << "a file of its own";
   EXPECT_FALSE(checked(copy));
   EXPECT_FALSE(tipOf(copy).contains(QStringLiteral("ハードリンク")));
@@ -393,7 +338,7 @@ TEST_F(RealBoxesSameContentTest, TheRealQuestionAndTheRealBoxOfRefusals) {
   pressWhenShown(QStringLiteral("はい(&Y)"), question);
   pressWhenShown(QStringLiteral("OK"), refusals);
 
-  trigger("TB_ListView_HardLink");
+  triggerEnabled("TB_ListView_HardLink");
 
   EXPECT_EQ(question.title, QStringLiteral("確認"));
   EXPECT_EQ(question.text,
@@ -417,7 +362,7 @@ TEST_F(RealBoxesSameContentTest, TheRealQuestionAnsweredNoLeavesTheFiles) {
   check({copy});
   SeenBox question;
   pressWhenShown(QStringLiteral("いいえ(&N)"), question);
-  trigger("TB_ListView_Dedupe");
+  triggerEnabled("TB_ListView_Dedupe");
   EXPECT_EQ(question.text,
             QStringLiteral("チェックされた 1 個のファイルを、同じ内容のファイルとの共有コピーにしますか？"));
   EXPECT_NE(inodeOf(copy), inodeOf(kept));

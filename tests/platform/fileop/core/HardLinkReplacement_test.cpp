@@ -18,6 +18,7 @@
 
 #include "platform/core/FileIdentity.h"
 #include "platform/fileop/core/HardLinkReplacement.h"
+#include "tests/support/SameContentFiles.h"
 #include "tests/support/SameContentPrinting.h"
 #include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
@@ -27,23 +28,8 @@ namespace ombrell::fileop {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Bytes that differ from one position to the next, so that a shifted or short copy never matches.
-std::string patterned(std::size_t size, unsigned seed = 1) {
-  std::string bytes(size, '\0');
-  unsigned value = seed;
-  for (char& byte : bytes) {
-    value = value * 1103515245u + 12345u;
-    byte = static_cast<char>(value >> 16);
-  }
-  return bytes;
-}
-
-RecordedFile recorded(const std::string& path) {
-  const std::optional<FileIdentity> identity = CurrentIdentity(path);
-  EXPECT_TRUE(identity.has_value()) << path;
-  return RecordedFile{path, identity.value_or(FileIdentity{})};
-}
+using test::patterned;
+using test::recorded;
 
 struct stat statOf(const std::string& path) {
   struct stat st {};

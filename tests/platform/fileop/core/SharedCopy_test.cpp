@@ -19,6 +19,7 @@
 
 #include "platform/core/FileIdentity.h"
 #include "platform/fileop/core/SharedCopy.h"
+#include "tests/support/SameContentFiles.h"
 #include "tests/support/SameContentPrinting.h"
 #include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
@@ -28,83 +29,15 @@ namespace ombrell::fileop {
 namespace {
 
 namespace fs = std::filesystem;
+using test::allShared;
+using test::Extent;
+using test::extentsOf;
+using test::noneShared;
+using test::patterned;
+using test::recorded;
+using test::writeToDisk;
 
 constexpr long kBtrfsMagic = 0x9123683E;
-
-std::string patterned(std::size_t size, unsigned seed = 1) {
-  std::string bytes(size, '\0');
-  unsigned value = seed;
-  for (char& byte : bytes) {
-    value = value * 1103515245u + 12345u;
-    byte = static_cast<char>(value >> 16);
-  }
-  return bytes;
-}
-
-RecordedFile recorded(const std::string& path) {
-  const std::optional<FileIdentity> identity = CurrentIdentity(path);
-  EXPECT_TRUE(identity.has_value()) << path;
-  return RecordedFile{path, identity.value_or(FileIdentity{})};
-}
-
-// Writes the file and puts it on disk, so that its blocks are its own and mapped.
-std::string writeToDisk(const std::string& path, const std::string& bytes) {
-  {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  }
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  EXPECT_GE(fd, 0);
-  EXPECT_EQ(::fsync(fd), 0);
-  ::close(fd);
-  return path;
-}
-
-struct Extent {
-  uint64_t logical = 0;
-  uint64_t physical = 0;
-  uint64_t length = 0;
-  bool shared = false;
-  bool operator==(const Extent& other) const {
-    return logical == other.logical && physical == other.physical && length == other.length;
-  }
-};
-
-// The file's extents as the file system maps them (FIEMAP, after writing back).
-std::vector<Extent> extentsOf(const std::string& path) {
-  constexpr unsigned kMaxExtents = 256;
-  const std::size_t size = sizeof(fiemap) + kMaxExtents * sizeof(fiemap_extent);
-  const std::unique_ptr<uint64_t[]> storage(new uint64_t[size / sizeof(uint64_t) + 1]());
-  auto* map = reinterpret_cast<fiemap*>(storage.get());
-  map->fm_start = 0;
-  map->fm_length = FIEMAP_MAX_OFFSET;
-  map->fm_flags = FIEMAP_FLAG_SYNC;
-  map->fm_extent_count = kMaxExtents;
-  std::vector<Extent> extents;
-  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  const bool mapped = fd >= 0 && ::ioctl(fd, FS_IOC_FIEMAP, map) == 0;
-  if (fd >= 0) ::close(fd);
-  EXPECT_TRUE(mapped) << path;
-  if (!mapped) return extents;
-  for (unsigned i = 0; i < map->fm_mapped_extents; ++i) {
-    const fiemap_extent& e = map->fm_extents[i];
-    extents.push_back({e.fe_logical, e.fe_physical, e.fe_length, (e.fe_flags & FIEMAP_EXTENT_SHARED) != 0});
-  }
-  return extents;
-}
-
-bool allShared(const std::vector<Extent>& extents) {
-  if (extents.empty()) return false;
-  for (const Extent& e : extents)
-    if (!e.shared) return false;
-  return true;
-}
-
-bool noneShared(const std::vector<Extent>& extents) {
-  for (const Extent& e : extents)
-    if (e.shared) return false;
-  return true;
-}
 
 void overwriteAt(const std::string& path, off_t offset, const std::string& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
