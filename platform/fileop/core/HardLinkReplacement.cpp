@@ -19,13 +19,6 @@ namespace {
 
 constexpr int kMaxNameAttempts = 100;
 
-SameContentResult ResultOf(SameContentOutcome outcome, int error = 0) {
-  SameContentResult result;
-  result.outcome = outcome;
-  result.error = error;
-  return result;
-}
-
 SameContentResult ResultOfError(int error) {
   return ResultOf(OutcomeOfError(error), error);
 }

@@ -20,13 +20,6 @@ uint32_t IdentityDevice(dev_t device) {
   return (static_cast<uint32_t>(major(device)) << 20) | (static_cast<uint32_t>(minor(device)) & 0xFFFFFu);
 }
 
-SameContentResult ResultOf(SameContentOutcome outcome, int error = 0) {
-  SameContentResult result;
-  result.outcome = outcome;
-  result.error = error;
-  return result;
-}
-
 }  // namespace
 
 OpenedRecordedFile::~OpenedRecordedFile() {

@@ -6,6 +6,13 @@
 
 namespace ombrell::fileop {
 
+SameContentResult ResultOf(SameContentOutcome outcome, int error) {
+  SameContentResult result;
+  result.outcome = outcome;
+  result.error = error;
+  return result;
+}
+
 SameContentOutcome OutcomeOfError(int error) {
   switch (error) {
     case EMLINK:

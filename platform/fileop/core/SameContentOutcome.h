@@ -32,6 +32,9 @@ struct SameContentResult {
   std::optional<FileIdentity> otherAfter;
 };
 
+// A result with no bytes and no look after the act.
+SameContentResult ResultOf(SameContentOutcome outcome, int error = 0);
+
 // The outcome of a failed system call: link limit, permission, another file system, or Failed.
 SameContentOutcome OutcomeOfError(int error);
 

@@ -14,13 +14,6 @@ namespace {
 // File systems share at most this much per call (Btrfs: 16 MiB) and say how much they did.
 constexpr uint64_t kPiece = 16u << 20;
 
-SameContentResult ResultOf(SameContentOutcome outcome, int error = 0) {
-  SameContentResult result;
-  result.outcome = outcome;
-  result.error = error;
-  return result;
-}
-
 // Where the file system has no sharing, the call is refused as unknown or invalid.
 SameContentOutcome OutcomeOfShareError(int error) {
   if (error == EOPNOTSUPP || error == ENOTTY || error == EINVAL) return SameContentOutcome::NotSupported;
