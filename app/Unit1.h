@@ -198,6 +198,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void SetBusyCursor(bool busy) override;
   void SetMax(int64_t max) override;
   void SetPosition(int64_t position) override;
+  void ReadFailed(const std::string& path, int error) override;
 
   // A folder expansion or a search run is in progress.
   bool LongOperationRunning() const;
@@ -248,6 +249,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::vector<std::string> CheckedUnchangedPaths(UnchangedFiles& unchanged, std::vector<std::string>& changed,
                                                  std::vector<FileIdentity>& recorded) const;
   void ShowChangedSinceSearch(const std::vector<std::string>& changed);
+  void ShowUnreadFiles();
   void RemoveRowsAfterDelete(int32_t result, const std::vector<std::string>& heldBack);
   void KeepOneOfEachGroup(TKeepRule rule);
   std::optional<TRowGroups> GroupsWithProgress();
@@ -272,6 +274,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   FileManagerPropertyCaller* FPropertyCaller = nullptr;
   bool FDeleteRunning = false;   // its confirmation or progress dialog is open
   bool FMarkingRunning = false;  // a keep-one or check-in-folder command is going over the rows
+  // The files the search run's whole-file comparison could not read, with the system's reasons.
+  std::vector<std::pair<std::string, int>> FUnreadFiles;
 };
 
 }  // namespace ombrell

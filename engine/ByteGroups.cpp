@@ -4,9 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
-#include <new>
 #include <numeric>
-#include <utility>
 
 #include "engine/EqualGroups.h"
 #include "platform/core/ContentReader.h"
@@ -14,438 +12,399 @@
 namespace ombrell {
 namespace {
 
-// Once this many members are left over after a chunk's first comparison, they are bucketed by a
-// hash of the chunk, so that no chunk is compared with more than a few others.
-constexpr std::size_t kHashFrom = 8;
-
-struct Digest {
-  uint64_t high = 0;
-  uint64_t low = 0;
-  friend auto operator<=>(const Digest&, const Digest&) = default;
-};
-
-Digest BlockDigest(const char* bytes, std::size_t count) {
-  const XXH128_hash_t hash = XXH3_128bits(bytes, count);
-  return Digest{hash.high64, hash.low64};
-}
-
-// A digest of bytes fed in pieces.
-class StreamDigest {
- public:
-  StreamDigest() : state_(XXH3_createState()) {
-    if (!state_) throw std::bad_alloc();
-  }
-  ~StreamDigest() { XXH3_freeState(state_); }
-  StreamDigest(const StreamDigest&) = delete;
-  StreamDigest& operator=(const StreamDigest&) = delete;
-
-  void Reset() { XXH3_128bits_reset(state_); }
-  void Add(const char* bytes, std::size_t count) { XXH3_128bits_update(state_, bytes, count); }
-  Digest Value() const {
-    const XXH128_hash_t hash = XXH3_128bits_digest(state_);
-    return Digest{hash.high64, hash.low64};
-  }
-
- private:
-  XXH3_state_t* state_;
-};
-
-// Closes the first count readers however a pass ends.
-class ReadersClosed {
- public:
-  ReadersClosed(ContentReader* readers, std::size_t count) : readers_(readers), count_(count) {}
-  ~ReadersClosed() {
-    for (std::size_t i = 0; i < count_; ++i)
-      readers_[i].Close();
-  }
-  ReadersClosed(const ReadersClosed&) = delete;
-  ReadersClosed& operator=(const ReadersClosed&) = delete;
-
- private:
-  ContentReader* readers_;
-  std::size_t count_;
-};
-
 TByteGroupLimits Usable(TByteGroupLimits limits) {
-  limits.OpenFiles = std::max<std::size_t>(limits.OpenFiles, 2);
+  limits.OpenFiles = std::max<std::size_t>(limits.OpenFiles, 1);
   limits.LeadingBlock = std::max<std::size_t>(limits.LeadingBlock, 1);
   limits.LargestChunk = std::max(limits.LargestChunk, limits.LeadingBlock);
   return limits;
 }
 
-// Positions keyed by a digest, sorted; calls run(first, last) for every run of two or more equal
-// digests (positions ascending within it).
-template <class Run>
-void ForEqualDigests(std::vector<std::pair<Digest, uint32_t>>& keyed, Run run) {
-  std::sort(keyed.begin(), keyed.end());
-  for (std::size_t begin = 0; begin < keyed.size();) {
-    std::size_t end = begin + 1;
-    while (end < keyed.size() && keyed[end].first == keyed[begin].first)
-      ++end;
-    if (end - begin >= 2) run(begin, end);
-    begin = end;
-  }
-}
-
-// The members of one chunk round: which set each slot of a lock-step is in, and how the sets split
-// when their chunks are compared.
-class ChunkSets {
- public:
-  explicit ChunkSets(std::size_t slots) : set_(slots, 0) {}
-
-  bool Live(std::size_t slot) const { return set_[slot] != kNoGroup; }
-  void Leave(std::size_t slot) { set_[slot] = kNoGroup; }
-
-  // Splits every set by this chunk's bytes (slot i's at buffer(i)); a slot left alone leaves.
-  // True while some set still has two members.
-  template <class Buffer>
-  bool Split(Buffer buffer, std::size_t bytes) {
-    slots_.clear();
-    for (uint32_t slot = 0; slot < set_.size(); ++slot)
-      if (Live(slot)) slots_.push_back(slot);
-    std::stable_sort(slots_.begin(), slots_.end(),
-                     [this](uint32_t a, uint32_t b) { return set_[a] < set_[b]; });
-    next_ = 0;
-    bool shared = false;
-    for (std::size_t begin = 0; begin < slots_.size();) {
-      std::size_t end = begin + 1;
-      while (end < slots_.size() && set_[slots_[end]] == set_[slots_[begin]])
-        ++end;
-      run_.assign(slots_.begin() + static_cast<std::ptrdiff_t>(begin),
-                  slots_.begin() + static_cast<std::ptrdiff_t>(end));
-      shared |= SplitRun(buffer, bytes, true);
-      begin = end;
-    }
-    return shared;
-  }
-
-  // The sets of two or more, as slot lists in slot order.
-  std::vector<std::vector<uint32_t>> Sets() const {
-    std::vector<std::vector<uint32_t>> sets(next_);
-    for (uint32_t slot = 0; slot < set_.size(); ++slot)
-      if (Live(slot)) sets[set_[slot]].push_back(slot);
-    std::erase_if(sets, [](const std::vector<uint32_t>& set) { return set.size() < 2; });
-    return sets;
-  }
-
- private:
-  // Slots equal to the run's first form a new set; the rest are split again. True when a new set
-  // has two members.
-  template <class Buffer>
-  bool SplitRun(Buffer buffer, std::size_t bytes, bool mayHash) {
-    bool shared = false;
-    bool compared = false;
-    while (run_.size() >= 2) {
-      if (mayHash && compared && run_.size() >= kHashFrom) return SplitByHash(buffer, bytes) || shared;
-      compared = true;
-      const uint32_t first = run_.front();
-      const uint32_t id = next_++;
-      set_[first] = id;
-      rest_.clear();
-      for (std::size_t i = 1; i < run_.size(); ++i) {
-        const uint32_t slot = run_[i];
-        if (std::memcmp(buffer(slot), buffer(first), bytes) == 0) {
-          set_[slot] = id;
-          shared = true;
-        } else {
-          rest_.push_back(slot);
-        }
-      }
-      if (rest_.size() + 1 == run_.size()) Leave(first);
-      run_.swap(rest_);
-    }
-    if (run_.size() == 1) Leave(run_.front());
-    return shared;
-  }
-
-  template <class Buffer>
-  bool SplitByHash(Buffer buffer, std::size_t bytes) {
-    std::vector<std::pair<uint64_t, uint32_t>> hashed;
-    for (const uint32_t slot : run_)
-      hashed.emplace_back(XXH3_64bits(buffer(slot), bytes), slot);
-    std::sort(hashed.begin(), hashed.end());
-    bool shared = false;
-    for (std::size_t begin = 0; begin < hashed.size();) {
-      std::size_t end = begin + 1;
-      while (end < hashed.size() && hashed[end].first == hashed[begin].first)
-        ++end;
-      run_.clear();
-      for (std::size_t i = begin; i < end; ++i)
-        run_.push_back(hashed[i].second);
-      std::sort(run_.begin(), run_.end());
-      shared |= SplitRun(buffer, bytes, false);
-      begin = end;
-    }
-    return shared;
-  }
-
-  std::vector<uint32_t> set_;  // kNoGroup: out of the comparison
-  std::vector<uint32_t> slots_;
-  std::vector<uint32_t> run_;
-  std::vector<uint32_t> rest_;
-  uint32_t next_ = 0;
-};
+// With fewer items than this per thread, a round gives some threads nothing to do.
+constexpr std::size_t kItemsPerThread = 4;
 
 }  // namespace
 
-TByteGroups::TByteGroups(const std::vector<FileData>& files, const TByteGroupLimits& limits,
-                         const std::atomic<bool>& stop, std::atomic<uint64_t>& bytesCounted)
-    : files_(files),
+char* TSplitBuffers::Get(std::size_t bytes) {
+  if (bytes > size_) {
+    bytes_.reset();
+    bytes_ = std::make_unique_for_overwrite<char[]>(bytes);
+    size_ = bytes;
+  }
+  return bytes_.get();
+}
+
+void TSplitBuffers::Release() {
+  bytes_.reset();
+  size_ = 0;
+}
+
+std::size_t TByteGroups::LeaderKeyHash::operator()(const LeaderKey& key) const {
+  return static_cast<std::size_t>(key.hash ^ MixBits((uint64_t{key.set} << 32) | key.chunk));
+}
+
+struct TByteGroups::Hand {
+  uint32_t slot = kNoGroup;
+  ContentReader reader;                                   // for the members that are opened for each read
+  std::vector<std::pair<uint32_t, uint32_t>> candidates;  // leader, its slot
+};
+
+TByteGroups::TByteGroups(const TSplitShared& shared, std::span<const uint32_t> members,
+                         const TByteGroupLimits& limits, unsigned threads, TSplitBuffers& buffers,
+                         bool releaseBuffers)
+    : shared_(shared),
+      members_(members),
       limits_(Usable(limits)),
-      stop_(stop),
-      bytesCounted_(bytesCounted),
-      readers_(std::make_unique<ContentReader[]>(limits_.OpenFiles)) {}
+      threads_(std::max(threads, 1u)),
+      buffers_(buffers),
+      releaseBuffers_(releaseBuffers),
+      size_(static_cast<uint64_t>(shared.files[members.front()].Size)),
+      barrier_(static_cast<std::ptrdiff_t>(threads_), Complete{this}) {
+  const std::size_t count = members.size();
+  setOf_.assign(count, 0);
+  dropped_ = std::make_unique<std::atomic<uint8_t>[]>(count);
+  counted_ = std::make_unique<std::atomic<uint64_t>[]>(count);
+  readers_ = std::make_unique<ContentReader[]>(count);
+  kept_.assign(count, 0);
+  keys_.resize(count);
+  keyed_.assign(count, 0);
+  live_.resize(count);
+  std::iota(live_.begin(), live_.end(), 0u);
+  PlanRound();
+}
 
 TByteGroups::~TByteGroups() = default;
 
-bool TByteGroups::Split(std::span<const uint32_t> members, std::vector<uint32_t>& classes) {
-  members_ = members;
-  size_ = static_cast<uint64_t>(files_[members.front()].Size);
-  counted_.assign(members.size(), 0);
-  changed_.assign(members.size(), 0);
-  std::vector<uint32_t> all(members.size());
-  std::iota(all.begin(), all.end(), 0u);
-
-  Sets sets;
-  if (all.size() <= limits_.OpenFiles) {
-    if (!LockStep(all, 0, sets)) return false;
-  } else {
-    Sets parts;
-    bool exact = false;
-    if (!LeadingPass(all, parts, exact)) return false;
-    const uint64_t head = std::min<uint64_t>(size_, limits_.LeadingBlock);
-    for (const std::vector<uint32_t>& part : parts) {
-      if (exact && head == size_) {
-        sets.push_back(part);
-      } else if (!Confirm(part, exact ? head : 0, sets)) {
-        return false;
-      }
+void TByteGroups::Work(const std::function<bool()>& goOn) {
+  Hand hand;
+  while (!finished_) {
+    try {
+      TakeItems(hand, goOn);
+    } catch (...) {
+      std::lock_guard lock(mutex_);
+      if (!error_) error_ = std::current_exception();
+      stopped_ = true;
     }
+    hand.reader.Close();
+    barrier_.arrive_and_wait();
   }
-  for (const std::vector<uint32_t>& set : sets) {
-    for (const uint32_t position : set)
-      classes[members_[position]] = members_[set.front()];
-  }
-  for (uint32_t position = 0; position < members.size(); ++position)
-    Count(position, size_);
-  return true;
 }
 
-bool TByteGroups::Confirm(const std::vector<uint32_t>& candidates, uint64_t from, Sets& out) {
-  if (candidates.size() <= limits_.OpenFiles) return LockStep(candidates, from, out);
-  Sets parts;
-  if (!DigestPass(candidates, from, parts)) return false;
-  for (const std::vector<uint32_t>& part : parts) {
-    const bool done =
-        part.size() <= limits_.OpenFiles ? LockStep(part, from, out) : RepresentativeRounds(part, from, out);
-    if (!done) return false;
+void TByteGroups::TakeItems(Hand& hand, const std::function<bool()>& goOn) {
+  {
+    std::lock_guard lock(mutex_);
+    hand.slot = TakeSlot();  // there is one for every thread
   }
-  return true;
-}
-
-bool TByteGroups::LockStep(std::span<const uint32_t> candidates, uint64_t from, Sets& out) {
-  const std::size_t count = candidates.size();
-  ReadersClosed closed(readers_.get(), count);
-  const uint64_t remaining = size_ - from;
-  const std::size_t cap = std::clamp(limits_.BufferBytes / count, limits_.LeadingBlock, limits_.LargestChunk);
-  // One byte more than a chunk: the last read asks for it, to see a file that grew.
-  const std::size_t stride = static_cast<std::size_t>(std::min<uint64_t>(cap, remaining)) + 1;
-  char* const buffers = Arena(count * stride);
-  const auto buffer = [buffers, stride](uint32_t slot) { return buffers + slot * stride; };
-
-  for (std::size_t slot = 0; slot < count; ++slot) {
-    if (stop_.load(std::memory_order_relaxed)) return false;
-    if (!Open(readers_[slot], candidates[slot], from)) return false;
-  }
-  ChunkSets sets(count);
-  uint64_t offset = from;
-  std::size_t chunk = from == 0 ? limits_.LeadingBlock : cap;
-  bool shared = true;
-  while (offset < size_ && shared) {
-    const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(chunk, size_ - offset));
-    const bool last = offset + want == size_;
-    for (uint32_t slot = 0; slot < count; ++slot) {
-      if (!sets.Live(slot)) continue;
-      if (stop_.load(std::memory_order_relaxed)) return false;
-      if (readers_[slot].Read(buffer(slot), want + (last ? 1 : 0)) != want) {
-        Drop(candidates[slot]);
-        sets.Leave(slot);
-        readers_[slot].Close();
-        continue;
-      }
-      Count(candidates[slot], offset + want);
-    }
-    offset += want;
-    chunk = cap;
-    shared = sets.Split(buffer, want);
-    for (uint32_t slot = 0; slot < count; ++slot)
-      if (!sets.Live(slot)) readers_[slot].Close();
-  }
-  if (!shared) return true;
-  for (const std::vector<uint32_t>& slots : sets.Sets()) {
-    std::vector<uint32_t>& set = out.emplace_back();
-    for (const uint32_t slot : slots)
-      set.push_back(candidates[slot]);
-  }
-  return true;
-}
-
-bool TByteGroups::LeadingPass(const std::vector<uint32_t>& candidates, Sets& out, bool& exact) {
-  const std::size_t count = candidates.size();
-  const std::size_t head = static_cast<std::size_t>(std::min<uint64_t>(size_, limits_.LeadingBlock));
-  const bool whole = head == size_;  // then one byte more is asked for, to see a file that grew
-  // Leading blocks that fit are kept and compared; otherwise only their digests are.
-  exact = count * head <= limits_.BufferBytes;
-  // The byte past a kept block lands in the next block's place, which is read after it.
-  char* const arena = Arena(exact ? count * head + 1 : head + 1);
-  ContentReader& reader = readers_[0];
-  std::vector<std::pair<Digest, uint32_t>> keyed;
-  keyed.reserve(count);
-  for (uint32_t i = 0; i < count; ++i) {
-    if (stop_.load(std::memory_order_relaxed)) return false;
-    const uint32_t position = candidates[i];
-    if (!Open(reader, position, 0)) return false;
-    char* const block = exact ? arena + std::size_t{i} * head : arena;
-    const std::size_t got = reader.Read(block, head + (whole ? 1 : 0));
-    reader.Close();
-    if (got != head) {
-      Drop(position);
-      continue;
-    }
-    Count(position, head);
-    keyed.emplace_back(BlockDigest(block, head), i);
-  }
-  ForEqualDigests(keyed, [&](std::size_t begin, std::size_t end) {
-    if (!exact) {
-      std::vector<uint32_t>& part = out.emplace_back();
-      for (std::size_t k = begin; k < end; ++k)
-        part.push_back(candidates[keyed[k].second]);
+  for (;;) {
+    if (stopped_.load(std::memory_order_relaxed)) return;
+    const std::size_t next = nextWork_.fetch_add(1, std::memory_order_relaxed);
+    if (next >= work_.size()) return;
+    if (!goOn()) {
+      stopped_ = true;
       return;
     }
-    // Equal digests almost always mean equal bytes; the bytes decide.
-    ChunkSets sets(end - begin);
-    const auto block = [&](uint32_t slot) { return arena + std::size_t{keyed[begin + slot].second} * head; };
-    if (!sets.Split(block, head)) return;
-    for (const std::vector<uint32_t>& slots : sets.Sets()) {
-      std::vector<uint32_t>& part = out.emplace_back();
-      for (const uint32_t slot : slots)
-        part.push_back(candidates[keyed[begin + slot].second]);
-    }
-  });
-  return true;
-}
-
-bool TByteGroups::DigestPass(const std::vector<uint32_t>& candidates, uint64_t from, Sets& out) {
-  const std::size_t chunk = static_cast<std::size_t>(std::min<uint64_t>(limits_.LargestChunk, size_ - from));
-  char* const buffer = Arena(chunk + 1);
-  ContentReader& reader = readers_[0];
-  ReadersClosed closed(readers_.get(), 1);
-  StreamDigest digest;
-  std::vector<std::pair<Digest, uint32_t>> keyed;
-  for (const uint32_t position : candidates) {
-    if (stop_.load(std::memory_order_relaxed)) return false;
-    if (!Open(reader, position, from)) return false;
-    digest.Reset();
-    bool sameLength = true;
-    for (uint64_t offset = from; offset < size_ && sameLength;) {
-      if (stop_.load(std::memory_order_relaxed)) return false;
-      const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(chunk, size_ - offset));
-      const bool last = offset + want == size_;
-      sameLength = reader.Read(buffer, want + (last ? 1 : 0)) == want;
-      digest.Add(buffer, want);
-      offset += want;
-      Count(position, offset);
-    }
-    reader.Close();
-    if (!sameLength) {
-      Drop(position);
-      continue;
-    }
-    keyed.emplace_back(digest.Value(), position);
+    Process(hand, work_[next]);
   }
-  ForEqualDigests(keyed, [&](std::size_t begin, std::size_t end) {
-    std::vector<uint32_t>& part = out.emplace_back();
-    for (std::size_t k = begin; k < end; ++k)
-      part.push_back(keyed[k].second);
-  });
-  return true;
 }
 
-bool TByteGroups::RepresentativeRounds(const std::vector<uint32_t>& candidates, uint64_t from, Sets& out) {
-  // More candidates than descriptors, all with one digest: each round compares the first with the
-  // others, a batch at a time; those that differ from it (or that it could not be compared with)
-  // go on to the next round.
-  const std::size_t perBatch = limits_.OpenFiles - 1;
-  std::vector<uint32_t> pending = candidates;
-  std::vector<uint32_t> differing;
-  std::vector<uint32_t> batch;
-  Sets sets;
-  while (pending.size() >= 2) {
-    const uint32_t first = pending.front();
-    std::vector<uint32_t> equal{first};
-    differing.clear();
-    for (std::size_t start = 1; start < pending.size(); start += perBatch) {
-      const std::size_t end = std::min(pending.size(), start + perBatch);
-      if (changed_[first]) {
-        differing.insert(differing.end(), pending.begin() + static_cast<std::ptrdiff_t>(start),
-                         pending.begin() + static_cast<std::ptrdiff_t>(end));
-        continue;
-      }
-      batch.assign(1, first);
-      batch.insert(batch.end(), pending.begin() + static_cast<std::ptrdiff_t>(start),
-                   pending.begin() + static_cast<std::ptrdiff_t>(end));
-      sets.clear();
-      if (!LockStep(batch, from, sets)) return false;
-      const auto withFirst =
-          std::find_if(sets.begin(), sets.end(),
-                       [first](const std::vector<uint32_t>& set) { return set.front() == first; });
-      for (std::size_t i = 1; i < batch.size(); ++i) {
-        const uint32_t position = batch[i];
-        if (withFirst != sets.end() && std::binary_search(withFirst->begin(), withFirst->end(), position)) {
-          equal.push_back(position);
-        } else if (!changed_[position]) {
-          differing.push_back(position);
-        }
-      }
-    }
-    // Members that matched the first before it changed still match one another.
-    if (changed_[first]) equal.erase(equal.begin());
-    if (equal.size() >= 2) out.push_back(equal);
-    pending.swap(differing);
+void TByteGroups::Process(Hand& hand, uint32_t item) {
+  const uint32_t position = live_[item / perMember_];
+  if (dropped_[position].load(std::memory_order_relaxed)) return;
+  const uint32_t chunk = item % perMember_;
+  const uint64_t offset = roundStart_ + uint64_t{chunk} * chunk_;
+  const auto want = static_cast<std::size_t>(std::min<uint64_t>(chunk_, size_ - offset));
+  // The last read asks for one byte more, to see a file that grew.
+  const bool last = offset + want == size_;
+  if (shared_.beforeRead) shared_.beforeRead(members_[position], offset);
+  int error = 0;
+  const std::size_t got = ReadChunk(hand, position, offset, want + (last ? 1 : 0), error);
+  if (!itemCounted_[item]) {
+    itemCounted_[item] = 1;
+    counted_[position].fetch_add(want, std::memory_order_relaxed);
+    shared_.bytesCounted.fetch_add(want, std::memory_order_relaxed);
   }
-  return true;
+  if (got != want) {
+    Drop(position, error);
+    return;
+  }
+  Classify(hand, item, setOf_[position], chunk, want);
 }
 
-bool TByteGroups::Open(ContentReader& reader, uint32_t position, uint64_t from) {
-  const uint32_t index = members_[position];
-  if (!reader.OpenKnown(files_[index].FilePath, static_cast<int64_t>(size_))) {
-    unopened_ = index;
+std::size_t TByteGroups::ReadChunk(Hand& hand, uint32_t position, uint64_t offset, std::size_t want,
+                                   int& error) {
+  char* const buffer = Slot(hand.slot);
+  if (kept_[position]) return readers_[position].ReadAt(offset, buffer, want, error);
+  if (!OpenAgain(hand.reader, position, error)) return 0;
+  const std::size_t got = hand.reader.ReadAt(offset, buffer, want, error);
+  hand.reader.Close();
+  return got;
+}
+
+// Opens a member that is not kept open; error stays 0 when the file has been replaced.
+bool TByteGroups::OpenAgain(ContentReader& reader, uint32_t position, int& error) {
+  if (!reader.OpenKnown(shared_.files[members_[position]].FilePath, static_cast<int64_t>(size_))) {
+    error = reader.Error();
     return false;
   }
-  reader.SkipTo(from);
-  if (size_ - from > limits_.LargestChunk) reader.AdviseSequential();
+  if (SameFile(position, reader)) return true;
+  reader.Close();
+  error = 0;
+  return false;
+}
+
+// The first opening of a member says which file it is; a later one must find the same file.
+bool TByteGroups::SameFile(uint32_t position, const ContentReader& reader) {
+  OpenFileKey key;
+  if (!reader.Identify(key)) return true;
+  if (!keyed_[position]) {
+    keys_[position] = key;
+    keyed_[position] = 1;
+    return true;
+  }
+  return keys_[position] == key;
+}
+
+void TByteGroups::Classify(Hand& hand, uint32_t item, uint32_t set, uint32_t chunk, std::size_t bytes) {
+  const char* const mine = Slot(hand.slot);
+  const LeaderKey key{set, chunk, XXH3_64bits(mine, bytes)};
+  uint32_t compared = kNoGroup;  // the last leader of the key compared with
+  for (;;) {
+    hand.candidates.clear();
+    {
+      std::lock_guard lock(mutex_);
+      const auto chain = chains_.find(key);
+      if (chain != chains_.end()) {
+        for (uint32_t id = compared == kNoGroup ? chain->second.first : leaders_[compared].next;
+             id != kNoGroup; id = leaders_[id].next)
+          hand.candidates.emplace_back(id, leaders_[id].slot);
+      }
+      if (hand.candidates.empty()) {
+        // Unlike every chunk before it: kept for the others, unless no buffer is left for this
+        // thread to go on with.
+        const uint32_t spare = TakeSlot();
+        if (spare == kNoGroup) {
+          deferred_.push_back(item);
+          return;
+        }
+        const auto id = static_cast<uint32_t>(leaders_.size());
+        leaders_.push_back(Leader{hand.slot, kNoGroup});
+        if (chain == chains_.end()) {
+          chains_.emplace(key, Chain{id, id});
+        } else {
+          leaders_[chain->second.last].next = id;
+          chain->second.last = id;
+        }
+        sub_[item] = id;
+        hand.slot = spare;
+        return;
+      }
+    }
+    // A leader's chunk does not change until the pass ends: it is compared without the lock.
+    for (const auto& [id, slot] : hand.candidates) {
+      if (std::memcmp(mine, Slot(slot), bytes) == 0) {
+        sub_[item] = id;
+        return;
+      }
+      compared = id;
+    }
+  }
+}
+
+uint32_t TByteGroups::TakeSlot() {
+  if (free_.empty()) return kNoGroup;
+  const uint32_t slot = free_.back();
+  free_.pop_back();
+  return slot;
+}
+
+void TByteGroups::EndRound() {
+  try {
+    finished_ = !NextRound();
+  } catch (...) {
+    if (!error_) error_ = std::current_exception();
+    finished_ = true;
+  }
+  if (finished_) Finish();
+}
+
+bool TByteGroups::NextRound() {
+  if (stopped_.load(std::memory_order_relaxed) || error_) return false;
+  if (!deferred_.empty()) {
+    // The chunks that found no buffer equal none kept in this round: they are read again and
+    // compared among themselves, with the buffers free again.
+    work_.swap(deferred_);
+    deferred_.clear();
+    StartPass();
+    return true;
+  }
+  Refine();
+  roundStart_ += uint64_t{perMember_} * chunk_;
+  if (live_.empty() || roundStart_ >= size_) {
+    done_ = true;
+    return false;
+  }
+  PlanRound();
   return true;
 }
 
-void TByteGroups::Count(uint32_t position, uint64_t upTo) {
-  uint64_t& counted = counted_[position];
-  if (upTo <= counted) return;
-  bytesCounted_.fetch_add(upTo - counted, std::memory_order_relaxed);
-  counted = upTo;
-}
-
-void TByteGroups::Drop(uint32_t position) {
-  changed_[position] = 1;
-  Count(position, size_);
-}
-
-char* TByteGroups::Arena(std::size_t bytes) {
-  if (bytes > arenaBytes_) {
-    arena_.reset();
-    arena_ = std::make_unique_for_overwrite<char[]>(bytes);
-    arenaBytes_ = bytes;
+// A member's new set is given by the leaders its chunks of the round equal; one alone is done.
+void TByteGroups::Refine() {
+  const std::size_t per = perMember_;
+  const auto subsOf = [this, per](uint32_t l) {
+    return std::span<const uint32_t>(sub_).subspan(std::size_t{l} * per, per);
+  };
+  std::vector<uint32_t> order;
+  order.reserve(live_.size());
+  for (uint32_t l = 0; l < live_.size(); ++l) {
+    const uint32_t position = live_[l];
+    const std::span<const uint32_t> subs = subsOf(l);
+    const bool seen = std::find(subs.begin(), subs.end(), kNoGroup) == subs.end();
+    if (dropped_[position].load(std::memory_order_relaxed) || !seen)
+      Leave(position);
+    else
+      order.push_back(l);
   }
-  return arena_.get();
+  std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+    const std::span<const uint32_t> x = subsOf(a);
+    const std::span<const uint32_t> y = subsOf(b);
+    return std::lexicographical_compare(x.begin(), x.end(), y.begin(), y.end());
+  });
+  std::vector<uint32_t> next;
+  uint32_t sets = 0;
+  for (std::size_t begin = 0; begin < order.size();) {
+    std::size_t end = begin + 1;
+    while (end < order.size() && std::ranges::equal(subsOf(order[end]), subsOf(order[begin])))
+      ++end;
+    if (end - begin < 2) {
+      Leave(live_[order[begin]]);
+    } else {
+      for (std::size_t i = begin; i < end; ++i) {
+        setOf_[live_[order[i]]] = sets;
+        next.push_back(live_[order[i]]);
+      }
+      ++sets;
+    }
+    begin = end;
+  }
+  std::sort(next.begin(), next.end());
+  live_.swap(next);
+}
+
+void TByteGroups::PlanRound() {
+  const std::size_t count = live_.size();
+  const std::size_t threads = threads_;
+  const uint64_t remaining = size_ - roundStart_;
+  const std::size_t leading = limits_.LeadingBlock;
+  if (roundStart_ == 0) {
+    chunk_ = static_cast<std::size_t>(std::min<uint64_t>(leading, remaining));
+    perMember_ = 1;
+  } else {
+    // Buffers for every chunk of the round, should all differ, and one for each thread.
+    const std::size_t perItem = limits_.BufferBytes / (count + threads);
+    std::size_t per = 1;
+    if (perItem >= limits_.LargestChunk) {
+      chunk_ = limits_.LargestChunk;
+      // Few members: each reads several chunks, so that every thread has some to read.
+      const std::size_t wanted = (kItemsPerThread * threads + count - 1) / count;
+      per = std::clamp<std::size_t>(wanted, 1, perItem / limits_.LargestChunk);
+    } else {
+      chunk_ = std::max(leading, perItem / leading * leading);
+    }
+    // Members opened for every read are read one chunk at a time.
+    if (count > KeepLimit()) per = 1;
+    chunk_ = static_cast<std::size_t>(std::min<uint64_t>(chunk_, remaining));
+    perMember_ = static_cast<uint32_t>(std::min<uint64_t>(per, (remaining + chunk_ - 1) / chunk_));
+  }
+  stride_ = chunk_ + 1;
+  const std::size_t items = count * perMember_;
+  const std::size_t least = (threads + 1) * stride_;
+  const std::size_t bytes = std::max(least, std::min(limits_.BufferBytes, (items + threads) * stride_));
+  slots_ = static_cast<uint32_t>(bytes / stride_);
+  arena_ = buffers_.Get(std::size_t{slots_} * stride_);
+  work_.resize(items);
+  std::iota(work_.begin(), work_.end(), 0u);
+  sub_.assign(items, kNoGroup);
+  itemCounted_.assign(items, 0);
+  leaders_.clear();
+  StartPass();
+  OpenKept();
+}
+
+std::size_t TByteGroups::KeepLimit() const {
+  const std::size_t count = live_.size();
+  if (count <= limits_.OpenFiles) return count;
+  // The rest are opened for each read, one at a time on each thread.
+  return limits_.OpenFiles > threads_ ? limits_.OpenFiles - threads_ : 0;
+}
+
+void TByteGroups::StartPass() {
+  free_.resize(slots_);
+  std::iota(free_.rbegin(), free_.rend(), 0u);
+  chains_.clear();
+  nextWork_ = 0;
+}
+
+// Keeps as many members open as the bounds allow, and asks for the bytes of the round at once,
+// so that the reads of a cold cache wait on the disk side by side rather than one after another.
+void TByteGroups::OpenKept() {
+  const std::size_t limit = KeepLimit();
+  for (const uint32_t position : live_) {
+    if (keptCount_ >= limit) break;
+    if (kept_[position] || dropped_[position].load(std::memory_order_relaxed)) continue;
+    ContentReader& reader = readers_[position];
+    if (!reader.OpenKnown(shared_.files[members_[position]].FilePath, static_cast<int64_t>(size_))) {
+      Drop(position, reader.Error());
+      continue;
+    }
+    if (!SameFile(position, reader)) {
+      reader.Close();
+      Drop(position, 0);
+      continue;
+    }
+    kept_[position] = 1;
+    ++keptCount_;
+    if (size_ > limits_.LargestChunk) reader.AdviseSequential();
+  }
+  const uint64_t span = uint64_t{perMember_} * chunk_;
+  for (const uint32_t position : live_)
+    if (kept_[position]) readers_[position].AdviseWillNeed(roundStart_, span);
+}
+
+void TByteGroups::Drop(uint32_t position, int error) {
+  if (dropped_[position].exchange(1)) return;
+  if (error == 0) return;
+  std::lock_guard lock(mutex_);
+  unread_.push_back(TUnreadFile{members_[position], error});
+}
+
+// A member out of the comparison: its descriptor goes, and its bytes count as read.
+void TByteGroups::Leave(uint32_t position) {
+  if (kept_[position]) {
+    readers_[position].Close();
+    kept_[position] = 0;
+    --keptCount_;
+  }
+  const uint64_t counted = counted_[position].exchange(size_);
+  if (counted < size_) shared_.bytesCounted.fetch_add(size_ - counted, std::memory_order_relaxed);
+}
+
+void TByteGroups::Finish() {
+  for (uint32_t position = 0; position < members_.size(); ++position)
+    Leave(position);
+  if (releaseBuffers_) {
+    buffers_.Release();
+    arena_ = nullptr;
+  }
+}
+
+void TByteGroups::WriteClasses(std::vector<uint32_t>& classes) const {
+  if (!done_) return;
+  std::vector<uint32_t> first;
+  for (const uint32_t position : live_) {
+    const uint32_t set = setOf_[position];
+    if (set >= first.size()) first.resize(set + 1, kNoGroup);
+    if (first[set] == kNoGroup) first[set] = position;  // live_ ascends: the lowest comes first
+    classes[members_[position]] = members_[first[set]];
+  }
 }
 
 }  // namespace ombrell

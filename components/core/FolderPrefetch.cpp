@@ -1,7 +1,10 @@
 #include "components/core/FolderPrefetch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
+#include <system_error>
+#include <thread>
 
 #include "platform/core/Paths.h"
 
@@ -54,14 +57,8 @@ std::vector<uint32_t> WalkFolder::KeyOf(std::size_t slot) const {
 
 FolderPrefetch::FolderPrefetch(const ListingFilter& filter, WalkTuning tuning)
     : filter_(filter), tuning_(std::move(tuning)) {
-  try {
-    workers_.reserve(tuning_.workers);
-    for (unsigned i = 0; i < tuning_.workers; ++i)
-      workers_.emplace_back([this] { Work(); });
-  } catch (...) {
-    Stop();
-    throw;
-  }
+  if (workers_.Start(tuning_.workers, [this](unsigned) { Work(); }) == 0 && tuning_.workers > 0)
+    throw std::system_error(EAGAIN, std::generic_category(), "no thread to read folders ahead");
 }
 
 FolderPrefetch::~FolderPrefetch() {
@@ -74,9 +71,7 @@ void FolderPrefetch::Stop() {
     stop_ = true;
   }
   work_.notify_all();
-  for (std::thread& worker : workers_)
-    worker.join();
-  workers_.clear();
+  workers_.Join();
 }
 
 void FolderPrefetch::Give(const Wakeups& wake) {
@@ -101,7 +96,7 @@ void FolderPrefetch::Push(const std::shared_ptr<WalkFolder>& folder, std::size_t
   } catch (const std::bad_alloc&) {
     return;  // the walk reads these subfolders itself
   }
-  if (HasRoom() && wake.workers < workers_.size()) ++wake.workers;
+  if (HasRoom() && wake.workers < workers_.Count()) ++wake.workers;
 }
 
 FolderPrefetch::Taken FolderPrefetch::Take(WalkFolder& parent, std::size_t slot) {
@@ -137,7 +132,7 @@ void FolderPrefetch::Uncount(const WalkFolder& folder, Wakeups& wake) {
   const bool wasFull = !HasRoom();
   --ahead_;
   aheadEntries_ -= folder.listing.entries.size();
-  if (wasFull && !pending_.empty() && wake.workers < workers_.size()) ++wake.workers;
+  if (wasFull && !pending_.empty() && wake.workers < workers_.Count()) ++wake.workers;
 }
 
 void FolderPrefetch::Drop(WalkFolder& folder) {
@@ -278,7 +273,7 @@ void FolderPrefetch::Publish(const Task& task, std::shared_ptr<WalkFolder>& chil
   if (!child || parent.dropped) {
     --ahead_;
     parent.states[task.slot] = WalkFolder::Slot::Failed;
-    if (!pending_.empty() && wake.workers < workers_.size()) ++wake.workers;
+    if (!pending_.empty() && wake.workers < workers_.Count()) ++wake.workers;
   } else {
     aheadEntries_ += child->listing.entries.size();
     parent.states[task.slot] = WalkFolder::Slot::Ready;
