@@ -19,8 +19,11 @@ TByteGroupLimits Usable(TByteGroupLimits limits) {
   return limits;
 }
 
-// With fewer items than this per thread, a round gives some threads nothing to do.
+// With fewer chunks than this per thread, a round gives some threads nothing to do.
 constexpr std::size_t kItemsPerThread = 4;
+// A member opened anew for each task reads this much in it: a new descriptor reads no further
+// ahead than it is asked, so short reads through new ones cost the system more than through one.
+constexpr std::size_t kSpanOpenedAgain = 4 << 20;
 
 }  // namespace
 
@@ -43,8 +46,9 @@ std::size_t TByteGroups::LeaderKeyHash::operator()(const LeaderKey& key) const {
 }
 
 struct TByteGroups::Hand {
-  uint32_t slot = kNoGroup;
-  ContentReader reader;                                   // for the members that are opened for each read
+  uint32_t slot = kNoGroup;                               // the buffer chunks are read into
+  uint32_t spare = kNoGroup;                              // a second one, to compare chunks read again
+  ContentReader reader;                                   // for the members that are opened for each task
   std::vector<std::pair<uint32_t, uint32_t>> candidates;  // leader, its slot
 };
 
@@ -78,7 +82,7 @@ void TByteGroups::Work(const std::function<bool()>& goOn) {
   Hand hand;
   while (!finished_) {
     try {
-      TakeItems(hand, goOn);
+      TakeTasks(hand, goOn);
     } catch (...) {
       std::lock_guard lock(mutex_);
       if (!error_) error_ = std::current_exception();
@@ -89,54 +93,71 @@ void TByteGroups::Work(const std::function<bool()>& goOn) {
   }
 }
 
-void TByteGroups::TakeItems(Hand& hand, const std::function<bool()>& goOn) {
-  {
-    std::lock_guard lock(mutex_);
-    hand.slot = TakeSlot();  // there is one for every thread
-  }
+void TByteGroups::TakeTasks(Hand& hand, const std::function<bool()>& goOn) {
+  // The first two buffers of each thread are its own: the others are for the chunks kept.
+  const uint32_t number = handsTaken_.fetch_add(1, std::memory_order_relaxed);
+  hand.slot = 2 * number;
+  hand.spare = 2 * number + 1;
+  const std::size_t count = confirming_.empty() ? tasks_.size() : confirming_.size();
   for (;;) {
     if (stopped_.load(std::memory_order_relaxed)) return;
-    const std::size_t next = nextWork_.fetch_add(1, std::memory_order_relaxed);
-    if (next >= work_.size()) return;
+    const std::size_t next = nextTask_.fetch_add(1, std::memory_order_relaxed);
+    if (next >= count) return;
     if (!goOn()) {
       stopped_ = true;
       return;
     }
-    Process(hand, work_[next]);
+    if (confirming_.empty())
+      Process(hand, tasks_[next]);
+    else
+      Confirm(hand, confirming_[next]);
   }
 }
 
-void TByteGroups::Process(Hand& hand, uint32_t item) {
-  const uint32_t position = live_[item / perMember_];
-  if (dropped_[position].load(std::memory_order_relaxed)) return;
-  const uint32_t chunk = item % perMember_;
-  const uint64_t offset = roundStart_ + uint64_t{chunk} * chunk_;
-  const auto want = static_cast<std::size_t>(std::min<uint64_t>(chunk_, size_ - offset));
-  // The last read asks for one byte more, to see a file that grew.
-  const bool last = offset + want == size_;
-  if (shared_.beforeRead) shared_.beforeRead(members_[position], offset);
-  int error = 0;
-  const std::size_t got = ReadChunk(hand, position, offset, want + (last ? 1 : 0), error);
-  if (!itemCounted_[item]) {
-    itemCounted_[item] = 1;
-    counted_[position].fetch_add(want, std::memory_order_relaxed);
-    shared_.bytesCounted.fetch_add(want, std::memory_order_relaxed);
+void TByteGroups::Process(Hand& hand, const Task& task) {
+  const uint32_t position = live_[task.live];
+  bool advised = threads_ == 1 && kept_[position];  // a split of its own thread asked for the round already
+  for (uint32_t chunk = task.first; chunk < task.first + task.count; ++chunk) {
+    if (dropped_[position].load(std::memory_order_relaxed)) break;
+    const uint32_t item = task.live * perMember_ + chunk;
+    std::size_t bytes = 0;
+    int error = 0;
+    if (!ReadChunk(hand, item, Slot(hand.slot), bytes, error)) {
+      Drop(position, error);
+      break;
+    }
+    if (!advised && task.count > 1) {
+      // The rest of the task's span is asked for at once, and read ahead meanwhile.
+      ContentReader& reader = kept_[position] ? readers_[position] : hand.reader;
+      const uint64_t from = roundStart_ + uint64_t{chunk + 1} * chunk_;
+      reader.AdviseWillNeed(from, uint64_t{task.first + task.count - chunk - 1} * chunk_);
+      advised = true;
+    }
+    if (!itemCounted_[item]) {
+      itemCounted_[item] = 1;
+      counted_[position].fetch_add(bytes, std::memory_order_relaxed);
+      shared_.bytesCounted.fetch_add(bytes, std::memory_order_relaxed);
+    }
+    Classify(hand, item, bytes);
   }
-  if (got != want) {
-    Drop(position, error);
-    return;
-  }
-  Classify(hand, item, setOf_[position], chunk, want);
-}
-
-std::size_t TByteGroups::ReadChunk(Hand& hand, uint32_t position, uint64_t offset, std::size_t want,
-                                   int& error) {
-  char* const buffer = Slot(hand.slot);
-  if (kept_[position]) return readers_[position].ReadAt(offset, buffer, want, error);
-  if (!OpenAgain(hand.reader, position, error)) return 0;
-  const std::size_t got = hand.reader.ReadAt(offset, buffer, want, error);
   hand.reader.Close();
-  return got;
+}
+
+// Reads chunk item into buffer: false when the member cannot be read, or is not as long as its
+// size says (error stays 0 then).
+bool TByteGroups::ReadChunk(Hand& hand, uint32_t item, char* buffer, std::size_t& bytes, int& error) {
+  const uint32_t position = PositionOf(item);
+  const uint64_t offset = roundStart_ + uint64_t{item % perMember_} * chunk_;
+  bytes = static_cast<std::size_t>(std::min<uint64_t>(chunk_, size_ - offset));
+  // The last read asks for one byte more, to see a file that grew.
+  const std::size_t want = bytes + (offset + bytes == size_ ? 1 : 0);
+  if (shared_.beforeRead) shared_.beforeRead(members_[position], offset);
+  ContentReader* reader = &readers_[position];
+  if (!kept_[position]) {
+    reader = &hand.reader;
+    if (!reader->IsOpen() && !OpenAgain(*reader, position, error)) return false;
+  }
+  return reader->ReadAt(offset, buffer, want, error) == bytes;
 }
 
 // Opens a member that is not kept open; error stays 0 when the file has been replaced.
@@ -163,9 +184,9 @@ bool TByteGroups::SameFile(uint32_t position, const ContentReader& reader) {
   return keys_[position] == key;
 }
 
-void TByteGroups::Classify(Hand& hand, uint32_t item, uint32_t set, uint32_t chunk, std::size_t bytes) {
+void TByteGroups::Classify(Hand& hand, uint32_t item, std::size_t bytes) {
   const char* const mine = Slot(hand.slot);
-  const LeaderKey key{set, chunk, XXH3_64bits(mine, bytes)};
+  const LeaderKey key{setOf_[PositionOf(item)], item % perMember_, XXH3_64bits(mine, bytes)};
   uint32_t compared = kNoGroup;  // the last leader of the key compared with
   for (;;) {
     hand.candidates.clear();
@@ -174,19 +195,22 @@ void TByteGroups::Classify(Hand& hand, uint32_t item, uint32_t set, uint32_t chu
       const auto chain = chains_.find(key);
       if (chain != chains_.end()) {
         for (uint32_t id = compared == kNoGroup ? chain->second.first : leaders_[compared].next;
-             id != kNoGroup; id = leaders_[id].next)
+             id != kNoGroup; id = leaders_[id].next) {
+          if (leaders_[id].slot == kNoGroup) {
+            // Its bytes are not at hand: the match is compared again before the round ends.
+            matches_[id].push_back(item);
+            sub_[item] = id;
+            return;
+          }
           hand.candidates.emplace_back(id, leaders_[id].slot);
+        }
       }
       if (hand.candidates.empty()) {
-        // Unlike every chunk before it: kept for the others, unless no buffer is left for this
-        // thread to go on with.
-        const uint32_t spare = TakeSlot();
-        if (spare == kNoGroup) {
-          deferred_.push_back(item);
-          return;
-        }
+        // Unlike every chunk before it: kept for the others, its bytes too while there is room.
         const auto id = static_cast<uint32_t>(leaders_.size());
-        leaders_.push_back(Leader{hand.slot, kNoGroup});
+        const uint32_t spare = TakeSlot();
+        leaders_.push_back(Leader{spare == kNoGroup ? kNoGroup : hand.slot, kNoGroup, item, key.hash});
+        if (spare != kNoGroup) hand.slot = spare;
         if (chain == chains_.end()) {
           chains_.emplace(key, Chain{id, id});
         } else {
@@ -194,11 +218,10 @@ void TByteGroups::Classify(Hand& hand, uint32_t item, uint32_t set, uint32_t chu
           chain->second.last = id;
         }
         sub_[item] = id;
-        hand.slot = spare;
         return;
       }
     }
-    // A leader's chunk does not change until the pass ends: it is compared without the lock.
+    // A leader's bytes do not change until the round ends: they are compared without the lock.
     for (const auto& [id, slot] : hand.candidates) {
       if (std::memcmp(mine, Slot(slot), bytes) == 0) {
         sub_[item] = id;
@@ -207,6 +230,38 @@ void TByteGroups::Classify(Hand& hand, uint32_t item, uint32_t set, uint32_t chu
       compared = id;
     }
   }
+}
+
+// A leader whose bytes found no room, and the chunks that matched its hash: the leader's chunk is
+// read again and each match compared with it; one that differs leaves (it, or the leader, changed
+// since, or the hash was shared by chance: either way it is not seen equal).
+void TByteGroups::Confirm(Hand& hand, uint32_t leader) {
+  const Leader& first = leaders_[leader];
+  std::vector<uint32_t>& matches = matches_.find(leader)->second;
+  char* const anchor = Slot(hand.slot);
+  char* const other = Slot(hand.spare);
+  std::size_t bytes = 0;
+  std::size_t start = 0;  // the first match still to compare
+  if (!ReadAgain(hand, first.item, anchor, bytes, first.hash)) {
+    // The leader changed: the first match is the one the others are compared with.
+    Drop(PositionOf(first.item), 0);
+    while (start < matches.size() && !ReadAgain(hand, matches[start], anchor, bytes, first.hash))
+      Drop(PositionOf(matches[start++]), 0);
+    ++start;
+  }
+  for (std::size_t i = start; i < matches.size(); ++i) {
+    std::size_t got = 0;
+    if (!ReadAgain(hand, matches[i], other, got, first.hash) || std::memcmp(anchor, other, bytes) != 0)
+      Drop(PositionOf(matches[i]), 0);
+  }
+}
+
+// Reads a chunk again into buffer: false when it cannot be, or has changed from the hash it had.
+bool TByteGroups::ReadAgain(Hand& hand, uint32_t item, char* buffer, std::size_t& bytes, uint64_t hash) {
+  int error = 0;
+  const bool read = ReadChunk(hand, item, buffer, bytes, error);
+  hand.reader.Close();
+  return read && XXH3_64bits(buffer, bytes) == hash;
 }
 
 uint32_t TByteGroups::TakeSlot() {
@@ -228,11 +283,11 @@ void TByteGroups::EndRound() {
 
 bool TByteGroups::NextRound() {
   if (stopped_.load(std::memory_order_relaxed) || error_) return false;
-  if (!deferred_.empty()) {
-    // The chunks that found no buffer equal none kept in this round: they are read again and
-    // compared among themselves, with the buffers free again.
-    work_.swap(deferred_);
-    deferred_.clear();
+  if (confirming_.empty() && !matches_.empty()) {
+    // Matches of leaders without bytes are compared again, with every buffer free.
+    for (const auto& [leader, items] : matches_)
+      confirming_.push_back(leader);
+    std::sort(confirming_.begin(), confirming_.end());
     StartPass();
     return true;
   }
@@ -293,54 +348,58 @@ void TByteGroups::PlanRound() {
   const std::size_t count = live_.size();
   const std::size_t threads = threads_;
   const uint64_t remaining = size_ - roundStart_;
-  const std::size_t leading = limits_.LeadingBlock;
+  const bool reopened = count > KeepLimit();
+  std::size_t per = 1;
   if (roundStart_ == 0) {
-    chunk_ = static_cast<std::size_t>(std::min<uint64_t>(leading, remaining));
-    perMember_ = 1;
+    chunk_ = static_cast<std::size_t>(std::min<uint64_t>(limits_.LeadingBlock, remaining));
   } else {
-    // Buffers for every chunk of the round, should all differ, and one for each thread.
-    const std::size_t perItem = limits_.BufferBytes / (count + threads);
-    std::size_t per = 1;
-    if (perItem >= limits_.LargestChunk) {
-      chunk_ = limits_.LargestChunk;
-      // Few members: each reads several chunks, so that every thread has some to read.
-      const std::size_t wanted = (kItemsPerThread * threads + count - 1) / count;
-      per = std::clamp<std::size_t>(wanted, 1, perItem / limits_.LargestChunk);
-    } else {
-      chunk_ = std::max(leading, perItem / leading * leading);
-    }
-    // Members opened for every read are read one chunk at a time.
-    if (count > KeepLimit()) per = 1;
-    chunk_ = static_cast<std::size_t>(std::min<uint64_t>(chunk_, remaining));
-    perMember_ = static_cast<uint32_t>(std::min<uint64_t>(per, (remaining + chunk_ - 1) / chunk_));
+    chunk_ = static_cast<std::size_t>(std::min<uint64_t>(limits_.LargestChunk, remaining));
+    // Enough chunks for every thread to have some; and a long span for a member opened anew
+    // for each task, which then reads on as from a file kept open.
+    per = (kItemsPerThread * threads + count - 1) / count;
+    if (reopened) per = std::max<std::size_t>(per, kSpanOpenedAgain / chunk_);
+    per = static_cast<std::size_t>(std::min<uint64_t>(per, (remaining + chunk_ - 1) / chunk_));
   }
+  perMember_ = static_cast<uint32_t>(per);
   stride_ = chunk_ + 1;
-  const std::size_t items = count * perMember_;
-  const std::size_t least = (threads + 1) * stride_;
-  const std::size_t bytes = std::max(least, std::min(limits_.BufferBytes, (items + threads) * stride_));
-  slots_ = static_cast<uint32_t>(bytes / stride_);
+  // Buffers for every chunk of the round, should all differ, within the bounds, and at least two
+  // for every thread.
+  const std::size_t items = count * per;
+  const std::size_t least = (2 * threads + 1) * stride_;
+  const std::size_t most = std::max(least, limits_.BufferBytes);
+  const std::size_t bytes = std::min(most, (items + threads) * stride_);
+  slots_ = static_cast<uint32_t>(std::max(least, bytes) / stride_);
   arena_ = buffers_.Get(std::size_t{slots_} * stride_);
-  work_.resize(items);
-  std::iota(work_.begin(), work_.end(), 0u);
+  // Tasks of several chunks of one member, as many as give every thread some to do.
+  const std::size_t wanted = kItemsPerThread * threads;
+  const std::size_t run =
+      reopened ? per : std::clamp<std::size_t>(items / std::max<std::size_t>(wanted, 1), 1, per);
+  tasks_.clear();
+  for (uint32_t l = 0; l < count; ++l)
+    for (uint32_t first = 0; first < per; first += static_cast<uint32_t>(run))
+      tasks_.push_back(Task{l, first, static_cast<uint32_t>(std::min<std::size_t>(run, per - first))});
+  confirming_.clear();
+  matches_.clear();
+  chains_.clear();
+  leaders_.clear();
   sub_.assign(items, kNoGroup);
   itemCounted_.assign(items, 0);
-  leaders_.clear();
   StartPass();
   OpenKept();
+}
+
+void TByteGroups::StartPass() {
+  free_.resize(slots_ - 2 * threads_);
+  std::iota(free_.rbegin(), free_.rend(), 2 * threads_);
+  handsTaken_ = 0;
+  nextTask_ = 0;
 }
 
 std::size_t TByteGroups::KeepLimit() const {
   const std::size_t count = live_.size();
   if (count <= limits_.OpenFiles) return count;
-  // The rest are opened for each read, one at a time on each thread.
+  // The rest are opened for each task, one at a time on each thread.
   return limits_.OpenFiles > threads_ ? limits_.OpenFiles - threads_ : 0;
-}
-
-void TByteGroups::StartPass() {
-  free_.resize(slots_);
-  std::iota(free_.rbegin(), free_.rend(), 0u);
-  chains_.clear();
-  nextWork_ = 0;
 }
 
 // Keeps as many members open as the bounds allow, and asks for the bytes of the round at once,
@@ -364,6 +423,9 @@ void TByteGroups::OpenKept() {
     ++keptCount_;
     if (size_ > limits_.LargestChunk) reader.AdviseSequential();
   }
+  // Threads that share a split ask for the spans of their tasks as they come to them: asked for
+  // here, the bytes already cached would all be looked up by one thread while the others wait.
+  if (threads_ > 1) return;
   const uint64_t span = uint64_t{perMember_} * chunk_;
   for (const uint32_t position : live_)
     if (kept_[position]) readers_[position].AdviseWillNeed(roundStart_, span);

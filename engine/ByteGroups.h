@@ -1,13 +1,15 @@
 #pragma once
 // Splits the files of one size into classes of byte-identical files, on as many threads as take
 // part. The group is read in rounds, every member the same span of bytes in a round: a leading
-// block first, then chunks. Each chunk read is compared with the chunks that members of its set
-// (the members equal so far) have read in that round, and goes with the one it equals, or is kept
-// for the others to be compared with; sets split as their chunks differ, and a member alone in
-// its set is done. So each byte is read once (a chunk is read again only when its round meets more
-// different chunks than the buffers hold), and every class that comes out was compared byte for
-// byte. A member that reads longer or shorter than its size, or is another file when opened again,
-// changed during the run: it leaves its set and joins no class, and the others go on as before.
+// block first, then spans of chunks. Each chunk read is compared with the chunks that members of
+// its set (the members equal so far) have read at that place in the round, and goes with the one
+// it equals, or is kept for the others to be compared with; sets split as their chunks differ, and
+// a member alone in its set is done. So each byte is read once, by however many threads take part,
+// and every class that comes out was compared byte for byte. (When a round meets more different
+// chunks than the buffers hold, those that find no room keep only their hash; a chunk that later
+// matches such a hash is compared with it, read again, before the round ends.) A member that
+// reads longer or shorter than its size, or is another file when opened again, changed during the
+// run: it leaves its set and joins no class, and the others go on as before.
 #include <atomic>
 #include <barrier>
 #include <cstdint>
@@ -100,25 +102,37 @@ class TByteGroups {
   struct LeaderKeyHash {
     std::size_t operator()(const LeaderKey& key) const;
   };
+  // A chunk the others of its set and place are compared with.
   struct Leader {
-    uint32_t slot;  // the buffer holding its chunk
+    uint32_t slot;  // the buffer holding its bytes; kNoGroup: they did not fit, only hash is known
     uint32_t next;  // the next leader of its key, kNoGroup for none
+    uint32_t item;  // the chunk it is
+    uint64_t hash;
   };
   struct Chain {
     uint32_t first;
     uint32_t last;
   };
+  // Chunks read one after another by one thread: of member live_[live], from chunk first on.
+  struct Task {
+    uint32_t live;
+    uint32_t first;
+    uint32_t count;
+  };
   // One thread's share of a round: its buffer and the reader it opens members with again.
   struct Hand;
 
-  void TakeItems(Hand& hand, const std::function<bool()>& goOn);
-  void Process(Hand& hand, uint32_t item);
-  std::size_t ReadChunk(Hand& hand, uint32_t position, uint64_t offset, std::size_t want, int& error);
+  void TakeTasks(Hand& hand, const std::function<bool()>& goOn);
+  void Process(Hand& hand, const Task& task);
+  bool ReadChunk(Hand& hand, uint32_t item, char* buffer, std::size_t& bytes, int& error);
   bool OpenAgain(ContentReader& reader, uint32_t position, int& error);
   bool SameFile(uint32_t position, const ContentReader& reader);
-  void Classify(Hand& hand, uint32_t item, uint32_t set, uint32_t chunk, std::size_t bytes);
+  void Classify(Hand& hand, uint32_t item, std::size_t bytes);
+  void Confirm(Hand& hand, uint32_t leader);
+  bool ReadAgain(Hand& hand, uint32_t item, char* buffer, std::size_t& bytes, uint64_t hash);
   uint32_t TakeSlot();  // under mutex_; kNoGroup when none is free
   char* Slot(uint32_t slot) const { return arena_ + std::size_t{slot} * stride_; }
+  uint32_t PositionOf(uint32_t item) const { return live_[item / perMember_]; }
 
   void EndRound();
   bool NextRound();
@@ -153,11 +167,13 @@ class TByteGroups {
   // The round.
   std::vector<uint32_t> live_;  // the positions still in a set of two or more, ascending
   uint64_t roundStart_ = 0;
-  std::size_t chunk_ = 0;       // bytes per chunk
-  std::size_t stride_ = 1;      // bytes per buffer: a chunk and the byte past it
-  uint32_t perMember_ = 1;      // chunks per member
-  std::vector<uint32_t> work_;  // the items of this pass: live_ index * perMember_ + chunk
-  std::atomic<std::size_t> nextWork_{0};
+  std::size_t chunk_ = 0;   // bytes per chunk
+  std::size_t stride_ = 1;  // bytes per buffer: a chunk and the byte past it
+  uint32_t perMember_ = 1;  // chunks per member; chunk j of member live_[l] is item l * perMember_ + j
+  std::vector<Task> tasks_;
+  std::vector<uint32_t> confirming_;  // when not empty: the leaders to compare again with their matches
+  std::atomic<std::size_t> nextTask_{0};
+  std::atomic<uint32_t> handsTaken_{0};
   std::vector<uint32_t> sub_;  // per item: the leader whose chunk it equals (kNoGroup: not yet)
   std::vector<uint8_t> itemCounted_;
   char* arena_ = nullptr;
@@ -167,7 +183,7 @@ class TByteGroups {
   std::vector<uint32_t> free_;
   std::vector<Leader> leaders_;
   std::unordered_map<LeaderKey, Chain, LeaderKeyHash> chains_;
-  std::vector<uint32_t> deferred_;  // items that found no buffer free: read again in another pass
+  std::unordered_map<uint32_t, std::vector<uint32_t>> matches_;  // leaders without bytes: items of their hash
 
   std::atomic<bool> stopped_{false};
   bool finished_ = false;  // written by EndRound only

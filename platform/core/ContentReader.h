@@ -43,6 +43,7 @@ class ContentReader {
   // the read failed, else 0.
   std::size_t ReadAt(uint64_t offset, void* buffer, std::size_t size, int& error) const;
   void Close();
+  bool IsOpen() const { return fd_ >= 0; }
   // The system's error number of the last open or read that failed (0: none failed since the
   // last open began, or Open refused a special file, for which the system has no reason).
   int Error() const { return error_; }

@@ -38,7 +38,8 @@ std::vector<uint32_t> classesOf(const std::vector<FileData>& table, const TWhole
                                 TReadHook beforeRead = {}) {
   TWholeFilePool pool(table, limits, std::move(beforeRead));
   waitFor(pool);
-  EXPECT_TRUE(pool.TakeUnread().empty());
+  for (const TUnreadFile& unread : pool.TakeUnread())
+    ADD_FAILURE() << "unread " << table[unread.Index].FilePath << ": " << unread.Error;
   EXPECT_EQ(pool.BytesRead(), pool.BytesPlanned());
   return pool.TakeClasses();
 }
@@ -59,6 +60,16 @@ class ReadLog {
     for (const auto& [k, offset] : reads_)
       if (k == index) offsets.insert(offset);
     return {offsets.begin(), offsets.end()};
+  }
+  // The offsets a file was read at more than once.
+  std::vector<uint64_t> RereadOffsetsOf(uint32_t index) const {
+    std::map<uint64_t, int> times;
+    for (const auto& [k, offset] : reads_)
+      if (k == index) ++times[offset];
+    std::vector<uint64_t> again;
+    for (const auto& [offset, count] : times)
+      if (count > 1) again.push_back(offset);
+    return again;
   }
   // A read of a file at an offset it was read at before.
   bool AnyReadTwice() const {
@@ -189,7 +200,7 @@ struct ChangingGroup {
   void Restore(std::size_t k) const { dir.writeFile("f" + std::to_string(k), contents[k]); }
 };
 
-enum class Change { Shrink, Grow, Flip };
+enum class Change { Shrink, Grow, Flip, FlipBeforeReadAgain };
 
 // Changes file k just before it is read at offset: cut there, one byte more at its end (seen by
 // the read of its last chunk), or the byte there flipped.
@@ -201,7 +212,8 @@ void change(const std::string& path, Change how, uint64_t offset, uint64_t size)
     case Change::Grow:
       std::filesystem::resize_file(path, size + 1);
       break;
-    case Change::Flip: {
+    case Change::Flip:
+    case Change::FlipBeforeReadAgain: {
       std::string bytes = test::fileContents(path);
       bytes[offset] ^= 0x40;
       std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
@@ -217,25 +229,33 @@ TEST(WholeFilePoolTest, AMemberThatChangesDuringTheRunLeavesOnlyItsOwnClass) {
       {"together, kept open", limitsOf(2, 16, 64, 64 << 10, 256, 0)},
       {"together, opened for every read", limitsOf(4, 16, 64, 64 << 10, 12, 0)},
       {"together, little memory", limitsOf(3, 16, 32, 400, 256, 0)},
+      {"alone, room for one chunk", limitsOf(1, 16, 32, 3 * 33, 256)},
   };
   const std::size_t size = 16 + 3 * 64 + 9;
   ChangingGroup group(size);
   const std::vector<FileData> table = tableOf(group.paths);
+  bool readAgain = false;
   for (const Bounds& b : bounds) {
     // Where each file is read, when none changes.
     ReadLog plain;
     ASSERT_EQ(classesOf(table, b.limits, plain.Hook()), group.ClassesWithout(SIZE_MAX)) << b.name;
     for (uint32_t k = 0; k + 1 < table.size(); ++k) {
       const std::vector<uint64_t> offsets = plain.OffsetsOf(k);
+      const std::vector<uint64_t> again = plain.RereadOffsetsOf(k);
+      readAgain |= !again.empty();
       ASSERT_FALSE(offsets.empty()) << b.name << ", file " << k;
-      for (const Change how : {Change::Shrink, Change::Grow, Change::Flip}) {
-        // Growth shows at the end; the other changes at each place the file is read.
-        const std::vector<uint64_t> moments =
-            how == Change::Grow ? std::vector<uint64_t>{offsets.back()} : offsets;
+      for (const Change how : {Change::Shrink, Change::Grow, Change::Flip, Change::FlipBeforeReadAgain}) {
+        // Growth shows at the end; the other changes at each place the file is read, or read
+        // again where its chunk was kept by hash alone.
+        const std::vector<uint64_t> moments = how == Change::Grow ? std::vector<uint64_t>{offsets.back()}
+                                              : how == Change::FlipBeforeReadAgain ? again
+                                                                                   : offsets;
         for (const uint64_t moment : moments) {
           bool changed = false;
+          int reads = 0;
           const TReadHook hook = [&](uint32_t index, uint64_t offset) {
             if (index != k || offset != moment || changed) return;
+            if (how == Change::FlipBeforeReadAgain && reads++ == 0) return;
             changed = true;
             change(table[k].FilePath, how, offset, static_cast<uint64_t>(table[k].Size));
           };
@@ -252,6 +272,7 @@ TEST(WholeFilePoolTest, AMemberThatChangesDuringTheRunLeavesOnlyItsOwnClass) {
       }
     }
   }
+  EXPECT_TRUE(readAgain) << "no bounds left chunks without their bytes";
 }
 
 TEST(WholeFilePoolTest, AFileReplacedDuringTheRunIsAnotherFile) {
