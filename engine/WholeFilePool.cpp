@@ -10,6 +10,9 @@ namespace ombrell {
 namespace {
 
 constexpr unsigned kMostThreads = 64;
+// Workers beyond the processors wait on the disk while the others compare: on a cold cache more
+// reads are in flight. A team has one per processor: it waits on memory, not on the disk.
+constexpr unsigned kWorkersPerProcessor = 2;
 // Files whose size reads 0 are read (one byte each) in runs of this many.
 constexpr std::size_t kEmptiesPerJob = 256;
 
@@ -34,13 +37,16 @@ TWholeFilePool::TWholeFilePool(const std::vector<FileData>& files, const TWholeF
                                TReadHook beforeRead)
     : files_(files), limits_(limits), beforeRead_(std::move(beforeRead)) {
   descriptors_ = DescriptorBudget(limits.OpenFiles);
+  const unsigned processors = WorkerCount(0, kMostThreads);
+  const unsigned wanted =
+      limits.Threads != 0 ? limits.Threads : std::min(kMostThreads, kWorkersPerProcessor * processors);
   // Every worker needs a descriptor of its own.
-  const auto wanted =
-      static_cast<unsigned>(std::min<std::size_t>(WorkerCount(limits.Threads, kMostThreads), descriptors_));
   const std::size_t started = workers_.Start(
-      wanted, [this](unsigned) { Work([this] { return !stop_.load(std::memory_order_relaxed); }); });
+      static_cast<unsigned>(std::min<std::size_t>(wanted, descriptors_)),
+      [this](unsigned number) { Work(number, [this] { return !stop_.load(std::memory_order_relaxed); }); });
   std::lock_guard lock(mutex_);
   workerCount_ = static_cast<unsigned>(std::max<std::size_t>(started, 1));
+  teamSize_ = limits.Threads != 0 ? workerCount_ : std::min(workerCount_, processors);
   running_ = workerCount_;
   startedAll_ = true;
   started_.notify_all();
@@ -59,7 +65,7 @@ bool TWholeFilePool::Wait(std::chrono::milliseconds wait, const std::function<bo
     }
     // No thread could be started: the work is done here, the caller's thread lent out meanwhile.
     auto next = std::chrono::steady_clock::now() + wait;
-    Work([&] {
+    Work(0, [&] {
       if (meanwhile && std::chrono::steady_clock::now() >= next) {
         if (!meanwhile()) stop_ = true;
         next = std::chrono::steady_clock::now() + wait;
@@ -97,7 +103,7 @@ std::vector<uint32_t> TWholeFilePool::TakeClasses() {
   return std::move(classes_);
 }
 
-void TWholeFilePool::Work(const std::function<bool()>& goOn) {
+void TWholeFilePool::Work(unsigned number, const std::function<bool()>& goOn) {
   {
     std::unique_lock lock(mutex_);
     started_.wait(lock, [this] { return startedAll_; });
@@ -107,12 +113,20 @@ void TWholeFilePool::Work(const std::function<bool()>& goOn) {
       Plan();
     } catch (...) {
       Fail(std::current_exception());
+      teams_.clear();
     }
+    if (teams_.empty()) EndTeams();
   });
   TSplitBuffers buffers;
-  // Every worker takes part in every team, in the same order; a stop ends each team at once.
-  for (const std::unique_ptr<Team>& team : teams_)
-    TakePart(*team, goOn);
+  // The team's workers take part in every team, in the same order; a stop ends each at once. The
+  // others wait: a team uses all the bounds.
+  if (number < teamSize_) {
+    for (const std::unique_ptr<Team>& team : teams_)
+      TakePart(*team, goOn);
+  } else {
+    std::unique_lock lock(mutex_);
+    teamsOver_.wait(lock, [this] { return teamsDone_; });
+  }
   try {
     while (!stop_.load(std::memory_order_relaxed)) {
       const std::size_t job = nextJob_.fetch_add(1, std::memory_order_relaxed);
@@ -141,17 +155,27 @@ void TWholeFilePool::TakePart(Team& team, const std::function<bool()>& goOn) {
     try {
       const bool last = &team == teams_.back().get();
       team.split = std::make_unique<TByteGroups>(
-          shared_, MembersOf(team.group), Bounds(limits_, descriptors_, 1), workerCount_, teamBuffers_, last);
+          shared_, MembersOf(team.group), Bounds(limits_, descriptors_, 1), teamSize_, teamBuffers_, last);
     } catch (...) {
       Fail(std::current_exception());
     }
   });
   if (team.split) team.split->Work(goOn);
   // The last to leave takes the results: the others are done with the split by then.
-  if (team.left.fetch_add(1) + 1 == workerCount_ && team.split) {
+  if (team.left.fetch_add(1) + 1 != teamSize_) return;
+  if (team.split) {
     Collect(*team.split);
     team.split.reset();
   }
+  if (&team == teams_.back().get()) EndTeams();
+}
+
+void TWholeFilePool::EndTeams() {
+  {
+    std::lock_guard lock(mutex_);
+    teamsDone_ = true;
+  }
+  teamsOver_.notify_all();
 }
 
 void TWholeFilePool::SplitAlone(uint32_t group, const std::function<bool()>& goOn, TSplitBuffers& buffers) {
@@ -262,8 +286,8 @@ void TWholeFilePool::Plan() {
   const std::size_t ownFiles = Bounds(limits_, descriptors_, workerCount_).OpenFiles;
   for (const uint32_t g : order) {
     const int64_t bytes = BytesOf(g);
-    const bool large = bytes * 2 * workerCount_ >= planned || groups_[g].count > ownFiles;
-    if (workerCount_ > 1 && bytes >= limits_.TeamBytes && large) {
+    const bool large = bytes * 2 * teamSize_ >= planned || groups_[g].count > ownFiles;
+    if (teamSize_ > 1 && bytes >= limits_.TeamBytes && large) {
       teams_.push_back(std::make_unique<Team>());
       teams_.back()->group = g;
     } else {

@@ -20,7 +20,7 @@
 namespace ombrell {
 
 struct TWholeFileLimits {
-  unsigned Threads = 0;                  // 0: one per core
+  unsigned Threads = 0;                  // 0: two per core, of which one per core in a team
   std::size_t LeadingBlock = 4096;       // the first read of every candidate
   std::size_t LargestChunk = 256 << 10;  // later reads, at most
   std::size_t BufferBytes = 64 << 20;    // the chunk buffers of all workers together
@@ -73,9 +73,10 @@ class TWholeFilePool {
   };
   enum class Empty : uint8_t { Unread, NoBytes, Bytes };
 
-  void Work(const std::function<bool()>& goOn);
+  void Work(unsigned number, const std::function<bool()>& goOn);
   void Plan();
   void TakePart(Team& team, const std::function<bool()>& goOn);
+  void EndTeams();
   void SplitAlone(uint32_t group, const std::function<bool()>& goOn, TSplitBuffers& buffers);
   void ReadEmpties(std::size_t begin, std::size_t end);
   void Collect(const TByteGroups& split);
@@ -88,6 +89,7 @@ class TWholeFilePool {
   const TReadHook beforeRead_;
   std::size_t descriptors_ = 0;
   unsigned workerCount_ = 1;
+  unsigned teamSize_ = 1;  // the workers that split the groups of a team
   std::atomic<bool> stop_{false};
   std::atomic<int64_t> planned_{-1};
   std::atomic<uint64_t> read_{0};
@@ -107,7 +109,9 @@ class TWholeFilePool {
   std::mutex mutex_;
   std::condition_variable started_;
   std::condition_variable finished_;
+  std::condition_variable teamsOver_;
   bool startedAll_ = false;
+  bool teamsDone_ = false;
   unsigned running_ = 0;
   std::vector<TUnreadFile> unread_;
   std::exception_ptr error_;

@@ -442,7 +442,8 @@ TEST(WholeFilePoolTest, WithoutThreadsTheWorkIsDoneOnTheCallersThread) {
   }
   // What the caller's thread is lent to can stop the work.
   NearCopies files(4, 16, 64, 6);
-  TWholeFilePool pool(tableOf(files.paths), limitsOf(2, 16, 64, 4096, 16));
+  const std::vector<FileData> table = tableOf(files.paths);
+  TWholeFilePool pool(table, limitsOf(2, 16, 64, 4096, 16));
   int lent = 0;
   EXPECT_TRUE(pool.Wait(0ms, [&] { return ++lent < 3; }));
   EXPECT_EQ(lent, 3);
