@@ -163,10 +163,12 @@ void TWholeFilePool::TakePart(Team& team, const std::function<bool()>& goOn) {
   if (team.split) team.split->Work(goOn);
   // The last to leave takes the results: the others are done with the split by then.
   if (team.left.fetch_add(1) + 1 != teamSize_) return;
-  if (team.split) {
-    Collect(*team.split);
-    team.split.reset();
+  try {
+    if (team.split) Collect(*team.split);
+  } catch (...) {
+    Fail(std::current_exception());
   }
+  team.split.reset();
   if (&team == teams_.back().get()) EndTeams();
 }
 
