@@ -24,6 +24,8 @@ constexpr std::size_t kItemsPerThread = 4;
 // A member opened anew for each task reads this much in it: a new descriptor reads no further
 // ahead than it is asked, so short reads through new ones cost the system more than through one.
 constexpr std::size_t kSpanOpenedAgain = 4 << 20;
+// A team with more members than this per thread does without the system's read-ahead.
+constexpr std::size_t kMembersWithSystemReadAhead = 2;
 
 }  // namespace
 
@@ -116,7 +118,12 @@ void TByteGroups::TakeTasks(Hand& hand, const std::function<bool()>& goOn) {
 
 void TByteGroups::Process(Hand& hand, const Task& task) {
   const uint32_t position = live_[task.live];
-  bool advised = threads_ == 1 && kept_[position];  // a split of its own thread asked for the round already
+  // A split of one thread asked for the round's bytes already.
+  bool asked = threads_ == 1 && kept_[position];
+  if (ownReadAhead_) {
+    AskForTask(hand, position, task);
+    asked = true;
+  }
   for (uint32_t chunk = task.first; chunk < task.first + task.count; ++chunk) {
     if (dropped_[position].load(std::memory_order_relaxed)) break;
     const uint32_t item = task.live * perMember_ + chunk;
@@ -126,12 +133,12 @@ void TByteGroups::Process(Hand& hand, const Task& task) {
       Drop(position, error);
       break;
     }
-    if (!advised && task.count > 1) {
+    if (!asked && task.count > 1) {
       // The rest of the task's span is asked for at once, and read ahead meanwhile.
       ContentReader& reader = kept_[position] ? readers_[position] : hand.reader;
       const uint64_t from = roundStart_ + uint64_t{chunk + 1} * chunk_;
       reader.AdviseWillNeed(from, uint64_t{task.first + task.count - chunk - 1} * chunk_);
-      advised = true;
+      asked = true;
     }
     if (!itemCounted_[item]) {
       itemCounted_[item] = 1;
@@ -141,6 +148,19 @@ void TByteGroups::Process(Hand& hand, const Task& task) {
     Classify(hand, item, bytes);
   }
   hand.reader.Close();
+}
+
+// Opens the task's member where it is not kept open, and asks for the task's span at once.
+void TByteGroups::AskForTask(Hand& hand, uint32_t position, const Task& task) {
+  ContentReader* reader = &readers_[position];
+  if (!kept_[position]) {
+    reader = &hand.reader;
+    int error = 0;
+    if (!OpenAgain(*reader, position, error)) return;  // the read meets the failure
+    reader->AdviseRandom();
+  }
+  const uint64_t from = roundStart_ + uint64_t{task.first} * chunk_;
+  reader->AdviseWillNeed(from, std::min<uint64_t>(uint64_t{task.count} * chunk_, size_ - from));
 }
 
 // Reads chunk item into buffer: false when the member cannot be read, or is not as long as its
@@ -358,10 +378,17 @@ void TByteGroups::PlanRound() {
     // for each task, which then reads on as from a file kept open.
     per = (kItemsPerThread * threads + count - 1) / count;
     if (reopened) per = std::max<std::size_t>(per, kSpanOpenedAgain / chunk_);
+    // Members that are all alike keep one chunk for each place: those must fit.
+    const std::size_t room = limits_.BufferBytes / (chunk_ + 1);
+    per = std::min(per, room > 2 * threads + 1 ? room - 2 * threads : 1);
     per = static_cast<std::size_t>(std::min<uint64_t>(per, (remaining + chunk_ - 1) / chunk_));
   }
   perMember_ = static_cast<uint32_t>(per);
   stride_ = chunk_ + 1;
+  // The system reads ahead of every file read in sequence, up to several megabytes; over many
+  // members at once that is more than the cache keeps until they are read, and it reads them
+  // again. A team with many members asks for exactly its tasks' spans instead.
+  ownReadAhead_ = ownReadAhead_ || (threads > 1 && count > kMembersWithSystemReadAhead * threads);
   // Buffers for every chunk of the round, should all differ, within the bounds, and at least two
   // for every thread.
   const std::size_t items = count * per;
@@ -421,7 +448,10 @@ void TByteGroups::OpenKept() {
     }
     kept_[position] = 1;
     ++keptCount_;
-    if (size_ > limits_.LargestChunk) reader.AdviseSequential();
+    if (ownReadAhead_)
+      reader.AdviseRandom();
+    else if (size_ > limits_.LargestChunk)
+      reader.AdviseSequential();
   }
   // Threads that share a split ask for the spans of their tasks as they come to them: asked for
   // here, the bytes already cached would all be looked up by one thread while the others wait.

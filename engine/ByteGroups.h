@@ -124,6 +124,7 @@ class TByteGroups {
 
   void TakeTasks(Hand& hand, const std::function<bool()>& goOn);
   void Process(Hand& hand, const Task& task);
+  void AskForTask(Hand& hand, uint32_t position, const Task& task);
   bool ReadChunk(Hand& hand, uint32_t item, char* buffer, std::size_t& bytes, int& error);
   bool OpenAgain(ContentReader& reader, uint32_t position, int& error);
   bool SameFile(uint32_t position, const ContentReader& reader);
@@ -163,6 +164,7 @@ class TByteGroups {
   std::vector<OpenFileKey> keys_;  // as first opened
   std::vector<uint8_t> keyed_;
   std::size_t keptCount_ = 0;
+  bool ownReadAhead_ = false;  // the system's read-ahead is off for the members kept open
 
   // The round.
   std::vector<uint32_t> live_;  // the positions still in a set of two or more, ascending

@@ -30,6 +30,8 @@ class ContentReader {
   bool OpenKnown(const std::string& path, int64_t knownSize);
   // Tells the system the file will be read from here to its end, so it reads ahead further.
   void AdviseSequential();
+  // Tells the system not to read ahead of the reads: the caller asks for what it will read.
+  void AdviseRandom();
   // Asks the system to start reading these bytes now, without waiting for them.
   void AdviseWillNeed(uint64_t offset, uint64_t length);
   // The open file's device and inode; false when the system cannot say.
