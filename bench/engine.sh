@@ -13,7 +13,9 @@
 #   compare: the comparison phase alone, 100,000 against 1,000,000 files;
 #   memory:  peak memory per file of a 1,000,000-file run, beyond the path itself.
 # Usage: bench/engine.sh [BUILD_DIR] [WORK_DIR]   (trees are generated once into WORK_DIR)
-# SECTIONS="big cold" runs only those; RUNS=N times each command N times (3 by default).
+# SECTIONS="big cold" runs only those; RUNS=N times each command N times (3 by default);
+# BASELINE=path/to/an/older/ombrell-scan prints its figures beside ours in the whole, big and cold
+# sections.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +30,7 @@ small=$work/tree100k
 large=$work/tree1m
 real=${REAL_TREE:-/usr/share}
 sections=${SECTIONS:-block whole big cold modes compare memory}
+baseline=${BASELINE:-}
 runs=${RUNS:-3}
 
 if [ ! -x "$scan" ] || [ ! -x "$gen" ] || [ ! -x "$compare" ] || [ ! -x "$cold_read" ] || [ ! -x "$evict" ]; then
@@ -127,6 +130,10 @@ big_group() {
   read -r theirs theirs_cpu < <(wall_and_cpu jdupes -r -H -z -q "$dir")
   printf '%-34s %8s s  (CPU %s s)\n' "ombrell-scan --block whole" "$ours" "$cpu" "jdupes -r -H -z -q" "$theirs" "$theirs_cpu"
   printf '%-34s %8s   CPU / wall %s\n' "jdupes / ombrell-scan" "$(ratio "$theirs" "$ours")" "$(ratio "$cpu" "$ours")"
+  if [ -n "$baseline" ]; then
+    read -r theirs theirs_cpu < <(wall_and_cpu "$baseline" --mode content --block whole "$dir")
+    printf '%-34s %8s s  (CPU %s s)\n' "baseline --block whole" "$theirs" "$theirs_cpu"
+  fi
   rows=$("$scan" --mode content --block whole "$dir" | wc -l)
   echo "rows: $rows (expected $([ "$pairs" = 1 ] && echo "$count" || echo 0))"
 }
@@ -161,6 +168,9 @@ cold_figures() {
   ours=$(cold_seconds "$tree" "$scan" --mode content --block whole "$tree")
   plain=$(cold_seconds "$tree" "$cold_read" "$tree" 32)
   printf '%-34s %8s s\n' "ombrell-scan --block whole" "$ours" "cold_read (32 threads, every byte)" "$plain"
+  if [ -n "$baseline" ]; then
+    printf '%-34s %8s s\n' "baseline --block whole" "$(cold_seconds "$tree" "$baseline" --mode content --block whole "$tree")"
+  fi
   echo "($cold_by before each run)"
 }
 
@@ -174,6 +184,9 @@ whole_files() {
   ours=$(seconds "$scan" --mode content --block whole "$tree")
   theirs=$(seconds jdupes -r -H -z -q "$tree")
   printf '%-34s %8s s\n' "ombrell-scan --block whole" "$ours" "jdupes -r -H -z -q" "$theirs"
+  if [ -n "$baseline" ]; then
+    printf '%-34s %8s s\n' "baseline --block whole" "$(seconds "$baseline" --mode content --block whole "$tree")"
+  fi
   if command -v rdfind >/dev/null; then
     out=$(mktemp)
     printf '%-34s %8s s\n' "rdfind (links, empty files in)" \

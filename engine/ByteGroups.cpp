@@ -75,6 +75,7 @@ TByteGroups::TByteGroups(const TSplitShared& shared, std::span<const uint32_t> m
   keyed_.assign(count, 0);
   live_.resize(count);
   std::iota(live_.begin(), live_.end(), 0u);
+  readThrough_ = size_ > limits_.CacheBytes / count;
   PlanRound();
 }
 
@@ -146,6 +147,11 @@ void TByteGroups::Process(Hand& hand, const Task& task) {
       shared_.bytesCounted.fetch_add(bytes, std::memory_order_relaxed);
     }
     Classify(hand, item, bytes);
+  }
+  if (readThrough_) {
+    ContentReader& reader = kept_[position] ? readers_[position] : hand.reader;
+    const uint64_t from = roundStart_ + uint64_t{task.first} * chunk_;
+    reader.AdviseDontNeed(from, uint64_t{task.count} * chunk_);
   }
   hand.reader.Close();
 }

@@ -44,6 +44,9 @@ struct TByteGroupLimits {
   std::size_t LargestChunk = 256 << 10;  // later reads, at most
   std::size_t BufferBytes = 8 << 20;     // chunk buffers together
   std::size_t OpenFiles = 32;            // descriptors at once (at least one per thread)
+  // A group of more bytes than this cannot stay in the cache while it is read: its pages are let
+  // go as soon as they are compared, rather than pushing out all else the cache holds.
+  uint64_t CacheBytes = UINT64_MAX;
 };
 
 // Chunk buffers, kept from one split to the next.
@@ -165,6 +168,7 @@ class TByteGroups {
   std::vector<uint8_t> keyed_;
   std::size_t keptCount_ = 0;
   bool ownReadAhead_ = false;  // the system's read-ahead is off for the members kept open
+  bool readThrough_ = false;   // pages are let go once compared
 
   // The round.
   std::vector<uint32_t> live_;  // the positions still in a set of two or more, ascending

@@ -28,6 +28,8 @@ TByteGroupLimits Bounds(const TWholeFileLimits& limits, std::size_t descriptors,
   bounds.LargestChunk = limits.LargestChunk;
   bounds.BufferBytes = limits.BufferBytes / share;
   bounds.OpenFiles = std::max<std::size_t>(1, descriptors / share);
+  bounds.CacheBytes = limits.CacheBytes != 0 ? limits.CacheBytes : MemoryBytes();
+  if (bounds.CacheBytes == 0) bounds.CacheBytes = UINT64_MAX;
   return bounds;
 }
 

@@ -27,6 +27,9 @@ struct TWholeFileLimits {
   std::size_t OpenFiles = 256;           // the descriptors of all workers together
   // A group smaller than this goes to one worker: it is over before all would have met.
   int64_t TeamBytes = 32 << 20;
+  // A group of more bytes than this is read through the cache without staying in it; 0: as many as
+  // the machine has memory.
+  uint64_t CacheBytes = 0;
 };
 
 class TWholeFilePool {

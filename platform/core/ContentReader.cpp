@@ -52,6 +52,11 @@ void ContentReader::AdviseRandom() {
   if (fd_ >= 0) ::posix_fadvise(fd_, 0, 0, POSIX_FADV_RANDOM);
 }
 
+void ContentReader::AdviseDontNeed(uint64_t offset, uint64_t length) {
+  if (fd_ >= 0)
+    ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_DONTNEED);
+}
+
 void ContentReader::AdviseWillNeed(uint64_t offset, uint64_t length) {
   if (fd_ >= 0)
     ::posix_fadvise(fd_, static_cast<off_t>(offset), static_cast<off_t>(length), POSIX_FADV_WILLNEED);

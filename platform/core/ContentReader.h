@@ -32,6 +32,8 @@ class ContentReader {
   void AdviseSequential();
   // Tells the system not to read ahead of the reads: the caller asks for what it will read.
   void AdviseRandom();
+  // Tells the system these bytes will not be read again: their pages may go from the cache.
+  void AdviseDontNeed(uint64_t offset, uint64_t length);
   // Asks the system to start reading these bytes now, without waiting for them.
   void AdviseWillNeed(uint64_t offset, uint64_t length);
   // The open file's device and inode; false when the system cannot say.

@@ -87,8 +87,8 @@ class ReadLog {
 constexpr int64_t kNoTeams = INT64_MAX;
 
 TWholeFileLimits limitsOf(unsigned threads, std::size_t leading, std::size_t chunk, std::size_t buffers,
-                          std::size_t files, int64_t teamBytes = kNoTeams) {
-  return TWholeFileLimits{threads, leading, chunk, buffers, files, teamBytes};
+                          std::size_t files, int64_t teamBytes = kNoTeams, uint64_t cacheBytes = 0) {
+  return TWholeFileLimits{threads, leading, chunk, buffers, files, teamBytes, cacheBytes};
 }
 
 struct Bounds {
@@ -107,6 +107,7 @@ const Bounds kBounds[] = {
     {"together", limitsOf(4, 16, 64, 64 << 10, 256, 0)},
     {"together, few descriptors", limitsOf(3, 16, 64, 8 << 10, 6, 0)},
     {"together, little memory", limitsOf(4, 16, 32, 300, 256, 0)},
+    {"together, read through the cache", limitsOf(3, 16, 64, 64 << 10, 256, 0, 1)},
 };
 
 TEST(WholeFilePoolTest, ClassesAreExactlyTheFilesOfEqualBytes) {
