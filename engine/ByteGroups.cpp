@@ -447,7 +447,8 @@ void TByteGroups::OpenKept() {
       Drop(position, reader.Error());
       continue;
     }
-    if (!SameFile(position, reader)) {
+    // Opened before, it must still be the same file; opened here first, it stays open.
+    if (keyed_[position] && !SameFile(position, reader)) {
       reader.Close();
       Drop(position, 0);
       continue;
