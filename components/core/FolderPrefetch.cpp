@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <new>
 #include <system_error>
-#include <thread>
 
 #include "platform/core/Paths.h"
 
@@ -14,7 +13,7 @@ WalkTuning DefaultWalkTuning() {
   WalkTuning tuning;
   // One worker only takes turns with the walk; more than four mostly wait for it. An unknown count
   // of processors (0) counts as two.
-  const unsigned processors = std::thread::hardware_concurrency();
+  const unsigned processors = ProcessorCount();
   tuning.workers = processors == 1 ? 0 : std::clamp(processors, 3u, 5u) - 1;
   tuning.startAfter = 16;
   tuning.listingsAhead = 4096;

@@ -11,9 +11,13 @@ std::atomic<int> refusals{0};
 
 }  // namespace
 
+unsigned ProcessorCount() {
+  return std::thread::hardware_concurrency();
+}
+
 unsigned WorkerCount(unsigned wanted, unsigned most) {
   if (wanted != 0) return wanted;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, std::max(most, 1u));
+  return std::clamp(ProcessorCount(), 1u, std::max(most, 1u));
 }
 
 WorkerThreads::~WorkerThreads() {

@@ -9,6 +9,9 @@
 
 namespace ombrell {
 
+// How many processors the system has; 0 when it does not say.
+unsigned ProcessorCount();
+
 // wanted threads, or when wanted is 0 one per processor, at most most (an unknown number of
 // processors counts as one).
 unsigned WorkerCount(unsigned wanted, unsigned most);
