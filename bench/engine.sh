@@ -139,38 +139,49 @@ big_group() {
 }
 
 # Empties the page cache (as root), or evicts the tree's files one by one where that is refused.
+if [ -w /proc/sys/vm/drop_caches ] && { echo 1 >/proc/sys/vm/drop_caches; } 2>/dev/null; then
+  cold_by="page cache dropped"
+else
+  cold_by="the tree's files evicted with posix_fadvise(DONTNEED)"
+fi
 cold() {
   sync
-  if { echo 3 >/proc/sys/vm/drop_caches; } 2>/dev/null; then
-    cold_by="page cache dropped"
+  if [ "$cold_by" = "page cache dropped" ]; then
+    echo 3 >/proc/sys/vm/drop_caches
   else
     "$evict" "$1" >/dev/null
-    cold_by="the tree's files evicted with posix_fadvise(DONTNEED)"
   fi
 }
 
-# The best wall time of $runs cold runs of a command on TREE.
-cold_seconds() {
-  local tree=$1 best="" start end
+# Nanoseconds of one run of a command on a cold cache of TREE.
+cold_run() {
+  local tree=$1 start end
   shift
-  for _ in $(seq "$runs"); do
-    cold "$tree"
-    start=$(date +%s%N)
-    "$@" >/dev/null 2>&1 || true
-    end=$(date +%s%N)
-    if [ -z "$best" ] || [ $((end - start)) -lt "$best" ]; then best=$((end - start)); fi
-  done
-  awk -v ns="$best" 'BEGIN { printf "%.2f", ns / 1e9 }'
+  cold "$tree"
+  start=$(date +%s%N)
+  "$@" >/dev/null 2>&1 || true
+  end=$(date +%s%N)
+  echo $((end - start))
 }
 
+# The programs take turns, run after run, so that what the disk below keeps of the tree is as
+# much for one as for the other; the best of $runs runs of each.
 cold_figures() {
-  local tree=$1 ours plain
-  ours=$(cold_seconds "$tree" "$scan" --mode content --block whole "$tree")
-  plain=$(cold_seconds "$tree" "$cold_read" "$tree" 32)
-  printf '%-34s %8s s\n' "ombrell-scan --block whole" "$ours" "cold_read (32 threads, every byte)" "$plain"
-  if [ -n "$baseline" ]; then
-    printf '%-34s %8s s\n' "baseline --block whole" "$(cold_seconds "$tree" "$baseline" --mode content --block whole "$tree")"
-  fi
+  local tree=$1 ours="" plain="" base="" t
+  for _ in $(seq "$runs"); do
+    t=$(cold_run "$tree" "$scan" --mode content --block whole "$tree")
+    if [ -z "$ours" ] || [ "$t" -lt "$ours" ]; then ours=$t; fi
+    t=$(cold_run "$tree" "$cold_read" "$tree" 32)
+    if [ -z "$plain" ] || [ "$t" -lt "$plain" ]; then plain=$t; fi
+    if [ -n "$baseline" ]; then
+      t=$(cold_run "$tree" "$baseline" --mode content --block whole "$tree")
+      if [ -z "$base" ] || [ "$t" -lt "$base" ]; then base=$t; fi
+    fi
+  done
+  in_seconds() { awk -v ns="$1" 'BEGIN { printf "%.2f", ns / 1e9 }'; }
+  printf '%-34s %8s s\n' "ombrell-scan --block whole" "$(in_seconds "$ours")" \
+    "cold_read (32 threads, every byte)" "$(in_seconds "$plain")"
+  if [ -n "$base" ]; then printf '%-34s %8s s\n' "baseline --block whole" "$(in_seconds "$base")"; fi
   echo "($cold_by before each run)"
 }
 
