@@ -45,8 +45,9 @@ constexpr std::string_view kUsage =
     "  --help           show this text\n"
     "\n"
     "A PATH, or a folder or file below it, that cannot be read is reported on standard error with\n"
-    "the system's reason and left out; the run goes on with the rest. In the content mode a file\n"
-    "that cannot be opened ends the run.\n"
+    "the system's reason and left out; the run goes on with the rest. So is a file that cannot be\n"
+    "read with --block whole. In the content mode with a block size, a file that cannot be opened\n"
+    "ends the run.\n"
     "\n"
     "Exit status: 0 done, 1 something could not be read or the rows not written, 2 bad usage.\n";
 
@@ -243,8 +244,8 @@ std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, std:
   return targets.Take();
 }
 
-// No window: nothing to swap, no cursor, no events to pump; a file that could not be looked up is
-// reported as the expansion reports what it could not read.
+// No window: nothing to swap, no cursor, no events to pump; a file that could not be looked up or
+// read is reported as the expansion reports what it could not read.
 class CommandHost : public TSearchHost {
  public:
   explicit CommandHost(ReadProblems& problems) : problems_(problems) {}
@@ -252,6 +253,7 @@ class CommandHost : public TSearchHost {
   void SetBusyCursor(bool) override {}
   void Pump() override {}
   void LookupFailed(const std::string& path, int error) override { problems_.Report(path, error); }
+  void ReadFailed(const std::string& path, int error) override { problems_.Report(path, error); }
 
  private:
   ReadProblems& problems_;
@@ -327,6 +329,11 @@ int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
     // The look-ups and reads of files in deep folders reach them from the folders reached before.
     const FolderCacheScope keptFolders;
     run.Execute(std::move(inputs), host, progress, rows);
+  } catch (const EFOpenError& error) {
+    err << kProgram << ": cannot open " << error.Path();
+    if (error.Error() != 0) err << ": " << SystemErrorText(error.Error());
+    err << "; the search ends\n";
+    return 1;
   } catch (const std::exception& error) {
     err << kProgram << ": " << error.what() << '\n';
     return 1;

@@ -224,6 +224,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void SetBusyCursor(bool busy) override;
   void SetMax(int64_t max) override;
   void SetPosition(int64_t position) override;
+  void ReadFailed(const std::string& path, int error) override;
 
   // A folder expansion or a search run is in progress.
   bool LongOperationRunning() const;
@@ -286,6 +287,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   bool AskAboutLastCopies(TFileLookup& disk);
   void ShowRowsNotAsFound(const TRemovalOrder& order, bool toTrash);
   void RemoveRowsAfterDelete(int32_t result, const TRemovalOrder& order);
+  void ShowUnreadFiles();
   void KeepOneOfEachGroup(TKeepRule rule);
   std::vector<std::string> FoldersOfSelectedRows() const;
   std::optional<TRowGroups> GroupsWithProgress();
@@ -324,6 +326,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* FMorePopupSeparator = nullptr;
   std::string FExportFolder;  // where the last export went: the next one starts there
   int FExportType = 0;
+  // The files the search run's whole-file comparison could not read, with the system's reasons.
+  std::vector<std::pair<std::string, int>> FUnreadFiles;
 };
 
 }  // namespace ombrell

@@ -16,6 +16,7 @@
 #include "engine/FileOpenError.h"
 #include "platform/core/DisplayText.h"
 #include "platform/core/FolderCache.h"
+#include "platform/core/SystemError.h"
 #include "platform/widgets/MessageDialogs.h"
 
 namespace ombrell {
@@ -24,6 +25,8 @@ namespace {
 
 constexpr int kMinimumPathColumn = 230;
 constexpr int kLastColumnRoom = 96;
+// The files a message names at most; the rest are counted.
+constexpr std::size_t kNamedFiles = 10;
 
 }  // namespace
 
@@ -55,22 +58,43 @@ TSearchInputs TForm1::SearchInputs() const {
 
 void TForm1::btnSearchStartClick() {
   if (FSearch.Running()) return;
+  FUnreadFiles.clear();
   try {
     // The look-ups and reads of files in deep folders reach them from the folders reached before.
     const FolderCacheScope keptFolders;
     FSearch.Execute(SearchInputs(), *this, *this, *FResults);
     FitPathColumn();
     ShowRowAndGroupCounts();
+    ShowUnreadFiles();
   } catch (const EFOpenError& error) {
     ShowRowAndGroupCounts();
     // The name decoded on its own: the message around it is UTF-8 whatever the name's bytes are.
     CurrentMessageDialogs().ShowMessage(
-        QString::fromStdString(EFOpenError::Text(DisplayText(error.Path()).toStdString())));
+        QString::fromStdString(EFOpenError::Text(DisplayText(error.Path()).toStdString(), error.Error())));
   } catch (const std::exception& error) {
     ShowRowAndGroupCounts();
     CurrentMessageDialogs().ShowMessage(DisplayText(error.what()));
   }
   CloseIfPending();
+}
+
+void TForm1::ReadFailed(const std::string& path, int error) {
+  FUnreadFiles.emplace_back(path, error);
+}
+
+// The files the run left out because they could not be read, in one box once the run is over.
+void TForm1::ShowUnreadFiles() {
+  if (FUnreadFiles.empty()) return;
+  QString text = QStringLiteral("次のファイルは読めないため比較から外しました。");
+  for (std::size_t i = 0; i < FUnreadFiles.size() && i < kNamedFiles; ++i) {
+    const auto& [path, error] = FUnreadFiles[i];
+    text += QLatin1Char('\n') + DisplayText(path) + QStringLiteral(": ") +
+            QString::fromStdString(SystemErrorText(error));
+  }
+  if (FUnreadFiles.size() > kNamedFiles)
+    text += QLatin1Char('\n') + QStringLiteral("ほか %1 件").arg(FUnreadFiles.size() - kNamedFiles);
+  FUnreadFiles.clear();
+  CurrentMessageDialogs().MessageDlg(text, TMsgDlgType::mtInformation, mbOK);
 }
 
 void TForm1::btnSearchStopClick() {

@@ -49,9 +49,7 @@ class Comparer {
           Number(&tSearchFiles::DataNo, k, first, values_.DataCount);
         };
         if (rule_.ContentClasses) return GroupByClass(*rule_.ContentClasses) && Mark(number);
-        return GroupBy([this](uint32_t k) { return LeadingDigest(k); },
-                       [](const TContentDigest& d) { return d.low ^ MixBits(d.count); }) &&
-               Mark(number);
+        return GroupByDigest() && Mark(number);
       }
       case smDateMatch:
         // Equal as floating-point numbers: NaN never matches, -0 matches 0.
@@ -106,6 +104,19 @@ class Comparer {
         },
         hashOf, [](uint32_t, uint32_t) { return true; }, [this](uint32_t k) { return Checked(k / 2); },
         first_, shared_);
+  }
+
+  // Groups by the leading-block digest; a file without content to compare is in no group.
+  bool GroupByDigest() {
+    return FindFirstEqual<TContentDigest>(
+        count_,
+        [this](uint32_t k, TContentDigest& key) {
+          key = LeadingDigest(k);
+          return key.count != kNoContentCount;
+        },
+        [](const TContentDigest& d) { return d.low ^ MixBits(d.count); },
+        [](uint32_t, uint32_t) { return true; }, [this](uint32_t k) { return Checked(k / 2); }, first_,
+        shared_);
   }
 
   // Groups by a class number; kNoGroup stands for a file in no class.

@@ -12,43 +12,32 @@ namespace {
 constexpr std::size_t kBatch = 64;
 constexpr std::size_t kMaxBatch = 256;
 
-unsigned WorkerCount(unsigned wanted) {
-  if (wanted != 0) return wanted;
-  return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-}
-
-TContentResult ContentResultOf(const std::string& path, int64_t size, int32_t blockSize) {
-  try {
-    return TContentResult{true, ReadFileDigest(path, blockSize, size)};
-  } catch (const EFOpenError&) {
-    return TContentResult{};
-  }
-}
-
 }  // namespace
 
-TContentPool::TContentPool(int32_t blockSize, unsigned threads) : blockSize_(blockSize) {
-  const unsigned count = WorkerCount(threads);
-  workers_.reserve(count);
-  for (unsigned i = 0; i < count; ++i)
-    workers_.emplace_back([this] { Work(); });
+TContentPool::TContentPool(int32_t blockSize, unsigned threads, std::function<void(std::size_t)> beforeRead)
+    : blockSize_(blockSize), beforeRead_(std::move(beforeRead)) {
+  workers_.Start(WorkerCount(threads, 4), [this](unsigned) { Work(); });
 }
 
 TContentPool::~TContentPool() {
+  Stop();
+  workers_.Join();
+}
+
+void TContentPool::Stop() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
     jobs_.clear();
   }
   workReady_.notify_all();
-  for (std::thread& worker : workers_)
-    worker.join();
 }
 
 void TContentPool::Submit(const std::string& path, int64_t size) {
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
+    if (stopping_) return;
     jobs_.push_back(Job{submitted_++, path, size});
     results_.emplace_back();
     done_.push_back(0);
@@ -60,6 +49,7 @@ void TContentPool::Submit(const std::string& path, int64_t size) {
 bool TContentPool::Take(std::size_t index, TContentResult& result, std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
   if (index >= submitted_) return false;
+  if (done_[index] == 0 && workers_.Empty()) ReadHere(index, lock);
   if (done_[index] == 0) {
     if (wait.count() <= 0) return false;
     if (!flushing_) {
@@ -73,6 +63,31 @@ bool TContentPool::Take(std::size_t index, TContentResult& result, std::chrono::
   }
   result = results_[index];
   return true;
+}
+
+void TContentPool::ReadHere(std::size_t index, std::unique_lock<std::mutex>& lock) {
+  while (done_[index] == 0 && !jobs_.empty()) {
+    const Job job = std::move(jobs_.front());
+    jobs_.pop_front();
+    lock.unlock();
+    TContentResult read = Read(job);
+    lock.lock();
+    results_[job.index] = read;
+    done_[job.index] = 1;
+  }
+}
+
+TContentResult TContentPool::Read(const Job& job) const {
+  if (beforeRead_) beforeRead_(job.index);
+  TContentResult result;
+  try {
+    result.Digest = ReadFileDigest(job.path, blockSize_, job.size);
+    result.Opened = true;
+    result.Grouped = job.size != 0 || result.Digest.count == 0;
+  } catch (const EFOpenError& error) {
+    result.Error = error.Error();
+  }
+  return result;
 }
 
 void TContentPool::Work() {
@@ -93,8 +108,10 @@ void TContentPool::Work() {
       }
     }
     digests.clear();
-    for (const auto& job : batch)
-      digests.push_back(ContentResultOf(job.path, job.size, blockSize_));
+    for (const auto& job : batch) {
+      if (stopping_.load(std::memory_order_relaxed)) return;
+      digests.push_back(Read(job));
+    }
     bool wake = false;
     {
       std::lock_guard lock(mutex_);

@@ -1,29 +1,38 @@
 #pragma once
 // Reads content digests on worker threads while the caller goes on; results are taken by index
 // in submission order.
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <functional>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "engine/ContentSignature.h"
+#include "platform/core/WorkerThreads.h"
 
 namespace ombrell {
 
 struct TContentResult {
   bool Opened = false;  // false: the file could not be opened (the run's file-open error)
+  int Error = 0;        // then: the system's error number
+  // false: the look-up gave the file no bytes but the read did (a pseudo-file such as those under
+  // /proc): its content is not one to compare, and it joins no group.
+  bool Grouped = true;
   TContentDigest Digest;
 };
 
 class TContentPool {
  public:
-  // Digests of the first blockSize + 1 bytes; threads = 0 picks one per core (at most 4).
-  explicit TContentPool(int32_t blockSize, unsigned threads = 0);
-  // Drops the work not yet started and waits for the workers.
+  // Digests of the first blockSize + 1 bytes; threads = 0 picks one per core (at most 4). When no
+  // thread can be started, Take reads the files on the caller's thread. beforeRead (for tests)
+  // is called on the thread that reads a file, before it reads it, with the file's index.
+  explicit TContentPool(int32_t blockSize, unsigned threads = 0,
+                        std::function<void(std::size_t)> beforeRead = {});
+  // Stops, and waits for the workers.
   ~TContentPool();
   TContentPool(const TContentPool&) = delete;
   TContentPool& operator=(const TContentPool&) = delete;
@@ -33,19 +42,26 @@ class TContentPool {
   void Submit(const std::string& path, int64_t size);
   // The result of file `index` if it is ready within `wait`; false otherwise.
   bool Take(std::size_t index, TContentResult& result, std::chrono::milliseconds wait);
+  // Drops the work not yet started; a worker ends with the file it is reading.
+  void Stop();
 
  private:
-  void Work();
-
-  const int32_t blockSize_;
-  std::mutex mutex_;
-  std::condition_variable workReady_;
-  std::condition_variable resultReady_;
   struct Job {
     std::size_t index;
     std::string path;
     int64_t size;
   };
+
+  void Work();
+  TContentResult Read(const Job& job) const;
+  // Without workers: reads the queued files up to index on the caller's thread.
+  void ReadHere(std::size_t index, std::unique_lock<std::mutex>& lock);
+
+  const int32_t blockSize_;
+  const std::function<void(std::size_t)> beforeRead_;
+  std::mutex mutex_;
+  std::condition_variable workReady_;
+  std::condition_variable resultReady_;
   std::deque<Job> jobs_;
   std::vector<TContentResult> results_;
   std::vector<uint8_t> done_;
@@ -53,8 +69,8 @@ class TContentPool {
   unsigned idleWorkers_ = 0;  // waiting for work: only then is a wake-up needed
   unsigned waitingTakers_ = 0;
   bool flushing_ = false;  // a caller waits: work no longer waits for a full batch
-  bool stopping_ = false;
-  std::vector<std::thread> workers_;
+  std::atomic<bool> stopping_{false};
+  WorkerThreads workers_;
 };
 
 }  // namespace ombrell

@@ -17,7 +17,7 @@ constexpr std::size_t kChunk = 64 * 1024;
 // Opens the file or throws the file-open error; the reader closes it on every way out.
 void OpenOrThrow(ContentReader& reader, const std::string& fileName, int64_t knownSize = -1) {
   const bool opened = knownSize < 0 ? reader.Open(fileName) : reader.OpenKnown(fileName, knownSize);
-  if (!opened) throw EFOpenError(fileName);
+  if (!opened) throw EFOpenError(fileName, reader.Error());
 }
 
 // N + 1 bytes, nothing when N is below 0.

@@ -14,6 +14,10 @@ struct TContentDigest {
   friend bool operator==(const TContentDigest&, const TContentDigest&) = default;
 };
 
+// The count of a file whose bytes are not content to compare (a file whose size read 0 gave
+// bytes: a pseudo-file under /proc, say): it joins no content group.
+inline constexpr uint32_t kNoContentCount = UINT32_MAX;
+
 // The first N + 1 bytes of the file as upper-case hexadecimal ("0AFF..."); nothing when N < 0.
 // Throws EFOpenError when the file is not a regular file that can be opened for reading.
 std::string ReadFileHex(const std::string& FileName, int32_t N);

@@ -15,10 +15,9 @@ constexpr uint8_t kLastOccurrence = 0;
 // A look-up takes microseconds: workers claim targets in runs, so the lock is not the bottleneck.
 constexpr std::size_t kChunk = 32;
 
-unsigned WorkerCount(unsigned wanted, std::size_t targets) {
-  const unsigned count = wanted != 0 ? wanted : std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+unsigned UsefulWorkers(unsigned wanted, std::size_t targets) {
   const std::size_t useful = (targets + kChunk - 1) / kChunk;
-  return static_cast<unsigned>(std::min<std::size_t>(count, useful));
+  return static_cast<unsigned>(std::min<std::size_t>(WorkerCount(wanted, 8), useful));
 }
 
 void LookUp(TSearchFile& searcher, const std::string& target) {
@@ -34,6 +33,29 @@ void LookUp(TSearchFile& searcher, const std::string& target) {
   searcher.Execute();
 }
 
+// Keeps the entries a searcher reports, and the failures, in the list it points to.
+void Collect(TSearchFile& searcher, std::vector<TLookupEntry>*& found) {
+  searcher.OnFind = [&found](TSearchFile*, const std::string& Name, TSearchFileData Data, bool&) {
+    found->push_back(TLookupEntry{Name, std::move(Data)});
+  };
+  searcher.OnError = [&found](TSearchFile*, const std::string& Path, int Error) {
+    found->push_back(TLookupEntry{Path, {}, Error});
+  };
+}
+
+// Looks target up into slot's entries; an error is kept for the taker.
+template <class Slot>
+void LookUpInto(TSearchFile& searcher, std::vector<TLookupEntry>*& found, const std::string& target,
+                Slot& slot) {
+  slot.entries.clear();
+  found = &slot.entries;
+  try {
+    LookUp(searcher, target);
+  } catch (...) {
+    slot.error = std::current_exception();
+  }
+}
+
 }  // namespace
 
 TLookupPool::TLookupPool(const std::vector<std::string>& targets, unsigned threads, std::size_t window)
@@ -41,10 +63,7 @@ TLookupPool::TLookupPool(const std::vector<std::string>& targets, unsigned threa
       total_(targets.size()),
       window_(std::clamp<std::size_t>(window, 1, std::max<std::size_t>(total_, 1))),
       slots_(std::make_unique<Slot[]>(window_)) {
-  const unsigned count = WorkerCount(threads, total_);
-  workers_.reserve(count);
-  for (unsigned i = 0; i < count; ++i)
-    workers_.emplace_back([this] { Work(); });
+  workers_.Start(UsefulWorkers(threads, total_), [this](unsigned) { Work(); });
 }
 
 TLookupPool::~TLookupPool() {
@@ -53,14 +72,14 @@ TLookupPool::~TLookupPool() {
     stopping_ = true;
   }
   workReady_.notify_all();
-  for (std::thread& worker : workers_)
-    worker.join();
+  workers_.Join();
 }
 
 bool TLookupPool::Take(std::size_t index, std::vector<TLookupEntry>& entries,
                        std::chrono::milliseconds wait) {
   if (index >= total_) return false;
   Slot& slot = slots_[index % window_];
+  if (workers_.Empty()) LookUpHere(index, slot);
   if (!slot.ready.load(std::memory_order_acquire)) {
     if (wait.count() <= 0) return false;
     std::unique_lock lock(mutex_);
@@ -83,6 +102,15 @@ bool TLookupPool::Take(std::size_t index, std::vector<TLookupEntry>& entries,
   return true;
 }
 
+void TLookupPool::LookUpHere(std::size_t index, Slot& slot) {
+  if (slot.ready.load(std::memory_order_relaxed)) return;
+  TSearchFile searcher;
+  std::vector<TLookupEntry>* found = nullptr;
+  Collect(searcher, found);
+  LookUpInto(searcher, found, targets_[index], slot);
+  slot.ready.store(true, std::memory_order_relaxed);
+}
+
 void TLookupPool::Release() {
   if (taken_ == released_) return;
   released_ = taken_;
@@ -92,12 +120,7 @@ void TLookupPool::Release() {
 void TLookupPool::Work() {
   TSearchFile searcher;
   std::vector<TLookupEntry>* found = nullptr;
-  searcher.OnFind = [&found](TSearchFile*, const std::string& Name, TSearchFileData Data, bool&) {
-    found->push_back(TLookupEntry{Name, std::move(Data)});
-  };
-  searcher.OnError = [&found](TSearchFile*, const std::string& Path, int Error) {
-    found->push_back(TLookupEntry{Path, {}, Error});
-  };
+  Collect(searcher, found);
   for (;;) {
     std::size_t first = 0;
     std::size_t last = 0;
@@ -112,13 +135,7 @@ void TLookupPool::Work() {
     for (std::size_t k = first; k < last; ++k) {
       if (stopping_.load(std::memory_order_relaxed)) return;
       Slot& slot = slots_[k % window_];
-      slot.entries.clear();
-      found = &slot.entries;
-      try {
-        LookUp(searcher, targets_[k]);
-      } catch (...) {
-        slot.error = std::current_exception();
-      }
+      LookUpInto(searcher, found, targets_[k], slot);
       // Done with target k before it is published: the caller may free it from then on.
       slot.ready.store(true);
     }

@@ -9,10 +9,10 @@
 #include <memory>
 #include <mutex>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "components/core/SearchFile.h"
+#include "platform/core/WorkerThreads.h"
 
 namespace ombrell {
 
@@ -26,7 +26,7 @@ class TLookupPool {
  public:
   // targets must outlive the pool and keep its size; a worker reads target k only before its
   // result is ready, so the caller may free it once taken. threads = 0 picks one per core (at
-  // most 8).
+  // most 8). When no thread can be started, Take looks the targets up on the caller's thread.
   explicit TLookupPool(const std::vector<std::string>& targets, unsigned threads = 0,
                        std::size_t window = 4096);
   // Drops the work not yet started and waits for the workers.
@@ -46,6 +46,8 @@ class TLookupPool {
   };
 
   void Work();
+  // Without workers: looks target index up on the caller's thread.
+  void LookUpHere(std::size_t index, Slot& slot);
   // Lets the workers reuse the slots of the targets taken so far; called with mutex_ held.
   void Release();
 
@@ -61,7 +63,7 @@ class TLookupPool {
   std::size_t released_ = 0;  // workers may claim targets below released_ + window_
   std::atomic<unsigned> waitingTakers_{0};
   std::atomic<bool> stopping_{false};
-  std::vector<std::thread> workers_;
+  WorkerThreads workers_;
 };
 
 }  // namespace ombrell

@@ -26,6 +26,9 @@ class TSearchHost {
   virtual void Pump() { DoEvents(); }
   // A target that could not be looked up (the run goes on without it); the window passes over it.
   virtual void LookupFailed(const std::string& /*path*/, int /*error*/) {}
+  // A file the whole-file comparison could not read, with the system's error number: it is left
+  // out, and the run goes on. Told once the files are compared, in table order.
+  virtual void ReadFailed(const std::string& /*path*/, int /*error*/) {}
 };
 
 }  // namespace ombrell

@@ -1,5 +1,6 @@
 #include "engine/SearchRun.h"
 
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <exception>
 #include <memory>
@@ -18,18 +19,6 @@ namespace ombrell {
 namespace {
 
 constexpr auto kResultWait = std::chrono::milliseconds(15);
-
-// Sets a flag for as long as it lives.
-class FlagScope {
- public:
-  explicit FlagScope(bool& flag) : flag_(flag) { flag_ = true; }
-  ~FlagScope() { flag_ = false; }
-  FlagScope(const FlagScope&) = delete;
-  FlagScope& operator=(const FlagScope&) = delete;
-
- private:
-  bool& flag_;
-};
 
 // One execution of the run: its phases in order, each returning false when a stop check ends it.
 class Run {
@@ -120,7 +109,7 @@ class Run {
         else
           SearchFile1Find(entries[e].Name, entries[e].Data, Continue);
       }
-      if (openError_) throw EFOpenError(*openError_);
+      if (openError_) throw *openError_;
     }
     lookups_.reset();  // before the targets go: the workers hold on to them
     std::vector<std::string>().swap(inputs_.Targets);
@@ -155,9 +144,11 @@ class Run {
     if (!pool_->Take(taken_, result, wait)) return false;
     FileData& file = owner_.FileTable[taken_];
     if (!result.Opened) {
-      openError_ = file.FilePath;
+      openError_.emplace(file.FilePath, result.Error);
       return false;
     }
+    // A file whose size read 0 but that gave bytes has no content to compare.
+    if (!result.Grouped) result.Digest = TContentDigest{0, 0, kNoContentCount};
     digests_.push_back(result.Digest);
     ++taken_;
     return true;
@@ -169,7 +160,7 @@ class Run {
     while (taken_ < owner_.FileTable.size()) {
       if (!GoOn()) return false;
       TakeSignature(kResultWait);
-      if (openError_) throw EFOpenError(*openError_);
+      if (openError_) throw *openError_;
       host_.Pump();
     }
     pool_.reset();
@@ -249,21 +240,31 @@ class Run {
   bool CompareWholeFiles(std::vector<uint32_t>& classes) {
     TWholeFilePool files(owner_.FileTable);
     int64_t planned = -1;
-    for (;;) {
-      const bool done = files.Wait(kResultWait);
+    const auto showProgress = [&] {
       if (planned < 0 && files.BytesPlanned() >= 0) {
         planned = files.BytesPlanned();
         SetProgress(planned - 1);
       }
       if (planned >= 0)
         progress_.SetPosition(std::clamp<int64_t>(files.BytesRead(), 0, std::max<int64_t>(planned - 1, 0)));
+    };
+    // Without worker threads the pool reads on this thread and lends it back here.
+    const auto meanwhile = [&] {
+      showProgress();
+      host_.Pump();
+      return GoOn();
+    };
+    for (;;) {
+      const bool done = files.Wait(kResultWait, meanwhile);
+      showProgress();
       if (done) break;
       host_.Pump();
       if (!GoOn()) return false;
     }
-    if (const std::optional<uint32_t> unopened = files.Unopened())
-      throw EFOpenError(owner_.FileTable[*unopened].FilePath);
+    if (!GoOn()) return false;
     classes = files.TakeClasses();
+    for (const TUnreadFile& unread : files.TakeUnread())
+      host_.ReadFailed(owner_.FileTable[unread.Index].FilePath, unread.Error);
     return GoOn();
   }
 
@@ -318,7 +319,7 @@ class Run {
   std::optional<TLookupPool> lookups_;
   std::size_t taken_ = 0;                 // signatures taken so far, in table order
   std::vector<TContentDigest> digests_;   // leading-block content mode: one per file row
-  std::optional<std::string> openError_;  // path of the first file that could not be opened
+  std::optional<EFOpenError> openError_;  // the first file that could not be opened
   std::vector<tSearchFiles> CompareTable;
   TRunValues values_;
 };
@@ -328,7 +329,7 @@ class Run {
 void TSearchRun::Execute(TSearchInputs inputs, TSearchHost& host, TProgressDisplay& progress,
                          TResultRows& rows) {
   if (running_) return;
-  FlagScope running(running_);
+  const QScopedValueRollback<bool> running(running_, true);
   // The run owns its inputs: what the window changes meanwhile applies to the next run.
   Run(*this, std::move(inputs), host, progress, rows).Perform();
 }

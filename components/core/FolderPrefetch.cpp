@@ -1,7 +1,9 @@
 #include "components/core/FolderPrefetch.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <new>
+#include <system_error>
 
 #include "platform/core/Paths.h"
 
@@ -11,7 +13,7 @@ WalkTuning DefaultWalkTuning() {
   WalkTuning tuning;
   // One worker only takes turns with the walk; more than four mostly wait for it. An unknown count
   // of processors (0) counts as two.
-  const unsigned processors = std::thread::hardware_concurrency();
+  const unsigned processors = ProcessorCount();
   tuning.workers = processors == 1 ? 0 : std::clamp(processors, 3u, 5u) - 1;
   tuning.startAfter = 16;
   tuning.listingsAhead = 4096;
@@ -72,14 +74,8 @@ int CompareKeys(const WalkKey* a, const WalkKey* b) {
 
 FolderPrefetch::FolderPrefetch(const ListingFilter& filter, WalkTuning tuning)
     : filter_(filter), tuning_(std::move(tuning)) {
-  try {
-    workers_.reserve(tuning_.workers);
-    for (unsigned i = 0; i < tuning_.workers; ++i)
-      workers_.emplace_back([this] { Work(); });
-  } catch (...) {
-    Stop();
-    throw;
-  }
+  if (workers_.Start(tuning_.workers, [this](unsigned) { Work(); }) == 0 && tuning_.workers > 0)
+    throw std::system_error(EAGAIN, std::generic_category(), "no thread to read folders ahead");
 }
 
 FolderPrefetch::~FolderPrefetch() {
@@ -92,9 +88,7 @@ void FolderPrefetch::Stop() {
     stop_ = true;
   }
   work_.notify_all();
-  for (std::thread& worker : workers_)
-    worker.join();
-  workers_.clear();
+  workers_.Join();
 }
 
 void FolderPrefetch::Give(const Wakeups& wake) {
@@ -120,7 +114,7 @@ void FolderPrefetch::Push(const std::shared_ptr<WalkFolder>& folder, std::size_t
   } catch (const std::bad_alloc&) {
     return;  // the walk reads these subfolders itself
   }
-  if (HasRoom() && wake.workers < workers_.size()) ++wake.workers;
+  if (HasRoom() && wake.workers < workers_.Count()) ++wake.workers;
 }
 
 FolderPrefetch::Taken FolderPrefetch::Take(WalkFolder& parent, std::size_t slot) {
@@ -156,7 +150,7 @@ void FolderPrefetch::Uncount(const WalkFolder& folder, Wakeups& wake) {
   const bool wasFull = !HasRoom();
   --ahead_;
   aheadEntries_ -= folder.listing.entries.size();
-  if (wasFull && !pending_.empty() && wake.workers < workers_.size()) ++wake.workers;
+  if (wasFull && !pending_.empty() && wake.workers < workers_.Count()) ++wake.workers;
 }
 
 void FolderPrefetch::Drop(WalkFolder& folder) {
@@ -320,7 +314,7 @@ void FolderPrefetch::Publish(const Task& task, std::shared_ptr<WalkFolder>& chil
   if (!child || parent.dropped) {
     --ahead_;
     parent.states[task.slot] = WalkFolder::Slot::Failed;
-    if (!pending_.empty() && wake.workers < workers_.size()) ++wake.workers;
+    if (!pending_.empty() && wake.workers < workers_.Count()) ++wake.workers;
   } else {
     aheadEntries_ += child->listing.entries.size();
     TellAhead();

@@ -12,11 +12,11 @@
 #include <mutex>
 #include <queue>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "components/core/FolderListing.h"
 #include "platform/core/DirectoryReader.h"
+#include "platform/core/WorkerThreads.h"
 
 namespace ombrell {
 
@@ -113,6 +113,8 @@ struct WalkFolder {
 
 class FolderPrefetch {
  public:
+  // Starts the workers: as many as the system gives, up to the tuning's; std::system_error when
+  // it gives none (the walk then reads every folder itself).
   FolderPrefetch(const ListingFilter& filter, WalkTuning tuning);
   ~FolderPrefetch();  // stops the workers and waits for them
   FolderPrefetch(const FolderPrefetch&) = delete;
@@ -181,7 +183,7 @@ class FolderPrefetch {
   std::size_t ahead_ = 0;                           // listings being read or read and not taken
   std::size_t aheadEntries_ = 0;                    // entries in those read
   bool walkWaiting_ = false;                        // the walk waits for a listing being read
-  std::vector<std::thread> workers_;
+  WorkerThreads workers_;
 };
 
 }  // namespace ombrell

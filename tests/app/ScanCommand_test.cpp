@@ -380,7 +380,22 @@ TEST_F(ScanTreeTest, FileThatCannotBeReadExitsWithOne) {
   const Result result = scanWithoutRootRights({"--mode", "content", ax, bx});
   EXPECT_EQ(result.code, 1);
   EXPECT_EQ(result.out, "");
-  EXPECT_EQ(result.err, "ombrell-scan: ファイル " + bx + " は開けません\n");
+  EXPECT_EQ(result.err, "ombrell-scan: cannot open " + bx + ": Permission denied; the search ends\n");
+}
+
+TEST_F(ScanTreeTest, OverWholeFilesAFileThatCannotBeReadIsReportedAndLeftOut) {
+  const std::string dx = dir.writeFile("d/x.txt", "hello");
+  const std::string locked = dir.writeFile("d/locked.txt", "other");
+  test::openToEveryone(dir.path());
+  ASSERT_EQ(::chmod(bx.c_str(), 0), 0);
+  ASSERT_EQ(::chmod(locked.c_str(), 0200), 0);
+  const Result result =
+      scanWithoutRootRights({"--mode", "content", "--block", "whole", ax, bx, by, dx, locked});
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(lines(result.out),
+            (std::vector<std::string>{row({ax, "", "", "1", "", ""}), row({dx, "", "", "1", "", ""})}));
+  EXPECT_EQ(lines(result.err), (std::vector<std::string>{"ombrell-scan: " + bx + ": Permission denied",
+                                                         "ombrell-scan: " + locked + ": Permission denied"}));
 }
 
 // A chain of twenty thousand folders whose deepest two hundred hold one file each, all alike: the

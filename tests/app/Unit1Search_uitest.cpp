@@ -13,20 +13,29 @@
 #include <QTimer>
 #include <QToolBar>
 #include <algorithm>
+#include <cerrno>
 #include <map>
 
 #include "app/ResultListModel.h"
 #include "components/widgets/STSPRBAR.h"
 #include "engine/TextCompare.h"
+#include "platform/core/SystemError.h"
 #include "platform/core/VB2.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
+#include "tests/support/ModalBoxes.h"
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
 namespace ombrell::test {
 namespace {
+
+class RealMessageBoxes {
+ private:
+  WidgetMessageDialogs boxes_;
+  ScopedMessageDialogs installed_{boxes_};
+};
 
 class SearchTest : public WindowTest {
  protected:
@@ -182,7 +191,8 @@ TEST_F(SearchTest, AFileThatCannotBeOpenedEndsTheRunWithItsMessage) {
   MessageScript messages;
   control<QPushButton>("btnSearchStart")->click();
   ASSERT_EQ(messages.shown().size(), 1u);
-  EXPECT_EQ(messages.shown()[0].text, QString::fromStdString("ファイル " + locked + " は開けません"));
+  EXPECT_EQ(messages.shown()[0].text,
+            QString::fromStdString("ファイル " + locked + " は開けません\n" + SystemErrorText(EACCES)));
   EXPECT_FALSE(control<QPushButton>("btnSearchStart")->isHidden());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
@@ -198,7 +208,74 @@ TEST_F(SearchTest, AFileThatCannotBeOpenedIsNamedAsTheListShowsIt) {
   MessageScript messages;
   control<QPushButton>("btnSearchStart")->click();
   ASSERT_EQ(messages.shown().size(), 1u);
-  EXPECT_EQ(messages.shown()[0].text.toStdString(), "ファイル " + dir.path() + "/ア.txt は開けません");
+  EXPECT_EQ(messages.shown()[0].text.toStdString(),
+            "ファイル " + dir.path() + "/ア.txt は開けません\n" + SystemErrorText(EACCES));
+}
+
+// Twelve files that cannot be read among those compared over whole files: a and b are alike,
+// and so are c and d.
+class UnreadableTest : public SearchTest {
+ protected:
+  std::vector<std::string> fillWithUnreadable() {
+    std::vector<std::string> locked;
+    for (const char* name : {"a", "b", "c", "d"})
+      form->AddFileToList(dir.writeFile(name, std::string(name) < "c" ? "same" : "also"));
+    for (int k = 0; k < 12; ++k) {
+      locked.push_back(dir.writeFile("locked" + std::to_string(k), "same"));
+      EXPECT_EQ(::chmod(locked.back().c_str(), k % 2 == 0 ? 0 : 0200), 0);
+      form->AddFileToList(locked.back());
+    }
+    control<QRadioButton>("RadioButton3")->click();
+    auto* combo = control<QComboBox>("ComboBox1");
+    combo->setCurrentIndex(combo->count() - 1);
+    EXPECT_TRUE(form->SearchInputs().WholeFile);
+    form->Timer1Timer();
+    return locked;
+  }
+  static QString boxText(const std::vector<std::string>& locked) {
+    QString text = QStringLiteral("次のファイルは読めないため比較から外しました。");
+    for (std::size_t k = 0; k < 10; ++k)
+      text += "\n" + QString::fromStdString(locked[k] + ": " + SystemErrorText(EACCES));
+    return text + "\n" + QStringLiteral("ほか 2 件");
+  }
+  void expectTheOthersCompared() {
+    EXPECT_EQ(captions(), (std::vector<std::string>{dir / "a", dir / "b", dir / "c", dir / "d"}));
+    EXPECT_EQ(column(3), (std::vector<std::string>{"1", "1", "2", "2"}));
+    EXPECT_FALSE(control<QPushButton>("btnSearchStart")->isHidden());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  }
+};
+
+TEST_F(UnreadableTest, FilesThatCannotBeReadOverWholeFilesAreNamedInOneBoxOnceTheRunIsOver) {
+  if (test::rerunWithoutRootRights()) return;  // root reads every file
+  const std::vector<std::string> locked = fillWithUnreadable();
+  MessageScript messages;
+  std::size_t rowsWhenShown = 0;
+  messages.onShow = [&](const ShownMessage&) { rowsWhenShown = rows().Count(); };
+  control<QPushButton>("btnSearchStart")->click();
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].title, QStringLiteral("情報"));
+  EXPECT_EQ(messages.shown()[0].text, boxText(locked));
+  EXPECT_EQ(rowsWhenShown, 4u) << "the rows are there when the box shows";
+  expectTheOthersCompared();
+  // The next run that reads every file shows no box.
+  for (const std::string& path : locked)
+    ASSERT_EQ(::chmod(path.c_str(), 0600), 0);
+  control<QPushButton>("btnSearchStart")->click();
+  EXPECT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(rows().Count(), 16u);
+}
+
+TEST_F(UnreadableTest, TheRealBoxNamesTheFilesThatCannotBeRead) {
+  if (test::rerunWithoutRootRights()) return;  // root reads every file
+  const std::vector<std::string> locked = fillWithUnreadable();
+  const RealMessageBoxes realBoxes;
+  SeenBox seen;
+  pressWhenShown(QStringLiteral("OK"), seen);
+  control<QPushButton>("btnSearchStart")->click();
+  EXPECT_EQ(seen.title, QStringLiteral("情報"));
+  EXPECT_EQ(seen.text, boxText(locked));
+  expectTheOthersCompared();
 }
 
 TEST_F(SearchTest, ClosingDuringARunStopsItAndClosesWhenItHasReturned) {

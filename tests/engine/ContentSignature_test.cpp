@@ -3,10 +3,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <string>
 
 #include "engine/FileOpenError.h"
+#include "platform/core/SystemError.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace ombrell {
 namespace {
@@ -58,27 +61,35 @@ TEST(ReadFileDigestTest, DigestsExactlyTheBytesTheHexTextSpells) {
   EXPECT_NE(ReadFileDigest(dir.writeFile("short", content.substr(0, 10)), 64), ReadFileDigest(path, 64));
 }
 
+// The message names the file, and gives the system's reason on a line of its own where it has one.
+void expectRefused(const std::string& path, int reason) {
+  try {
+    ReadFileDigest(path, 1024);
+    ADD_FAILURE() << path << " was read";
+  } catch (const EFOpenError& error) {
+    EXPECT_EQ(error.Path(), path);
+    EXPECT_EQ(error.Error(), reason) << path;
+    const std::string because = reason == 0 ? "" : "\n" + SystemErrorText(reason);
+    EXPECT_EQ(std::string(error.what()), "ファイル " + path + " は開けません" + because);
+  }
+  EXPECT_THROW(ReadFileHex(path, 1024), EFOpenError) << path;
+}
+
 TEST(ReadFileDigestTest, RefusesWhatIsNotARegularReadableFile) {
   TempDir dir;
   const std::string fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  for (const std::string& path : {dir / "missing", dir.path(), fifo}) {
-    try {
-      ReadFileDigest(path, 1024);
-      ADD_FAILURE() << path << " was read";
-    } catch (const EFOpenError& error) {
-      EXPECT_EQ(std::string(error.what()), "ファイル " + path + " は開けません");
-    }
-    EXPECT_THROW(ReadFileHex(path, 1024), EFOpenError) << path;
-  }
+  expectRefused(dir / "missing", ENOENT);
+  expectRefused(dir.path(), EISDIR);
+  expectRefused(fifo, 0);  // it opens, but is no file: the system has no reason to give
 }
 
 TEST(ReadFileDigestTest, RefusesAFileWithoutReadPermission) {
-  if (test::runningAsRoot()) GTEST_SKIP() << "root reads every file";
+  if (test::rerunWithoutRootRights()) return;  // root reads every file
   TempDir dir;
   const std::string path = dir.writeFile("secret", "abc");
   ASSERT_EQ(::chmod(path.c_str(), 0200), 0);
-  EXPECT_THROW(ReadFileDigest(path, 1024), EFOpenError);
+  expectRefused(path, EACCES);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/WorkerThreads.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell {
@@ -35,7 +36,8 @@ std::vector<TLookupEntry> lookUpHere(const std::string& target) {
   return entries;
 }
 
-TEST(LookupPoolTest, GivesEachTargetsEntriesInTargetOrder) {
+// Every target's entries, taken in order, are those one searcher on the calling thread reports.
+void expectEntriesInTargetOrder() {
   TempDir dir;
   std::vector<std::string> targets;
   for (int k = 0; k < 600; ++k) {
@@ -71,6 +73,15 @@ TEST(LookupPoolTest, GivesEachTargetsEntriesInTargetOrder) {
   }
   std::vector<TLookupEntry> none;
   EXPECT_FALSE(pool.Take(targets.size(), none, 0ms));
+}
+
+TEST(LookupPoolTest, GivesEachTargetsEntriesInTargetOrder) {
+  expectEntriesInTargetOrder();
+}
+
+TEST(LookupPoolTest, WithoutThreadsTheCallersThreadLooksTheTargetsUp) {
+  const RefuseWorkerThreads refused;
+  expectEntriesInTargetOrder();
 }
 
 TEST(LookupPoolTest, EmptyTargetListHasNothingToTake) {

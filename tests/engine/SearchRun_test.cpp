@@ -19,8 +19,11 @@
 #include "engine/EqualGroups.h"
 #include "engine/PadNumber.h"
 #include "platform/core/FileIdentity.h"
+#include "platform/core/SystemError.h"
+#include "platform/core/WorkerThreads.h"
 #include "tests/engine/WholeFile_Fixture.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 
 namespace ombrell {
 namespace {
@@ -35,6 +38,7 @@ class FakeWindow : public TSearchHost, public TProgressDisplay {
   int phase = 0;  // how many times Max was set: 1 search, 2 copy, 3 comparison, 4 rows
   std::function<void()> onPump;
   std::function<void(int64_t)> onPosition;
+  std::vector<std::pair<std::string, int>> readFailed;
 
   void SetRunning(bool running) override { log.push_back(running ? "running" : "idle"); }
   void SetBusyCursor(bool busy) override { log.push_back(busy ? "hourglass" : "arrow"); }
@@ -50,6 +54,7 @@ class FakeWindow : public TSearchHost, public TProgressDisplay {
     log.push_back("pos " + std::to_string(position));
     if (onPosition) onPosition(position);
   }
+  void ReadFailed(const std::string& path, int error) override { readFailed.emplace_back(path, error); }
 };
 
 class LoggingRows : public TResultRows {
@@ -429,31 +434,66 @@ TEST_F(SearchRunTest, WholeFileThatGrowsDuringTheRunJoinsNoGroupAndTheRunGoesOn)
   ExpectFinished(3);
 }
 
-TEST_F(SearchRunTest, WholeFileThatCannotBeOpenedEndsTheRun) {
+TEST_F(SearchRunTest, WholeFileThatCannotBeOpenedIsReportedAndTheRunGoesOn) {
   const std::vector<std::string> targets = {File("a", "x"), File("alone", "xyz"), File("b", "x"),
-                                            File("c", "y")};
+                                            File("c", "y"), File("d", "x")};
   window.onPosition = [&](int64_t) {
     if (window.phase == 2) {
       ::unlink(targets[1].c_str());  // of a size no other file has: never opened, no error
       ::unlink(targets[2].c_str());
     }
   };
-  try {
-    Run(In(targets, smContentMatch).Whole());
-    ADD_FAILURE() << "no error";
-  } catch (const EFOpenError& error) {
-    EXPECT_EQ(std::string(error.what()), "ファイル " + targets[2] + " は開けません");
-  }
-  EXPECT_TRUE(Rows().empty());
+  Run(In(targets, smContentMatch).Whole());
+  EXPECT_EQ(window.readFailed, (std::vector<std::pair<std::string, int>>{{targets[2], ENOENT}}));
+  EXPECT_EQ(Column(0), (std::vector<std::string>{targets[0], targets[4]}));
   ExpectFinished(3);
 }
 
-TEST_F(SearchRunTest, WholeFileWithoutReadPermissionEndsTheRun) {
-  if (test::runningAsRoot()) GTEST_SKIP() << "root reads every file";
-  const std::vector<std::string> targets = {File("a", "x"), File("b", "x")};
+TEST_F(SearchRunTest, WholeFileWithoutReadPermissionIsReportedAndTheRunGoesOn) {
+  if (test::rerunWithoutRootRights()) return;  // root reads every file
+  const std::vector<std::string> targets = {File("a", "x"), File("b", "x"), File("c", "x"), File("d", "yy"),
+                                            File("e", "yy")};
   ASSERT_EQ(::chmod(targets[1].c_str(), 0200), 0);
-  EXPECT_THROW(Run(In(targets, smContentMatch).Whole()), EFOpenError);
-  EXPECT_TRUE(Rows().empty());
+  ASSERT_EQ(::chmod(targets[4].c_str(), 0), 0);
+  Run(In(targets, smContentMatch).Whole());
+  EXPECT_EQ(window.readFailed,
+            (std::vector<std::pair<std::string, int>>{{targets[1], EACCES}, {targets[4], EACCES}}));
+  EXPECT_EQ(Column(0), (std::vector<std::string>{targets[0], targets[2]}));
+  ExpectFinished(3);
+}
+
+TEST_F(SearchRunTest, AFileWhoseSizeReadsZeroIsEmptyOnlyWhenItReadsNoByte) {
+  // Pseudo-files look up as regular files of size 0 and read as bytes; the two comm files give
+  // the same bytes (the program's name) by two entries.
+  const std::string task = "/proc/self/task/" + std::to_string(::getpid()) + "/comm";
+  const std::vector<std::string> targets = {File("e1"), "/proc/self/comm", task, File("e2"), "/proc/cpuinfo"};
+  ASSERT_EQ(std::filesystem::file_size(task), 0u);
+  ASSERT_EQ(test::fileContents("/proc/self/comm"), test::fileContents(task));
+  for (const bool whole : {false, true}) {
+    In inputs(targets, smContentMatch);
+    if (whole) inputs.Whole();
+    Run(inputs.Block(64));
+    EXPECT_EQ(run.FileCount(), 5) << whole;
+    EXPECT_EQ(Column(0), (std::vector<std::string>{targets[0], targets[3]})) << whole;
+    EXPECT_TRUE(window.readFailed.empty()) << whole;
+    ExpectFinished(3);
+  }
+}
+
+TEST_F(SearchRunTest, WithoutThreadsTheRunGivesTheSameRows) {
+  test::NearCopies files(13, 4096, 16384, 3);
+  const std::vector<TSearchInputs> runs = {In(files.paths, smSizeMatch),
+                                           In(files.paths, smContentMatch).Block(64),
+                                           In(files.paths, smContentMatch).Whole()};
+  for (const TSearchInputs& inputs : runs) {
+    const std::vector<Row> threaded = Run(inputs);
+    EXPECT_FALSE(threaded.empty());
+    const RefuseWorkerThreads refused;
+    window.log.clear();
+    EXPECT_EQ(Run(inputs), threaded) << inputs.Mode << " " << inputs.WholeFile;
+    EXPECT_GT(std::count(window.log.begin(), window.log.end(), "pump"), 3) << "the window was kept alive";
+    ExpectFinished(SortColumnOf(inputs.Mode));
+  }
 }
 
 TEST_F(SearchRunTest, ExtensionGroupsAndNameFragment) {
@@ -507,7 +547,9 @@ TEST_F(SearchRunTest, FileThatCannotBeOpenedEndsTheRunAfterTheFinishingSteps) {
     Run(In(targets, smContentMatch));
     ADD_FAILURE() << "no error";
   } catch (const EFOpenError& error) {
-    EXPECT_EQ(std::string(error.what()), "ファイル " + targets[1] + " は開けません");
+    EXPECT_EQ(error.Error(), ENOENT);
+    EXPECT_EQ(std::string(error.what()),
+              "ファイル " + targets[1] + " は開けません\n" + SystemErrorText(ENOENT));
   }
   EXPECT_TRUE(Rows().empty());
   ExpectFinished(3);
@@ -537,18 +579,15 @@ TEST_P(StopTest, StopEndsTheRunAtItsNextCheckPoint) {
 INSTANTIATE_TEST_SUITE_P(EachPhase, StopTest, ::testing::Values(1, 2, 3, 4));
 
 TEST_F(SearchRunTest, StopInsideTheSearcherKeepsTheEntryThatReadIt) {
-  File("all/1");
-  File("all/2");
-  File("all/3");
-  bool stopped = false;
+  for (const char* name : {"all/1", "all/2", "all/3", "all/4"})
+    File(name);
   window.onPump = [&] {
-    if (window.phase == 1 && !stopped) {
-      run.ScanFlag = false;  // while the first file is reported: it read "go on" before
-      stopped = true;
-    }
+    // The only pump with one file stored is the one while the second is reported, which read
+    // "go on" before it: the second is stored, and the third, which reads the stop, is the last.
+    if (window.phase == 1 && run.FileCount() == 1) run.ScanFlag = false;
   };
   Run(In({dir / "all/"}, smNameMatch));
-  EXPECT_EQ(run.FileCount(), 2);
+  EXPECT_EQ(run.FileCount(), 3);
   EXPECT_TRUE(Rows().empty());
   ExpectFinished(1);
 }

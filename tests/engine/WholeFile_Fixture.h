@@ -65,6 +65,8 @@ struct NearCopies {
   }
 
   std::size_t Size(std::size_t k) const { return files_[k].size(); }
+  // The bytes file k was written with.
+  const std::string& Content(std::size_t k) const { return files_[k]; }
 
  private:
   uint64_t below(uint64_t n) { return std::uniform_int_distribution<uint64_t>(0, n - 1)(rng_); }

@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "components/core/FindFile.h"
+#include "platform/core/WorkerThreads.h"
 #include "tests/components/core/FindFile_TreeHelpers.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
@@ -636,6 +637,17 @@ TEST(FolderWalkReadAhead, AFailedAllocationLeavesTheWalkRight) {
       EXPECT_TRUE(walked.threadsEnded);
       EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
     }
+  }
+}
+
+TEST(FolderWalkReadAhead, WithoutThreadsTheWalkReadsEveryFolderItself) {
+  const RandomTree tree(Shape::Mixed, 6);
+  const WalkLog reference = walk(tree.top, singleThreaded());
+  const RefuseWorkerThreads refused;
+  for (const NamedTuning& tuned : readAheadTunings()) {
+    const WalkLog walked = walk(tree.top, tuned.tuning);
+    EXPECT_EQ(walked.lines, reference.lines) << tuned.name;
+    EXPECT_FALSE(walked.sawThreads) << tuned.name;
   }
 }
 
