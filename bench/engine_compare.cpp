@@ -36,7 +36,7 @@ SyntheticTable syntheticTable(std::size_t count) {
     const int64_t size = static_cast<int64_t>(rng() % (uint64_t{1} << (1 + rng() % 16)));
     const TDateTime created = 46000.0 + static_cast<double>(rng() % 200000) / 43200.0;  // 2-second steps
     const uint64_t content = rng() % (count / 2 + 1);
-    table.files.push_back(FileData{std::move(path), size, created});
+    table.files.push_back(FileData{std::move(path), created, FileIdentity{.size = size}});
     table.digests.push_back(DigestOf(&content, sizeof content));
   }
   return table;

@@ -63,7 +63,7 @@ TByteGroups::TByteGroups(const TSplitShared& shared, std::span<const uint32_t> m
       threads_(std::max(threads, 1u)),
       buffers_(buffers),
       releaseBuffers_(releaseBuffers),
-      size_(static_cast<uint64_t>(shared.files[members.front()].Size)),
+      size_(static_cast<uint64_t>(shared.files[members.front()].Size())),
       barrier_(static_cast<std::ptrdiff_t>(threads_), Complete{this}) {
   const std::size_t count = members.size();
   setOf_.assign(count, 0);

@@ -41,7 +41,7 @@ class Comparer {
                  Number(&tSearchFiles::NameNo, k, first, values_.NameCount);
                });
       case smSizeMatch:
-        return GroupBy([this](uint32_t k) { return files_[k].Size; },
+        return GroupBy([this](uint32_t k) { return files_[k].Size(); },
                        [](int64_t size) { return MixBits(static_cast<uint64_t>(size)); }) &&
                Mark([this](uint32_t k, uint32_t first) { Size(k, first); });
       case smContentMatch: {
@@ -167,7 +167,7 @@ class Comparer {
   }
 
   void Size(uint32_t k, uint32_t first) {
-    const int64_t size = files_[k].Size;
+    const int64_t size = files_[k].Size();
     table_[k].FileSize = size;
     if (k == first && size > values_.SizeMax) values_.SizeMax = size;
   }

@@ -10,11 +10,12 @@ namespace ombrell {
 
 // One file of the table: what the later phases need of the searcher's report, and no more.
 struct FileData {
-  std::string FilePath;  // full path as the searcher reported it (raw bytes)
-  int64_t Size = 0;
+  std::string FilePath;        // full path as the searcher reported it (raw bytes)
   TDateTime CreationTime = 0;  // on the searcher's 2-second grid
-  // The file as the run looked it up (the table holds regular files only); its size is Size.
+  // The file as the run looked it up (the table holds regular files only).
   FileIdentity Identity{};
+
+  int64_t Size() const { return Identity.size; }
 };
 
 // One row of the comparison table; row k belongs to file row k (whose FilePath it shares).

@@ -100,7 +100,7 @@ class TResultRows {
   bool HasProtectedFolders() const { return !protected_.Empty(); }
 
  private:
-  // 88 bytes a row: a million rows are part of the budget of a run.
+  // 80 bytes a row: a million rows are part of the budget of a run.
   struct Record {
     uint64_t pathOffset : 40;
     uint64_t pathLength : 24;
@@ -114,7 +114,7 @@ class TResultRows {
     uint32_t checked : 1;
     uint32_t protectedRow : 1;
   };
-  static_assert(sizeof(Record) == 88);
+  static_assert(sizeof(Record) == 80);
 
   std::string_view PathOf(const Record& r) const { return {paths_.data() + r.pathOffset, r.pathLength}; }
   std::string SubItemOf(const Record& r, int32_t subItem) const;

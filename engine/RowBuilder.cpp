@@ -9,7 +9,7 @@ bool IsMarked(const tSearchFiles& r) {
 }
 
 TResultRow ResultRowOf(const FileData& file, tSearchFiles& r, const TExtraColumns& extra) {
-  if (extra.Size) r.FileSize = file.Size;
+  if (extra.Size) r.FileSize = file.Size();
   if (extra.Date) r.FileDate = true;
   if (extra.Ext) r.FileExt = !ExtensionOf(file.FilePath).empty();
   TResultRow row;

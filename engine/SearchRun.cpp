@@ -126,7 +126,7 @@ class Run {
     Continue = GoOn();
     host_.Pump();
     if (Data.IsDirectory) return;
-    owner_.FileTable.push_back(FileData{Name, Data.Size, Data.CreationTime, Data.Identity});
+    owner_.FileTable.push_back(FileData{Name, Data.CreationTime, Data.Identity});
     if (!pool_) return;
     pool_->Submit(Name, Data.Size);
     TakeReadySignatures();

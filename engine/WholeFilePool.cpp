@@ -224,7 +224,7 @@ std::span<const uint32_t> TWholeFilePool::MembersOf(uint32_t group) const {
 }
 
 int64_t TWholeFilePool::BytesOf(uint32_t group) const {
-  return files_[members_[groups_[group].start]].Size * groups_[group].count;
+  return files_[members_[groups_[group].start]].Size() * groups_[group].count;
 }
 
 void TWholeFilePool::Plan() {
@@ -235,7 +235,7 @@ void TWholeFilePool::Plan() {
   const bool grouped = FindFirstEqual<int64_t>(
       count,
       [this](uint32_t k, int64_t& size) {
-        size = files_[k].Size;
+        size = files_[k].Size();
         return true;
       },
       [](int64_t size) { return MixBits(static_cast<uint64_t>(size)); },
@@ -251,7 +251,7 @@ void TWholeFilePool::Plan() {
     const uint32_t first = group[k];
     group[k] = kNoGroup;
     if (!shared[first]) continue;
-    if (files_[k].Size == 0) {
+    if (files_[k].Size() == 0) {
       empties_.push_back(k);
       continue;
     }

@@ -20,11 +20,14 @@ struct FileIdentity {
   // system records none. It never changes for one inode, so it adds nothing to the comparison.
   int64_t created = 0;
   uint32_t device = 0;
-  uint32_t links = 0;  // names of the inode; a new or removed one moves the change time too
-  bool regular = false;
+  // Names of the inode; a new or removed one moves the change time too. Beside it in one word, so
+  // that a million identities take 48 bytes each.
+  uint32_t links : 31 = 0;
+  bool regular : 1 = false;
 
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
+static_assert(sizeof(FileIdentity) == 48);
 
 // Names the same inode (a hard link, or the same entry by another path).
 inline bool SameInode(const FileIdentity& a, const FileIdentity& b) {

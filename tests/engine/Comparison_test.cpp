@@ -148,7 +148,7 @@ std::vector<Texts> refRows(const std::vector<RefFile>& files, std::vector<RefRow
 std::vector<FileData> tableOf(const std::vector<RefFile>& files) {
   std::vector<FileData> table;
   for (const RefFile& f : files)
-    table.push_back(FileData{f.path, f.size, f.time});
+    table.push_back(FileData{f.path, f.time, FileIdentity{.size = f.size}});
   return table;
 }
 
@@ -241,7 +241,7 @@ TEST(ComparisonTest, MatchesThePairwiseAlgorithmOnRandomTables) {
 std::vector<FileData> namedTable(std::initializer_list<const char*> paths) {
   std::vector<FileData> table;
   for (const char* path : paths)
-    table.push_back(FileData{path, 0, 0});
+    table.push_back(FileData{path, 0, {}});
   return table;
 }
 
@@ -257,8 +257,11 @@ TEST(ComparisonTest, GroupsAreNumberedInOrderOfTheirFirstMember) {
 }
 
 TEST(ComparisonTest, EmptyFilesNeverShowInTheSizeMode) {
-  std::vector<FileData> table = {
-      {"/a", 500, 0, {}}, {"/b", 500, 0, {}}, {"/c", 70, 0, {}}, {"/d", 0, 0, {}}, {"/e", 0, 0, {}}};
+  std::vector<FileData> table = {{"/a", 0, {.size = 500}},
+                                 {"/b", 0, {.size = 500}},
+                                 {"/c", 0, {.size = 70}},
+                                 {"/d", 0, {.size = 0}},
+                                 {"/e", 0, {.size = 0}}};
   std::vector<tSearchFiles> t(table.size());
   TRunValues values;
   ASSERT_TRUE(CompareFiles(table, {smSizeMatch, "", 0}, t, values, kGoOn));

@@ -25,7 +25,8 @@ using test::TempDir;
 std::vector<FileData> tableOf(const std::vector<std::string>& paths) {
   std::vector<FileData> table;
   for (const std::string& path : paths)
-    table.push_back(FileData{path, static_cast<int64_t>(std::filesystem::file_size(path)), 0});
+    table.push_back(
+        FileData{path, 0, FileIdentity{.size = static_cast<int64_t>(std::filesystem::file_size(path))}});
   return table;
 }
 
@@ -131,7 +132,7 @@ TEST(WholeFilePoolTest, AFileWhoseLengthChangedJoinsNoClass) {
     const std::vector<uint32_t> before = files.ReferenceClasses();
     const auto firstOfAClass = [&](auto longer) {
       for (std::size_t k = 0; k < table.size(); ++k) {
-        const auto size = static_cast<std::size_t>(table[k].Size);
+        const auto size = static_cast<std::size_t>(table[k].Size());
         if (before[k] == k && (size > bounds.limits.LeadingBlock) == longer) return k;
       }
       ADD_FAILURE() << "no such class";
@@ -140,16 +141,17 @@ TEST(WholeFilePoolTest, AFileWhoseLengthChangedJoinsNoClass) {
     const std::vector<std::size_t> changed = {firstOfAClass(false), firstOfAClass(true)};
     const std::size_t shrinking = [&] {
       for (std::size_t k = changed[1] + 1; k < table.size(); ++k)
-        if (before[k] == k && static_cast<std::size_t>(table[k].Size) > bounds.limits.LeadingBlock) return k;
+        if (before[k] == k && static_cast<std::size_t>(table[k].Size()) > bounds.limits.LeadingBlock)
+          return k;
       return changed[1];
     }();
     std::vector<std::size_t> all = changed;
     all.push_back(shrinking);
     const std::vector<uint32_t> expected = files.ReferenceClasses(all);
     for (const std::size_t k : changed)
-      std::filesystem::resize_file(table[k].FilePath, static_cast<uintmax_t>(table[k].Size + 1));
+      std::filesystem::resize_file(table[k].FilePath, static_cast<uintmax_t>(table[k].Size() + 1));
     std::filesystem::resize_file(table[shrinking].FilePath,
-                                 static_cast<uintmax_t>(table[shrinking].Size - 1));
+                                 static_cast<uintmax_t>(table[shrinking].Size() - 1));
     EXPECT_EQ(classesOf(table, bounds.limits), expected) << bounds.name;
   }
 }
@@ -258,7 +260,7 @@ TEST(WholeFilePoolTest, AMemberThatChangesDuringTheRunLeavesOnlyItsOwnClass) {
             if (index != k || offset != moment || changed) return;
             if (how == Change::FlipBeforeReadAgain && reads++ == 0) return;
             changed = true;
-            change(table[k].FilePath, how, offset, static_cast<uint64_t>(table[k].Size));
+            change(table[k].FilePath, how, offset, static_cast<uint64_t>(table[k].Size()));
           };
           TWholeFilePool pool(table, b.limits, hook);
           waitFor(pool);
@@ -365,7 +367,7 @@ TEST(WholeFilePoolTest, UnreadableFilesAreReportedAndLeftOutAndTheRestIsCompared
   ASSERT_EQ(::chmod(paths[1].c_str(), 0200), 0);
   ASSERT_EQ(::chmod(paths[6].c_str(), 0), 0);
   std::vector<FileData> table = tableOf(paths);
-  table.push_back({dir / "gone", 4, 0, {}});
+  table.push_back({dir / "gone", 0, {.size = 4}});
   for (const Bounds& bounds : kBounds) {
     TWholeFilePool pool(table, bounds.limits);
     waitFor(pool);
@@ -379,9 +381,10 @@ TEST(WholeFilePoolTest, UnreadableFilesAreReportedAndLeftOutAndTheRestIsCompared
 
 TEST(WholeFilePoolTest, AFileWhoseSizeReadsZeroIsEmptyOnlyWhenItsReadGivesNoByte) {
   TempDir dir;
-  const std::vector<FileData> table = {{dir.writeFile("e0"), 0, 0, {}}, {"/proc/self/status", 0, 0, {}},
-                                       {"/proc/cpuinfo", 0, 0, {}},     {dir.writeFile("e1"), 0, 0, {}},
-                                       {"/proc/self/status", 0, 0, {}}, {dir.writeFile("x"), 0, 0, {}}};
+  const std::vector<FileData> table = {
+      {dir.writeFile("e0"), 0, {.size = 0}}, {"/proc/self/status", 0, {.size = 0}},
+      {"/proc/cpuinfo", 0, {.size = 0}},     {dir.writeFile("e1"), 0, {.size = 0}},
+      {"/proc/self/status", 0, {.size = 0}}, {dir.writeFile("x"), 0, {.size = 0}}};
   ASSERT_EQ(std::filesystem::file_size("/proc/self/status"), 0u) << "a pseudo-file that looks empty";
   EXPECT_EQ(classesOf(table, {}), (std::vector<uint32_t>{0, kNoGroup, kNoGroup, 0, kNoGroup, 0}));
   // Without a second empty file, the one left is in no class.
@@ -391,11 +394,11 @@ TEST(WholeFilePoolTest, AFileWhoseSizeReadsZeroIsEmptyOnlyWhenItsReadGivesNoByte
 
 TEST(WholeFilePoolTest, PlansTheBytesOfTheFilesThatShareTheirSize) {
   TempDir dir;
-  const std::vector<FileData> table = {{dir.writeFile("a", "xyz"), 3, 0, {}},
-                                       {dir.writeFile("b", "12345"), 5, 0, {}},
-                                       {dir.writeFile("c", "xyw"), 3, 0, {}},
-                                       {dir.writeFile("d", "xyz"), 3, 0, {}},
-                                       {dir / "alone", 9, 0, {}}};  // never opened
+  const std::vector<FileData> table = {{dir.writeFile("a", "xyz"), 0, {.size = 3}},
+                                       {dir.writeFile("b", "12345"), 0, {.size = 5}},
+                                       {dir.writeFile("c", "xyw"), 0, {.size = 3}},
+                                       {dir.writeFile("d", "xyz"), 0, {.size = 3}},
+                                       {dir / "alone", 0, {.size = 9}}};  // never opened
   TWholeFilePool pool(table, {});
   waitFor(pool);
   EXPECT_EQ(pool.BytesPlanned(), 9);
