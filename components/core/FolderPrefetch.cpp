@@ -189,11 +189,12 @@ void FolderPrefetch::SetHandle(WalkFolder& folder, const SharedDescriptor& handl
 }
 
 SharedDescriptor FolderPrefetch::Hold(DirectoryDescriptor& folder) {
-  const std::size_t held = held_->fetch_add(1, std::memory_order_relaxed) + 1;
-  if (held > tuning_.descriptors) {
-    held_->fetch_sub(1, std::memory_order_relaxed);
-    return nullptr;
-  }
+  // The count never passes the bound, not even for an instant: others read it as it stands.
+  std::size_t held = held_->load(std::memory_order_relaxed);
+  do {
+    if (held >= tuning_.descriptors) return nullptr;
+  } while (!held_->compare_exchange_weak(held, held + 1, std::memory_order_relaxed));
+  ++held;
   try {
     SharedDescriptor shared = std::make_shared<const HeldDescriptor>(std::move(folder), held_);
     if (tuning_.onAhead) {
