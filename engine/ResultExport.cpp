@@ -5,6 +5,7 @@
 #include <QString>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <ostream>
 
@@ -162,8 +163,10 @@ bool TStreamExportSink::Write(std::string_view bytes) {
 }
 
 void AppendTsvField(std::string& line, std::string_view field) {
-  // Deep paths are long and rarely hold such a byte: a field without one goes in whole.
-  if (field.find_first_of("\t\n\r\\") == std::string_view::npos) {
+  // Deep paths are long and rarely hold such a byte: a field without one goes in whole. memchr
+  // goes through a long field many bytes at a time (find_first_of calls it once per byte).
+  const auto holds = [field](char c) { return std::memchr(field.data(), c, field.size()) != nullptr; };
+  if (field.empty() || !(holds('\t') || holds('\n') || holds('\r') || holds('\\'))) {
     line.append(field);
     return;
   }

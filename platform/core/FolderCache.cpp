@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <condition_variable>
@@ -159,26 +160,39 @@ class Cache {
     longWayDone_.notify_all();
   }
 
-  // The kept folder fewest bytes of path away, when it is nearer than the top.
+  // The kept folder fewest bytes of path away, when it is nearer than the top. The keys of deep
+  // folders are long: they are compared outside the lock, which the look-up threads all take.
   Nearest Find(std::string_view path) {
-    std::lock_guard lock(mutex_);
-    Slot* best = nullptr;
+    std::array<KeptPtr, kKeptFolders> candidates;
+    std::size_t count = 0;
+    {
+      std::lock_guard lock(mutex_);
+      for (const Slot& slot : kept_)
+        candidates[count++] = slot.kept;
+    }
+    const KeptPtr* best = nullptr;
     bool below = false;
     std::size_t distance = path.size();
-    for (Slot& slot : kept_) {
-      const std::string& key = slot.kept->key;
+    for (std::size_t i = 0; i < count; ++i) {
+      const std::string& key = candidates[i]->key;
       const std::size_t apart =
           key.size() > path.size() ? key.size() - path.size() : path.size() - key.size();
       if (apart >= distance) continue;
       const bool isBelow = key.size() > path.size();
       if (isBelow ? !IsPrefixFolder(path, key) : !IsPrefixFolder(key, path)) continue;
-      best = &slot;
+      best = &candidates[i];
       below = isBelow;
       distance = apart;
     }
     if (best == nullptr) return {};
-    best->lastUse = ++uses_;
-    return {best->kept, below};
+    MarkUsed(*best);
+    return {*best, below};
+  }
+
+  void MarkUsed(const KeptPtr& kept) {
+    std::lock_guard lock(mutex_);
+    for (Slot& slot : kept_)
+      if (slot.kept == kept) slot.lastUse = ++uses_;
   }
 
   void Drop(const KeptPtr& kept) {
