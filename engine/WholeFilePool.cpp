@@ -28,16 +28,23 @@ TByteGroupLimits Bounds(const TWholeFileLimits& limits, std::size_t descriptors,
   bounds.LargestChunk = limits.LargestChunk;
   bounds.BufferBytes = limits.BufferBytes / share;
   bounds.OpenFiles = std::max<std::size_t>(1, descriptors / share);
-  bounds.CacheBytes = limits.CacheBytes != 0 ? limits.CacheBytes : MemoryBytes();
-  if (bounds.CacheBytes == 0) bounds.CacheBytes = UINT64_MAX;
+  bounds.CacheBytes = limits.CacheBytes;
   return bounds;
+}
+
+// The memory is asked for once per run: the system takes a lock of its own to tell it, and a tree
+// of small files has thousands of groups.
+TWholeFileLimits WithCacheBytes(TWholeFileLimits limits) {
+  if (limits.CacheBytes == 0) limits.CacheBytes = MemoryBytes();
+  if (limits.CacheBytes == 0) limits.CacheBytes = UINT64_MAX;
+  return limits;
 }
 
 }  // namespace
 
 TWholeFilePool::TWholeFilePool(const std::vector<FileData>& files, const TWholeFileLimits& limits,
                                TReadHook beforeRead)
-    : files_(files), limits_(limits), beforeRead_(std::move(beforeRead)) {
+    : files_(files), limits_(WithCacheBytes(limits)), beforeRead_(std::move(beforeRead)) {
   descriptors_ = DescriptorBudget(limits.OpenFiles);
   const unsigned processors = WorkerCount(0, kMostThreads);
   const unsigned wanted =
