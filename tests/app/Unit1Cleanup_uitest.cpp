@@ -59,7 +59,6 @@ class RealMessageBoxes {
 
 class CleanupTest : public WindowTest {
  protected:
-  ResultListModel& rows() const { return form->ResultList(); }
   QTableView* view() const { return control<QTableView>("ListView1"); }
 
   // Two content groups in two folders, every row checked: old/a1 old/a2 new/a3 hold "AAAA",

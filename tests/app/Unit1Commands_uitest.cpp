@@ -58,7 +58,6 @@ class InterruptingDialogs : public fileop::ScriptedFileOperationDialogs {
 
 class CommandsTest : public WindowTest {
  protected:
-  ResultListModel& rows() const { return form->ResultList(); }
   QTableView* view() const { return control<QTableView>("ListView1"); }
   void trigger(const char* item) const { control<QAction>(item)->trigger(); }
   // Rows of three files, the first two checked; the first is made to vanish by the test.

@@ -77,6 +77,17 @@ class WindowTest : public ::testing::Test {
     ASSERT_TRUE(action->isEnabled()) << item;
     action->trigger();
   }
+  ResultListModel& rows() const { return form->ResultList(); }
+  // The list's row of a path.
+  int rowOf(const std::string& path) const {
+    for (std::size_t row = 0; row < rows().Count(); ++row)
+      if (rows().Caption(row) == path) return static_cast<int>(row);
+    ADD_FAILURE() << path << " is not in the list";
+    return 0;
+  }
+  bool checked(const std::string& path) const {
+    return rows().Checked(static_cast<std::size_t>(rowOf(path)));
+  }
   // A search from the window over the files, in the mode of the radio button named; in the
   // content mode, whole files are compared where wholeFile is set.
   void searchFromWindow(const char* mode, const std::vector<std::string>& files, bool wholeFile = false) {

@@ -32,19 +32,8 @@ class LookOfCells : public ResultListDelegate {
 
 class ProtectTest : public WindowTest {
  protected:
-  ResultListModel& rows() const { return form->ResultList(); }
   QTableView* view() const { return control<QTableView>("ListView1"); }
   void search(const std::vector<std::string>& files) { searchFromWindow("RadioButton3", files); }
-  // The list's row of a path.
-  int rowOf(const std::string& path) const {
-    for (std::size_t row = 0; row < rows().Count(); ++row)
-      if (rows().Caption(row) == path) return static_cast<int>(row);
-    ADD_FAILURE() << path << " is not in the list";
-    return 0;
-  }
-  bool checked(const std::string& path) const {
-    return rows().Checked(static_cast<std::size_t>(rowOf(path)));
-  }
   bool isProtected(const std::string& path) const {
     return rows().Protected(static_cast<std::size_t>(rowOf(path)));
   }

@@ -44,19 +44,9 @@ ino_t inodeOf(const std::string& path) {
 
 class SameContentTest : public WindowTest {
  protected:
-  ResultListModel& rows() const { return form->ResultList(); }
   TStatusBar* statusBar() const { return control<TStatusBar>("StatusBar1"); }
   // A content search over the files, whole files compared.
   void search(const std::vector<std::string>& files) { searchFromWindow("RadioButton3", files, true); }
-  int rowOf(const std::string& path) const {
-    for (std::size_t row = 0; row < rows().Count(); ++row)
-      if (rows().Caption(row) == path) return static_cast<int>(row);
-    ADD_FAILURE() << path << " is not in the list";
-    return 0;
-  }
-  bool checked(const std::string& path) const {
-    return rows().Checked(static_cast<std::size_t>(rowOf(path)));
-  }
   void check(const std::vector<std::string>& paths) {
     for (const std::string& path : paths)
       rows().SetChecked(static_cast<std::size_t>(rowOf(path)), true);

@@ -39,7 +39,6 @@ class RealMessageBoxes {
 
 class SearchTest : public WindowTest {
  protected:
-  ResultListModel& rows() const { return form->ResultList(); }
   QTableView* view() const { return control<QTableView>("ListView1"); }
   std::vector<std::string> column(int index) const {
     std::vector<std::string> texts;
