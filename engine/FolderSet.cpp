@@ -1,5 +1,7 @@
 #include "engine/FolderSet.h"
 
+#include <algorithm>
+
 #include "platform/core/Paths.h"
 
 namespace ombrell {
@@ -12,15 +14,17 @@ TFolderSet::TFolderSet(const std::vector<std::string>& folders) {
 void TFolderSet::Add(std::string folder) {
   if (folder.empty()) return;
   if (folder.back() != kPathDelimiterChar) folder.push_back(kPathDelimiterChar);
-  folders_.insert(std::move(folder));
+  const std::size_t length = folder.size();
+  if (!folders_.insert(std::move(folder)).second) return;
+  const auto at = std::lower_bound(lengths_.begin(), lengths_.end(), length);
+  if (at == lengths_.end() || *at != length) lengths_.insert(at, length);
 }
 
 bool TFolderSet::Covers(std::string_view path) const {
-  if (folders_.empty()) return false;
-  // Each folder on the way down, its delimiter included, is looked for whole.
-  for (std::size_t cut = path.find(kPathDelimiterChar); cut != std::string_view::npos;
-       cut = path.find(kPathDelimiterChar, cut + 1)) {
-    if (folders_.contains(path.substr(0, cut + 1))) return true;
+  // A folder on the way down, its delimiter included, as long as one of the set's.
+  for (const std::size_t length : lengths_) {
+    if (length > path.size()) break;
+    if (path[length - 1] == kPathDelimiterChar && folders_.contains(path.substr(0, length))) return true;
   }
   return false;
 }

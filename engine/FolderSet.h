@@ -16,7 +16,10 @@ class TFolderSet {
 
   // A folder given without a final delimiter gets one; an empty text adds nothing.
   void Add(std::string folder);
-  void Clear() { folders_.clear(); }
+  void Clear() {
+    folders_.clear();
+    lengths_.clear();
+  }
   bool Empty() const { return folders_.empty(); }
   std::size_t Count() const { return folders_.size(); }
   // Whether the path lies in one of the folders or in a folder below one.
@@ -29,6 +32,9 @@ class TFolderSet {
   };
   // Each ends with the delimiter.
   std::unordered_set<std::string, Hash, std::equal_to<>> folders_;
+  // The lengths of the folders, each once, shortest first: a path is looked up only at those cuts,
+  // not at every delimiter of a deep path.
+  std::vector<std::size_t> lengths_;
 };
 
 }  // namespace ombrell
