@@ -141,11 +141,8 @@ void TByteGroups::Process(Hand& hand, const Task& task) {
       reader.AdviseWillNeed(from, uint64_t{task.first + task.count - chunk - 1} * chunk_);
       asked = true;
     }
-    if (!itemCounted_[item]) {
-      itemCounted_[item] = 1;
-      counted_[position].fetch_add(bytes, std::memory_order_relaxed);
-      shared_.bytesCounted.fetch_add(bytes, std::memory_order_relaxed);
-    }
+    counted_[position].fetch_add(bytes, std::memory_order_relaxed);
+    shared_.bytesCounted.fetch_add(bytes, std::memory_order_relaxed);
     Classify(hand, item, bytes);
   }
   if (readThrough_) {
@@ -416,7 +413,6 @@ void TByteGroups::PlanRound() {
   chains_.clear();
   leaders_.clear();
   sub_.assign(items, kNoGroup);
-  itemCounted_.assign(items, 0);
   StartPass();
   OpenKept();
 }

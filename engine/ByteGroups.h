@@ -82,8 +82,7 @@ class TByteGroups {
   // stopped. goOn is asked between reads; false stops the split.
   void Work(const std::function<bool()>& goOn);
 
-  // Once Work has returned. False when stopped or failed (Error() then says why, if not stopped).
-  bool Done() const { return done_; }
+  // Once Work has returned: why it failed, if it did.
   std::exception_ptr Error() const { return error_; }
   // Sets classes[k], for every member k whose bytes equal another member's, to the lowest index of
   // its class.
@@ -181,7 +180,6 @@ class TByteGroups {
   std::atomic<std::size_t> nextTask_{0};
   std::atomic<uint32_t> handsTaken_{0};
   std::vector<uint32_t> sub_;  // per item: the leader whose chunk it equals (kNoGroup: not yet)
-  std::vector<uint8_t> itemCounted_;
   char* arena_ = nullptr;
   uint32_t slots_ = 0;
 
