@@ -3,16 +3,14 @@
 #include <algorithm>
 #include <vector>
 
+#include "engine/EqualGroups.h"
+
 namespace ombrell {
 
 namespace {
 
 uint64_t Mix(uint64_t inode, uint32_t device) {
-  uint64_t h = inode ^ (uint64_t{device} * 0x9E3779B97F4A7C15ull);
-  h ^= h >> 33;
-  h *= 0xFF51AFD7ED558CCDull;
-  h ^= h >> 33;
-  return h;
+  return MixBits(inode ^ MixBits(device));
 }
 
 // The hashes that more than one known row has, sorted. Equal hashes of different files only make

@@ -4,6 +4,7 @@
 #include <tuple>
 #include <unordered_set>
 
+#include "engine/EqualGroups.h"
 #include "platform/core/PathInfo.h"
 
 namespace ombrell {
@@ -32,8 +33,7 @@ struct EntryKey {
 
 struct EntryKeyHash {
   std::size_t operator()(const EntryKey& key) const {
-    const std::size_t h = std::hash<std::string_view>{}(key.name);
-    return h ^ (std::hash<uint64_t>{}(key.inode) * 0x9E3779B97F4A7C15ull) ^ key.device;
+    return std::hash<std::string_view>{}(key.name) ^ MixBits(key.inode ^ MixBits(key.device));
   }
 };
 
