@@ -4,6 +4,7 @@
 #include <QByteArrayView>
 #include <QString>
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <optional>
@@ -66,6 +67,12 @@ std::string GroupText(uint32_t group) {
   return group == 0 ? std::string() : std::to_string(group);
 }
 
+// The fields after the shown columns in CSV and TSV: bytes, full time, group, checked, protected.
+std::array<std::string, 5> FactFields(const RowFacts& facts) {
+  return {std::to_string(facts.bytes), facts.time, GroupText(facts.group), facts.checked ? "1" : "0",
+          facts.isProtected ? "1" : "0"};
+}
+
 // Buffers the output and hands it to the sink in large pieces.
 class ChunkedWriter {
  public:
@@ -90,9 +97,7 @@ void AppendTsvLine(std::string& out, const TResultRows& rows, std::size_t row, c
     AppendTsvField(out, rows.SubItem(row, s));
   }
   if (facts) {
-    for (const std::string& field :
-         {std::to_string(facts->bytes), facts->time, GroupText(facts->group),
-          std::string(facts->checked ? "1" : "0"), std::string(facts->isProtected ? "1" : "0")}) {
+    for (const std::string& field : FactFields(*facts)) {
       out.push_back('\t');
       AppendTsvField(out, field);
     }
@@ -105,9 +110,7 @@ void AppendCsvLine(std::string& out, const TResultRows& rows, std::size_t row, c
     if (column > 0) out.push_back(',');
     AppendCsvField(out, Utf8Text(rows.ColumnText(row, column)));
   }
-  for (const std::string& field :
-       {std::to_string(facts.bytes), facts.time, GroupText(facts.group),
-        std::string(facts.checked ? "1" : "0"), std::string(facts.isProtected ? "1" : "0")}) {
+  for (const std::string& field : FactFields(facts)) {
     out.push_back(',');
     AppendCsvField(out, field);
   }
