@@ -71,12 +71,11 @@ TRowState TCleanupPlan::StateOf(std::size_t row) {
 // that order where none is.
 template <class Pick>
 std::size_t TCleanupPlan::FirstUnchangedBy(uint32_t group, Pick better) {
+  const std::span<const uint32_t> members = members_.RowsOf(group);
   std::vector<uint32_t> order;
-  for (uint32_t i = members_.start[group - 1]; i < members_.start[group]; ++i)
-    if (!rows_.Protected(members_.rows[i])) order.push_back(members_.rows[i]);
-  if (order.empty())
-    order.assign(members_.rows.begin() + members_.start[group - 1],
-                 members_.rows.begin() + members_.start[group]);
+  for (const uint32_t row : members)
+    if (!rows_.Protected(row)) order.push_back(row);
+  if (order.empty()) order.assign(members.begin(), members.end());
   std::stable_sort(order.begin(), order.end(), [&better](uint32_t a, uint32_t b) { return better(a, b); });
   for (uint32_t row : order)
     if (StateOf(row) == TRowState::Unchanged) return row;
@@ -84,10 +83,8 @@ std::size_t TCleanupPlan::FirstUnchangedBy(uint32_t group, Pick better) {
 }
 
 std::optional<std::size_t> TCleanupPlan::ProtectedCopy(uint32_t group) {
-  for (uint32_t i = members_.start[group - 1]; i < members_.start[group]; ++i) {
-    const uint32_t row = members_.rows[i];
+  for (const uint32_t row : members_.RowsOf(group))
     if (rows_.Protected(row) && StateOf(row) == TRowState::Unchanged) return row;
-  }
   return std::nullopt;
 }
 
@@ -101,11 +98,9 @@ std::vector<bool> TCleanupPlan::KeepOneMarks(TKeepRule rule) {
   for (uint32_t g = 1; g <= groups_.count; ++g) {
     const std::size_t kept = KeptRow(g, rule);
     const FileIdentity& keptFile = rows_.Identity(kept);
-    for (uint32_t i = members_.start[g - 1]; i < members_.start[g]; ++i) {
-      const uint32_t row = members_.rows[i];
+    for (const uint32_t row : members_.RowsOf(g))
       marks[row] = row != kept && !rows_.Protected(row) &&
                    !(keptFile.regular && SameInode(rows_.Identity(row), keptFile));
-    }
   }
   return marks;
 }
@@ -119,15 +114,14 @@ std::vector<bool> TCleanupPlan::CheckInFolderMarks(const std::vector<std::string
     marks[row] = inFolder[row] || rows_.Checked(row);
   }
   for (uint32_t g = 1; g <= groups_.count; ++g) {
-    const auto begin = members_.rows.begin() + members_.start[g - 1];
-    const auto end = members_.rows.begin() + members_.start[g];
-    if (!std::all_of(begin, end, [&marks](uint32_t row) { return marks[row]; })) continue;
+    const std::span<const uint32_t> members = members_.RowsOf(g);
+    if (!std::all_of(members.begin(), members.end(), [&marks](uint32_t row) { return marks[row]; })) continue;
     std::optional<uint32_t> first;
-    for (auto it = begin; it != end; ++it) {
-      if (!inFolder[*it]) continue;
-      if (!first) first = *it;
-      if (StateOf(*it) == TRowState::Unchanged) {
-        first = *it;
+    for (const uint32_t row : members) {
+      if (!inFolder[row]) continue;
+      if (!first) first = row;
+      if (StateOf(row) == TRowState::Unchanged) {
+        first = row;
         break;
       }
     }
@@ -146,15 +140,14 @@ bool TCleanupPlan::SameEntryRows(std::size_t a, std::size_t b) {
 }
 
 std::optional<std::size_t> TCleanupPlan::RemainingCopy(uint32_t group) {
-  const auto begin = members_.rows.begin() + members_.start[group - 1];
-  const auto end = members_.rows.begin() + members_.start[group];
+  const std::span<const uint32_t> members = members_.RowsOf(group);
   std::vector<uint32_t> going;
-  for (auto it = begin; it != end; ++it)
-    if (rows_.Checked(*it) && StateOf(*it) == TRowState::Unchanged) going.push_back(*it);
-  for (auto it = begin; it != end; ++it) {
-    if (rows_.Checked(*it) || StateOf(*it) != TRowState::Unchanged) continue;
-    if (std::none_of(going.begin(), going.end(), [&](uint32_t gone) { return SameEntryRows(*it, gone); }))
-      return *it;
+  for (const uint32_t row : members)
+    if (rows_.Checked(row) && StateOf(row) == TRowState::Unchanged) going.push_back(row);
+  for (const uint32_t row : members) {
+    if (rows_.Checked(row) || StateOf(row) != TRowState::Unchanged) continue;
+    if (std::none_of(going.begin(), going.end(), [&](uint32_t gone) { return SameEntryRows(row, gone); }))
+      return row;
   }
   return std::nullopt;
 }
@@ -168,9 +161,8 @@ std::vector<uint32_t> TCleanupPlan::GroupsWithoutACopy() {
     if (rows_.Checked(row)) anyChecked[groups_.groupOf[row]] = true;
   for (uint32_t g = 1; g <= groups_.count; ++g) {
     if (!anyChecked[g]) continue;
-    const auto begin = members_.rows.begin() + members_.start[g - 1];
-    const auto end = members_.rows.begin() + members_.start[g];
-    const bool anyGoes = std::any_of(begin, end, [this](uint32_t row) {
+    const std::span<const uint32_t> members = members_.RowsOf(g);
+    const bool anyGoes = std::any_of(members.begin(), members.end(), [this](uint32_t row) {
       return rows_.Checked(row) && StateOf(row) == TRowState::Unchanged;
     });
     if (anyGoes && !RemainingCopy(g)) result.push_back(g);
@@ -181,14 +173,13 @@ std::vector<uint32_t> TCleanupPlan::GroupsWithoutACopy() {
 std::vector<std::size_t> TCleanupPlan::RowsToKeepOneCopy() {
   std::vector<std::size_t> keep;
   for (uint32_t g : GroupsWithoutACopy()) {
-    const auto begin = members_.rows.begin() + members_.start[g - 1];
-    const auto end = members_.rows.begin() + members_.start[g];
-    const auto kept =
-        std::find_if(begin, end, [this](uint32_t row) { return StateOf(row) == TRowState::Unchanged; });
-    if (kept == end) continue;
+    const std::span<const uint32_t> members = members_.RowsOf(g);
+    const auto kept = std::find_if(members.begin(), members.end(),
+                                   [this](uint32_t row) { return StateOf(row) == TRowState::Unchanged; });
+    if (kept == members.end()) continue;
     keep.push_back(*kept);
-    for (auto it = begin; it != end; ++it)
-      if (*it != *kept && rows_.Checked(*it) && SameEntryRows(*it, *kept)) keep.push_back(*it);
+    for (const uint32_t row : members)
+      if (row != *kept && rows_.Checked(row) && SameEntryRows(row, *kept)) keep.push_back(row);
   }
   std::sort(keep.begin(), keep.end());
   return keep;

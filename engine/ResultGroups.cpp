@@ -123,10 +123,10 @@ int64_t BytesFreedByKeepingOne(const TResultRows& rows, const TRowGroups& groups
   const TGroupMembers members = MembersOf(groups);
   int64_t freed = 0;
   std::vector<FileIdentity> files;
-  for (uint32_t g = 0; g < groups.count; ++g) {
+  for (uint32_t g = 1; g <= groups.count; ++g) {
     files.clear();
-    for (uint32_t i = members.start[g]; i < members.start[g + 1]; ++i)
-      files.push_back(rows.Identity(members.rows[i]));
+    for (const uint32_t row : members.RowsOf(g))
+      files.push_back(rows.Identity(row));
     std::sort(files.begin(), files.end(), [](const FileIdentity& a, const FileIdentity& b) {
       return std::tie(a.regular, a.device, a.inode) < std::tie(b.regular, b.device, b.inode);
     });

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/ResultRows.h"
@@ -36,6 +37,10 @@ bool SameGroup(const TResultRows& rows, std::size_t a, std::size_t b);
 struct TGroupMembers {
   std::vector<uint32_t> start;
   std::vector<uint32_t> rows;
+  // The rows of group g (from 1), in list order.
+  std::span<const uint32_t> RowsOf(uint32_t g) const {
+    return std::span<const uint32_t>(rows).subspan(start[g - 1], start[g] - start[g - 1]);
+  }
 };
 
 TGroupMembers MembersOf(const TRowGroups& groups);
