@@ -16,14 +16,19 @@ QString Grouped(int64_t number) {
   return QLocale(QLocale::Japanese).toString(static_cast<qlonglong>(number));
 }
 
-QString NamedPaths(const QString& heading, const std::vector<std::string>& paths) {
+QString NamedLines(const QString& heading, std::size_t count,
+                   const std::function<QString(std::size_t)>& line) {
   QString text = heading;
-  for (std::size_t i = 0; i < paths.size() && i < kNamedPaths; ++i)
-    text += QLatin1Char('\n') + DisplayText(paths[i]);
-  if (paths.size() > kNamedPaths)
+  for (std::size_t i = 0; i < count && i < kNamedPaths; ++i)
+    text += QLatin1Char('\n') + line(i);
+  if (count > kNamedPaths)
     text += QLatin1Char('\n') +
-            QStringLiteral("ほか %1 件").arg(Grouped(static_cast<int64_t>(paths.size() - kNamedPaths)));
+            QStringLiteral("ほか %1 件").arg(Grouped(static_cast<int64_t>(count - kNamedPaths)));
   return text;
+}
+
+QString NamedPaths(const QString& heading, const std::vector<std::string>& paths) {
+  return NamedLines(heading, paths.size(), [&paths](std::size_t i) { return DisplayText(paths[i]); });
 }
 
 }  // namespace ombrell

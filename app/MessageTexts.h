@@ -1,7 +1,9 @@
 #pragma once
 // How the window's messages write numbers and lists of files.
 #include <QString>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,10 @@ namespace ombrell {
 
 // A number with thousands separators, as the window writes counts and bytes: "37,502".
 QString Grouped(int64_t number);
+
+// A heading, then at most ten of count lines (line(i) writes the i-th) and "ほか %1 件" for the rest.
+QString NamedLines(const QString& heading, std::size_t count,
+                   const std::function<QString(std::size_t)>& line);
 
 // A heading, then at most ten paths one to a line and "ほか %1 件" for the rest.
 QString NamedPaths(const QString& heading, const std::vector<std::string>& paths);

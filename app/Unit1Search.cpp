@@ -10,6 +10,7 @@
 #include <QTableView>
 #include <algorithm>
 
+#include "app/MessageTexts.h"
 #include "app/ResultListModel.h"
 #include "app/TargetListModel.h"
 #include "components/widgets/STSPRBAR.h"
@@ -25,8 +26,6 @@ namespace {
 
 constexpr int kMinimumPathColumn = 230;
 constexpr int kLastColumnRoom = 96;
-// The files a message names at most; the rest are counted.
-constexpr std::size_t kNamedFiles = 10;
 
 }  // namespace
 
@@ -60,9 +59,12 @@ void TForm1::btnSearchStartClick() {
   if (FSearch.Running()) return;
   FUnreadFiles.clear();
   try {
-    // The look-ups and reads of files in deep folders reach them from the folders reached before.
-    const FolderCacheScope keptFolders;
-    FSearch.Execute(SearchInputs(), *this, *this, *FResults);
+    {
+      // The look-ups and reads of files in deep folders reach them from the folders reached
+      // before; the folders are let go before any box waits on the user.
+      const FolderCacheScope keptFolders;
+      FSearch.Execute(SearchInputs(), *this, *this, *FResults);
+    }
     FitPathColumn();
     ShowRowAndGroupCounts();
     ShowUnreadFiles();
@@ -85,14 +87,12 @@ void TForm1::ReadFailed(const std::string& path, int error) {
 // The files the run left out because they could not be read, in one box once the run is over.
 void TForm1::ShowUnreadFiles() {
   if (FUnreadFiles.empty()) return;
-  QString text = QStringLiteral("次のファイルは読めないため比較から外しました。");
-  for (std::size_t i = 0; i < FUnreadFiles.size() && i < kNamedFiles; ++i) {
-    const auto& [path, error] = FUnreadFiles[i];
-    text += QLatin1Char('\n') + DisplayText(path) + QStringLiteral(": ") +
-            QString::fromStdString(SystemErrorText(error));
-  }
-  if (FUnreadFiles.size() > kNamedFiles)
-    text += QLatin1Char('\n') + QStringLiteral("ほか %1 件").arg(FUnreadFiles.size() - kNamedFiles);
+  const QString text = NamedLines(QStringLiteral("次のファイルは読めないため比較から外しました。"),
+                                  FUnreadFiles.size(), [this](std::size_t i) {
+                                    const auto& [path, error] = FUnreadFiles[i];
+                                    return DisplayText(path) + QStringLiteral(": ") +
+                                           QString::fromStdString(SystemErrorText(error));
+                                  });
   FUnreadFiles.clear();
   CurrentMessageDialogs().MessageDlg(text, TMsgDlgType::mtInformation, mbOK);
 }
