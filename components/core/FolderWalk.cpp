@@ -115,8 +115,10 @@ bool FolderWalk::StillTheSame(const Frame& parent, const std::string& name, cons
 // Opens the subfolder name of the folder on top into reader_: 0, or the system's error number.
 int FolderWalk::OpenChild(const std::string& name) {
   Frame& parent = stack_.back();
-  if (!parent.handle)
+  if (!parent.handle) {
     if (const int error = RegainByNames()) return error;
+    StopWaiting(parent);  // it holds its descriptor again
+  }
   return reader_.OpenAt(parent.handle->get(), name.c_str()) ? 0 : reader_.LastError();
 }
 
