@@ -200,6 +200,7 @@ void ResultListModel::UnprotectAll() {
 }
 
 void ResultListModel::AllRowsChanged() {
+  Flush();  // the views must know every row the notice names
   if (Count() > 0) emit dataChanged(index(0, 0), index(RowCount() - 1, kColumnCount - 1));
 }
 
