@@ -111,12 +111,14 @@ void TForm1::TB_ListView_CheckInFolderClick() {
 
 // The folders of the selected rows, each once and ending with the delimiter.
 std::vector<std::string> TForm1::FoldersOfSelectedRows() const {
-  std::set<std::string> folders;
+  std::set<std::string, std::less<>> folders;
   for (const QItemSelectionRange& range : ListView1->selectionModel()->selection()) {
     for (int row = range.top(); row <= range.bottom(); ++row) {
       if (static_cast<std::size_t>(row) >= FResults->Count()) break;
       const std::string_view path = FResults->Caption(static_cast<std::size_t>(row));
-      folders.emplace(path.substr(0, path.find_last_of(kPathDelimiterChar) + 1));
+      const std::string_view folder = path.substr(0, path.find_last_of(kPathDelimiterChar) + 1);
+      // A selection of every row names few folders: each is copied once.
+      if (!folders.contains(folder)) folders.emplace(folder);
     }
   }
   return {folders.begin(), folders.end()};
