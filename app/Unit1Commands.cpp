@@ -15,7 +15,6 @@
 #include "components/widgets/STSPRBAR.h"
 #include "components/widgets/ShfOperation.h"
 #include "engine/CleanupPlan.h"
-#include "platform/core/FileIdentity.h"
 #include "platform/core/FolderCache.h"
 #include "platform/core/Paths.h"
 #include "platform/core/VB2.h"

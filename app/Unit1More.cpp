@@ -19,6 +19,7 @@
 #include "engine/CleanupPlan.h"
 #include "engine/ResultExport.h"
 #include "platform/core/DisplayText.h"
+#include "platform/core/FolderCache.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/Paths.h"
 #include "platform/fileop/widgets/FileOperationWidgetDialogs.h"
@@ -189,6 +190,7 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
   std::vector<std::string> withoutKept;
   {
     const CursorHourglass hourglass;  // a look-up per row of a group with a checked row
+    const FolderCacheScope keptFolders;
     // The rows as they are now: the question's own event loop lets the list change meanwhile.
     const std::optional<TRowGroups> groups = GroupRows(*FResults);
     TDiskLookup disk;

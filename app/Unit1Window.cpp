@@ -127,7 +127,7 @@ void TForm1::Timer1Timer() {
                           TB_ListView_KeepNewest, TB_ListView_KeepShortest}) {
       keep->setEnabled(grouped);
     }
-    TB_ListView_CheckInFolder->setEnabled(hasRows && ListView1->selectionModel()->hasSelection());
+    TB_ListView_CheckInFolder->setEnabled(HasSelectedResultRow());
     EnableMoreCommands();
   } catch (...) {
     // The enabling is derived again at the next tick.
