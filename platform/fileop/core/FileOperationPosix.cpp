@@ -285,6 +285,13 @@ int RenameEntry(const std::string& from, const std::string& to, bool replace) {
   return ::renameat(source.folder(), source.name(), target.folder(), target.name()) == 0 ? 0 : errno;
 }
 
+int LinkEntry(const std::string& from, const std::string& to) {
+  PathAt source, target;
+  if (const int error = source.Open(from)) return error;
+  if (const int error = target.Open(to)) return error;
+  return ::linkat(source.folder(), source.name(), target.folder(), target.name(), 0) == 0 ? 0 : errno;
+}
+
 std::string ResolvedPath(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   return resolved ? std::string(resolved.get()) : std::string();

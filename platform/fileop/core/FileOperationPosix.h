@@ -56,6 +56,8 @@ int MakeFolders(const std::string& path);
 
 // rename(2); without replace an existing target is an error (EEXIST).
 int RenameEntry(const std::string& from, const std::string& to, bool replace);
+// link(2), a final symbolic link at from not followed; an existing target is an error (EEXIST).
+int LinkEntry(const std::string& from, const std::string& to);
 
 // The absolute path with links and "." ".." resolved; empty when it cannot be resolved.
 std::string ResolvedPath(const std::string& path);
