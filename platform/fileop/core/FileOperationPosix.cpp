@@ -85,19 +85,6 @@ int ReadNames(int fd, std::vector<std::string>& names) {
   }
 }
 
-int WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 int CopyBytes(int in, int out) {
   std::unique_ptr<char[]> buffer(new char[1 << 17]);
   for (;;) {
@@ -208,6 +195,19 @@ int RemoveEntryAt(const DirectoryDescriptor& folder, const std::string& name) {
 
 int RemoveEmptyFolderAt(const DirectoryDescriptor& folder, const std::string& name) {
   return ::unlinkat(folder.fd(), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
+}
+
+int WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
 }
 
 int CopyFile(const std::string& from, const std::string& to, bool replace) {
