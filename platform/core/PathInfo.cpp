@@ -49,7 +49,7 @@ bool LookupInParent(const std::string& path, DirectoryEntry& entry, bool followL
     return folder && StatEntryAt(folder->fd(), "", entry, true);
   }
   if (path.find(kPathDelimiterChar) == std::string::npos) return false;
-  const SharedFolder parent = ReachFolder(ParentPath(path));
+  const SharedFolder parent = ReachFolder(ParentView(path));
   const std::string leaf(LastPathPart(path));
   return parent && StatEntryAt(parent->fd(), leaf.c_str(), entry, followLink);
 }
@@ -146,10 +146,14 @@ std::string_view LastPathPart(std::string_view path) {
 }
 
 std::string ParentPath(std::string_view path) {
+  return std::string(ParentView(path));
+}
+
+std::string_view ParentView(std::string_view path) {
   path = WithoutTrailingDelimiters(path);
   const std::size_t cut = path.find_last_of(kPathDelimiterChar);
   if (cut == std::string_view::npos) return ".";
-  return std::string(WithoutTrailingDelimiters(path.substr(0, cut == 0 ? 1 : cut)));
+  return WithoutTrailingDelimiters(path.substr(0, cut == 0 ? 1 : cut));
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {
