@@ -116,10 +116,11 @@ struct Nearest {
 
 class Cache {
  public:
+  // Nothing is kept outside a scope (Keep refuses, the last Leave lets all go), so the first scope
+  // starts empty.
   void Enter() {
-    std::vector<Slot> spent;
     std::lock_guard lock(mutex_);
-    if (scopes_++ == 0) spent.swap(kept_);
+    ++scopes_;
   }
   void Leave() {
     std::vector<Slot> spent;  // closed once the lock is let go
