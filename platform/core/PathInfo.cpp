@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -60,6 +61,10 @@ uint64_t DelimiterBytes(uint64_t word) {
   const uint64_t x = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(kPathDelimiterChar));
   return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
+
+// The word's last byte, which a delimiter may pair with the next word's first, is its high byte
+// only on a little-endian machine.
+static_assert(std::endian::native == std::endian::little);
 
 // Whether two delimiters stand side by side, eight bytes at a time: deep paths are long, and
 // every other byte of theirs may be a delimiter.
