@@ -10,6 +10,26 @@
 
 namespace ombrell {
 
+std::size_t ReadAt(int fd, uint64_t offset, void* buffer, std::size_t size, int& error, int64_t knownSize) {
+  error = 0;
+  auto* out = static_cast<char*>(buffer);
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t got = ::pread(fd, out + done, size - done, static_cast<off_t>(offset + done));
+    if (got > 0) {
+      done += static_cast<std::size_t>(got);
+      // A regular file reads short only at its end.
+      if (knownSize >= 0 && offset + done == static_cast<uint64_t>(knownSize)) break;
+    } else if (got < 0 && errno == EINTR) {
+      continue;
+    } else {
+      if (got < 0) error = errno;
+      break;  // end of file, or a read failure: what was read so far counts
+    }
+  }
+  return done;
+}
+
 ContentReader::~ContentReader() {
   Close();
 }
@@ -81,22 +101,7 @@ std::size_t ContentReader::Read(void* buffer, std::size_t size) {
 std::size_t ContentReader::ReadAt(uint64_t offset, void* buffer, std::size_t size, int& error) const {
   error = 0;
   if (fd_ < 0) return 0;
-  auto* out = static_cast<char*>(buffer);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t got = ::pread(fd_, out + done, size - done, static_cast<off_t>(offset + done));
-    if (got > 0) {
-      done += static_cast<std::size_t>(got);
-      // A regular file reads short only at its end.
-      if (knownSize_ >= 0 && offset + done == static_cast<uint64_t>(knownSize_)) break;
-    } else if (got < 0 && errno == EINTR) {
-      continue;
-    } else {
-      if (got < 0) error = errno;
-      break;  // end of file, or a read failure: what was read so far counts
-    }
-  }
-  return done;
+  return ombrell::ReadAt(fd_, offset, buffer, size, error, knownSize_);
 }
 
 void ContentReader::Close() {

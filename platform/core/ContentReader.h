@@ -14,6 +14,14 @@ struct OpenFileKey {
   friend bool operator==(const OpenFileKey&, const OpenFileKey&) = default;
 };
 
+// Reads up to size bytes of the open file fd at offset, its reading position left as it is (so
+// that several threads may read one open file at once); fewer only at the end of the file or on a
+// read failure. error: the system's error number when the read failed, else 0. With knownSize
+// (the file's size as a look-up has just shown it), a read that ends there is taken as the end of
+// the file without one more call.
+std::size_t ReadAt(int fd, uint64_t offset, void* buffer, std::size_t size, int& error,
+                   int64_t knownSize = -1);
+
 class ContentReader {
  public:
   ContentReader() = default;

@@ -1,7 +1,6 @@
 #include "platform/core/DetachedProcess.h"
 
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,36 +11,27 @@
 extern char** environ;
 
 namespace ombrell {
+
+SpawnSettings::SpawnSettings() {
+  ok_ = ::posix_spawnattr_init(&attributes_) == 0;
+  if (!ok_) return;
+  sigset_t none;
+  sigemptyset(&none);
+  sigset_t defaults;
+  sigemptyset(&defaults);
+  for (const int signal : {SIGPIPE, SIGCHLD, SIGHUP, SIGINT, SIGTERM})
+    sigaddset(&defaults, signal);
+  ok_ = ::posix_spawnattr_setflags(
+            &attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
+        ::posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
+        ::posix_spawnattr_setsigdefault(&attributes_, &defaults) == 0;
+}
+
+SpawnSettings::~SpawnSettings() {
+  ::posix_spawnattr_destroy(&attributes_);
+}
+
 namespace {
-
-// The settings of the new process: a session of its own, the signals as a fresh program has them.
-class SpawnSettings {
- public:
-  SpawnSettings() {
-    ok_ = ::posix_spawnattr_init(&attributes_) == 0;
-    if (!ok_) return;
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    sigaddset(&defaults, SIGCHLD);
-    ok_ = ::posix_spawnattr_setflags(
-              &attributes_, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF) == 0 &&
-          ::posix_spawnattr_setsigmask(&attributes_, &none) == 0 &&
-          ::posix_spawnattr_setsigdefault(&attributes_, &defaults) == 0;
-  }
-  ~SpawnSettings() { ::posix_spawnattr_destroy(&attributes_); }
-  SpawnSettings(const SpawnSettings&) = delete;
-  SpawnSettings& operator=(const SpawnSettings&) = delete;
-
-  bool ok() const { return ok_; }
-  const posix_spawnattr_t* get() const { return &attributes_; }
-
- private:
-  posix_spawnattr_t attributes_{};
-  bool ok_ = false;
-};
 
 void WaitInTheBackground(pid_t pid) {
   try {

@@ -59,13 +59,6 @@ struct KeptFolder {
 
 using KeptPtr = std::shared_ptr<const KeptFolder>;
 
-// The folder a path's last part is in, as a view of the path ("/a/b" -> "/a", "/a" -> "/").
-std::string_view ParentView(std::string_view path) {
-  const std::size_t cut = path.find_last_of(kPathDelimiterChar);
-  if (cut == std::string_view::npos) return {};
-  return WithoutTrailingDelimiters(path.substr(0, cut == 0 ? 1 : cut));
-}
-
 bool IsPlainName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." &&
          name.find(kPathDelimiterChar) == std::string_view::npos;
@@ -123,10 +116,11 @@ struct Nearest {
 
 class Cache {
  public:
+  // Nothing is kept outside a scope (Keep refuses, the last Leave lets all go), so the first scope
+  // starts empty.
   void Enter() {
-    std::vector<Slot> spent;
     std::lock_guard lock(mutex_);
-    if (scopes_++ == 0) spent.swap(kept_);
+    ++scopes_;
   }
   void Leave() {
     std::vector<Slot> spent;  // closed once the lock is let go

@@ -27,7 +27,7 @@ int OpenPath(const std::string& path, int flags) {
     const SharedFolder folder = ReachFolder(path);
     return folder ? openat(folder->fd(), ".", flags & ~O_NOFOLLOW) : -1;
   }
-  const SharedFolder parent = ReachFolder(ParentPath(path));
+  const SharedFolder parent = ReachFolder(ParentView(path));
   if (!parent) return -1;
   const std::string name(LastPathPart(path));
   return openat(parent->fd(), name.c_str(), flags);
@@ -41,7 +41,7 @@ int PathAt::Open(const std::string& path) {
   }
   name_ = LastPathPart(path);
   if (path.find(kPathDelimiterChar) == std::string::npos) return 0;
-  folder_ = ReachFolder(ParentPath(path));
+  folder_ = ReachFolder(ParentView(path));
   return folder_ ? 0 : errno;
 }
 

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -49,7 +50,7 @@ bool LookupInParent(const std::string& path, DirectoryEntry& entry, bool followL
     return folder && StatEntryAt(folder->fd(), "", entry, true);
   }
   if (path.find(kPathDelimiterChar) == std::string::npos) return false;
-  const SharedFolder parent = ReachFolder(ParentPath(path));
+  const SharedFolder parent = ReachFolder(ParentView(path));
   const std::string leaf(LastPathPart(path));
   return parent && StatEntryAt(parent->fd(), leaf.c_str(), entry, followLink);
 }
@@ -60,6 +61,10 @@ uint64_t DelimiterBytes(uint64_t word) {
   const uint64_t x = word ^ (0x0101010101010101ULL * static_cast<unsigned char>(kPathDelimiterChar));
   return ~(((x & kLow7) + kLow7) | x | kLow7);
 }
+
+// The word's last byte, which a delimiter may pair with the next word's first, is its high byte
+// only on a little-endian machine.
+static_assert(std::endian::native == std::endian::little);
 
 // Whether two delimiters stand side by side, eight bytes at a time: deep paths are long, and
 // every other byte of theirs may be a delimiter.
@@ -146,10 +151,14 @@ std::string_view LastPathPart(std::string_view path) {
 }
 
 std::string ParentPath(std::string_view path) {
+  return std::string(ParentView(path));
+}
+
+std::string_view ParentView(std::string_view path) {
   path = WithoutTrailingDelimiters(path);
   const std::size_t cut = path.find_last_of(kPathDelimiterChar);
   if (cut == std::string_view::npos) return ".";
-  return std::string(WithoutTrailingDelimiters(path.substr(0, cut == 0 ? 1 : cut)));
+  return WithoutTrailingDelimiters(path.substr(0, cut == 0 ? 1 : cut));
 }
 
 std::string JoinPath(std::string_view folder, std::string_view name) {

@@ -31,6 +31,8 @@ std::string_view LastPathPart(std::string_view path);
 // "/usr/bin", "/usr/bin/" -> "/usr", "/usr" -> "/", "/" -> "/"; a bare name is in the current
 // folder: "ls" -> ".".
 std::string ParentPath(std::string_view path);
+// The same as a view into path (of a static "." for a bare name): deep paths are long.
+std::string_view ParentView(std::string_view path);
 
 // folder and name with one delimiter between them: "/usr" + "bin" -> "/usr/bin", "/usr/" + "bin"
 // -> "/usr/bin", "/" + "bin" -> "/bin"; an empty folder adds none: "" + "bin" -> "bin". (The

@@ -16,6 +16,7 @@
 #include <QTimer>
 
 #include "platform/core/ClipboardStream.h"
+#include "platform/core/DetachedProcess.h"
 #include "platform/widgets/X11Selection.h"
 
 extern char** environ;
@@ -116,28 +117,18 @@ class SigpipeIgnored {
 // Starts the keeper in a session of its own (a closed terminal does not end it), standard input
 // and output on the pipes, no argument but its name: nothing of the data reaches its command line.
 pid_t SpawnKeeper(const std::string& program, int input, int output) {
+  const SpawnSettings settings;
+  if (!settings.ok()) return 0;
   posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attributes;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawnattr_init(&attributes);
-  posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO);
-  sigset_t defaults;
-  sigemptyset(&defaults);
-  for (const int signal : {SIGPIPE, SIGHUP, SIGINT, SIGTERM})
-    sigaddset(&defaults, signal);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigdefault(&attributes, &defaults);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  if (posix_spawn_file_actions_init(&actions) != 0) return 0;
   std::string name = kClipboardKeeperName;
   char* argv[] = {name.data(), nullptr};
   pid_t pid = 0;
-  const int failed = posix_spawn(&pid, program.c_str(), &actions, &attributes, argv, environ);
-  posix_spawnattr_destroy(&attributes);
+  const bool started = posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO) == 0 &&
+                       posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO) == 0 &&
+                       posix_spawn(&pid, program.c_str(), &actions, settings.get(), argv, environ) == 0;
   posix_spawn_file_actions_destroy(&actions);
-  return failed ? 0 : pid;
+  return started ? pid : 0;
 }
 
 std::vector<ClipboardFormat> FormatsOf(const QMimeData& data) {

@@ -85,19 +85,6 @@ int ReadNames(int fd, std::vector<std::string>& names) {
   }
 }
 
-int WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 int CopyBytes(int in, int out) {
   std::unique_ptr<char[]> buffer(new char[1 << 17]);
   for (;;) {
@@ -210,6 +197,19 @@ int RemoveEmptyFolderAt(const DirectoryDescriptor& folder, const std::string& na
   return ::unlinkat(folder.fd(), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
+int WriteAll(int fd, const char* data, std::size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 int CopyFile(const std::string& from, const std::string& to, bool replace) {
   FileDescriptor in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (in.get() < 0) return errno;
@@ -283,6 +283,13 @@ int RenameEntry(const std::string& from, const std::string& to, bool replace) {
   if (const int error = target.Open(to)) return error;
   if (!replace) return RenameNoReplace(source, target);
   return ::renameat(source.folder(), source.name(), target.folder(), target.name()) == 0 ? 0 : errno;
+}
+
+int LinkEntry(const std::string& from, const std::string& to) {
+  PathAt source, target;
+  if (const int error = source.Open(from)) return error;
+  if (const int error = target.Open(to)) return error;
+  return ::linkat(source.folder(), source.name(), target.folder(), target.name(), 0) == 0 ? 0 : errno;
 }
 
 std::string ResolvedPath(const std::string& path) {

@@ -1,6 +1,7 @@
 #pragma once
 // The single-entry file-system steps of our file operation. Paths are raw bytes;
 // symbolic links are never followed. Each call returns 0 or the errno of its failure.
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,8 @@ int ListFolderAt(const DirectoryDescriptor& folder, std::vector<std::string>& na
 int RemoveEntryAt(const DirectoryDescriptor& folder, const std::string& name);
 int RemoveEmptyFolderAt(const DirectoryDescriptor& folder, const std::string& name);
 
+// Writes all size bytes to the open file fd, a short write going on with the rest.
+int WriteAll(int fd, const char* data, std::size_t size);
 // Copies a regular file's bytes, mode and times. With replace, an existing target is replaced
 // only once the copy is complete; without it, an existing target is an error (EEXIST).
 int CopyFile(const std::string& from, const std::string& to, bool replace);
@@ -56,6 +59,8 @@ int MakeFolders(const std::string& path);
 
 // rename(2); without replace an existing target is an error (EEXIST).
 int RenameEntry(const std::string& from, const std::string& to, bool replace);
+// link(2), a final symbolic link at from not followed; an existing target is an error (EEXIST).
+int LinkEntry(const std::string& from, const std::string& to);
 
 // The absolute path with links and "." ".." resolved; empty when it cannot be resolved.
 std::string ResolvedPath(const std::string& path);

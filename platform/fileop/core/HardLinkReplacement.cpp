@@ -1,17 +1,15 @@
 #include "platform/fileop/core/HardLinkReplacement.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
+#include <optional>
 #include <random>
 #include <string>
 
-#include "platform/core/LongPath.h"
+#include "platform/core/FileIdentity.h"
 #include "platform/core/PathInfo.h"
 #include "platform/fileop/core/ContentComparison.h"
+#include "platform/fileop/core/FileOperationPosix.h"
 
 namespace ombrell::fileop {
 
@@ -30,32 +28,11 @@ std::string FreshNameBeside(const std::string& beside, std::mt19937_64& random) 
   return JoinPath(ParentPath(beside), std::string(".ombrell-link-") + digits);
 }
 
-// Whether the entry at path (not followed) is the inode open as fd.
-bool NamesOpenFile(const std::string& path, int fd) {
-  PathAt at;
-  struct stat entry {
-  }, open{};
-  return at.Open(path) == 0 && ::fstatat(at.folder(), at.name(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
-         ::fstat(fd, &open) == 0 && entry.st_dev == open.st_dev && entry.st_ino == open.st_ino;
-}
-
-int Link(const std::string& from, const std::string& to) {
-  PathAt source, target;
-  if (const int error = source.Open(from)) return error;
-  if (const int error = target.Open(to)) return error;
-  return ::linkat(source.folder(), source.name(), target.folder(), target.name(), 0) == 0 ? 0 : errno;
-}
-
-int Rename(const std::string& from, const std::string& to) {
-  PathAt source, target;
-  if (const int error = source.Open(from)) return error;
-  if (const int error = target.Open(to)) return error;
-  return ::renameat(source.folder(), source.name(), target.folder(), target.name()) == 0 ? 0 : errno;
-}
-
-void Remove(const std::string& path) {
-  PathAt at;
-  if (at.Open(path) == 0) ::unlinkat(at.folder(), at.name(), 0);
+// Whether the entry at path (not followed) is the inode open as file.
+bool NamesOpenFile(const std::string& path, const OpenedRecordedFile& file) {
+  const std::optional<FileIdentity> named = CurrentIdentity(path);
+  const std::optional<FileIdentity> open = file.IdentityNow();
+  return named && open && SameInode(*named, *open);
 }
 
 // A hard link of the kept file under a fresh name beside `beside`; 0 or the errno of linkat.
@@ -64,7 +41,7 @@ int LinkUnderFreshName(const std::string& kept, const std::string& beside, std::
   std::mt19937_64 random((static_cast<uint64_t>(seed()) << 32) ^ seed());
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     fresh = FreshNameBeside(beside, random);
-    const int error = Link(kept, fresh);
+    const int error = LinkEntry(kept, fresh);
     if (error != EEXIST) return error;
   }
   return EEXIST;
@@ -81,7 +58,7 @@ class FreshLink {
   // The name has been renamed away: nothing is left to remove.
   void Release() { path_.clear(); }
   void RemoveNow() {
-    if (!path_.empty()) Remove(path_);
+    if (!path_.empty()) RemoveEntry(path_);
     path_.clear();
   }
 
@@ -120,7 +97,7 @@ SameContentResult ReplaceWithHardLink(const RecordedFile& kept, const RecordedFi
   if (const int error = LinkUnderFreshName(kept.path, replaced.path, freshName)) return ResultOfError(error);
   FreshLink fresh(freshName);
   // The kept path may have been given to another file since the look.
-  if (!NamesOpenFile(fresh.path(), keptFile.fd())) return ResultOf(SameContentOutcome::Changed);
+  if (!NamesOpenFile(fresh.path(), keptFile)) return ResultOf(SameContentOutcome::Changed);
   SameContentResult result = ResultOf(SameContentOutcome::Done);
   // The link and its removal have changed the kept inode's change time, whatever follows: what is
   // left of it is looked at once the fresh name is gone again.
@@ -132,10 +109,11 @@ SameContentResult ReplaceWithHardLink(const RecordedFile& kept, const RecordedFi
     return result;
   };
   if (!replacedFile.StillAsRecorded()) return refused(SameContentOutcome::Changed, 0);
-  if (const int error = Rename(fresh.path(), replaced.path)) return refused(OutcomeOfError(error), error);
+  if (const int error = RenameEntry(fresh.path(), replaced.path, true))
+    return refused(OutcomeOfError(error), error);
   // rename(2) leaves both names when they already name one inode (the replaced path was given to
   // the kept file meanwhile): then the fresh name is still to be removed.
-  if (!NamesOpenFile(fresh.path(), keptFile.fd())) fresh.Release();
+  if (!NamesOpenFile(fresh.path(), keptFile)) fresh.Release();
   const std::optional<uint64_t> namesLeft = replacedFile.LinkCount();
   if (namesLeft == 0u) result.bytes = replaced.identity.size;
   if (namesLeft.value_or(0) > 0) result.otherAfter = replacedFile.IdentityNow();

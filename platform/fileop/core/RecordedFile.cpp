@@ -1,26 +1,15 @@
 #include "platform/fileop/core/RecordedFile.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <utility>
 
+#include "platform/core/DirectoryReader.h"
 #include "platform/core/LongPath.h"
-#include "platform/core/PathInfo.h"
 
 namespace ombrell::fileop {
-
-namespace {
-
-// The device number as FileIdentity holds it (the kernel's 12-bit major, 20-bit minor).
-uint32_t IdentityDevice(dev_t device) {
-  return (static_cast<uint32_t>(major(device)) << 20) | (static_cast<uint32_t>(minor(device)) & 0xFFFFFu);
-}
-
-}  // namespace
 
 OpenedRecordedFile::~OpenedRecordedFile() {
   if (fd_ >= 0) ::close(fd_);
@@ -48,24 +37,22 @@ bool OpenedRecordedFile::StillAsRecorded() const {
 }
 
 bool OpenedRecordedFile::DescriptorIsRecordedFile() const {
-  struct stat st {};
-  return ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == recorded_.identity.inode &&
-         IdentityDevice(st.st_dev) == recorded_.identity.device;
+  const std::optional<FileIdentity> now = IdentityNow();
+  return now && now->regular && SameInode(*now, recorded_.identity);
 }
 
 std::optional<FileIdentity> OpenedRecordedFile::IdentityNow() const {
-  if (fd_ < 0) return std::nullopt;
-  // The system's name of the open file leads to its inode, also once it has no name left; looked
-  // up as CurrentIdentity looks up a path, so that both are compared alike.
+  // The open inode itself, also once it has no name left; looked at as CurrentIdentity looks at
+  // a path, so that both are compared alike.
   DirectoryEntry entry;
-  if (!LookupPath("/proc/self/fd/" + std::to_string(fd_), entry, true)) return std::nullopt;
+  if (fd_ < 0 || !StatEntryAt(fd_, "", entry)) return std::nullopt;
   return IdentityOf(entry);
 }
 
 std::optional<uint64_t> OpenedRecordedFile::LinkCount() const {
-  struct stat st {};
-  if (fd_ < 0 || ::fstat(fd_, &st) != 0) return std::nullopt;
-  return static_cast<uint64_t>(st.st_nlink);
+  const std::optional<FileIdentity> now = IdentityNow();
+  if (!now) return std::nullopt;
+  return static_cast<uint64_t>(now->links);
 }
 
 SameContentResult OpenRecordedPair(const RecordedFile& kept, const RecordedFile& other,

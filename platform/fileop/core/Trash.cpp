@@ -143,18 +143,6 @@ void Reached(TrashStep step) {
   if (StepHook()) StepHook()(step);
 }
 
-int WriteWhole(int fd, const std::string& text) {
-  for (std::size_t done = 0; done < text.size();) {
-    const ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 // The info text, whole and on the disk, under a name of its own in info/ that no reader of the
 // trash takes for an entry.
 int WriteTemporaryInfo(const std::string& infoFolder, const std::string& text, std::string& temporary) {
@@ -167,7 +155,7 @@ int WriteTemporaryInfo(const std::string& infoFolder, const std::string& text, s
       if (errno == EEXIST) continue;
       return errno;
     }
-    int error = WriteWhole(fd, text);
+    int error = WriteAll(fd, text.data(), text.size());
     if (!error) Reached(TrashStep::TemporaryWritten);
     if (!error && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && !error) error = errno;
