@@ -14,8 +14,8 @@
 #include "platform/core/FolderCache.h"
 #include "platform/fileop/core/FileOperationRun.h"
 #include "platform/fileop/core/FileOperationService.h"
-#include "tests/components/core/FindFile_TreeHelpers.h"
 #include "tests/support/DeepChain.h"
+#include "tests/support/OpenDescriptors.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 
 namespace ombrell::fileop {
@@ -48,11 +48,11 @@ class FileOperationDeepTreeTest : public ::testing::Test {
 };
 
 TEST_F(FileOperationDeepTreeTest, DeleteRemovesTheWholeTreeWithFewDescriptors) {
-  const int before = test::OpenDescriptorCount();
+  const int before = test::openDescriptorCount();
   int most = before;
   int steps = 0;
   dialogs.onStep = [&](const std::string&) {
-    if (++steps % 1000 == 0) most = std::max(most, test::OpenDescriptorCount());
+    if (++steps % 1000 == 0) most = std::max(most, test::openDescriptorCount());
   };
   EXPECT_EQ(run({chain.root() + "/d"}, {}), 0);
   EXPECT_TRUE(dialogs.errors.empty())
@@ -61,7 +61,7 @@ TEST_F(FileOperationDeepTreeTest, DeleteRemovesTheWholeTreeWithFewDescriptors) {
   EXPECT_GT(steps, 2 * kDepth - 1) << "every file and folder went through the removal";
   // The top levels keep theirs, and the deepest level its own.
   EXPECT_LE(most, before + 16 + 4);
-  EXPECT_EQ(test::OpenDescriptorCount(), before);
+  EXPECT_EQ(test::openDescriptorCount(), before);
 }
 
 // The files of the deepest thousand levels, in the order the result list sorts them (deepest
