@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "app/ResultListModel.h"
 #include "components/widgets/STSPRBAR.h"
@@ -27,6 +28,7 @@
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/ModalBoxes.h"
+#include "tests/support/ScopedMount.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
@@ -489,8 +491,9 @@ TEST_F(CleanupTest, OneFileByTwoPathsIsNeverItsOwnCopyAndSurvivesKeepAndDelete) 
   const std::string thesis = dir.writeFile("real/thesis.txt", "the only copy");
   ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
   const std::string bound = dir.makeDir("bound");
-  const bool mounted =
-      test::runningAsRoot() && ::mount((dir / "real").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  std::optional<ScopedMount> mount;
+  if (test::runningAsRoot()) mount.emplace((dir / "real").c_str(), bound, nullptr, MS_BIND, nullptr);
+  const bool mounted = mount && mount->mounted();
   struct Case {
     const char* name;
     std::string second;
@@ -513,10 +516,9 @@ TEST_F(CleanupTest, OneFileByTwoPathsIsNeverItsOwnCopyAndSurvivesKeepAndDelete) 
     EXPECT_EQ(fileContents(thesis), "the only copy");
     EXPECT_FALSE(pathExists(copy));
   }
-  if (mounted) ::umount2(bound.c_str(), MNT_DETACH);
   if (!mounted) {
-    if (test::runningAsRoot()) {
-      ADD_FAILURE() << "root could not bind-mount here (errno " << errno << ")";
+    if (mount) {
+      ADD_FAILURE() << "root could not bind-mount here: " << mount->refusal();
     } else {
       GTEST_SKIP() << "the bind-mount case needs root; the link case ran";
     }

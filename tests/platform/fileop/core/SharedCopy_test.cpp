@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -193,13 +194,13 @@ TEST(SharedCopy, AFileSystemWithoutSharingSaysSoAndChangesNothing) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     const std::string folder = dir.makeDir("files");
-    std::unique_ptr<test::ScopedMount> mount;
+    std::optional<test::ScopedTmpfs> mount;
     if (c.tmpfs) {
       if (!test::runningAsRoot()) {
         std::cout << "tmpfs case skipped: mounting needs root\n";
         continue;
       }
-      mount = std::make_unique<test::ScopedMount>("ombrell-test", folder, "tmpfs", 0, "size=4m");
+      mount.emplace(folder);
       if (!mount->mounted()) {
         std::cout << "tmpfs case skipped: " << mount->refusal() << "\n";
         continue;
