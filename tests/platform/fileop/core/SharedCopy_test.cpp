@@ -2,11 +2,6 @@
 // their blocks and stay independent; where the file system cannot share (ext4, tmpfs), nothing
 // changes and the outcome says so.
 #include <fcntl.h>
-#include <linux/fiemap.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -38,8 +33,6 @@ using test::patterned;
 using test::recorded;
 using test::writeToDisk;
 
-constexpr long kBtrfsMagic = 0x9123683E;
-
 void overwriteAt(const std::string& path, off_t offset, const std::string& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -53,9 +46,7 @@ class SharedCopyOnBtrfs : public ::testing::Test {
   void SetUp() override {
     btrfs_ = std::make_unique<test::LoopMountedBtrfs>(dir_ / "btrfs.img", dir_.makeDir("btrfs"));
     if (!btrfs_->mounted()) GTEST_SKIP() << btrfs_->refusal();
-    struct statfs info {};
-    ASSERT_EQ(::statfs((dir_ / "btrfs").c_str(), &info), 0);
-    ASSERT_EQ(info.f_type, kBtrfsMagic);
+    ASSERT_EQ(test::fileSystemType(dir_ / "btrfs"), test::kBtrfsType);
   }
   void TearDown() override { btrfs_.reset(); }
 
@@ -206,9 +197,7 @@ TEST(SharedCopy, AFileSystemWithoutSharingSaysSoAndChangesNothing) {
         continue;
       }
     }
-    struct statfs info {};
-    ASSERT_EQ(::statfs(folder.c_str(), &info), 0);
-    if (info.f_type == kBtrfsMagic || info.f_type == 0x58465342 /* XFS */) {
+    if (test::canShareBlocks(folder)) {
       std::cout << c.name << " case skipped: this file system can share blocks\n";
       continue;
     }
