@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -181,6 +182,12 @@ TEST(SharedCopy, AFileSystemWithoutSharingSaysSoAndChangesNothing) {
     const char* name;
     bool tmpfs;
   };
+  int ran = 0;
+  std::string skipped;  // why each case that did not run was left out
+  const auto skip = [&skipped](const std::string& why) {
+    std::cout << why << "\n";
+    skipped += (skipped.empty() ? "" : "; ") + why;
+  };
   for (const Case c : {Case{"scratch folder", false}, Case{"tmpfs", true}}) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
@@ -188,19 +195,20 @@ TEST(SharedCopy, AFileSystemWithoutSharingSaysSoAndChangesNothing) {
     std::optional<test::ScopedTmpfs> mount;
     if (c.tmpfs) {
       if (!test::runningAsRoot()) {
-        std::cout << "tmpfs case skipped: mounting needs root\n";
+        skip("tmpfs case skipped: mounting needs root");
         continue;
       }
       mount.emplace(folder);
       if (!mount->mounted()) {
-        std::cout << "tmpfs case skipped: " << mount->refusal() << "\n";
+        skip("tmpfs case skipped: " + mount->refusal());
         continue;
       }
     }
     if (test::canShareBlocks(folder)) {
-      std::cout << c.name << " case skipped: this file system can share blocks\n";
+      skip(std::string(c.name) + " case skipped: this file system can share blocks");
       continue;
     }
+    ++ran;
     const std::string bytes = patterned(300000);
     const std::string kept = writeToDisk(folder + "/a.bin", bytes);
     const std::string other = writeToDisk(folder + "/b.bin", bytes);
@@ -214,6 +222,7 @@ TEST(SharedCopy, AFileSystemWithoutSharingSaysSoAndChangesNothing) {
     EXPECT_EQ(CurrentIdentity(other), std::optional<FileIdentity>(otherRecord.identity));
     EXPECT_TRUE(test::fileContents(other) == bytes) << other;
   }
+  if (ran == 0) GTEST_SKIP() << "no case ran: " << skipped;
 }
 
 }  // namespace
