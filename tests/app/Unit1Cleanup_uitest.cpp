@@ -28,6 +28,7 @@
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/ModalBoxes.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedMount.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
@@ -96,7 +97,7 @@ class CleanupTest : public WindowTest {
   TStatusBar* statusBar() const { return control<TStatusBar>("StatusBar1"); }
 
   TempDir dir;
-  ScopedDataHome dataHome{dir / "data"};
+  ScopedEnv dataHome{"XDG_DATA_HOME", dir / "data"};  // the trash, away from the user's
   fileop::ScriptedFileOperationDialogs fileDialogs;
   fileop::ScopedFileOperationDialogs scriptedFileDialogs{fileDialogs};
   MessageScript messages;

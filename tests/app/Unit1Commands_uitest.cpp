@@ -23,6 +23,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
@@ -99,7 +100,7 @@ class CommandsTest : public WindowTest {
   }
 
   TempDir dir;
-  ScopedDataHome dataHome{dir / "data"};
+  ScopedEnv dataHome{"XDG_DATA_HOME", dir / "data"};  // the trash, away from the user's
   fileop::ScriptedFileOperationDialogs fileDialogs;
   MessageScript messages;
 };

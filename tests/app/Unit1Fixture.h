@@ -23,28 +23,6 @@
 
 namespace ombrell::test {
 
-// Points the desktop's data folder, and so the trash, at `folder` while it lives.
-class ScopedDataHome {
- public:
-  explicit ScopedDataHome(const std::string& folder)
-      : FOld(qgetenv("XDG_DATA_HOME")), FHadOld(qEnvironmentVariableIsSet("XDG_DATA_HOME")) {
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(folder));
-  }
-  ~ScopedDataHome() {
-    if (FHadOld) {
-      qputenv("XDG_DATA_HOME", FOld);
-    } else {
-      qunsetenv("XDG_DATA_HOME");
-    }
-  }
-  ScopedDataHome(const ScopedDataHome&) = delete;
-  ScopedDataHome& operator=(const ScopedDataHome&) = delete;
-
- private:
-  QByteArray FOld;
-  bool FHadOld;
-};
-
 class WindowTest : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -11,6 +11,7 @@
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/FileDialogScript.h"
 #include "tests/support/MessageScript.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
@@ -63,7 +64,7 @@ class ProtectTest : public WindowTest {
   }
 
   TempDir dir;
-  ScopedDataHome dataHome{dir / "data"};
+  ScopedEnv dataHome{"XDG_DATA_HOME", dir / "data"};  // the trash, away from the user's
   fileop::ScriptedFileOperationDialogs fileDialogs;
   fileop::ScopedFileOperationDialogs scriptedFileDialogs{fileDialogs};
   MessageScript messages;

@@ -15,6 +15,7 @@
 #include "tests/support/MessageScript.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/SameContentFiles.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedMount.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
@@ -41,7 +42,7 @@ class SameContentTest : public WindowTest {
   QString statusMessage() const { return statusBar()->PanelText(3); }
 
   TempDir dir;
-  ScopedDataHome dataHome{dir / "data"};
+  ScopedEnv dataHome{"XDG_DATA_HOME", dir / "data"};  // the trash, away from the user's
   fileop::ScriptedFileOperationDialogs fileDialogs;
   fileop::ScopedFileOperationDialogs scriptedFileDialogs{fileDialogs};
 };

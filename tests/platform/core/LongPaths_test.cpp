@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,6 +20,7 @@
 #include "platform/fileop/core/Trash.h"
 #include "tests/support/DeepChain.h"
 #include "tests/support/OpenDescriptors.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
@@ -81,11 +81,8 @@ TEST_F(LongPathTest, DeleteRemovesAFileAndAFolderPastTheLimit) {
 
 TEST_F(LongPathTest, TrashTakesAFilePastTheLimit) {
   test::TempDir data;
-  const char* old = std::getenv("XDG_DATA_HOME");
-  const std::string saved = old ? old : "";
-  ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+  const test::ScopedEnv dataHome("XDG_DATA_HOME", data.path());
   const int result = fileop::MoveToTrash(deepFile);
-  old ? ::setenv("XDG_DATA_HOME", saved.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
   ASSERT_EQ(result, 0) << result;
   EXPECT_FALSE(exists(deepFile));
   EXPECT_EQ(test::fileContents(data / "Trash/files/f.txt"), "deep bytes");

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +15,7 @@
 #include "platform/fileop/core/FileOperationService.h"
 #include "tests/support/DeepChain.h"
 #include "tests/support/OpenDescriptors.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 
 namespace ombrell::fileop {
@@ -97,12 +97,9 @@ TEST_F(FileOperationDeepTreeTest, DeleteTakesDeepFilesOneByOne) {
 TEST_F(FileOperationDeepTreeTest, TrashTakesTheDeepestFileAndThenTheWholeTree) {
   // The home trash on the tree's own file system, so that it is the one used.
   const std::string data = chain.beside("data");
-  const char* old = std::getenv("XDG_DATA_HOME");
-  const std::string saved = old ? old : "";
-  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  const test::ScopedEnv dataHome("XDG_DATA_HOME", data);
   const int32_t fileResult = run({chain.file(kDepth)}, {.toTrash = true});
   const int32_t treeResult = run({chain.root() + "/d"}, {.toTrash = true});
-  old ? ::setenv("XDG_DATA_HOME", saved.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(fileResult, 0);
   EXPECT_EQ(treeResult, 0);
   EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().message;
