@@ -53,17 +53,8 @@ QString lines(const QString& heading, const std::vector<std::string>& paths) {
   return text;
 }
 
-// The real message boxes while it lives, in place of the fixture's script.
-class RealMessageBoxes {
- private:
-  WidgetMessageDialogs boxes_;
-  ScopedMessageDialogs installed_{boxes_};
-};
-
 class CleanupTest : public WindowTest {
  protected:
-  QTableView* view() const { return control<QTableView>("ListView1"); }
-
   // Two content groups in two folders, every row checked: old/a1 old/a2 new/a3 hold "AAAA",
   // old/b1 new/b2 hold "BB".
   std::vector<std::string> twoContentGroupsAllChecked() {
@@ -94,7 +85,6 @@ class CleanupTest : public WindowTest {
     view()->selectionModel()->select(view()->model()->index(row, 0),
                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
-  TStatusBar* statusBar() const { return control<TStatusBar>("StatusBar1"); }
 
   TempDir dir;
   ScopedEnv dataHome{"XDG_DATA_HOME", dir / "data"};  // the trash, away from the user's

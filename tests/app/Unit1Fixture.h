@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QTableView>
 #include <QUrl>
 #include <QWindow>
 #include <memory>
@@ -18,10 +19,19 @@
 #include "app/ResultListModel.h"
 #include "app/TargetListModel.h"
 #include "app/Unit1.h"
+#include "components/widgets/STSPRBAR.h"
 #include "platform/core/FileIdentity.h"
 #include "platform/widgets/DesktopServices.h"
+#include "platform/widgets/MessageDialogs.h"
 
 namespace ombrell::test {
+
+// The real message boxes while it lives, in place of a test's script.
+class RealMessageBoxes {
+ private:
+  WidgetMessageDialogs boxes_;
+  ScopedMessageDialogs installed_{boxes_};
+};
 
 class WindowTest : public ::testing::Test {
  protected:
@@ -56,6 +66,8 @@ class WindowTest : public ::testing::Test {
     action->trigger();
   }
   ResultListModel& rows() const { return form->ResultList(); }
+  QTableView* view() const { return control<QTableView>("ListView1"); }
+  TStatusBar* statusBar() const { return control<TStatusBar>("StatusBar1"); }
   // The list's row of a path.
   int rowOf(const std::string& path) const {
     for (std::size_t row = 0; row < rows().Count(); ++row)

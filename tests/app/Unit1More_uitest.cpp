@@ -42,8 +42,6 @@ std::vector<std::string> namesIn(const std::string& folder) {
 
 class MoreTest : public WindowTest {
  protected:
-  QTableView* view() const { return control<QTableView>("ListView1"); }
-  TStatusBar* statusBar() const { return control<TStatusBar>("StatusBar1"); }
   // Two rows of files in the name group 1, the second checked.
   void addTwoRows() {
     rows().RunMode = smNameMatch;

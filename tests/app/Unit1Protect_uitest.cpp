@@ -33,7 +33,6 @@ class LookOfCells : public ResultListDelegate {
 
 class ProtectTest : public WindowTest {
  protected:
-  QTableView* view() const { return control<QTableView>("ListView1"); }
   void search(const std::vector<std::string>& files) { searchFromWindow("RadioButton3", files); }
   bool isProtected(const std::string& path) const {
     return rows().Protected(static_cast<std::size_t>(rowOf(path)));

@@ -29,7 +29,6 @@ const QString kNoSharing = QStringLiteral("このファイルシステムは共�
 
 class SameContentTest : public WindowTest {
  protected:
-  TStatusBar* statusBar() const { return control<TStatusBar>("StatusBar1"); }
   // A content search over the files, whole files compared.
   void search(const std::vector<std::string>& files) { searchFromWindow("RadioButton3", files, true); }
   void check(const std::vector<std::string>& paths) {
@@ -292,8 +291,7 @@ TEST_F(ScriptedSameContentTest, OnBtrfsTheCheckedFilesShareTheKeptFilesBlocksAnd
 // The real question and the real box, answered from their own event loops.
 class RealBoxesSameContentTest : public SameContentTest {
  private:
-  WidgetMessageDialogs boxes_;
-  ScopedMessageDialogs installed_{boxes_};
+  RealMessageBoxes realBoxes_;
 };
 
 TEST_F(RealBoxesSameContentTest, TheRealQuestionAndTheRealBoxOfRefusals) {
