@@ -181,9 +181,11 @@ TEST_F(FileOperationTrashTest, AMoveEndedAtAnyStepLeavesTheFileWholeAndNoPartial
     for (const auto& entry : fs::directory_iterator(trash + "/info")) {
       const std::string path = entry.path().string();
       if (path.size() < 10 || path.substr(path.size() - 10) != ".trashinfo") continue;
-      EXPECT_NE(test::fileContents(path), "") << path << ": an info file is never empty";
-      EXPECT_NE(test::fileContents(path).back(), 'T') << path;
-      EXPECT_NE(test::fileContents(path).find("DeletionDate="), std::string::npos) << path << " is whole";
+      const std::string contents = test::fileContents(path);
+      EXPECT_NE(contents, "") << path << ": an info file is never empty";
+      if (contents.empty()) continue;
+      EXPECT_NE(contents.back(), 'T') << path;
+      EXPECT_NE(contents.find("DeletionDate="), std::string::npos) << path << " is whole";
     }
     const bool linked = step != TrashStep::TemporaryWritten && step != TrashStep::TemporaryFlushed;
     EXPECT_EQ(test::pathExists(info), linked);
