@@ -415,7 +415,7 @@ TEST_F(CleanupTest, RealBoxesAskAboutTheLastCopiesAndNameTheChangedFiles) {
   SeenBox question;
   SeenBox notice;
   pressWhenShown(QStringLiteral("はい(&Y)"), question);
-  QTimer::singleShot(0, [&notice] { pressWhenShown(QStringLiteral("OK"), notice); });
+  QTimer::singleShot(0, &notice.looking, [&notice] { pressWhenShown(QStringLiteral("OK"), notice); });
   trigger("TB_ListView_Delete");
   EXPECT_EQ(question.title, QStringLiteral("確認"));
   EXPECT_EQ(question.text, kLastCopyQuestion.arg(2));

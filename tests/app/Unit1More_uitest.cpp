@@ -196,7 +196,8 @@ TEST_F(MoreTest, TheRealDialogsSaveAndAskBeforeReplacing) {
   SeenFileDialog seen;
   SeenBox question;
   saveWhenShown(QString::fromStdString(dir / "chosen"), QStringLiteral("JSON ファイル (*.json)"), seen);
-  QTimer::singleShot(0, [&question] { pressWhenShown(QStringLiteral("はい(&Y)"), question); });
+  QTimer::singleShot(0, &question.looking,
+                     [&question] { pressWhenShown(QStringLiteral("はい(&Y)"), question); });
   trigger("TB_ListView_Export");
   EXPECT_EQ(seen.title, QStringLiteral("検索結果をファイルに保存"));
   EXPECT_EQ(seen.filter, QStringLiteral("CSV ファイル (*.csv)"));
