@@ -1,7 +1,5 @@
 // A tree twenty thousand folders deep is deleted and moved to the trash like any other: as one
 // item, and file by file as the result list hands its rows over, with few descriptors open.
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <optional>
 #include <string>
@@ -17,6 +15,7 @@
 #include "tests/support/OpenDescriptors.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
+#include "tests/support/TempDir.h"
 
 namespace ombrell::fileop {
 namespace {
@@ -38,10 +37,6 @@ class FileOperationDeepTreeTest : public ::testing::Test {
     FileOperationRun run(std::move(order), dialogs);
     return run.Execute();
   }
-  bool there(const std::string& path) const {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-  }
 
   test::DeepChain chain{kDepth};
   ScriptedFileOperationDialogs dialogs;
@@ -57,7 +52,7 @@ TEST_F(FileOperationDeepTreeTest, DeleteRemovesTheWholeTreeWithFewDescriptors) {
   EXPECT_EQ(run({chain.root() + "/d"}, {}), 0);
   EXPECT_TRUE(dialogs.errors.empty())
       << dialogs.errors.front().path.substr(0, 200) << " " << dialogs.errors.front().message;
-  EXPECT_FALSE(there(chain.root() + "/d"));
+  EXPECT_FALSE(test::pathExists(chain.root() + "/d"));
   EXPECT_GT(steps, 2 * kDepth - 1) << "every file and folder went through the removal";
   // The top levels keep theirs, and the deepest level its own.
   EXPECT_LE(most, before + 16 + 4);
@@ -106,9 +101,9 @@ TEST_F(FileOperationDeepTreeTest, TrashTakesTheDeepestFileAndThenTheWholeTree) {
   EXPECT_EQ(test::fileContents(data + "/Trash/files/f"), test::DeepChain::contents(kDepth));
   const std::string info = test::fileContents(data + "/Trash/info/f.trashinfo");
   EXPECT_NE(info.find("\nPath=" + chain.file(kDepth) + "\n"), std::string::npos) << info.substr(0, 100);
-  EXPECT_FALSE(there(chain.root() + "/d"));
-  EXPECT_TRUE(there(data + "/Trash/files/d"));
-  EXPECT_TRUE(there(data + "/Trash/info/d.trashinfo"));
+  EXPECT_FALSE(test::pathExists(chain.root() + "/d"));
+  EXPECT_TRUE(test::pathExists(data + "/Trash/files/d"));
+  EXPECT_TRUE(test::pathExists(data + "/Trash/info/d.trashinfo"));
   test::DeepChain::remove(data + "/Trash/files");
 }
 

@@ -12,6 +12,7 @@
 #include "platform/core/FileIdentity.h"
 #include "platform/fileop/core/SameContentRun.h"
 #include "platform/fileop/widgets/FileOperationWidgetDialogs.h"
+#include "tests/support/ProgressWindow.h"
 #include "tests/support/SameContentFiles.h"
 #include "tests/support/SameContentPrinting.h"
 #include "tests/support/TempDir.h"
@@ -20,14 +21,9 @@
 namespace ombrell::fileop {
 namespace {
 
-QWidget* shownProgressWindow() {
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (widget->isVisible() && widget->objectName() == "FileOperationProgress") return widget;
-  return nullptr;
-}
-
 using test::inodeOf;
 using test::recorded;
+using test::shownProgressWindow;
 
 TEST(SameContentRunWindows, TheCancelButtonStopsTheRunBeforeTheNextPair) {
   test::TempDir dir;
