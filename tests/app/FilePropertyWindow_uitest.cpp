@@ -16,7 +16,7 @@
 
 #include "platform/core/DisplayText.h"
 #include "platform/core/FilePropertyService.h"
-#include "tests/components/core/FindFile_TreeHelpers.h"
+#include "tests/support/FileEntries.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell {
@@ -82,7 +82,7 @@ class FilePropertyWindowTest : public ::testing::Test {
 TEST_F(FilePropertyWindowTest, UnansweredRequestShowsOurWindowWithTheFacts) {
   const std::string path = dir.writeFile("報告 #1.txt", std::string(1234567, 'x'));
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  test::SetFileTimes(path, 1600000000);  // 2020-09-13 12:26:40 UTC
+  test::setFileTimes(path, 1600000000);  // 2020-09-13 12:26:40 UTC
   FakeCaller caller(FakeCaller::Mode::Fails);
 
   ShowFileProperties(path, owner.get(), caller);
@@ -150,7 +150,7 @@ TEST_F(FilePropertyWindowTest, KindsOfEntries) {
        }(),
        QStringLiteral("シンボリックリンク")},
       {[&] {
-         test::MakeFifo(dir / "pipe");
+         test::makeFifo(dir / "pipe");
          return dir / "pipe";
        }(),
        QStringLiteral("名前付きパイプ (FIFO)")},

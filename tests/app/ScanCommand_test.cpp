@@ -11,7 +11,6 @@
 #include <vector>
 
 #include "platform/core/DateTime.h"
-#include "tests/components/core/FindFile_TreeHelpers.h"
 #include "tests/support/DeepChain.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
@@ -303,9 +302,8 @@ TEST_F(ScanTreeTest, ATrailingDelimiterDoesNotMakeALinkedFolderFollowed) {
 TEST_F(ScanTreeTest, ContentModeReadsFilesPastThePathLimit) {
   // 700 levels of "level/" are longer than the system's path limit; each holds an empty f.txt.
   const std::string top = dir.makeDir("deep");
-  test::MakeDeepChain(top, "level", 700, "f.txt");
+  const test::DeepChain chain(700, 1, "", {.folder = "level", .file = "f.txt", .in = top});
   const Result result = scan({"--mode", "content", top});
-  test::RemoveDeepChain(top, "level", "f.txt");
   EXPECT_TRUE(result.err.empty()) << result.err.substr(0, 200);
   EXPECT_EQ(lines(result.out).size(), 700u) << "every empty file has the same content";
 }

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "app/ResultListModel.h"
 #include "components/widgets/STSPRBAR.h"
@@ -27,6 +28,8 @@
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/ModalBoxes.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedMount.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
@@ -50,17 +53,8 @@ QString lines(const QString& heading, const std::vector<std::string>& paths) {
   return text;
 }
 
-// The real message boxes while it lives, in place of the fixture's script.
-class RealMessageBoxes {
- private:
-  WidgetMessageDialogs boxes_;
-  ScopedMessageDialogs installed_{boxes_};
-};
-
 class CleanupTest : public WindowTest {
  protected:
-  QTableView* view() const { return control<QTableView>("ListView1"); }
-
   // Two content groups in two folders, every row checked: old/a1 old/a2 new/a3 hold "AAAA",
   // old/b1 new/b2 hold "BB".
   std::vector<std::string> twoContentGroupsAllChecked() {
@@ -91,10 +85,9 @@ class CleanupTest : public WindowTest {
     view()->selectionModel()->select(view()->model()->index(row, 0),
                                      QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
   }
-  TStatusBar* statusBar() const { return control<TStatusBar>("StatusBar1"); }
 
   TempDir dir;
-  ScopedDataHome dataHome{dir / "data"};
+  ScopedEnv dataHome{"XDG_DATA_HOME", dir / "data"};  // the trash, away from the user's
   fileop::ScriptedFileOperationDialogs fileDialogs;
   fileop::ScopedFileOperationDialogs scriptedFileDialogs{fileDialogs};
   MessageScript messages;
@@ -422,7 +415,7 @@ TEST_F(CleanupTest, RealBoxesAskAboutTheLastCopiesAndNameTheChangedFiles) {
   SeenBox question;
   SeenBox notice;
   pressWhenShown(QStringLiteral("はい(&Y)"), question);
-  QTimer::singleShot(0, [&notice] { pressWhenShown(QStringLiteral("OK"), notice); });
+  QTimer::singleShot(0, &notice.looking, [&notice] { pressWhenShown(QStringLiteral("OK"), notice); });
   trigger("TB_ListView_Delete");
   EXPECT_EQ(question.title, QStringLiteral("確認"));
   EXPECT_EQ(question.text, kLastCopyQuestion.arg(2));
@@ -489,8 +482,9 @@ TEST_F(CleanupTest, OneFileByTwoPathsIsNeverItsOwnCopyAndSurvivesKeepAndDelete) 
   const std::string thesis = dir.writeFile("real/thesis.txt", "the only copy");
   ASSERT_EQ(::symlink((dir / "real").c_str(), (dir / "link").c_str()), 0);
   const std::string bound = dir.makeDir("bound");
-  const bool mounted =
-      test::runningAsRoot() && ::mount((dir / "real").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) == 0;
+  std::optional<ScopedMount> mount;
+  if (test::runningAsRoot()) mount.emplace((dir / "real").c_str(), bound, nullptr, MS_BIND, nullptr);
+  const bool mounted = mount && mount->mounted();
   struct Case {
     const char* name;
     std::string second;
@@ -513,10 +507,9 @@ TEST_F(CleanupTest, OneFileByTwoPathsIsNeverItsOwnCopyAndSurvivesKeepAndDelete) 
     EXPECT_EQ(fileContents(thesis), "the only copy");
     EXPECT_FALSE(pathExists(copy));
   }
-  if (mounted) ::umount2(bound.c_str(), MNT_DETACH);
   if (!mounted) {
-    if (test::runningAsRoot()) {
-      ADD_FAILURE() << "root could not bind-mount here (errno " << errno << ")";
+    if (mount) {
+      ADD_FAILURE() << "root could not bind-mount here: " << mount->refusal();
     } else {
       GTEST_SKIP() << "the bind-mount case needs root; the link case ran";
     }

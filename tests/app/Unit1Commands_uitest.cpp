@@ -23,6 +23,7 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/PrivateBus.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
@@ -58,8 +59,8 @@ class InterruptingDialogs : public fileop::ScriptedFileOperationDialogs {
 
 class CommandsTest : public WindowTest {
  protected:
-  QTableView* view() const { return control<QTableView>("ListView1"); }
-  void trigger(const char* item) const { control<QAction>(item)->trigger(); }
+  // Without the timer's turn first (unlike WindowTest::trigger): the items as the test left them.
+  void triggerAsIs(const char* item) const { control<QAction>(item)->trigger(); }
   // Rows of three files, the first two checked; the first is made to vanish by the test.
   std::array<std::string, 3> addVanishingDeletableAndUnchecked() {
     const std::array<std::string, 3> paths = {dir.writeFile("vanished.txt", "v"),
@@ -99,7 +100,7 @@ class CommandsTest : public WindowTest {
   }
 
   TempDir dir;
-  ScopedDataHome dataHome{dir / "data"};
+  ScopedEnv dataHome{"XDG_DATA_HOME", dir / "data"};  // the trash, away from the user's
   fileop::ScriptedFileOperationDialogs fileDialogs;
   MessageScript messages;
 };
@@ -111,12 +112,12 @@ TEST_F(CommandsTest, PropertiesShowTheLowestSelectedRowOnly) {
   addRow(first);
   RecordingPropertyCaller fileManager(true);
   form->SetFilePropertyCaller(&fileManager);
-  trigger("TBItem9");
+  triggerAsIs("TBItem9");
   EXPECT_TRUE(fileManager.requests.empty()) << "nothing selected";
   select(1);
   select(0);
   for (const char* item : {"TBItem9", "TBItem3"})
-    trigger(item);
+    triggerAsIs(item);
   ASSERT_EQ(fileManager.requests.size(), 2u);
   for (const std::vector<std::string>& uris : fileManager.requests)
     EXPECT_EQ(uris, std::vector<std::string>{FilePropertyUri(second)});
@@ -130,7 +131,7 @@ TEST_F(CommandsTest, PropertiesFallBackToOurOwnWindowWhenNoFileManagerAnswers) {
   RecordingPropertyCaller nobody(false);
   form->SetFilePropertyCaller(&nobody);
   select(0);
-  trigger("TBItem9");
+  triggerAsIs("TBItem9");
   auto* window = form->findChild<FilePropertyWindow*>();
   ASSERT_NE(window, nullptr);
   EXPECT_EQ(window->findChild<QLineEdit*>(QStringLiteral("edtPath"))->text().toStdString(), path);
@@ -155,11 +156,11 @@ TEST_F(CommandsTest, AFileManagerThatAnswersLateShowsTheOnlyPropertyWindow) {
   QSignalSpy answered(&fileManager, &FakeFileManager::LateAnswerSent);
   QSignalSpy ticks(form->Timer1, &QTimer::timeout);
 
-  trigger("TBItem9");
+  triggerAsIs("TBItem9");
   EXPECT_TRUE(FilePropertyRequestPending(path)) << "the command returned before the answer";
   EXPECT_EVENTUALLY_EQ(fileManager.calls, 1);
-  trigger("TBItem3");
-  trigger("TBItem9");
+  triggerAsIs("TBItem3");
+  triggerAsIs("TBItem9");
   ASSERT_TRUE(answered.wait(15000));
   EXPECT_GE(ticks.count(), 20) << "the window's timer went on ticking while the file manager started";
   // The answer is in once nothing waits any more: our window would have been made right then.
@@ -172,7 +173,7 @@ TEST_F(CommandsTest, AFileManagerThatAnswersLateShowsTheOnlyPropertyWindow) {
 
 TEST_F(CommandsTest, CopyPlacesTheCheckedFilesAndKeepsTheirChecks) {
   const std::vector<std::string> paths = addFourFilesCheckingAandC();
-  trigger("TB_ListView_Cut");
+  triggerAsIs("TB_ListView_Cut");
   EXPECT_EQ(clipboardPaths(), (std::vector<std::string>{paths[0], paths[2]}));
   ASSERT_EQ(messages.shown().size(), 1u);
   EXPECT_EQ(messages.shown()[0].title, QStringLiteral("情報"));
@@ -185,7 +186,7 @@ TEST_F(CommandsTest, CopyPlacesTheCheckedFilesAndKeepsTheirChecks) {
 
   rows().SetChecked(0, false);
   rows().SetChecked(3, true);
-  trigger("TB_ListView_Cut");
+  triggerAsIs("TB_ListView_Cut");
   EXPECT_EQ(clipboardPaths(), (std::vector<std::string>{paths[2], paths[3]}))
       << "the new list replaces the old";
   for (const std::string& path : paths)
@@ -213,7 +214,7 @@ TEST_F(CommandsTest, CopyingANameThatIsNotUtf8SaysSomeFileManagersWillNotPasteIt
     for (const std::string& name : c.names)
       addRow(dir.writeFile(name, "x"), true);
     const std::size_t before = messages.shown().size();
-    trigger("TB_ListView_Cut");
+    triggerAsIs("TB_ListView_Cut");
     ASSERT_EQ(messages.shown().size(), before + 1);
     EXPECT_EQ(messages.shown().back().title, QStringLiteral("情報"));
     EXPECT_EQ(messages.shown().back().text, c.warned ? usual + warning : usual);
@@ -233,7 +234,7 @@ TEST_F(CommandsTest, NothingCheckedShowsTheErrorWithYesAndChangesNothing) {
     addRow(path);
     QGuiApplication::clipboard()->setText(QStringLiteral("before"));
     MessageScript shown;
-    trigger(item);
+    triggerAsIs(item);
     ASSERT_EQ(shown.shown().size(), 1u);
     expectError(shown.shown()[0], "ファイルがチェックされていません", mbYes);
     EXPECT_EQ(captions(), std::vector<std::string>{path});
@@ -248,7 +249,7 @@ TEST_F(CommandsTest, NothingCheckedShowsTheErrorWithYesAndChangesNothing) {
 TEST_F(CommandsTest, ASuccessfulDeleteRemovesExactlyTheCheckedRowsAndFiles) {
   const fileop::ScopedFileOperationDialogs scripted(fileDialogs);
   const std::vector<std::string> paths = addFourFilesCheckingAandC();
-  trigger("TB_ListView_Delete");
+  triggerAsIs("TB_ListView_Delete");
   EXPECT_EQ(fileDialogs.confirmations.size(), 1u);
   EXPECT_TRUE(fileDialogs.errors.empty());
   EXPECT_EQ(captions(), (std::vector<std::string>{paths[1], paths[3]}));
@@ -267,7 +268,7 @@ TEST_F(CommandsTest, NoAtTheConfirmationKeepsEveryRowAndFile) {
   const fileop::ScopedFileOperationDialogs scripted(fileDialogs);
   fileDialogs.confirmAnswer = false;
   const std::vector<std::string> paths = addFourFilesCheckingAandC();
-  trigger("TB_ListView_Delete");
+  triggerAsIs("TB_ListView_Delete");
   EXPECT_EQ(fileDialogs.confirmations.size(), 1u);
   EXPECT_EQ(captions(), paths);
   EXPECT_EQ(checks(), (std::vector<bool>{true, false, true, false}));
@@ -283,7 +284,7 @@ TEST_F(CommandsTest, AFailedDeleteRemovesTheRowsOfFilesThatAreGone) {
   const std::string &vanished = paths[0], &deletable = paths[1], &unchecked = paths[2];
   // Gone once the service has the request, after the window's own check.
   interrupting.whileConfirming = [&vanished] { ASSERT_EQ(::unlink(vanished.c_str()), 0); };
-  trigger("TB_ListView_Delete");
+  triggerAsIs("TB_ListView_Delete");
   ASSERT_EQ(interrupting.errors.size(), 1u) << "the vanished file makes the run fail";
   EXPECT_EQ(interrupting.errors[0].path, vanished);
   EXPECT_FALSE(pathExists(deletable));
@@ -303,7 +304,7 @@ TEST_F(CommandsTest, WithTheRealDialogsEveryBoxIsAnsweredAndTheDeleteGoesOn) {
       EXPECT_EQ(::unlink(vanished.c_str()), 0) << box.text.toStdString();
     }
   };
-  trigger("TB_ListView_Delete");
+  triggerAsIs("TB_ListView_Delete");
   ASSERT_EQ(user.boxes().size(), 2u);
   EXPECT_EQ(user.boxes()[0].text.toStdString(), "これらの 2 個の項目を完全に削除しますか？");
   EXPECT_TRUE(user.boxes()[1].text.startsWith(QString::fromStdString(vanished)));
@@ -320,7 +321,7 @@ TEST_F(CommandsTest, AFailedDeleteKeepsTheRowsOfFilesThatStillExist) {
   addRow(locked, true);
   addRow(deletable, true);
   ASSERT_EQ(::chmod((dir / "locked").c_str(), 0555), 0);
-  trigger("TB_ListView_Delete");
+  triggerAsIs("TB_ListView_Delete");
   ::chmod((dir / "locked").c_str(), 0755);
   EXPECT_EQ(fileDialogs.errors.size(), 1u);
   EXPECT_TRUE(pathExists(locked));
@@ -332,7 +333,7 @@ TEST_F(CommandsTest, AFailedDeleteKeepsTheRowsOfFilesThatStillExist) {
 TEST_F(CommandsTest, TrashMovesTheCheckedFilesThereAndThePlainDeleteStaysFinal) {
   const fileop::ScopedFileOperationDialogs scripted(fileDialogs);
   const std::vector<std::string> paths = addFourFilesCheckingAandC();
-  trigger("TB_ListView_Trash");
+  triggerAsIs("TB_ListView_Trash");
   EXPECT_EQ(fileDialogs.confirmations.size(), 1u);
   EXPECT_TRUE(fileDialogs.errors.empty());
   EXPECT_EQ(captions(), (std::vector<std::string>{paths[1], paths[3]}));
@@ -344,7 +345,7 @@ TEST_F(CommandsTest, TrashMovesTheCheckedFilesThereAndThePlainDeleteStaysFinal) 
   EXPECT_FALSE(form->ShfOperation1->Options.ALLOWUNDO);
 
   rows().SetChecked(0, true);
-  trigger("TB_ListView_Delete");
+  triggerAsIs("TB_ListView_Delete");
   EXPECT_FALSE(pathExists(paths[1]));
   EXPECT_FALSE(pathExists(dir / "data/Trash/files/B.txt")) << "the plain delete does not use the trash";
   EXPECT_EQ(captions(), std::vector<std::string>{paths[3]});
@@ -356,7 +357,7 @@ TEST_F(CommandsTest, AnErrorOfTheComponentShowsTheDeleteFailureAndKeepsTheRows) 
       [](const fileop::FileOperationOrder&) -> fileop::FileOperationOutcome {
         throw EShfOperationError(kShfNoMemoryText);
       });
-  trigger("TB_ListView_Delete");
+  triggerAsIs("TB_ListView_Delete");
   ASSERT_EQ(messages.shown().size(), 1u);
   expectError(messages.shown()[0], "ファイルの削除に失敗しました", mbOK);
   EXPECT_EQ(captions(), paths);
@@ -370,9 +371,9 @@ TEST_F(CommandsTest, ADeleteWhileAnotherAsksForConfirmationIsIgnored) {
   const std::vector<std::string> paths = addFourFilesCheckingAandC();
   interrupting.whileConfirming = [this] {
     rows().SetChecked(1, true);  // the window stays usable meanwhile
-    trigger("TB_ListView_Trash");
+    triggerAsIs("TB_ListView_Trash");
   };
-  trigger("TB_ListView_Delete");
+  triggerAsIs("TB_ListView_Delete");
   EXPECT_EQ(interrupting.confirmations.size(), 1u);
   EXPECT_FALSE(pathExists(dir / "data/Trash/files/B.txt"));
   EXPECT_FALSE(pathExists(paths[0]));

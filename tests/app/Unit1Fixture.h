@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QMimeData>
 #include <QRadioButton>
+#include <QTableView>
 #include <QUrl>
 #include <QWindow>
 #include <memory>
@@ -18,31 +19,18 @@
 #include "app/ResultListModel.h"
 #include "app/TargetListModel.h"
 #include "app/Unit1.h"
+#include "components/widgets/STSPRBAR.h"
 #include "platform/core/FileIdentity.h"
 #include "platform/widgets/DesktopServices.h"
+#include "platform/widgets/MessageDialogs.h"
 
 namespace ombrell::test {
 
-// Points the desktop's data folder, and so the trash, at `folder` while it lives.
-class ScopedDataHome {
- public:
-  explicit ScopedDataHome(const std::string& folder)
-      : FOld(qgetenv("XDG_DATA_HOME")), FHadOld(qEnvironmentVariableIsSet("XDG_DATA_HOME")) {
-    qputenv("XDG_DATA_HOME", QByteArray::fromStdString(folder));
-  }
-  ~ScopedDataHome() {
-    if (FHadOld) {
-      qputenv("XDG_DATA_HOME", FOld);
-    } else {
-      qunsetenv("XDG_DATA_HOME");
-    }
-  }
-  ScopedDataHome(const ScopedDataHome&) = delete;
-  ScopedDataHome& operator=(const ScopedDataHome&) = delete;
-
+// The real message boxes while it lives, in place of a test's script.
+class RealMessageBoxes {
  private:
-  QByteArray FOld;
-  bool FHadOld;
+  WidgetMessageDialogs boxes_;
+  ScopedMessageDialogs installed_{boxes_};
 };
 
 class WindowTest : public ::testing::Test {
@@ -78,6 +66,8 @@ class WindowTest : public ::testing::Test {
     action->trigger();
   }
   ResultListModel& rows() const { return form->ResultList(); }
+  QTableView* view() const { return control<QTableView>("ListView1"); }
+  TStatusBar* statusBar() const { return control<TStatusBar>("StatusBar1"); }
   // The list's row of a path.
   int rowOf(const std::string& path) const {
     for (std::size_t row = 0; row < rows().Count(); ++row)

@@ -42,8 +42,6 @@ std::vector<std::string> namesIn(const std::string& folder) {
 
 class MoreTest : public WindowTest {
  protected:
-  QTableView* view() const { return control<QTableView>("ListView1"); }
-  TStatusBar* statusBar() const { return control<TStatusBar>("StatusBar1"); }
   // Two rows of files in the name group 1, the second checked.
   void addTwoRows() {
     rows().RunMode = smNameMatch;
@@ -198,7 +196,8 @@ TEST_F(MoreTest, TheRealDialogsSaveAndAskBeforeReplacing) {
   SeenFileDialog seen;
   SeenBox question;
   saveWhenShown(QString::fromStdString(dir / "chosen"), QStringLiteral("JSON ファイル (*.json)"), seen);
-  QTimer::singleShot(0, [&question] { pressWhenShown(QStringLiteral("はい(&Y)"), question); });
+  QTimer::singleShot(0, &question.looking,
+                     [&question] { pressWhenShown(QStringLiteral("はい(&Y)"), question); });
   trigger("TB_ListView_Export");
   EXPECT_EQ(seen.title, QStringLiteral("検索結果をファイルに保存"));
   EXPECT_EQ(seen.filter, QStringLiteral("CSV ファイル (*.csv)"));

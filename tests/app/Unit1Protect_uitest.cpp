@@ -11,6 +11,7 @@
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/FileDialogScript.h"
 #include "tests/support/MessageScript.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
@@ -32,7 +33,6 @@ class LookOfCells : public ResultListDelegate {
 
 class ProtectTest : public WindowTest {
  protected:
-  QTableView* view() const { return control<QTableView>("ListView1"); }
   void search(const std::vector<std::string>& files) { searchFromWindow("RadioButton3", files); }
   bool isProtected(const std::string& path) const {
     return rows().Protected(static_cast<std::size_t>(rowOf(path)));
@@ -63,7 +63,7 @@ class ProtectTest : public WindowTest {
   }
 
   TempDir dir;
-  ScopedDataHome dataHome{dir / "data"};
+  ScopedEnv dataHome{"XDG_DATA_HOME", dir / "data"};  // the trash, away from the user's
   fileop::ScriptedFileOperationDialogs fileDialogs;
   fileop::ScopedFileOperationDialogs scriptedFileDialogs{fileDialogs};
   MessageScript messages;

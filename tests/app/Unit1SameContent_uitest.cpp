@@ -1,14 +1,6 @@
 // Replacing the checked files of the content mode by hard links of the file their group keeps, or
 // making them shared copies of it: the question, the act on real files, the rows afterwards, the
 // one box of refusals at the end and the message in the status bar.
-#include <fcntl.h>
-#include <linux/fiemap.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
-#include <unistd.h>
-
 #include <QAction>
 #include <QComboBox>
 #include <QRadioButton>
@@ -23,6 +15,7 @@
 #include "tests/support/MessageScript.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/SameContentFiles.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedMount.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
@@ -30,21 +23,12 @@
 namespace ombrell::test {
 namespace {
 
-constexpr long kBtrfsMagic = 0x9123683E;
-
 const QString kLinkRefusals = QStringLiteral("次のファイルはハードリンクに置き換えませんでした。");
 const QString kShareRefusals = QStringLiteral("次のファイルは共有コピーにしませんでした。");
 const QString kNoSharing = QStringLiteral("このファイルシステムは共有コピーに対応していません");
 
-ino_t inodeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_ino;
-}
-
 class SameContentTest : public WindowTest {
  protected:
-  TStatusBar* statusBar() const { return control<TStatusBar>("StatusBar1"); }
   // A content search over the files, whole files compared.
   void search(const std::vector<std::string>& files) { searchFromWindow("RadioButton3", files, true); }
   void check(const std::vector<std::string>& paths) {
@@ -57,7 +41,7 @@ class SameContentTest : public WindowTest {
   QString statusMessage() const { return statusBar()->PanelText(3); }
 
   TempDir dir;
-  ScopedDataHome dataHome{dir / "data"};
+  ScopedEnv dataHome{"XDG_DATA_HOME", dir / "data"};  // the trash, away from the user's
   fileop::ScriptedFileOperationDialogs fileDialogs;
   fileop::ScopedFileOperationDialogs scriptedFileDialogs{fileDialogs};
 };
@@ -278,9 +262,7 @@ TEST_F(ScriptedSameContentTest, WhereTheFileSystemCannotShareTheBoxSaysSoOnceAnd
 TEST_F(ScriptedSameContentTest, OnBtrfsTheCheckedFilesShareTheKeptFilesBlocksAndStayFilesOfTheirOwn) {
   const LoopMountedBtrfs btrfs(dir / "btrfs.img", dir.makeDir("btrfs"));
   if (!btrfs.mounted()) GTEST_SKIP() << btrfs.refusal();
-  struct statfs info {};
-  ASSERT_EQ(::statfs((dir / "btrfs").c_str(), &info), 0);
-  ASSERT_EQ(info.f_type, kBtrfsMagic);
+  ASSERT_EQ(fileSystemType(dir / "btrfs"), kBtrfsType);
   const std::string content = patterned(1 << 20, 7);
   const std::string kept = writeToDisk(dir / "btrfs/kept.bin", content);
   const std::string copy = writeToDisk(dir / "btrfs/copy.bin", content);
@@ -309,8 +291,7 @@ TEST_F(ScriptedSameContentTest, OnBtrfsTheCheckedFilesShareTheKeptFilesBlocksAnd
 // The real question and the real box, answered from their own event loops.
 class RealBoxesSameContentTest : public SameContentTest {
  private:
-  WidgetMessageDialogs boxes_;
-  ScopedMessageDialogs installed_{boxes_};
+  RealMessageBoxes realBoxes_;
 };
 
 TEST_F(RealBoxesSameContentTest, TheRealQuestionAndTheRealBoxOfRefusals) {

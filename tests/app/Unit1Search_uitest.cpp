@@ -31,15 +31,8 @@
 namespace ombrell::test {
 namespace {
 
-class RealMessageBoxes {
- private:
-  WidgetMessageDialogs boxes_;
-  ScopedMessageDialogs installed_{boxes_};
-};
-
 class SearchTest : public WindowTest {
  protected:
-  QTableView* view() const { return control<QTableView>("ListView1"); }
   std::vector<std::string> column(int index) const {
     std::vector<std::string> texts;
     for (std::size_t row = 0; row < rows().Count(); ++row)

@@ -354,9 +354,9 @@ TEST_F(TargetListTest, StopOrExitDuringADeepChainOfFoldersEndsTheExpansionAtTheN
     const char* control;
     bool closes;
   };
+  const DeepChain chain(20000, DeepChain::Files::Bottom);  // the walk changes nothing in it
   for (const Case c : {Case{"btnStop", false}, Case{"TB_end", true}}) {
     SCOPED_TRACE(c.control);
-    const DeepChain chain(20000, DeepChain::Files::Bottom);
     MessageScript messages;
     messages.answer({mrYes});
     messages.onShow = [this, c](const ShownMessage&) {

@@ -22,6 +22,7 @@
 #include "platform/core/SystemError.h"
 #include "platform/core/WorkerThreads.h"
 #include "tests/engine/WholeFile_Fixture.h"
+#include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -308,13 +309,12 @@ TEST_F(SearchRunTest, OneEntryReachedThroughABindMountIsOneFile) {
   const std::string thesis = File("real/thesis.txt", "T");
   const std::string copy = File("other/copy.txt", "T");
   const std::string bound = dir.makeDir("bound");
-  if (::mount((dir / "real").c_str(), bound.c_str(), nullptr, MS_BIND, nullptr) != 0)
-    GTEST_SKIP() << "the machine refuses a bind mount (errno " << errno << ")";
+  const test::ScopedMount mount((dir / "real").c_str(), bound, nullptr, MS_BIND, nullptr);
+  if (!mount.mounted()) GTEST_SKIP() << mount.refusal();
   Run(In({dir / "bound/", dir / "real/", copy}, smNameMatch));
   const std::vector<std::string> nameRows = Column(0);
   Run(In({dir / "bound/", dir / "real/", copy}, smSizeMatch));
   const std::vector<std::string> sizeRows = Column(0);
-  ::umount2(bound.c_str(), MNT_DETACH);
   EXPECT_TRUE(nameRows.empty()) << "thesis.txt and copy.txt differ in name";
   EXPECT_EQ(sizeRows, (std::vector<std::string>{dir / "bound/thesis.txt", copy}));
 }

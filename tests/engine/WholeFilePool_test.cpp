@@ -13,6 +13,7 @@
 
 #include "engine/EqualGroups.h"
 #include "tests/engine/WholeFile_Fixture.h"
+#include "tests/support/OpenDescriptors.h"
 #include "tests/support/Unprivileged.h"
 
 namespace ombrell {
@@ -314,13 +315,6 @@ class OpenFileLimitScope {
   struct rlimit saved_ {};
 };
 
-std::size_t openDescriptors() {
-  std::size_t count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
-    ++count;
-  return count;
-}
-
 TEST(WholeFilePoolTest, AThousandMembersUnderALowDescriptorLimitAreEachReadOnce) {
   // One size: 40 classes of 20 files, all alike in their leading block and apart after it, but
   // for classes 0 and 1, which differ only in the last byte; and files alone among them.
@@ -339,7 +333,7 @@ TEST(WholeFilePoolTest, AThousandMembersUnderALowDescriptorLimitAreEachReadOnce)
     expected.push_back(content < 40 ? firstOf[content] : kNoGroup);
   }
   const std::vector<FileData> table = tableOf(paths);
-  const std::size_t before = openDescriptors();
+  const auto before = static_cast<std::size_t>(test::openDescriptorCount());
   const std::size_t budget = (before + 64) / 4;  // a quarter for the comparison
   const OpenFileLimitScope limit(before + 64);
   for (const TWholeFileLimits& limits : {limitsOf(4, 4096, 4096, 64 << 20, 256, 0), TWholeFileLimits{}}) {
@@ -349,7 +343,8 @@ TEST(WholeFilePoolTest, AThousandMembersUnderALowDescriptorLimitAreEachReadOnce)
     const TReadHook hook = [&](uint32_t index, uint64_t offset) {
       std::lock_guard lock(mutex);
       log.Hook()(index, offset);
-      most = std::max(most, openDescriptors() - 1);  // less the one that lists them
+      most = std::max(
+          most, static_cast<std::size_t>(test::openDescriptorCount()) - 1);  // less the one that lists them
     };
     EXPECT_EQ(classesOf(table, limits, hook), expected);
     EXPECT_FALSE(log.AnyReadTwice());

@@ -1,41 +1,42 @@
 #pragma once
 // Answers the toolkit's real file dialog from a test, as a person would: the keys go to it from
 // the event loop that the dialog itself runs, once it is the active modal window.
-#include <QApplication>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QObject>
 #include <QPushButton>
 #include <QString>
 #include <QStringList>
 #include <QTest>
-#include <QTimer>
+#include <functional>
+
+#include "tests/support/WhenModalShown.h"
 
 namespace ombrell::test {
 
 struct SeenFileDialog {
   QString title;
   QStringList filters;
-  QString filter;  // chosen when it opened
-  QString name;    // in the file name box when it opened
+  QString filter;   // chosen when it opened
+  QString name;     // in the file name box when it opened
+  QObject looking;  // the looking for the dialog stops when the record goes
 };
 
 namespace detail {
 
 inline void whenFileDialogShown(const std::function<void(QFileDialog&)>& act, SeenFileDialog& seen) {
-  QTimer::singleShot(0, [act, &seen] {
-    auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+  whenModalShown(seen.looking, [act, &seen](QWidget* modal) {
+    auto* dialog = qobject_cast<QFileDialog*>(modal);
     auto* name = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-    if (!dialog || !dialog->isVisible() || !name) {
-      whenFileDialogShown(act, seen);
-      return;
-    }
+    if (!dialog || !dialog->isVisible() || !name) return false;
     seen.title = dialog->windowTitle();
     seen.filters = dialog->nameFilters();
     seen.filter = dialog->selectedNameFilter();
     seen.name = name->text();
     act(*dialog);
+    return true;
   });
 }
 

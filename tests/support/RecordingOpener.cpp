@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QByteArray>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
@@ -34,15 +35,10 @@ RecordingOpener::Call splitAtNuls(const std::string& bytes) {
 
 }  // namespace
 
-RecordingOpener::RecordingOpener() : oldPath_(qgetenv("PATH")) {
+RecordingOpener::RecordingOpener() : path_("PATH", dir_ / "bin" + ":" + qgetenv("PATH").toStdString()) {
   dir_.makeDir("bin/calls");
   script_ = dir_.writeFile("bin/xdg-open", kScript);
   if (::chmod(script_.c_str(), 0755) != 0) throw std::runtime_error("cannot make the opener runnable");
-  qputenv("PATH", QByteArray::fromStdString(dir_ / "bin") + ":" + oldPath_);
-}
-
-RecordingOpener::~RecordingOpener() {
-  qputenv("PATH", oldPath_);
 }
 
 std::vector<RecordingOpener::Call> RecordingOpener::calls() const {

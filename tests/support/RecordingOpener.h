@@ -5,8 +5,7 @@
 #include <string>
 #include <vector>
 
-#include <QByteArray>
-
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell::test {
@@ -16,7 +15,6 @@ class RecordingOpener {
   using Call = std::vector<std::string>;  // the arguments of one call
 
   RecordingOpener();
-  ~RecordingOpener();  // PATH as it was
   RecordingOpener(const RecordingOpener&) = delete;
   RecordingOpener& operator=(const RecordingOpener&) = delete;
 
@@ -31,7 +29,7 @@ class RecordingOpener {
 
  private:
   TempDir dir_;
-  QByteArray oldPath_;
+  ScopedEnv path_;  // ours first, as it was once the opener goes
   std::string script_;
 };
 

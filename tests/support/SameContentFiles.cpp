@@ -5,6 +5,8 @@
 #include <linux/fiemap.h>
 #include <linux/fs.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <fstream>
@@ -41,6 +43,23 @@ std::string writeToDisk(const std::string& path, const std::string& bytes) {
   EXPECT_EQ(::fsync(fd), 0);
   ::close(fd);
   return path;
+}
+
+ino_t inodeOf(const std::string& path) {
+  struct stat st {};
+  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  return st.st_ino;
+}
+
+long fileSystemType(const std::string& path) {
+  struct statfs info {};
+  EXPECT_EQ(::statfs(path.c_str(), &info), 0) << path;
+  return static_cast<long>(info.f_type);
+}
+
+bool canShareBlocks(const std::string& path) {
+  const long type = fileSystemType(path);
+  return type == kBtrfsType || type == XFS_SUPER_MAGIC;
 }
 
 std::vector<Extent> extentsOf(const std::string& path) {

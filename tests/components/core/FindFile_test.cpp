@@ -10,8 +10,9 @@
 #include <stdexcept>
 
 #include "platform/core/DateTime.h"
-#include "tests/components/core/FindFile_TreeHelpers.h"
 #include "tests/support/DeepChain.h"
+#include "tests/support/FileEntries.h"
+#include "tests/support/OpenDescriptors.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -80,7 +81,7 @@ TEST(FindFileWalk, NamesOnlyReportsTheSameFilesFromTheListingAlone) {
   Tree t;
   t.dir.writeFile("top/a/big.bin", std::string(5000, 'b'));
   fs::create_symlink(t.dir / "top/a", t.dir / "top/link");
-  test::MakeFifo(t.dir / "top/pipe");
+  test::makeFifo(t.dir / "top/pipe");
   Recorder full(t.top);
   Recorder names(t.top);
   names.find.NamesOnly = true;
@@ -147,7 +148,7 @@ TEST(FindFileWalk, SearchRecordDescribesTheFile) {
   TempDir dir;
   const std::string file = dir.writeFile("f.bin", std::string(300, 'x'));
   fs::permissions(file, fs::perms::owner_read);
-  test::SetFileTimes(file, Utc(2020, 1, 1, 0, 0, 3));
+  test::setFileTimes(file, Utc(2020, 1, 1, 0, 0, 3));
   Recorder r(dir.path());
   ASSERT_EQ(r.find.Execute(), 1);
   const TSearchRec& rec = r.records[0];
@@ -209,12 +210,12 @@ TEST(FindFileWalk, ErrorInHandlerPassesOutWithNothingLeftOpen) {
   Tree t;
   TFindFile find;
   find.FolderName = t.top;
-  const int before = test::OpenDescriptorCount();
+  const int before = test::openDescriptorCount();
   find.OnFind = [](const std::string&, const std::string&, TSearchRec, bool&) {
     throw std::runtime_error("boom");
   };
   EXPECT_THROW(find.Execute(), std::runtime_error);
-  EXPECT_EQ(test::OpenDescriptorCount(), before);
+  EXPECT_EQ(test::openDescriptorCount(), before);
 }
 
 TEST(FindFileWalk, LinksAndSpecialFilesAreNotReportedNorEntered) {
@@ -224,7 +225,7 @@ TEST(FindFileWalk, LinksAndSpecialFilesAreNotReportedNorEntered) {
   fs::create_symlink(dir / "outside", dir / "top/linked-folder");
   fs::create_symlink(dir / "outside/secret.txt", dir / "top/linked-file.txt");
   fs::create_symlink("..", dir / "top/up");
-  test::MakeFifo(dir / "top/pipe");
+  test::makeFifo(dir / "top/pipe");
   Recorder r(dir / "top");
   EXPECT_EQ(r.find.Execute(), 1);
   EXPECT_THAT(r.paths, ElementsAre(dir / "top/real.txt"));
@@ -300,20 +301,19 @@ TEST(FindFileWalk, UnreadableFolderContributesNothingAndIsReported) {
 TEST(FindFileWalk, ThousandLevelsDeepWithFewDescriptors) {
   TempDir dir;
   constexpr int kDepth = 1000;
-  test::MakeDeepChain(dir.path(), "level", kDepth, "f.txt");
-  const int before = test::OpenDescriptorCount();
+  const test::DeepChain chain(kDepth, 1, "", {.folder = "level", .file = "f.txt", .in = dir.path()});
+  const int before = test::openDescriptorCount();
   int most = before;
   std::size_t longest = 0;
   TFindFile find;
   find.FolderName = dir.path();
   find.OnFind = [&](const std::string&, const std::string& Path, TSearchRec, bool&) {
     longest = std::max(longest, Path.size());
-    most = std::max(most, test::OpenDescriptorCount());
+    most = std::max(most, test::openDescriptorCount());
   };
   EXPECT_EQ(find.Execute(), kDepth);
   EXPECT_LE(most, before + 20);  // a few upper levels stay open, never one per level
   EXPECT_EQ(longest, dir.path().size() + 1 + 6 * kDepth);
-  test::RemoveDeepChain(dir.path(), "level", "f.txt");
 }
 
 // One chain of twenty thousand folders with a file in each, shared by the tests below: making and
@@ -336,7 +336,7 @@ class TwentyThousandLevels : public ::testing::Test {
 TEST_F(TwentyThousandLevels, AreWalkedWholeWithFewDescriptors) {
   const std::string deepest = chain->folder(kDepth);
   for (const WalkTuning& tuning : {DefaultWalkTuning(), singleThreaded()}) {
-    const int before = test::OpenDescriptorCount();
+    const int before = test::openDescriptorCount();
     int most = before;
     std::vector<int> seen(kDepth + 1, 0);
     std::size_t wrong = 0;
@@ -352,7 +352,7 @@ TEST_F(TwentyThousandLevels, AreWalkedWholeWithFewDescriptors) {
         ++wrong;
         return;
       }
-      if (++seen[level] == 1 && level % 500 == 0) most = std::max(most, test::OpenDescriptorCount());
+      if (++seen[level] == 1 && level % 500 == 0) most = std::max(most, test::openDescriptorCount());
     };
     EXPECT_EQ(find.Execute(), kDepth);
     EXPECT_EQ(wrong, 0u);
@@ -360,7 +360,7 @@ TEST_F(TwentyThousandLevels, AreWalkedWholeWithFewDescriptors) {
     // The top levels keep theirs; below them the deepest folder with subfolders, and about one
     // for each worker reading ahead.
     EXPECT_LE(most, before + 16 + static_cast<int>(tuning.workers) + 4);
-    EXPECT_EQ(test::OpenDescriptorCount(), before);
+    EXPECT_EQ(test::openDescriptorCount(), before);
   }
 }
 
@@ -399,9 +399,9 @@ TEST(FindFileWalk, StopRequestIsAskedBeforeFoldersAndFilesPassedOverOnly) {
   const std::string a = dir.writeFile("top/a.txt");
   const std::string old = dir.writeFile("top/old.txt");
   const std::string c = dir.writeFile("top/sub/c.txt");
-  test::SetFileTimes(a, Utc(2020, 1, 1));
-  test::SetFileTimes(old, Utc(2001, 1, 1));
-  test::SetFileTimes(c, Utc(2020, 1, 1));
+  test::setFileTimes(a, Utc(2020, 1, 1));
+  test::setFileTimes(old, Utc(2001, 1, 1));
+  test::setFileTimes(c, Utc(2020, 1, 1));
   TFindFile find;
   find.FolderName = dir / "top";
   find.CheckTimeIs = tmNewer;
@@ -490,7 +490,7 @@ TEST(FindFileMask, FileMaskLinesFilterTheWalk) {
 TEST(FindFileTime, OlderAndNewerAreStrict) {
   TempDir dir;
   const std::string file = dir.writeFile("f.txt");
-  test::SetFileTimes(file, Utc(2010, 3, 4, 5, 6, 7), 250'000'000);
+  test::setFileTimes(file, Utc(2010, 3, 4, 5, 6, 7), 250'000'000);
   TDateTime exact = 0;
   ASSERT_TRUE(LocalDateTimeFromUnix(Utc(2010, 3, 4, 5, 6, 7), 250'000'000, exact));
   EXPECT_DOUBLE_EQ(exact, EncodeDateTime({2010, 3, 4, 14, 6, 7, 250}));  // milliseconds kept, Tokyo time

@@ -20,7 +20,9 @@
 
 #include "components/core/FindFile.h"
 #include "platform/core/WorkerThreads.h"
-#include "tests/components/core/FindFile_TreeHelpers.h"
+#include "tests/support/DeepChain.h"
+#include "tests/support/FileEntries.h"
+#include "tests/support/OpenDescriptors.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -234,7 +236,7 @@ struct RandomTree {
         if (out == nullptr) throw std::runtime_error("cannot write " + path);
         std::fwrite(bytes.data(), 1, bytes.size(), out);
         std::fclose(out);
-        test::SetFileTimes(path, 1'200'000'000 + below(300'000'000), below(1'000'000'000));
+        test::setFileTimes(path, 1'200'000'000 + below(300'000'000), below(1'000'000'000));
         if (below(5) == 0) fs::permissions(path, fs::perms::owner_read);
         files.push_back(path);
       }
@@ -263,7 +265,7 @@ struct RandomTree {
           fs::create_directory_symlink(outside, name);
           break;
         default:
-          test::MakeFifo(name);
+          test::makeFifo(name);
       }
     }
   }
@@ -330,7 +332,7 @@ TEST(FolderWalkReadAhead, StopsInTheMiddleWithNothingLeftBehind) {
   for (const NamedTuning& tuned : readAheadTunings()) {
     for (bool byException : {false, true}) {
       ThreadWatch threads;
-      const int descriptors = test::OpenDescriptorCount();
+      const int descriptors = test::openDescriptorCount();
       TFindFile find;
       find.FolderName = tree.top;
       find.Tuning = tuned.tuning;
@@ -351,7 +353,7 @@ TEST(FolderWalkReadAhead, StopsInTheMiddleWithNothingLeftBehind) {
       EXPECT_TRUE(std::equal(paths.begin(), paths.end(), reference.paths.begin())) << tuned.name;
       EXPECT_TRUE(threads.sawThreads()) << tuned.name;
       EXPECT_TRUE(threads.allEnded()) << tuned.name;
-      EXPECT_EQ(test::OpenDescriptorCount(), descriptors) << tuned.name;
+      EXPECT_EQ(test::openDescriptorCount(), descriptors) << tuned.name;
     }
   }
 }
@@ -503,8 +505,8 @@ TEST(FolderWalkReadAhead, DeepTreesKeepFewDescriptors) {
                         {200, tuningOf(2, 0, 8, 16, 2)}};
   for (const Case& c : cases) {
     TempDir dir;
-    test::MakeDeepChain(dir.path(), "level", c.depth, "f.txt");
-    const int before = test::OpenDescriptorCount();
+    const test::DeepChain chain(c.depth, 1, "", {.folder = "level", .file = "f.txt", .in = dir.path()});
+    const int before = test::openDescriptorCount();
     int most = before;
     ThreadWatch threads;
     std::size_t longest = 0;
@@ -513,7 +515,7 @@ TEST(FolderWalkReadAhead, DeepTreesKeepFewDescriptors) {
     find.Tuning = c.tuning;
     find.OnFind = [&](const std::string&, const std::string& Path, TSearchRec, bool&) {
       longest = std::max(longest, Path.size());
-      most = std::max(most, test::OpenDescriptorCount());
+      most = std::max(most, test::openDescriptorCount());
       threads.look();
     };
     EXPECT_EQ(find.Execute(), c.depth);
@@ -523,8 +525,7 @@ TEST(FolderWalkReadAhead, DeepTreesKeepFewDescriptors) {
     EXPECT_EQ(longest, dir.path().size() + 1 + 6 * static_cast<std::size_t>(c.depth));
     EXPECT_TRUE(threads.sawThreads());
     EXPECT_TRUE(threads.allEnded());
-    EXPECT_EQ(test::OpenDescriptorCount(), before);
-    test::RemoveDeepChain(dir.path(), "level", "f.txt");
+    EXPECT_EQ(test::openDescriptorCount(), before);
   }
 }
 
@@ -631,11 +632,11 @@ TEST(FolderWalkReadAhead, AFailedAllocationLeavesTheWalkRight) {
         const std::size_t n = ++count;
         if (n == failAt || (every && n > failAt)) throw std::bad_alloc();
       };
-      const int descriptors = test::OpenDescriptorCount();
+      const int descriptors = test::openDescriptorCount();
       const WalkLog walked = walk(tree.top, tuning);
       EXPECT_EQ(walked.lines, reference.lines) << "failing at " << failAt << (every ? " and after" : "");
       EXPECT_TRUE(walked.threadsEnded);
-      EXPECT_EQ(test::OpenDescriptorCount(), descriptors);
+      EXPECT_EQ(test::openDescriptorCount(), descriptors);
     }
   }
 }

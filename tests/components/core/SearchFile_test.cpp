@@ -10,8 +10,9 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/FolderCache.h"
-#include "tests/components/core/FindFile_TreeHelpers.h"
 #include "tests/support/DeepChain.h"
+#include "tests/support/FileEntries.h"
+#include "tests/support/OpenDescriptors.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -116,7 +117,7 @@ TEST(SearchFileLookup, ReportsFoldersButNeverLinksOrSpecialFiles) {
   dir.makeDir("folder");
   fs::create_symlink(dir / "target.txt", dir / "link.txt");
   fs::create_symlink(dir / "folder", dir / "link-folder");
-  test::MakeFifo(dir / "pipe");
+  test::makeFifo(dir / "pipe");
   Recorder r;
   for (const char* name : {"link.txt", "link-folder", "pipe", ".", ".."})
     EXPECT_TRUE(r.Run(dir.path(), name));
@@ -216,8 +217,8 @@ TEST(SearchFileData, TimesAreLocalOnTheDosGridAndInvalidBefore1980) {
   TempDir dir;
   const std::string recent = dir.writeFile("recent.txt");
   const std::string old = dir.writeFile("old.txt");
-  test::SetFileTimes(recent, Utc(2021, 6, 15, 3, 4, 5), 900'000'000);
-  test::SetFileTimes(old, Utc(1975, 5, 1));
+  test::setFileTimes(recent, Utc(2021, 6, 15, 3, 4, 5), 900'000'000);
+  test::setFileTimes(old, Utc(1975, 5, 1));
   Recorder r;
   r.Run(dir.path(), "recent.txt");
   r.Run(dir.path(), "old.txt");
@@ -460,8 +461,8 @@ TEST(SearchFileRobust, ThousandLevelsDeepWithFewDescriptors) {
   TempDir dir;
   constexpr int kDepth = 1000;
   // 1000 levels of "level/" are longer than the system's path limit.
-  test::MakeDeepChain(dir.path(), "level", kDepth, "f.txt");
-  const int before = test::OpenDescriptorCount();
+  const test::DeepChain chain(kDepth, 1, "", {.folder = "level", .file = "f.txt", .in = dir.path()});
+  const int before = test::openDescriptorCount();
   int most = before;
   int files = 0;
   std::string deepest;
@@ -470,7 +471,7 @@ TEST(SearchFileRobust, ThousandLevelsDeepWithFewDescriptors) {
     ++files;
     if (name.size() > deepest.size()) deepest = name;
     EXPECT_EQ(data.FileName, "f.txt");
-    most = std::max(most, test::OpenDescriptorCount());
+    most = std::max(most, test::openDescriptorCount());
   };
   search.Directory = dir.path();
   search.SearchName = "*.txt";
@@ -484,7 +485,6 @@ TEST(SearchFileRobust, ThousandLevelsDeepWithFewDescriptors) {
   search.SearchName = "f.txt";
   EXPECT_TRUE(search.Execute());
   EXPECT_EQ(files, kDepth);
-  test::RemoveDeepChain(dir.path(), "level", "f.txt");
 }
 
 // The look-ups of a search run, one target at a time, down a chain of twenty thousand folders and
@@ -492,7 +492,7 @@ TEST(SearchFileRobust, ThousandLevelsDeepWithFewDescriptors) {
 TEST(SearchFileRobust, TwentyThousandLevelsAreLookedUpOneTargetAtATime) {
   constexpr int kDepth = 20000;
   const test::DeepChain chain(kDepth);
-  const int before = test::OpenDescriptorCount();
+  const int before = test::openDescriptorCount();
   const FolderCacheScope keptFolders;
   TSearchFile search;
   search.SearchName = "f";
@@ -523,7 +523,7 @@ TEST(SearchFileRobust, TwentyThousandLevelsAreLookedUpOneTargetAtATime) {
     folder.resize(folder.size() - 2);
   }
   EXPECT_EQ(wrong, 0) << "going up";
-  EXPECT_LE(test::OpenDescriptorCount(), before + static_cast<int>(kKeptFolders));
+  EXPECT_LE(test::openDescriptorCount(), before + static_cast<int>(kKeptFolders));
 }
 
 // ---- TSearchDir ----

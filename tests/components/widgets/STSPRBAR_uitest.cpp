@@ -166,7 +166,9 @@ TEST_F(StatusProgressBarTest, ANewRangeDropsThePositionHeldFromTheOldOne) {
   progress->UseClock(clock.now());
   progress->SetMax(999);
   progress->SetPosition(500);
+  ASSERT_TRUE(progress->PositionPending());
   progress->SetMax(9);
+  EXPECT_FALSE(progress->PositionPending()) << "500 belongs to the old range";
   progress->SetPosition(3);
   clock.advance(ProgressPacer::kInterval);
   EXPECT_EVENTUALLY_EQ(progress->value(), 3);

@@ -5,7 +5,8 @@
 #include <filesystem>
 #include <string>
 
-#include "tests/components/core/FindFile_TreeHelpers.h"
+#include "tests/support/DeepChain.h"
+#include "tests/support/FileEntries.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -19,7 +20,7 @@ TEST(FilePropertyReader, RegularFileGivesItsSizeTimesAndRights) {
   TempDir dir;
   const std::string path = dir.writeFile("data.bin", std::string(1234, 'x'));
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
-  test::SetFileTimes(path, 1600000000, 500);
+  test::setFileTimes(path, 1600000000, 500);
 
   const FileProperties facts = ReadFileProperties(path);
 
@@ -87,7 +88,7 @@ TEST(FilePropertyReader, DanglingLinkIsStillReadable) {
 TEST(FilePropertyReader, FifoIsNamedAndNotOpened) {
   TempDir dir;
   const std::string fifo = dir / "pipe";
-  test::MakeFifo(fifo);
+  test::makeFifo(fifo);
   const FileProperties facts = ReadFileProperties(fifo);  // opening it would block
   ASSERT_TRUE(facts.Readable());
   EXPECT_EQ(facts.kind, FileKind::Fifo);
@@ -116,18 +117,14 @@ TEST(FilePropertyReader, FileUnderAFolderWithoutSearchRightIsDenied) {
 TEST(FilePropertyReader, PathLongerThanTheSystemLimitIsRead) {
   TempDir dir;
   const std::string name(200, 'd');
-  test::MakeDeepChain(dir.path(), name, 30, "leaf.txt");
-  std::string path = dir.path();
-  for (int level = 0; level < 30; ++level)
-    path += "/" + name;
-  path += "/leaf.txt";
+  const test::DeepChain chain(30, 1, "", {.folder = name, .file = "leaf.txt", .in = dir.path()});
+  const std::string path = chain.file(30);
   ASSERT_GT(path.size(), 4096u);
 
   const FileProperties facts = ReadFileProperties(path);
 
   EXPECT_TRUE(facts.Readable()) << facts.errorNumber;
   EXPECT_EQ(facts.kind, FileKind::Regular);
-  test::RemoveDeepChain(dir.path(), name, "leaf.txt");
 }
 
 TEST(FilePropertyReader, PermissionTexts) {

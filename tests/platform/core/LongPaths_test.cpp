@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -19,8 +18,9 @@
 #include "platform/core/PathInfo.h"
 #include "platform/fileop/core/FileOperationService.h"
 #include "platform/fileop/core/Trash.h"
-#include "tests/components/core/FindFile_TreeHelpers.h"
 #include "tests/support/DeepChain.h"
+#include "tests/support/OpenDescriptors.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
@@ -31,35 +31,12 @@ constexpr int kDepth = 700;  // 700 levels of "level/" are 4,200 bytes
 const std::string kLevel = "level";
 const std::string kFile = "f.txt";
 
-// Writes the file of the deepest level, reached relative to open folders.
-void writeDeepest(const std::string& root, const std::string& bytes) {
-  int fd = open(root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-  for (int level = 0; level < kDepth; ++level) {
-    const int next = openat(fd, kLevel.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    close(fd);
-    fd = next;
-  }
-  const int file = openat(fd, kFile.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC);
-  ASSERT_GE(file, 0);
-  ASSERT_EQ(write(file, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-  close(file);
-  close(fd);
-}
-
 class LongPathTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::MakeDeepChain(dir.path(), kLevel, kDepth, kFile);
-    std::string folder = dir.path();
-    for (int level = 0; level < kDepth; ++level) {
-      folder += "/" + kLevel;
-      if (level == kDepth - 11) deepFolder = folder;
-    }
-    deepFile = folder + "/" + kFile;
     ASSERT_GT(deepFolder.size(), 4096u);
-    writeDeepest(dir.path(), "deep bytes");
+    chain.writeFile(kDepth, kFile, "deep bytes");
   }
-  void TearDown() override { test::RemoveDeepChain(dir.path(), kLevel, kFile); }
 
   static bool exists(const std::string& path) {
     DirectoryEntry entry;
@@ -67,8 +44,9 @@ class LongPathTest : public ::testing::Test {
   }
 
   test::TempDir dir;
-  std::string deepFolder;  // ten levels above the deepest
-  std::string deepFile;    // in the deepest level
+  const test::DeepChain chain{kDepth, 1, "", {.folder = kLevel, .file = kFile, .in = dir.path()}};
+  const std::string deepFolder = chain.folder(kDepth - 10);  // ten levels above the deepest
+  const std::string deepFile = chain.file(kDepth);           // in the deepest level
 };
 
 TEST_F(LongPathTest, OpenPathGoesPartByPart) {
@@ -103,11 +81,8 @@ TEST_F(LongPathTest, DeleteRemovesAFileAndAFolderPastTheLimit) {
 
 TEST_F(LongPathTest, TrashTakesAFilePastTheLimit) {
   test::TempDir data;
-  const char* old = std::getenv("XDG_DATA_HOME");
-  const std::string saved = old ? old : "";
-  ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+  const test::ScopedEnv dataHome("XDG_DATA_HOME", data.path());
   const int result = fileop::MoveToTrash(deepFile);
-  old ? ::setenv("XDG_DATA_HOME", saved.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
   ASSERT_EQ(result, 0) << result;
   EXPECT_FALSE(exists(deepFile));
   EXPECT_EQ(test::fileContents(data / "Trash/files/f.txt"), "deep bytes");
@@ -127,7 +102,7 @@ std::string readFile(ContentReader& reader) {
 TEST(TwentyThousandLevels, EveryFileIsReadAndIdentifiedGoingDownAndUp) {
   constexpr int kDepth = 20000;
   const test::DeepChain chain(kDepth);
-  const int before = test::OpenDescriptorCount();
+  const int before = test::openDescriptorCount();
   {
     const FolderCacheScope keptFolders;
     std::size_t most = 0;
@@ -160,7 +135,7 @@ TEST(TwentyThousandLevels, EveryFileIsReadAndIdentifiedGoingDownAndUp) {
     EXPECT_GT(KeptFolderCount(), 0u);
   }
   EXPECT_EQ(KeptFolderCount(), 0u) << "the last scope closes them";
-  EXPECT_EQ(test::OpenDescriptorCount(), before);
+  EXPECT_EQ(test::openDescriptorCount(), before);
 }
 
 // Within a scope a folder kept open is used only while it is still the folder of its name: one
@@ -229,7 +204,7 @@ TEST(KeptFolders, AFolderRenamedOrReplacedIsNotReachedThroughWhatWasKept) {
 TEST(KeptFolders, StayBoundedAndGoWithTheLastScope) {
   constexpr int kDepth = 2200;
   const test::DeepChain chain(kDepth);
-  const int before = test::OpenDescriptorCount();
+  const int before = test::openDescriptorCount();
   {
     const FolderCacheScope outer;
     {
@@ -253,7 +228,7 @@ TEST(KeptFolders, StayBoundedAndGoWithTheLastScope) {
   // Without a scope nothing is kept, and the paths are still reached.
   EXPECT_TRUE(CurrentIdentity(chain.file(kDepth)));
   EXPECT_EQ(KeptFolderCount(), 0u);
-  EXPECT_EQ(test::OpenDescriptorCount(), before);
+  EXPECT_EQ(test::openDescriptorCount(), before);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "tests/support/RecordingOpener.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell {
@@ -17,20 +18,6 @@ using test::TempDir;
 
 // 重複テスト.bin in code page 932: an opener given it as a file URL cannot read it on some desktops.
 const std::string kCp932Name = "\x8f\x64\x95\xa1\x83\x65\x83\x58\x83\x67.bin";
-
-// Sets HOME while it lives.
-class ScopedHome {
- public:
-  explicit ScopedHome(const std::string& home) : old_(qgetenv("HOME")) {
-    qputenv("HOME", QByteArray::fromStdString(home));
-  }
-  ~ScopedHome() { qputenv("HOME", old_); }
-  ScopedHome(const ScopedHome&) = delete;
-  ScopedHome& operator=(const ScopedHome&) = delete;
-
- private:
-  QByteArray old_;
-};
 
 TEST(DesktopServices, AFileGoesToTheOpenerAsItsPathByteForByte) {
   TempDir dir;
@@ -76,7 +63,7 @@ TEST(DesktopServices, TheFolderOfAFileIsOpenedAsItsPath) {
 TEST(DesktopServices, TheFileManagerOpensAtHomeByItsBytes) {
   TempDir dir;
   const std::string home = dir.makeDir(kCp932Name + " home");
-  ScopedHome scoped(home);
+  const test::ScopedEnv scopedHome("HOME", home);
   RecordingOpener opener;
   ASSERT_TRUE(OpenFileManagerAtHome());
   EXPECT_EQ(opener.awaitCalls(1), std::vector<RecordingOpener::Call>{{home}});
@@ -85,10 +72,10 @@ TEST(DesktopServices, TheFileManagerOpensAtHomeByItsBytes) {
 TEST(DesktopServices, NoOpenerOnThePathIsReported) {
   TempDir dir;
   const std::string file = dir.writeFile("a.txt", "x");
-  const QByteArray path = qgetenv("PATH");
-  qputenv("PATH", QByteArray::fromStdString(dir / "empty-bin"));
-  const bool started = OpenExistingLocalFile(file);
-  qputenv("PATH", path);
+  const bool started = [&] {
+    const test::ScopedEnv path("PATH", dir / "empty-bin");
+    return OpenExistingLocalFile(file);
+  }();
   EXPECT_FALSE(started);
 }
 

@@ -10,6 +10,7 @@
 #include <QTest>
 #include <QUrl>
 
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell {
@@ -20,8 +21,7 @@ TEST(FolderTree, OpensScrolledToTheHomeFolder) {
   const std::string home = dir.makeDir("deep/er/home");
   for (const char* name : {"a", "b", "c", "d", "e", "f", "g", "h", "i", "j", "k", "l", "m", "n"})
     dir.makeDir(std::string("deep/er/") + name);  // siblings enough to push it out of a short view
-  const QByteArray savedHome = qgetenv("HOME");
-  qputenv("HOME", QByteArray::fromStdString(home));
+  const test::ScopedEnv scopedHome("HOME", home);
   {
     TItoShTreeView tree;
     tree.resize(193, 100);
@@ -43,7 +43,6 @@ TEST(FolderTree, OpensScrolledToTheHomeFolder) {
         << model->rowCount(parent) << " of 15 folders read; in view: " << inView();
     EXPECT_TRUE(tree.SelectedFolder().empty()) << "nothing is chosen for the add button";
   }
-  qputenv("HOME", savedHome);
 }
 
 // A drag that passes over the tree (one of its own folders on the way to the target list, or files

@@ -1,9 +1,6 @@
 // A tree twenty thousand folders deep is deleted and moved to the trash like any other: as one
 // item, and file by file as the result list hands its rows over, with few descriptors open.
-#include <sys/stat.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,9 +11,11 @@
 #include "platform/core/FolderCache.h"
 #include "platform/fileop/core/FileOperationRun.h"
 #include "platform/fileop/core/FileOperationService.h"
-#include "tests/components/core/FindFile_TreeHelpers.h"
 #include "tests/support/DeepChain.h"
+#include "tests/support/OpenDescriptors.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
+#include "tests/support/TempDir.h"
 
 namespace ombrell::fileop {
 namespace {
@@ -38,30 +37,26 @@ class FileOperationDeepTreeTest : public ::testing::Test {
     FileOperationRun run(std::move(order), dialogs);
     return run.Execute();
   }
-  bool there(const std::string& path) const {
-    struct stat st {};
-    return lstat(path.c_str(), &st) == 0;
-  }
 
   test::DeepChain chain{kDepth};
   ScriptedFileOperationDialogs dialogs;
 };
 
 TEST_F(FileOperationDeepTreeTest, DeleteRemovesTheWholeTreeWithFewDescriptors) {
-  const int before = test::OpenDescriptorCount();
+  const int before = test::openDescriptorCount();
   int most = before;
   int steps = 0;
   dialogs.onStep = [&](const std::string&) {
-    if (++steps % 1000 == 0) most = std::max(most, test::OpenDescriptorCount());
+    if (++steps % 1000 == 0) most = std::max(most, test::openDescriptorCount());
   };
   EXPECT_EQ(run({chain.root() + "/d"}, {}), 0);
   EXPECT_TRUE(dialogs.errors.empty())
       << dialogs.errors.front().path.substr(0, 200) << " " << dialogs.errors.front().message;
-  EXPECT_FALSE(there(chain.root() + "/d"));
+  EXPECT_FALSE(test::pathExists(chain.root() + "/d"));
   EXPECT_GT(steps, 2 * kDepth - 1) << "every file and folder went through the removal";
   // The top levels keep theirs, and the deepest level its own.
   EXPECT_LE(most, before + 16 + 4);
-  EXPECT_EQ(test::OpenDescriptorCount(), before);
+  EXPECT_EQ(test::openDescriptorCount(), before);
 }
 
 // The files of the deepest thousand levels, in the order the result list sorts them (deepest
@@ -97,21 +92,18 @@ TEST_F(FileOperationDeepTreeTest, DeleteTakesDeepFilesOneByOne) {
 TEST_F(FileOperationDeepTreeTest, TrashTakesTheDeepestFileAndThenTheWholeTree) {
   // The home trash on the tree's own file system, so that it is the one used.
   const std::string data = chain.beside("data");
-  const char* old = std::getenv("XDG_DATA_HOME");
-  const std::string saved = old ? old : "";
-  ::setenv("XDG_DATA_HOME", data.c_str(), 1);
+  const test::ScopedEnv dataHome("XDG_DATA_HOME", data);
   const int32_t fileResult = run({chain.file(kDepth)}, {.toTrash = true});
   const int32_t treeResult = run({chain.root() + "/d"}, {.toTrash = true});
-  old ? ::setenv("XDG_DATA_HOME", saved.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
   EXPECT_EQ(fileResult, 0);
   EXPECT_EQ(treeResult, 0);
   EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().message;
   EXPECT_EQ(test::fileContents(data + "/Trash/files/f"), test::DeepChain::contents(kDepth));
   const std::string info = test::fileContents(data + "/Trash/info/f.trashinfo");
   EXPECT_NE(info.find("\nPath=" + chain.file(kDepth) + "\n"), std::string::npos) << info.substr(0, 100);
-  EXPECT_FALSE(there(chain.root() + "/d"));
-  EXPECT_TRUE(there(data + "/Trash/files/d"));
-  EXPECT_TRUE(there(data + "/Trash/info/d.trashinfo"));
+  EXPECT_FALSE(test::pathExists(chain.root() + "/d"));
+  EXPECT_TRUE(test::pathExists(data + "/Trash/files/d"));
+  EXPECT_TRUE(test::pathExists(data + "/Trash/info/d.trashinfo"));
   test::DeepChain::remove(data + "/Trash/files");
 }
 

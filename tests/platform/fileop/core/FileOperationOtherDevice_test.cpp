@@ -12,6 +12,7 @@
 
 #include "platform/fileop/core/FileOperationService.h"
 #include "platform/fileop/core/Trash.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedMount.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
@@ -82,9 +83,7 @@ TEST_F(FileOperationOtherDeviceTest, MoveCopiesThenRemovesTheOriginal) {
 TEST_F(FileOperationOtherDeviceTest, TrashOnAnotherFileSystemUsesItsTopTrash) {
   const std::string topTrash = otherTop + "/.Trash-" + std::to_string(::getuid());
   if (test::pathExists(topTrash)) GTEST_SKIP() << topTrash << " exists already; a real trash is left alone";
-  const char* oldData = std::getenv("XDG_DATA_HOME");
-  const std::string savedData = oldData ? oldData : "";
-  ::setenv("XDG_DATA_HOME", here.path().c_str(), 1);
+  const test::ScopedEnv dataHome("XDG_DATA_HOME", here.path());
 
   const std::string file = other + "/far.txt";
   std::ofstream(file) << "far";
@@ -93,7 +92,6 @@ TEST_F(FileOperationOtherDeviceTest, TrashOnAnotherFileSystemUsesItsTopTrash) {
   const std::string info = test::fileContents(topTrash + "/info/far.txt.trashinfo");
   std::error_code ec;
   fs::remove_all(topTrash, ec);
-  oldData ? ::setenv("XDG_DATA_HOME", savedData.c_str(), 1) : ::unsetenv("XDG_DATA_HOME");
 
   EXPECT_EQ(result, 0);
   EXPECT_FALSE(test::pathExists(file));

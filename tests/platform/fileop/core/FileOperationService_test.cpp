@@ -12,10 +12,10 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <cerrno>
-#include <cstdlib>
 
 #include "platform/core/FileIdentity.h"
 
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
@@ -182,9 +182,7 @@ TEST_F(FileOperationServiceTest, FilesOnlyPassesFoldersOver) {
 }
 
 TEST_F(FileOperationServiceTest, NoFoldersRefusesAFolderAndLeavesItsContentsWhereverItGoes) {
-  const char* dataHome = std::getenv("XDG_DATA_HOME");
-  const std::string savedDataHome = dataHome ? dataHome : "";
-  ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
+  const test::ScopedEnv dataHome("XDG_DATA_HOME", dir / "data");
   for (const bool trash : {false, true}) {
     SCOPED_TRACE(trash ? "trash" : "delete");
     dialogs.errors.clear();
@@ -198,11 +196,6 @@ TEST_F(FileOperationServiceTest, NoFoldersRefusesAFolderAndLeavesItsContentsWher
     ASSERT_EQ(dialogs.errors.size(), 1u);
     EXPECT_EQ(dialogs.errors[0].path, dir / "folder");
     EXPECT_FALSE(test::pathExists(dir / "data/Trash/files/folder"));
-  }
-  if (dataHome) {
-    ::setenv("XDG_DATA_HOME", savedDataHome.c_str(), 1);
-  } else {
-    ::unsetenv("XDG_DATA_HOME");
   }
 }
 

@@ -1,5 +1,4 @@
 #include <algorithm>
-#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +16,7 @@
 
 #include "platform/fileop/core/FileOperationService.h"
 #include "platform/fileop/core/Trash.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
@@ -28,30 +28,14 @@ namespace fs = std::filesystem;
 // Points the home trash at a scratch folder, so the user's own trash is never touched.
 class FileOperationTrashTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (const char* old = std::getenv("XDG_DATA_HOME")) saved_ = old;
-    hadValue_ = std::getenv("XDG_DATA_HOME") != nullptr;
-    ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
-    trash = data.path() + "/Trash";
-  }
-  void TearDown() override {
-    if (hadValue_)
-      ::setenv("XDG_DATA_HOME", saved_.c_str(), 1);
-    else
-      ::unsetenv("XDG_DATA_HOME");
-  }
-
   std::string infoOf(const std::string& name) const {
     return test::fileContents(trash + "/info/" + name + ".trashinfo");
   }
 
   test::TempDir files;
   test::TempDir data;
-  std::string trash;
-
- private:
-  std::string saved_;
-  bool hadValue_ = false;
+  const test::ScopedEnv dataHome{"XDG_DATA_HOME", data.path()};
+  const std::string trash = data.path() + "/Trash";
 };
 
 TEST_F(FileOperationTrashTest, HonoursXdgDataHome) {
@@ -197,9 +181,11 @@ TEST_F(FileOperationTrashTest, AMoveEndedAtAnyStepLeavesTheFileWholeAndNoPartial
     for (const auto& entry : fs::directory_iterator(trash + "/info")) {
       const std::string path = entry.path().string();
       if (path.size() < 10 || path.substr(path.size() - 10) != ".trashinfo") continue;
-      EXPECT_NE(test::fileContents(path), "") << path << ": an info file is never empty";
-      EXPECT_NE(test::fileContents(path).back(), 'T') << path;
-      EXPECT_NE(test::fileContents(path).find("DeletionDate="), std::string::npos) << path << " is whole";
+      const std::string contents = test::fileContents(path);
+      EXPECT_NE(contents, "") << path << ": an info file is never empty";
+      if (contents.empty()) continue;
+      EXPECT_NE(contents.back(), 'T') << path;
+      EXPECT_NE(contents.find("DeletionDate="), std::string::npos) << path << " is whole";
     }
     const bool linked = step != TrashStep::TemporaryWritten && step != TrashStep::TemporaryFlushed;
     EXPECT_EQ(test::pathExists(info), linked);

@@ -1,8 +1,6 @@
 // Replacing a file by a hard link of a file with the same bytes, on real files: the path ends up a
 // name of the kept file only when both are still as recorded, on one file system and alike byte
 // for byte; every refusal leaves the replaced file and the folder as they were.
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,6 +16,7 @@
 
 #include "platform/core/FileIdentity.h"
 #include "platform/fileop/core/HardLinkReplacement.h"
+#include "tests/support/DeepChain.h"
 #include "tests/support/SameContentFiles.h"
 #include "tests/support/SameContentPrinting.h"
 #include "tests/support/ScopedMount.h"
@@ -296,96 +295,21 @@ TEST(HardLinkReplacement, TheLinkLimitIsRefused) {
   EXPECT_TRUE(leftovers(dir.path()).empty());
 }
 
-// A folder chain below base whose path is longer than the system takes in one call.
-class DeepFolder {
- public:
-  explicit DeepFolder(const std::string& base) : base_(base) {
-    int fd = ::open(base.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    path_ = base;
-    for (int level = 0; level < kLevels && fd >= 0; ++level) {
-      ::mkdirat(fd, part().c_str(), 0755);
-      const int next = ::openat(fd, part().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      ::close(fd);
-      fd = next;
-      path_ += "/" + part();
-    }
-    fd_ = fd;
-  }
-  ~DeepFolder() {
-    if (fd_ >= 0) ::close(fd_);
-    // Emptied from the bottom up through descriptors: the path is too long to be removed by name.
-    for (int level = kLevels; level > 0; --level) {
-      int fd = ::open(base_.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-      for (int i = 0; i < level - 1 && fd >= 0; ++i) {
-        const int next = ::openat(fd, part().c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-        ::close(fd);
-        fd = next;
-      }
-      if (fd < 0) return;
-      const int inner = ::openat(fd, part().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-      if (inner >= 0) {
-        for (const auto& name : names(inner))
-          ::unlinkat(inner, name.c_str(), 0);
-        ::close(inner);
-      }
-      ::unlinkat(fd, part().c_str(), AT_REMOVEDIR);
-      ::close(fd);
-    }
-  }
-  const std::string& path() const { return path_; }
-  // Writes a file into the deepest folder; returns its path.
-  std::string writeFile(const std::string& name, const std::string& bytes) const {
-    const int fd = ::openat(fd_, name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    EXPECT_GE(fd, 0);
-    EXPECT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
-    ::close(fd);
-    return path_ + "/" + name;
-  }
-  struct stat statAt(const std::string& name) const {
-    struct stat st {};
-    EXPECT_EQ(::fstatat(fd_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW), 0);
-    return st;
-  }
-  std::vector<std::string> namesHere() const {
-    const int fd = ::openat(fd_, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::vector<std::string> result = names(fd);
-    ::close(fd);
-    return result;
-  }
-
- private:
-  static constexpr int kLevels = 24;
-  static std::string part() { return std::string(200, 'd'); }
-  static std::vector<std::string> names(int folder) {
-    std::vector<std::string> result;
-    DIR* listing = ::fdopendir(::dup(folder));
-    if (!listing) return result;
-    while (const dirent* entry = ::readdir(listing)) {
-      const std::string name = entry->d_name;
-      if (name != "." && name != "..") result.push_back(name);
-    }
-    ::closedir(listing);
-    return result;
-  }
-
-  std::string base_;
-  std::string path_;
-  int fd_ = -1;
-};
-
 TEST(HardLinkReplacement, ReplacesAFileDeeperThanThePathLimit) {
   test::TempDir dir;
-  const DeepFolder deep(dir.path());
-  ASSERT_GT(deep.path().size(), 4096u);
+  constexpr int kLevels = 24;
+  const test::DeepChain deep(kLevels, test::DeepChain::Files::None,
+                             {.folder = std::string(200, 'd'), .in = dir.path()});
+  ASSERT_GT(deep.folder(kLevels).size(), 4096u);
   const std::string bytes = patterned(10000);
   const std::string kept = dir.writeFile("a.bin", bytes);
-  const std::string replaced = deep.writeFile("b.bin", bytes);
+  const std::string replaced = deep.writeFile(kLevels, "b.bin", bytes);
 
   const SameContentResult result = ReplaceWithHardLink(recorded(kept), recorded(replaced));
 
   EXPECT_EQ(result.outcome, SameContentOutcome::Done);
-  EXPECT_EQ(deep.statAt("b.bin").st_ino, statOf(kept).st_ino);
-  EXPECT_EQ(deep.namesHere(), std::vector<std::string>{"b.bin"});
+  EXPECT_EQ(deep.inodeAt(kLevels, "b.bin"), statOf(kept).st_ino);
+  EXPECT_EQ(deep.namesAt(kLevels), std::vector<std::string>{"b.bin"});
 }
 
 }  // namespace

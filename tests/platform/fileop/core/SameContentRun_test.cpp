@@ -1,9 +1,6 @@
 // A run over pairs of files with the same bytes: the progress of the file operations with its
 // cancel between pairs, every pair's outcome handed back (none shown), and the run's own changes to
 // a file not mistaken for a change since the search.
-#include <sys/stat.h>
-#include <sys/statfs.h>
-
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -13,6 +10,7 @@
 
 #include "platform/core/FileIdentity.h"
 #include "platform/fileop/core/SameContentRun.h"
+#include "tests/support/SameContentFiles.h"
 #include "tests/support/SameContentPrinting.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
@@ -22,17 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-RecordedFile recorded(const std::string& path) {
-  const std::optional<FileIdentity> identity = CurrentIdentity(path);
-  EXPECT_TRUE(identity.has_value()) << path;
-  return RecordedFile{path, identity.value_or(FileIdentity{})};
-}
-
-ino_t inodeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_ino;
-}
+using test::inodeOf;
+using test::recorded;
 
 std::vector<SameContentOutcome> outcomesOf(const SameContentRunResult& run) {
   std::vector<SameContentOutcome> outcomes;
@@ -147,9 +136,7 @@ TEST_F(SameContentRunTest, AFileChangedRightBeforeItsLinkLeavesTheKeptFileFitFor
 }
 
 TEST_F(SameContentRunTest, SharedCopiesWhereTheFileSystemCannotShare) {
-  struct statfs info {};
-  ASSERT_EQ(::statfs(dir.path().c_str(), &info), 0);
-  if (info.f_type == 0x9123683E || info.f_type == 0x58465342)
+  if (test::canShareBlocks(dir.path()))
     GTEST_SKIP() << "the scratch folder is on a file system that shares blocks (Btrfs or XFS)";
   pairs.pop_back();  // d.txt is a name of c.txt
 

@@ -2,16 +2,13 @@
 // their blocks and stay independent; where the file system cannot share (ext4, tmpfs), nothing
 // changes and the outcome says so.
 #include <fcntl.h>
-#include <linux/fiemap.h>
-#include <linux/fs.h>
-#include <sys/ioctl.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -37,8 +34,6 @@ using test::patterned;
 using test::recorded;
 using test::writeToDisk;
 
-constexpr long kBtrfsMagic = 0x9123683E;
-
 void overwriteAt(const std::string& path, off_t offset, const std::string& bytes) {
   const int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
   ASSERT_GE(fd, 0);
@@ -52,9 +47,7 @@ class SharedCopyOnBtrfs : public ::testing::Test {
   void SetUp() override {
     btrfs_ = std::make_unique<test::LoopMountedBtrfs>(dir_ / "btrfs.img", dir_.makeDir("btrfs"));
     if (!btrfs_->mounted()) GTEST_SKIP() << btrfs_->refusal();
-    struct statfs info {};
-    ASSERT_EQ(::statfs((dir_ / "btrfs").c_str(), &info), 0);
-    ASSERT_EQ(info.f_type, kBtrfsMagic);
+    ASSERT_EQ(test::fileSystemType(dir_ / "btrfs"), test::kBtrfsType);
   }
   void TearDown() override { btrfs_.reset(); }
 
@@ -189,28 +182,33 @@ TEST(SharedCopy, AFileSystemWithoutSharingSaysSoAndChangesNothing) {
     const char* name;
     bool tmpfs;
   };
+  int ran = 0;
+  std::string skipped;  // why each case that did not run was left out
+  const auto skip = [&skipped](const std::string& why) {
+    std::cout << why << "\n";
+    skipped += (skipped.empty() ? "" : "; ") + why;
+  };
   for (const Case c : {Case{"scratch folder", false}, Case{"tmpfs", true}}) {
     SCOPED_TRACE(c.name);
     test::TempDir dir;
     const std::string folder = dir.makeDir("files");
-    std::unique_ptr<test::ScopedMount> mount;
+    std::optional<test::ScopedTmpfs> mount;
     if (c.tmpfs) {
       if (!test::runningAsRoot()) {
-        std::cout << "tmpfs case skipped: mounting needs root\n";
+        skip("tmpfs case skipped: mounting needs root");
         continue;
       }
-      mount = std::make_unique<test::ScopedMount>("ombrell-test", folder, "tmpfs", 0, "size=4m");
+      mount.emplace(folder);
       if (!mount->mounted()) {
-        std::cout << "tmpfs case skipped: " << mount->refusal() << "\n";
+        skip("tmpfs case skipped: " + mount->refusal());
         continue;
       }
     }
-    struct statfs info {};
-    ASSERT_EQ(::statfs(folder.c_str(), &info), 0);
-    if (info.f_type == kBtrfsMagic || info.f_type == 0x58465342 /* XFS */) {
-      std::cout << c.name << " case skipped: this file system can share blocks\n";
+    if (test::canShareBlocks(folder)) {
+      skip(std::string(c.name) + " case skipped: this file system can share blocks");
       continue;
     }
+    ++ran;
     const std::string bytes = patterned(300000);
     const std::string kept = writeToDisk(folder + "/a.bin", bytes);
     const std::string other = writeToDisk(folder + "/b.bin", bytes);
@@ -224,6 +222,7 @@ TEST(SharedCopy, AFileSystemWithoutSharingSaysSoAndChangesNothing) {
     EXPECT_EQ(CurrentIdentity(other), std::optional<FileIdentity>(otherRecord.identity));
     EXPECT_TRUE(test::fileContents(other) == bytes) << other;
   }
+  if (ran == 0) GTEST_SKIP() << "no case ran: " << skipped;
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "platform/fileop/core/FileOperationService.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/ModalBoxes.h"
+#include "tests/support/ProgressWindow.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserAnswers.h"
 
@@ -133,11 +134,7 @@ TEST(FileOperationWidgetDialogs, ProgressFollowsALongRunAtAPaceAndEndsOnItsLastS
 // before the box opened: the window's timer has come due while the box was open.
 constexpr int kPastTheProgressDelay = 800;
 
-QWidget* shownProgressWindow() {
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (widget->isVisible() && widget->objectName() == "FileOperationProgress") return widget;
-  return nullptr;
-}
+using test::shownProgressWindow;
 
 TEST(FileOperationWidgetDialogs, AnErrorBoxOverAShownProgressTakesTheAnswer) {
   WidgetFileOperationDialogs dialogs;

@@ -1,7 +1,5 @@
 // A hard-link run with the real progress window: it comes up during a long run, shows the file at
 // work, and its キャンセル button stops the run before the next pair.
-#include <sys/stat.h>
-
 #include <string>
 #include <vector>
 
@@ -14,6 +12,8 @@
 #include "platform/core/FileIdentity.h"
 #include "platform/fileop/core/SameContentRun.h"
 #include "platform/fileop/widgets/FileOperationWidgetDialogs.h"
+#include "tests/support/ProgressWindow.h"
+#include "tests/support/SameContentFiles.h"
 #include "tests/support/SameContentPrinting.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserAnswers.h"
@@ -21,21 +21,9 @@
 namespace ombrell::fileop {
 namespace {
 
-QWidget* shownProgressWindow() {
-  for (QWidget* widget : QApplication::topLevelWidgets())
-    if (widget->isVisible() && widget->objectName() == "FileOperationProgress") return widget;
-  return nullptr;
-}
-
-RecordedFile recorded(const std::string& path) {
-  return RecordedFile{path, CurrentIdentity(path).value_or(FileIdentity{})};
-}
-
-ino_t inodeOf(const std::string& path) {
-  struct stat st {};
-  EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
-  return st.st_ino;
-}
+using test::inodeOf;
+using test::recorded;
+using test::shownProgressWindow;
 
 TEST(SameContentRunWindows, TheCancelButtonStopsTheRunBeforeTheNextPair) {
   test::TempDir dir;
