@@ -198,6 +198,14 @@ TEST(HardLinkReplacement, AChangeBetweenTheLastCheckAndTheActIsRefused) {
        SameContentOutcome::Changed},
       {"replaced file removed", [](const std::string& replaced) { fs::remove(replaced); },
        SameContentOutcome::Changed},
+      // The link is made by the kept path: it must still name the file compared.
+      {"another file with the same bytes takes the kept path",
+       [&bytes](const std::string& replaced) {
+         const std::string kept = fs::path(replaced).replace_filename("a.bin").string();
+         std::ofstream(kept + ".new", std::ios::binary) << bytes;
+         fs::rename(kept + ".new", kept);
+       },
+       SameContentOutcome::Changed},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
