@@ -33,6 +33,7 @@ class TDiskLookup : public TFileLookup {
  public:
   std::optional<FileIdentity> FileAt(const std::string& path) override;
   std::optional<FolderIdentity> FolderOf(const std::string& folder) override;
+  std::vector<FolderIdentity> FoldersAbove(const std::string& folder) override;
 
  private:
   std::unordered_map<std::string, std::optional<FileIdentity>> files_;
@@ -59,6 +60,9 @@ struct TRemovalOrder {
   std::vector<FileIdentity> identities;   // what each must still be when the operation reaches it
   std::vector<std::string> changedPaths;  // checked, something else there now: held back, rows stay
   std::vector<std::string> gonePaths;     // checked, nothing there: their rows leave the list
+  // Checked, but in a protected folder now (reached by another path since the rows were marked):
+  // held back, rows stay.
+  std::vector<std::string> protectedPaths;
 };
 
 // A checked row to be made one with a kept row of its group (a hard link of it, or a shared copy).
@@ -72,6 +76,8 @@ struct TSameContentOrder {
   std::vector<TSameContentPair> pairs;
   // Checked rows of groups that keep no unchecked file still as the search found it.
   std::vector<std::size_t> withoutKept;
+  // Checked rows whose files lie in a protected folder now: never replaced.
+  std::vector<std::size_t> inProtected;
 };
 
 // What an act that made a checked file one with the kept file of its group left of the two.
@@ -122,14 +128,18 @@ class TCleanupPlan {
   // whose file is unchanged, with any checked row that names the same entry.
   std::vector<std::size_t> RowsToKeepOneCopy();
 
-  // The checked rows sorted by what is at their paths now.
+  // The checked rows sorted by what is at their paths now. A file in a protected folder now, by
+  // whatever path, is held back.
   TRemovalOrder RemovalOrder();
   // Each checked row paired with the copy its group keeps (RemainingCopy), which it is to be made
-  // one with; where groups are no copies, or a group keeps none, the row is without one. Whether
-  // each pair may be acted on is for the act to find out right before it acts.
+  // one with; where groups are no copies, or a group keeps none, the row is without one; a row
+  // whose file lies in a protected folder now is held back. Whether each pair may be acted on is
+  // for the act to find out right before it acts.
   TSameContentOrder SameContentOrder();
 
  private:
+  // Whether the row's file lies in a protected folder as the disk stands now.
+  bool InProtectedFolderNow(std::size_t row);
   std::optional<std::size_t> ProtectedCopy(uint32_t group);
   bool SameEntryRows(std::size_t a, std::size_t b);
   template <class Pick>
@@ -139,7 +149,8 @@ class TCleanupPlan {
   const TRowGroups& groups_;
   TFileLookup& lookup_;
   TGroupMembers members_;
-  std::vector<int8_t> states_;  // -1 not looked up yet, else a TRowState
+  std::vector<int8_t> states_;                     // -1 not looked up yet, else a TRowState
+  std::optional<TProtectedFolders> protectedNow_;  // looked at again once, when first needed
 };
 
 // The rows that leave the list after the operation: those of the files it was given when it

@@ -28,6 +28,9 @@ void TResultRows::Clear() {
   ++generation_;
   sortedColumn_ = -1;
   checkedTotals_.Clear();
+  // A new search looks at the disk afresh, and finds a missing protected folder that is back.
+  ForgetFolders();
+  if (!protected_.Empty()) protected_.Refresh(Folders());
 }
 
 void TResultRows::SetReferences(int32_t nameCount, int64_t sizeMax, int32_t dataCount) {
@@ -57,7 +60,7 @@ void TResultRows::Add(const TResultRow& row) {
   r.fileDate = row.FileDate;
   r.hasFileDate = row.HasFileDate;
   r.checked = false;
-  r.protectedRow = protected_.Covers(row.FilePath);
+  r.protectedRow = protected_.AnyFound() && protected_.Covers(row.FilePath, Folders());
   paths_.insert(paths_.end(), row.FilePath.begin(), row.FilePath.end());
   records_.push_back(r);
   ++generation_;
@@ -97,8 +100,15 @@ void TResultRows::SetIdentities(const std::vector<std::pair<std::size_t, FileIde
 }
 
 void TResultRows::ProtectFolders(const std::vector<std::string>& folders) {
+  ForgetFolders();
   for (const std::string& folder : folders)
-    protected_.Add(folder);
+    protected_.Add(folder, Folders());
+  MarkProtectedRows();
+}
+
+void TResultRows::SetProtectedFolders(TProtectedFolders folders) {
+  protected_ = std::move(folders);
+  ForgetFolders();
   MarkProtectedRows();
 }
 
@@ -107,9 +117,20 @@ void TResultRows::UnprotectAll() {
   MarkProtectedRows();
 }
 
+void TResultRows::UseFolderLookups(TFolderLookups lookups) {
+  lookups_ = std::move(lookups);
+  ForgetFolders();
+}
+
+TFolderLookup& TResultRows::Folders() {
+  if (!folders_) folders_ = lookups_ ? lookups_() : std::make_unique<TCachedFolderLookup>();
+  return *folders_;
+}
+
 void TResultRows::MarkProtectedRows() {
+  if (!protected_.Empty()) protected_.Refresh(Folders());
   for (std::size_t row = 0; row < records_.size(); ++row) {
-    const bool isProtected = protected_.Covers(PathOf(records_[row]));
+    const bool isProtected = protected_.AnyFound() && protected_.Covers(PathOf(records_[row]), Folders());
     if (isProtected) SetChecked(row, false);
     records_[row].protectedRow = isProtected;
   }

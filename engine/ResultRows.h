@@ -4,13 +4,15 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "engine/CheckedTotals.h"
-#include "engine/FolderSet.h"
+#include "engine/ProtectedFolders.h"
+#include "engine/SameEntry.h"
 #include "engine/SearchMode.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/FileIdentity.h"
@@ -91,13 +93,21 @@ class TResultRows {
   // link made, blocks shared): each pair gives a row and the identity it takes.
   void SetIdentities(const std::vector<std::pair<std::size_t, FileIdentity>>& identities);
 
-  // Protected folders: a row whose file lies in one of them or below is protected, and stays
-  // unchecked. They last across Clear (every later search), until UnprotectAll.
-  // Adds the folders; the rows that become protected lose their check marks.
+  // Protected folders: a row whose file lies in one of them or below, by whatever path, is
+  // protected, and stays unchecked. They last across Clear (every later search), until
+  // UnprotectAll. Each change, and each Clear, looks at them again on disk (see TProtectedFolders).
+  // Adds the folders that are there; the rows that become protected lose their check marks.
   virtual void ProtectFolders(const std::vector<std::string>& folders);
+  // In place of those protected now (a list kept or edited elsewhere).
+  virtual void SetProtectedFolders(TProtectedFolders folders);
   virtual void UnprotectAll();
   bool Protected(std::size_t row) const { return records_[row].protectedRow; }
   bool HasProtectedFolders() const { return !protected_.Empty(); }
+  const TProtectedFolders& ProtectedFolders() const { return protected_; }
+  // Where the folders are looked up: a fresh lookup for each search and each change of the
+  // protected folders (by default the disk's).
+  using TFolderLookups = std::function<std::unique_ptr<TFolderLookup>()>;
+  void UseFolderLookups(TFolderLookups lookups);
 
  private:
   // 80 bytes a row: a million rows are part of the budget of a run.
@@ -133,8 +143,14 @@ class TResultRows {
   int32_t dataCount_ = 1;
   uint64_t generation_ = 0;
   int32_t sortedColumn_ = -1;
+  TFolderLookup& Folders();
+  void ForgetFolders() { folders_.reset(); }
+
   TCheckedTotals checkedTotals_;
-  TFolderSet protected_;
+  TProtectedFolders protected_;
+  TFolderLookups lookups_;
+  // Until the next search or change of the protection (a copy of the rows shares it).
+  std::shared_ptr<TFolderLookup> folders_;
 };
 
 // The row's creation time in full, as the keep rules compare it and the date column's tip shows

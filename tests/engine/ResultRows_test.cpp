@@ -165,8 +165,17 @@ TEST(ResultRowsTest, SortEqualsAStableSortOfTheColumnTexts) {
   }
 }
 
+// Every folder path is a folder of its own, as if the rows' files were on disk.
+class EveryFolderThere final : public TFolderLookup {
+ public:
+  std::optional<FolderIdentity> FolderOf(const std::string& folder) override {
+    return FolderIdentity{7, std::hash<std::string>{}(folder)};
+  }
+};
+
 TEST(ResultRowsTest, ProtectedFoldersOutlastTheRowsAndKeepTheirRowsUnchecked) {
   TResultRows rows;
+  rows.UseFolderLookups([] { return std::make_unique<EveryFolderThere>(); });
   const auto add = [&rows](std::string_view path, int64_t size) {
     TResultRow row;
     row.FilePath = path;
