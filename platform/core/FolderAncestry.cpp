@@ -1,9 +1,7 @@
 #include "platform/core/FolderAncestry.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
-#include <memory>
 #include <sstream>
 
 #include "platform/core/PathInfo.h"
@@ -125,12 +123,7 @@ std::optional<FolderIdentity> FolderAncestry::IdentityOf(const std::string& path
 // folder with every link on its way resolved; empty when that cannot be done.
 std::string FolderAncestry::Resolved(const std::string& folder) {
   if (const auto known = resolved_.find(folder); known != resolved_.end()) return known->second;
-  std::string real;
-  if (const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(folder.c_str(), nullptr),
-                                                                 &std::free);
-      resolved) {
-    real = resolved.get();
-  }
+  std::string real = RealPath(folder);
   resolved_.emplace(folder, real);
   return real;
 }
