@@ -315,6 +315,8 @@ TEST_F(ScanTreeTest, WhatToLeaveOutAppliesToTheFilesFound) {
   EXPECT_EQ(lines(scan({"--mode", "size", "--exclude", "y.TXT", ax, bx, by}).out).size(), 2u);
   EXPECT_EQ(lines(scan({"--mode", "size", "--exclude-dir", dir / "b", ax, dir / "b/sub", bx}).out).size(),
             0u);
+  EXPECT_TRUE(scan({"--mode", "size", "--exclude-dir", dir / "b", ax, dir / "b"}).out.empty())
+      << "b is not expanded";
 }
 
 // a/ holds the original, reached also through the link via -> a; b/ holds its copy.
