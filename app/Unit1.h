@@ -10,12 +10,14 @@
 #include <utility>
 #include <vector>
 
+#include "app/FormSettings.h"
 #include "components/core/FindFile.h"
 #include "engine/CleanupPlan.h"
 #include "engine/ResultGroups.h"
 #include "engine/SearchHost.h"
 #include "engine/SearchInputs.h"
 #include "engine/SearchRun.h"
+#include "engine/TargetFilter.h"
 #include "platform/core/FileIdentity.h"
 #include "platform/fileop/core/SameContentRun.h"
 #include "platform/widgets/CursorHourglass.h"
@@ -42,6 +44,7 @@ class QToolBar;
 namespace ombrell {
 
 class FileManagerPropertyCaller;
+class TProgramSettings;
 class ResultListModel;
 class TCP;
 class TShfOperation;
@@ -105,6 +108,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
 
   // Toolbar items and the popup menu.
   QAction* TB_BootExplore;
+  QAction* TB_Settings;
   QAction* TBHelp;
   QAction* TB_Version;
   QAction* TB_end;
@@ -219,6 +223,18 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // The files and folders named on the command line, taken as a drop once the window shows.
   void AddCommandLinePaths(const std::vector<std::string>& paths);
 
+  // The settings window and the settings that last (Unit1Settings.cpp). UseSettings takes the
+  // values kept (before the window shows) and keeps every change there from then on; without it
+  // nothing is kept.
+  void TB_SettingsClick();
+  void UseSettings(TProgramSettings& settings);
+  TSettingsChoices CurrentChoices() const;
+  // The choices of the settings window: a change of what the target list leaves out, while it
+  // holds entries, asks whether to build the list again.
+  void ApplyChoices(const TSettingsChoices& choices);
+  // The target list made again, through the filters as they are now, from what it was made of.
+  void RebuildTargetList();
+
   // The engine's window side.
   void SetRunning(bool running) override;
   void SetBusyCursor(bool busy) override;
@@ -303,6 +319,18 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
                                const fileop::SameContentRunResult& run);
   // The last panel of the status bar: what the latest command has done.
   void ShowStatusMessage(const QString& message);
+  // What the target list leaves out now, and the files it has left out since it was emptied.
+  TTargetFilter TargetFilter() const { return TTargetFilter(FFilters); }
+  void AddDroppedFile(const std::string& path, const TTargetFilter& filter);
+  void ExpandIntoList(const std::string& folder);
+  void ShowLeftOutCount();
+  void SaveSettings();
+  void KeepWindowSettings();
+  void RestoreWindowSettings();
+  void TellSettingsProblems();
+
+  // The status bar's panel of the count of files the filters left out.
+  static constexpr int kLeftOutPanel = 4;
 
   // The last item of ComboBox1: compare whole files instead of a leading block.
   static inline const QString kWholeFileItem = QStringLiteral("全体");
@@ -328,6 +356,11 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   int FExportType = 0;
   // The files the search run's whole-file comparison could not read, with the system's reasons.
   std::vector<std::pair<std::string, int>> FUnreadFiles;
+  TProgramSettings* FSettings = nullptr;
+  TFilterChoices FFilters;
+  TGroupChoices FGroups;
+  int64_t FLeftOut = 0;  // files the filters kept out of the target list since it was emptied
+  bool FSaveFailureTold = false;
 };
 
 }  // namespace ombrell

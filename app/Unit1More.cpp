@@ -152,10 +152,12 @@ void TForm1::TB_ListView_ProtectClick() {
   const std::vector<std::string> folders = FoldersOfSelectedRows();
   if (folders.empty()) return;
   FResults->ProtectFolders(folders);
+  SaveSettings();
 }
 
 void TForm1::TB_ListView_UnprotectClick() {
   FResults->UnprotectAll();
+  SaveSettings();
 }
 
 void TForm1::TB_ListView_HardLinkClick() {
@@ -283,17 +285,22 @@ void TForm1::FitStatusPanels() {
   };
   const int rows = need(1);
   const int totals = need(kCheckedTotalsPanel);
+  // The message and the count of files left out, last, each the room of its text.
   const int message = need(kMessagePanel);
-  const int gaps = (message > 0 ? 3 : 2) * kPanelGap;
-  const int first = std::max(0, std::min(width * 80 / 100, width - rows - totals - message - gaps));
-  const int spare = std::max(0, width - first - rows - totals - message - gaps);
+  const int leftOut = need(kLeftOutPanel);
+  const int tail = message + leftOut + (message > 0 && leftOut > 0 ? kPanelGap : 0);
+  const int gaps = (tail > 0 ? 3 : 2) * kPanelGap;
+  const int first = std::max(0, std::min(width * 80 / 100, width - rows - totals - tail - gaps));
+  const int spare = std::max(0, width - first - rows - totals - tail - gaps);
   const int second = rows + spare / 2;
   // Without a message the totals reach the bar's end, and the empty last panel lies beyond it.
-  const int third = message > 0 ? totals + (spare - spare / 2) : width;
+  const int third = tail > 0 ? totals + (spare - spare / 2) : width;
+  const int fourth = leftOut > 0 ? message : width;
   if (StatusBar1->PanelWidthAt(0) != first) StatusBar1->SetPanelWidth(0, first);
   if (StatusBar1->PanelWidthAt(1) != second) StatusBar1->SetPanelWidth(1, second);
   if (StatusBar1->PanelWidthAt(kCheckedTotalsPanel) != third)
     StatusBar1->SetPanelWidth(kCheckedTotalsPanel, third);
+  if (StatusBar1->PanelWidthAt(kMessagePanel) != fourth) StatusBar1->SetPanelWidth(kMessagePanel, fourth);
 }
 
 void TForm1::TB_ListView_ExportClick() {

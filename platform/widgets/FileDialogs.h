@@ -31,6 +31,8 @@ class FileDialogs {
   virtual std::optional<TSaveFileChoice> SaveFileName(QWidget* parent, const QString& title,
                                                       const std::string& suggested,
                                                       const std::vector<TSaveFileType>& types, int type) = 0;
+  // Asks for a folder, starting at start (empty: the home folder). Nothing when the user cancels.
+  virtual std::optional<std::string> ChooseFolder(QWidget* parent, const QString& title, const std::string& start) = 0;
 };
 
 // The toolkit's own dialog (not the desktop's), in Japanese. It does not ask before replacing a
@@ -40,6 +42,7 @@ class WidgetFileDialogs final : public FileDialogs {
   std::optional<TSaveFileChoice> SaveFileName(QWidget* parent, const QString& title,
                                               const std::string& suggested,
                                               const std::vector<TSaveFileType>& types, int type) override;
+  std::optional<std::string> ChooseFolder(QWidget* parent, const QString& title, const std::string& start) override;
 };
 
 // Puts other dialogs in place of the real ones while it lives.
