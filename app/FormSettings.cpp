@@ -32,7 +32,8 @@ struct SizeUnit {
   int64_t bytes;
 };
 
-constexpr SizeUnit kSizeUnits[] = {{"バイト", 1}, {"KB", 1024}, {"MB", 1024 * 1024}, {"GB", 1024 * 1024 * 1024}};
+constexpr SizeUnit kSizeUnits[] = {
+    {"バイト", 1}, {"KB", 1024}, {"MB", 1024 * 1024}, {"GB", 1024 * 1024 * 1024}};
 
 const QString kMissing = QStringLiteral("（見つかりません）");
 
@@ -125,7 +126,8 @@ QPushButton* FormSettings::AddButton(QWidget* parent, const char* name, const QS
 void FormSettings::BuildExcludePage() {
   TabExclude = AddPage("TabExclude", QStringLiteral("除外"));
   auto* layout = static_cast<QVBoxLayout*>(TabExclude->layout());
-  layout->addWidget(new QLabel(QStringLiteral("検索しないフォルダ（フォルダをここにドロップすることもできます）:"), TabExclude));
+  layout->addWidget(new QLabel(
+      QStringLiteral("検索しないフォルダ（フォルダをここにドロップすることもできます）:"), TabExclude));
   lstExcludedFolders = new QListWidget(TabExclude);
   lstExcludedFolders->setObjectName(QStringLiteral("lstExcludedFolders"));
   lstExcludedFolders->setAccessibleName(QStringLiteral("検索しないフォルダ"));
@@ -149,8 +151,8 @@ void FormSettings::BuildExcludePage() {
   memoPatterns->setAccessibleName(QStringLiteral("除外する名前のパターン"));
   memoPatterns->setTabChangesFocus(true);
   layout->addWidget(memoPatterns, 1);
-  chkHiddenFolders =
-      AddCheck(TabExclude, "chkHiddenFolders", QStringLiteral("隠しフォルダ（. で始まるフォルダ）も検索する"));
+  chkHiddenFolders = AddCheck(TabExclude, "chkHiddenFolders",
+                              QStringLiteral("隠しフォルダ（. で始まるフォルダ）も検索する"));
 }
 
 void FormSettings::BuildSizeAndTypePage() {
@@ -201,7 +203,9 @@ void FormSettings::BuildProtectPage() {
   TabProtect = AddPage("TabProtect", QStringLiteral("保護"));
   auto* layout = static_cast<QVBoxLayout*>(TabProtect->layout());
   layout->addWidget(new QLabel(
-      QStringLiteral("保護されたフォルダ（中のファイルはチェックも削除もされません。ドロップでも追加できます）:"), TabProtect));
+      QStringLiteral(
+          "保護されたフォルダ（中のファイルはチェックも削除もされません。ドロップでも追加できます）:"),
+      TabProtect));
   lstProtectedFolders = new QListWidget(TabProtect);
   lstProtectedFolders->setObjectName(QStringLiteral("lstProtectedFolders"));
   lstProtectedFolders->setAccessibleName(QStringLiteral("保護されたフォルダ"));
@@ -221,8 +225,8 @@ void FormSettings::BuildProtectPage() {
 void FormSettings::BuildResultsPage() {
   TabResults = AddPage("TabResults", QStringLiteral("結果"));
   chkAcrossFolders = AddCheck(TabResults, "chkAcrossFolders", QStringLiteral("異なるフォルダ間の重複のみ"));
-  chkAcrossFolders->setToolTip(
-      QStringLiteral("検索対象リストに追加した2つ以上のフォルダ（またはファイル）にまたがるグループだけを表示します"));
+  chkAcrossFolders->setToolTip(QStringLiteral(
+      "検索対象リストに追加した2つ以上のフォルダ（またはファイル）にまたがるグループだけを表示します"));
   chkWithProtected =
       AddCheck(TabResults, "chkWithProtected", QStringLiteral("保護されたファイルを含むグループのみ"));
   static_cast<QVBoxLayout*>(TabResults->layout())->addStretch(1);
@@ -399,7 +403,8 @@ bool FormSettings::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
-std::optional<TSettingsChoices> WidgetSettingsDialogs::Edit(QWidget* parent, const TSettingsChoices& choices) {
+std::optional<TSettingsChoices> WidgetSettingsDialogs::Edit(QWidget* parent,
+                                                            const TSettingsChoices& choices) {
   FormSettings dialog(parent, choices);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Choices();

@@ -93,7 +93,8 @@ class FormSettings : public QDialog {
   QCheckBox* AddCheck(QWidget* page, const char* name, const QString& caption);
   // A labelled row of controls on a page.
   void AddRow(QWidget* page, const QString& label, const std::vector<QWidget*>& controls);
-  QPushButton* AddButton(QWidget* parent, const char* name, const QString& caption, void (FormSettings::*handler)());
+  QPushButton* AddButton(QWidget* parent, const char* name, const QString& caption,
+                         void (FormSettings::*handler)());
   void BuildExcludePage();
   void BuildSizeAndTypePage();
   void BuildProtectPage();

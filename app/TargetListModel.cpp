@@ -64,8 +64,11 @@ void TargetListModel::ClearEntries() {
 
 void TargetListModel::AddSource(const std::string& path, bool folder) {
   const std::string below = WithTrailingDelimiter(path);
-  std::erase_if(forgotten_, [&](const std::string& entry) { return entry == path || (folder && entry.starts_with(below)); });
-  const bool known = std::any_of(sources_.begin(), sources_.end(), [&path](const Source& s) { return s.path == path; });
+  std::erase_if(forgotten_, [&](const std::string& entry) {
+    return entry == path || (folder && entry.starts_with(below));
+  });
+  const bool known =
+      std::any_of(sources_.begin(), sources_.end(), [&path](const Source& s) { return s.path == path; });
   if (!known) sources_.push_back({path, folder});
 }
 

@@ -194,7 +194,8 @@ void TForm1::BuildToolbars() {
   TB_BootExplore = AddItem(TBToolbarMainMenu, "TB_BootExplore", QStringLiteral("エクスプローラの起動"), 13,
                            &TForm1::TB_BootExploreClick);
   AddSeparator(TBToolbarMainMenu, "TBSeparatorItem11");
-  TB_Settings = AddItem(TBToolbarMainMenu, "TB_Settings", QStringLiteral("設定"), kNoImage, &TForm1::TB_SettingsClick);
+  TB_Settings =
+      AddItem(TBToolbarMainMenu, "TB_Settings", QStringLiteral("設定"), kNoImage, &TForm1::TB_SettingsClick);
   AddSeparator(TBToolbarMainMenu, "TBSeparatorItemSettings");
   TBHelp = AddItem(TBToolbarMainMenu, "TBHelp", QStringLiteral("ヘルプ"), 84, &TForm1::TBHelpClick);
   TB_Version = AddItem(TBToolbarMainMenu, "TB_Version", QStringLiteral("バージョン情報"), 42,

@@ -234,6 +234,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void ApplyChoices(const TSettingsChoices& choices);
   // The target list made again, through the filters as they are now, from what it was made of.
   void RebuildTargetList();
+  // The status bar's panel of the count of files the filters left out.
+  static constexpr int kLeftOutPanel = 4;
 
   // The engine's window side.
   void SetRunning(bool running) override;
@@ -315,6 +317,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   bool WriteExport(const TSaveFileChoice& choice);
   void MakeCheckedOneWithKept(fileop::SameContentAct act);
   void ShowSameContentRefusals(fileop::SameContentAct act, const std::vector<std::string>& withoutKept,
+                               const std::vector<std::string>& inProtected,
                                const std::vector<fileop::SameContentPair>& pairs,
                                const fileop::SameContentRunResult& run);
   // The last panel of the status bar: what the latest command has done.
@@ -328,9 +331,6 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void KeepWindowSettings();
   void RestoreWindowSettings();
   void TellSettingsProblems();
-
-  // The status bar's panel of the count of files the filters left out.
-  static constexpr int kLeftOutPanel = 4;
 
   // The last item of ComboBox1: compare whole files instead of a leading block.
   static inline const QString kWholeFileItem = QStringLiteral("全体");

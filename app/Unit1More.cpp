@@ -81,6 +81,7 @@ using fileop::SameContentOutcome;
 
 const QString kNoKeptFile = QStringLiteral("同じ内容のチェックされていないファイルがありません");
 const QString kNoSharing = QStringLiteral("このファイルシステムは共有コピーに対応していません");
+const QString kInProtectedFolder = QStringLiteral("保護されたフォルダにあります");
 
 // Paths sorted by the reason they were refused, each reason once, in the order first met.
 class RefusalList {
@@ -190,6 +191,7 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
 
   std::vector<fileop::SameContentPair> pairs;
   std::vector<std::string> withoutKept;
+  std::vector<std::string> inProtected;  // in a protected folder now, by another path
   {
     const CursorHourglass hourglass;  // a look-up per row of a group with a checked row
     const FolderCacheScope keptFolders;
@@ -204,6 +206,8 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
       pairs.push_back({recorded(pair.kept), recorded(pair.other)});
     for (std::size_t row : order.withoutKept)
       withoutKept.emplace_back(FResults->Caption(row));
+    for (std::size_t row : order.inProtected)
+      inProtected.emplace_back(FResults->Caption(row));
   }
   const fileop::SameContentRunResult run =
       fileop::RunSameContentAct(act, pairs, fileop::CurrentFileOperationDialogs());
@@ -225,16 +229,21 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
   } else {
     ShowStatusMessage(QString());
   }
-  ShowSameContentRefusals(act, withoutKept, pairs, run);
+  if (!inProtected.empty())
+    FResults->SetProtectedFolders(FResults->ProtectedFolders());  // their rows show it
+  ShowSameContentRefusals(act, withoutKept, inProtected, pairs, run);
 }
 
 // One box at the end: the files left as they were, by reason.
 void TForm1::ShowSameContentRefusals(SameContentAct act, const std::vector<std::string>& withoutKept,
+                                     const std::vector<std::string>& inProtected,
                                      const std::vector<fileop::SameContentPair>& pairs,
                                      const fileop::SameContentRunResult& run) {
   RefusalList refused;
   for (const std::string& path : withoutKept)
     refused.Add(kNoKeptFile, path);
+  for (const std::string& path : inProtected)
+    refused.Add(kInProtectedFolder, path);
   for (std::size_t i = 0; i < pairs.size() && i < run.results.size(); ++i) {
     const std::string reason = fileop::RefusalReason(run.results[i]);
     if (!reason.empty()) refused.Add(QString::fromStdString(reason), pairs[i].other.path);

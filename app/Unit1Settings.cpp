@@ -41,7 +41,8 @@ void TForm1::ApplyChoices(const TSettingsChoices& choices) {
   const bool filtersChanged = choices.filters != FFilters;
   FFilters = choices.filters;
   FGroups = choices.groups;
-  if (!(choices.protectedFolders == FResults->ProtectedFolders())) FResults->SetProtectedFolders(choices.protectedFolders);
+  if (!(choices.protectedFolders == FResults->ProtectedFolders()))
+    FResults->SetProtectedFolders(choices.protectedFolders);
   SaveSettings();
   if (!filtersChanged || FTargets->Count() == 0 || LongOperationRunning()) return;
   if (CurrentMessageDialogs().MessageDlg(kRebuildQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo) ==
@@ -50,13 +51,14 @@ void TForm1::ApplyChoices(const TSettingsChoices& choices) {
 }
 
 void TForm1::ShowLeftOutCount() {
-  const QString text = FLeftOut > 0 ? QStringLiteral("条件により %1 件を除外").arg(Grouped(FLeftOut)) : QString();
+  const QString text =
+      FLeftOut > 0 ? QStringLiteral("条件により %1 件を除外").arg(Grouped(FLeftOut)) : QString();
   if (StatusBar1->PanelText(kLeftOutPanel) == text) return;
   StatusBar1->SetPanelText(kLeftOutPanel, text);
-  StatusBar1->SetPanelHint(kLeftOutPanel,
-                           text.isEmpty() ? QString()
-                                          : QStringLiteral("設定の「除外」「サイズと種類」の条件で検索対象リストに"
-                                                           "入れなかったファイルの数です"));
+  StatusBar1->SetPanelHint(
+      kLeftOutPanel, text.isEmpty() ? QString()
+                                    : QStringLiteral("設定の「除外」「サイズと種類」の条件で検索対象リストに"
+                                                     "入れなかったファイルの数です"));
   FitStatusPanels();
 }
 
@@ -68,7 +70,8 @@ void TForm1::UseSettings(TProgramSettings& settings) {
                             RadioButton5, RadioButton6, RadioButton7};
   radios[mode]->setChecked(true);
   RadioButtonClick();  // the extra columns as the mode leaves them, before they are set
-  ComboBox1->setCurrentText(settings.WholeFile.Get() ? kWholeFileItem : QString::number(settings.BlockSize.Get()));
+  ComboBox1->setCurrentText(settings.WholeFile.Get() ? kWholeFileItem
+                                                     : QString::number(settings.BlockSize.Get()));
   const std::pair<QCheckBox*, const Setting<bool>*> columns[] = {{chkOptionFileSize, &settings.SizeColumn},
                                                                  {chkOptionFileDate, &settings.DateColumn},
                                                                  {chkOptionFileExt, &settings.ExtColumn}};
@@ -125,7 +128,8 @@ void TForm1::SaveSettings() {
   if (FSettings->Store.Save() || FSaveFailureTold) return;
   FSaveFailureTold = true;  // once: every later change would fail the same way
   CurrentMessageDialogs().MessageDlg(
-      QStringLiteral("設定を保存できませんでした。設定はこのまま使えますが、次に起動したときには元に戻ります。\n%1")
+      QStringLiteral(
+          "設定を保存できませんでした。設定はこのまま使えますが、次に起動したときには元に戻ります。\n%1")
           .arg(FSettings->Store.FilePath()),
       TMsgDlgType::mtError, mbOK);
 }
@@ -134,7 +138,8 @@ void TForm1::TellSettingsProblems() {
   const SettingsStore& store = FSettings->Store;
   const QString text =
       store.Unreadable()
-          ? QStringLiteral("設定ファイルを読み込めなかったため、既定の設定を使います。\n%1").arg(store.FilePath())
+          ? QStringLiteral("設定ファイルを読み込めなかったため、既定の設定を使います。\n%1")
+                .arg(store.FilePath())
           : QStringLiteral("設定ファイルの次の値が正しくないため、既定の値を使います。\n%1\n\n%2")
                 .arg(store.FilePath(), store.BadKeys().join(QLatin1Char('\n')));
   CurrentMessageDialogs().MessageDlg(text, TMsgDlgType::mtInformation, mbOK);

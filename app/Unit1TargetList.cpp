@@ -181,7 +181,6 @@ void TForm1::AddDroppedFile(const std::string& path, const TTargetFilter& filter
   }
 }
 
-
 void TForm1::FindFile1Find(const std::string& FileName, const std::string& Path, const TSearchRec&,
                            bool& Cancel) {
   Cancel = FExpansionStop;

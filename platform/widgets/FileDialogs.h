@@ -32,7 +32,8 @@ class FileDialogs {
                                                       const std::string& suggested,
                                                       const std::vector<TSaveFileType>& types, int type) = 0;
   // Asks for a folder, starting at start (empty: the home folder). Nothing when the user cancels.
-  virtual std::optional<std::string> ChooseFolder(QWidget* parent, const QString& title, const std::string& start) = 0;
+  virtual std::optional<std::string> ChooseFolder(QWidget* parent, const QString& title,
+                                                  const std::string& start) = 0;
 };
 
 // The toolkit's own dialog (not the desktop's), in Japanese. It does not ask before replacing a
@@ -42,7 +43,8 @@ class WidgetFileDialogs final : public FileDialogs {
   std::optional<TSaveFileChoice> SaveFileName(QWidget* parent, const QString& title,
                                               const std::string& suggested,
                                               const std::vector<TSaveFileType>& types, int type) override;
-  std::optional<std::string> ChooseFolder(QWidget* parent, const QString& title, const std::string& start) override;
+  std::optional<std::string> ChooseFolder(QWidget* parent, const QString& title,
+                                          const std::string& start) override;
 };
 
 // Puts other dialogs in place of the real ones while it lives.

@@ -146,8 +146,8 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
   };
   const Toolbar toolbars[] = {
       {"TBToolbarMainMenu",
-       {"TB_BootExplore", "-TBSeparatorItem11", "TB_Settings", "-TBSeparatorItemSettings", "TBHelp", "TB_Version",
-        "TB_end"}},
+       {"TB_BootExplore", "-TBSeparatorItem11", "TB_Settings", "-TBSeparatorItemSettings", "TBHelp",
+        "TB_Version", "TB_end"}},
       {"TBToolbarListBoxCheckControl",
        {"TB_SelectClear", "TB_ChangeSelect", "-TBSeparatorItem4", "TB_SelectDelete", "-TBSeparatorItem3",
         "TB_ListClear"}},

@@ -16,7 +16,8 @@ std::optional<TSaveFileChoice> FileDialogScript::SaveFileName(QWidget*, const QS
   return choice;
 }
 
-std::optional<std::string> FileDialogScript::ChooseFolder(QWidget*, const QString& title, const std::string&) {
+std::optional<std::string> FileDialogScript::ChooseFolder(QWidget*, const QString& title,
+                                                          const std::string&) {
   askedFolders_.push_back(title);
   if (folders_.empty()) return std::nullopt;
   std::optional<std::string> folder = std::move(folders_.front());

@@ -34,7 +34,8 @@ class FileDialogScript final : public FileDialogs {
   std::optional<TSaveFileChoice> SaveFileName(QWidget* parent, const QString& title,
                                               const std::string& suggested,
                                               const std::vector<TSaveFileType>& types, int type) override;
-  std::optional<std::string> ChooseFolder(QWidget* parent, const QString& title, const std::string& start) override;
+  std::optional<std::string> ChooseFolder(QWidget* parent, const QString& title,
+                                          const std::string& start) override;
 
  private:
   std::deque<std::optional<TSaveFileChoice>> answers_;
