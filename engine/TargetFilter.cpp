@@ -116,7 +116,7 @@ class TTargetFilter::Walk final : public WalkFilter {
     return !filter_.InExcludedFolder(path, real);
   }
 
-  bool NeedsBase() const override { return !filter_.excluded_.Empty() || !filter_.pathPatterns_.empty(); }
+  bool NeedsBase() const override { return !filter_.excluded_.Empty() || !filter_.pathPatterns_.Empty(); }
 
  private:
   const TTargetFilter& filter_;
@@ -133,7 +133,7 @@ TTargetFilter::TTargetFilter(TFilterChoices choices) : choices_(std::move(choice
   }
   for (const std::string& text : choices_.patterns) {
     PathPattern pattern(text);
-    (pattern.HoldsDelimiter() ? pathPatterns_ : namePatterns_).push_back(std::move(pattern));
+    (pattern.HoldsDelimiter() ? pathPatterns_ : namePatterns_).Add(std::move(pattern));
   }
   onlyExtensions_ = FoldedSet(choices_.onlyExtensions);
   skipExtensions_ = FoldedSet(choices_.skipExtensions);
@@ -144,17 +144,13 @@ bool TTargetFilter::InExcludedFolder(std::string_view path, std::string_view rea
 }
 
 bool TTargetFilter::MatchesAPattern(std::string_view name, std::string_view path) const {
-  if (!namePatterns_.empty()) {
+  if (!namePatterns_.Empty()) {
     std::string buffer;
-    const std::string_view shown = PathPattern::ShownText(name, buffer);
-    for (const PathPattern& pattern : namePatterns_)
-      if (pattern.MatchesShownName(shown)) return true;
+    if (namePatterns_.MatchesShownName(PathPattern::ShownText(name, buffer))) return true;
   }
-  if (!pathPatterns_.empty()) {
+  if (!pathPatterns_.Empty()) {
     std::string buffer;
-    const std::string_view shown = PathPattern::ShownText(path, buffer);
-    for (const PathPattern& pattern : pathPatterns_)
-      if (pattern.MatchesShownPath(shown)) return true;
+    if (pathPatterns_.MatchesShownPath(PathPattern::ShownText(path, buffer))) return true;
   }
   return false;
 }
@@ -194,8 +190,14 @@ bool TTargetFilter::TakesGivenFile(const std::string& path) const {
 
 bool TTargetFilter::TakesFoundFile(std::string_view base, std::string_view name, int64_t size) const {
   if (!TakesSizeAndExtension(name, size)) return false;
-  if (namePatterns_.empty() && pathPatterns_.empty()) return true;
-  return !MatchesAPattern(name, pathPatterns_.empty() ? std::string() : std::string(base).append(name));
+  if (!namePatterns_.Empty()) {
+    std::string buffer;
+    if (namePatterns_.MatchesShownName(PathPattern::ShownText(name, buffer))) return false;
+  }
+  // The whole path is made only where a path pattern may match what it begins with.
+  if (pathPatterns_.Empty() || !pathPatterns_.MayMatchPath(base, name)) return true;
+  std::string buffer;
+  return !pathPatterns_.MatchesShownPath(PathPattern::ShownText(std::string(base).append(name), buffer));
 }
 
 std::unique_ptr<WalkFilter> TTargetFilter::WalkFilterFor(const std::string& folder) const {

@@ -73,8 +73,8 @@ class TTargetFilter {
 
   TFilterChoices choices_;
   TFolderSet excluded_;  // as chosen and with every link resolved
-  std::vector<PathPattern> namePatterns_;
-  std::vector<PathPattern> pathPatterns_;
+  PathPatternSet namePatterns_;
+  PathPatternSet pathPatterns_;
   std::unordered_set<std::string> onlyExtensions_;  // folded, without the "."
   std::unordered_set<std::string> skipExtensions_;
 };

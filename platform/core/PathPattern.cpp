@@ -33,6 +33,12 @@ char32_t DecodeUtf8(std::string_view text, std::size_t at, std::size_t& length) 
   }
 }
 
+bool IsAscii(std::string_view text) {
+  for (const char c : text)
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+  return true;
+}
+
 std::vector<std::string_view> SplitAtDelimiter(std::string_view text) {
   std::vector<std::string_view> parts;
   std::size_t begin = 0;
@@ -50,6 +56,7 @@ PathPattern::PathPattern(std::string_view pattern, Syntax syntax) : syntax_(synt
   if (syntax == Syntax::Wildcards) {
     text_ = pattern;
     parts_.push_back(Compile(pattern == "*.*" ? std::string_view("*") : text_));
+    FindPrefix();
     return;
   }
   std::string shown;
@@ -58,6 +65,7 @@ PathPattern::PathPattern(std::string_view pattern, Syntax syntax) : syntax_(synt
     parts_.push_back(Compile(part));
     anyFolders_ = anyFolders_ || parts_.back().anyFolders;
   }
+  FindPrefix();
 }
 
 PathPattern::Part PathPattern::Compile(std::string_view text) const {
@@ -101,6 +109,9 @@ PathPattern::Part PathPattern::Compile(std::string_view text) const {
     }
   }
   if (!tokens.empty() && tokens.back().kind == Token::Kind::Literal) part.suffix = tokens.back().literal;
+  for (const Token& token : tokens)
+    if (token.kind == Token::Kind::Literal && token.literal.size() > part.required.size())
+      part.required = token.literal;
   return part;
 }
 
@@ -151,6 +162,8 @@ bool PathPattern::InSet(const Token& set, std::string_view text, std::size_t at,
 // letting it take one character more is enough: no match is missed.
 bool PathPattern::MatchesPart(const Part& part, std::string_view text) const {
   if (text.size() < part.suffix.size() || !text.ends_with(part.suffix)) return false;
+  if (part.required.size() > part.suffix.size() && text.find(part.required) == std::string_view::npos)
+    return false;
   const std::vector<Token>& tokens = part.tokens;
   std::size_t t = 0;
   std::size_t at = 0;
@@ -241,9 +254,71 @@ bool PathPattern::MatchesShownPath(std::string_view shown) const {
 }
 
 std::string_view PathPattern::ShownText(std::string_view raw, std::string& buffer) {
-  if (QByteArrayView(raw.data(), static_cast<qsizetype>(raw.size())).isValidUtf8()) return raw;
+  // Most names are ASCII, which every reading shows as it is.
+  if (IsAscii(raw) || QByteArrayView(raw.data(), static_cast<qsizetype>(raw.size())).isValidUtf8())
+    return raw;
   buffer = DisplayText(raw).toStdString();
   return buffer;
+}
+
+void PathPattern::FindPrefix() {
+  const Part& first = parts_.front();
+  if (parts_.size() > 1) {
+    // A path pattern: its text up to the first character that is not itself.
+    prefix_ = text_.substr(0, text_.find_first_of(syntax_ == Syntax::Shell ? "*?[\\" : "*?"));
+  } else if (!first.tokens.empty() && first.tokens.front().kind == Token::Kind::Literal) {
+    prefix_ = first.tokens.front().literal;
+  }
+}
+
+void PathPatternSet::Add(PathPattern pattern) {
+  const auto index = static_cast<uint32_t>(patterns_.size());
+  const std::string_view suffix = pattern.LiteralSuffix();
+  const std::string_view prefix = pattern.LiteralPrefix();
+  if (!suffix.empty() && !pattern.HoldsDelimiter()) {
+    byLast_[static_cast<unsigned char>(suffix.back())].push_back(index);
+  } else if (!prefix.empty()) {
+    byFirst_[static_cast<unsigned char>(prefix.front())].push_back(index);
+  } else {
+    always_.push_back(index);
+  }
+  patterns_.push_back(std::move(pattern));
+}
+
+bool PathPatternSet::MatchesShownName(std::string_view shown) const {
+  if (patterns_.empty()) return false;
+  const auto tried = [this, shown](const std::vector<uint32_t>& indexes) {
+    for (const uint32_t i : indexes)
+      if (patterns_[i].MatchesShownName(shown)) return true;
+    return false;
+  };
+  if (!shown.empty() && (tried(byLast_[static_cast<unsigned char>(shown.back())]) ||
+                         tried(byFirst_[static_cast<unsigned char>(shown.front())])))
+    return true;
+  return tried(always_);
+}
+
+bool PathPatternSet::MatchesShownPath(std::string_view shown) const {
+  for (const PathPattern& pattern : patterns_)
+    if (pattern.MatchesShownPath(shown)) return true;
+  return false;
+}
+
+// Where the raw bytes compared are ASCII, the text as shown begins with them too (no lead byte of
+// code page 932 among them), so that a difference there is one of the text as shown.
+bool PathPatternSet::MayMatchPath(std::string_view base, std::string_view name) const {
+  for (const PathPattern& pattern : patterns_) {
+    const std::string_view prefix = pattern.LiteralPrefix();
+    const std::string_view inBase = base.substr(0, prefix.size());
+    if (!IsAscii(inBase) || !prefix.starts_with(inBase)) {
+      if (!IsAscii(inBase)) return true;
+      continue;
+    }
+    const std::string_view rest = prefix.substr(inBase.size());
+    const std::string_view inName = name.substr(0, rest.size());
+    if (!IsAscii(inName) || rest.starts_with(inName)) return true;
+  }
+  return false;
 }
 
 bool HasWildcard(std::string_view pattern) {

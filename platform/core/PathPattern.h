@@ -46,6 +46,11 @@ class PathPattern {
   // else their text as shown, in UTF-8, kept in buffer.
   static std::string_view ShownText(std::string_view raw, std::string& buffer);
 
+  // The bytes every text it matches begins with, and those it ends with (of a name pattern; a path
+  // pattern's end is that of its last part).
+  std::string_view LiteralPrefix() const { return prefix_; }
+  std::string_view LiteralSuffix() const { return parts_.back().suffix; }
+
  private:
   struct Token {
     enum class Kind : uint8_t { Literal, One, Run, Set };
@@ -59,9 +64,11 @@ class PathPattern {
     std::vector<Token> tokens;
     bool anyFolders = false;  // "**": any number of folders
     std::string suffix;       // the literal bytes every match ends with
+    std::string required;     // the longest literal bytes every match holds
   };
 
   Part Compile(std::string_view part) const;
+  void FindPrefix();
   std::size_t ReadSet(std::string_view part, std::size_t open, Token& set) const;
   bool MatchesPart(const Part& part, std::string_view text) const;
   bool MatchesParts(const std::vector<std::string_view>& texts) const;
@@ -72,6 +79,28 @@ class PathPattern {
   Syntax syntax_;
   std::vector<Part> parts_;  // split at the delimiter; one part for a name pattern
   bool anyFolders_ = false;  // some part is "**"
+  std::string prefix_;
+};
+
+// Many patterns matched against one text at a time: only those that can match its first or its
+// last byte are tried, so that twenty patterns cost a name about what two do.
+class PathPatternSet {
+ public:
+  void Add(PathPattern pattern);
+  bool Empty() const { return patterns_.empty(); }
+  // Whether some pattern matches the name, given as shown (see ShownText); path patterns as
+  // MatchesShownPath.
+  bool MatchesShownName(std::string_view shown) const;
+  bool MatchesShownPath(std::string_view shown) const;
+  // Whether some pattern may match the path base + name (raw bytes): false only when none can,
+  // by what the path begins with.
+  bool MayMatchPath(std::string_view base, std::string_view name) const;
+
+ private:
+  std::vector<PathPattern> patterns_;
+  std::vector<uint32_t> byLast_[256];   // the patterns whose matches end with that byte
+  std::vector<uint32_t> byFirst_[256];  // those with no such end that begin with that byte
+  std::vector<uint32_t> always_;        // the others
 };
 
 // Whether a searcher's name holds "*" or "?".
