@@ -110,6 +110,26 @@ TEST(PathPattern, TheSearchersSyntaxGoesByBytesWithoutSetsOrEscapes) {
   }
 }
 
+TEST(PathPattern, ASetOfPatternsMatchesWhatAnyOfThemMatches) {
+  PathPatternSet set;
+  for (const char* pattern : {"*.tmp", "~*", "*.log.[0-9]", "a*b", "[xy]*", "Thumbs.db", "??"})
+    set.Add(PathPattern(pattern));
+  const std::pair<const char*, bool> names[] = {
+      {"a.tmp", true},  {"~a", true},    {"a.log.3", true},    {"a.log.x", false}, {"axxb", true},
+      {"axxc", false},  {"yzz", true},   {"Thumbs.db", true},  {"Thumbs.dbx", false},
+      {"zz", true},     {"zzz", false},  {"", false},          {"b.tmpx", false},
+  };
+  for (const auto& [name, matches] : names)
+    EXPECT_EQ(set.MatchesShownName(name), matches) << name;
+  PathPatternSet paths;
+  paths.Add(PathPattern("/home/*/cache/**"));
+  EXPECT_TRUE(paths.MatchesShownPath("/home/u/cache/x"));
+  EXPECT_TRUE(paths.MayMatchPath("/home/u/", "x"));
+  EXPECT_TRUE(paths.MayMatchPath("/ho", "me"));
+  EXPECT_FALSE(paths.MayMatchPath("/data/home/", "x")) << "it begins otherwise";
+  EXPECT_TRUE(paths.MayMatchPath("\x95\x5c/", "x")) << "not ASCII: not ruled out by its bytes";
+}
+
 TEST(PathPattern, APatternNotInUtf8IsReadAsShown) {
   // "表*" typed in code page 932 on the command line matches the same names as in UTF-8.
   const PathPattern pattern("\x95\x5c*");
