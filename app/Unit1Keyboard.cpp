@@ -25,6 +25,7 @@
 #include "app/Splitter.h"
 #include "components/widgets/STSPRBAR.h"
 #include "platform/widgets/AccessibleChecks.h"
+#include "platform/widgets/AccessibleNames.h"
 #include "platform/widgets/FolderTree.h"
 
 namespace ombrell {
@@ -170,7 +171,7 @@ void TForm1::SetAccessibleNames() {
   ItoShTreeView1->setAccessibleName(QStringLiteral("フォルダ"));
   Edit1->setAccessibleName(QStringLiteral("ファイル名に含む文字"));
   EditDateTime1->setAccessibleName(QStringLiteral("作成日"));
-  ComboBox1->setAccessibleName(QStringLiteral("比べる長さ"));
+  SetHeardName(*ComboBox1, QStringLiteral("比べる長さ"));
   StatusBar1->setAccessibleName(QStringLiteral("ステータスバー"));
   Splitter1->setAccessibleName(QStringLiteral("検索対象エリアの高さ"));
   Splitter2->setAccessibleName(QStringLiteral("フォルダの幅"));
@@ -183,7 +184,7 @@ void TForm1::SetAccessibleNames() {
       {TBToolbarListViewControl2, "選択されたファイルの操作"},
   };
   for (const auto& [toolbar, name] : toolbars)
-    toolbar->setAccessibleName(QString::fromUtf8(name));
+    SetHeardName(*toolbar, QString::fromUtf8(name));
 }
 
 // Top to bottom, as the window shows them.
