@@ -29,9 +29,9 @@ void AnnounceCurrentRowCheck(QAbstractItemView& view) {
         QAccessible::State changed;
         changed.checked = true;
         QAccessibleStateChangeEvent state(cell, changed);
+        // Not a description change as well: the bridge sends it without the text, and a screen
+        // reader that speaks the text it was sent fails on it.
         QAccessible::updateAccessibility(&state);
-        QAccessibleEvent description(cell, QAccessible::DescriptionChanged);
-        QAccessible::updateAccessibility(&description);
       });
 }
 

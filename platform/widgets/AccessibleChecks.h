@@ -11,7 +11,7 @@ class QModelIndex;
 
 namespace ombrell {
 
-// Announces the current cell's new check state and description whenever the view's model
+// Announces the current cell's new check state whenever the view's model
 // changes the check of the current row alone (set the model first; the view is a table).
 void AnnounceCurrentRowCheck(QAbstractItemView& view);
 
