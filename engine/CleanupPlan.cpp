@@ -100,7 +100,7 @@ std::vector<bool> TCleanupPlan::KeepOneMarks(TKeepRule rule) {
     const FileIdentity& keptFile = rows_.Identity(kept);
     for (const uint32_t row : members_.RowsOf(g))
       marks[row] = row != kept && !rows_.Protected(row) &&
-                   !(keptFile.regular && SameInode(rows_.Identity(row), keptFile));
+                   !(keptFile.regular && OneInode(rows_.Identity(row), keptFile));
   }
   return marks;
 }
@@ -135,8 +135,7 @@ bool TCleanupPlan::GroupsAreCopies() const {
 }
 
 bool TCleanupPlan::SameEntryRows(std::size_t a, std::size_t b) {
-  return SameInode(rows_.Identity(a), rows_.Identity(b)) &&
-         SameEntry(rows_.Caption(a), rows_.Caption(b), lookup_);
+  return OneFile(rows_.Caption(a), rows_.Identity(a), rows_.Caption(b), rows_.Identity(b), lookup_);
 }
 
 std::optional<std::size_t> TCleanupPlan::RemainingCopy(uint32_t group) {
