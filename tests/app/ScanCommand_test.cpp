@@ -12,6 +12,7 @@
 
 #include "platform/core/DateTime.h"
 #include "tests/support/DeepChain.h"
+#include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -282,6 +283,31 @@ TEST_F(ScanTreeTest, AFileReachedThroughALinkedFolderIsOneFileAndNothingIsSaid) 
   const Result withCopy = scan({"--mode", "content", "--block", "whole", dir / "link/x.txt", ax, bx});
   EXPECT_EQ(lines(withCopy.out), (std::vector<std::string>{row({dir / "link/x.txt", "", "", "1", "", ""}),
                                                            row({bx, "", "", "1", "", ""})}));
+}
+
+TEST_F(ScanTreeTest, AFolderAndItsFuseMirrorListEachFileOnce) {
+  // a/x.txt, b/x.txt and b/y.TXT hold five bytes each; mirror/ shows b/ through bindfs.
+  const std::string mirror = dir.makeDir("mirror");
+  const test::BindfsMirror mounted(dir / "b", mirror);
+  if (!mounted.mounted()) GTEST_SKIP() << mounted.refusal();
+  const std::vector<std::string> content = {row({ax, "", "", "1", "", ""}), row({bx, "", "", "1", "", ""})};
+  const std::vector<std::string> size = {row({ax, "", "5バイト", "", "", ""}), row({bx, "", "5バイト", "", "", ""}),
+                                         row({by, "", "5バイト", "", "", ""})};
+  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+      {{"--mode", "content", "--block", "whole"}, content},
+      {{"--mode", "content", "--block", "64"}, content},
+      {{"--mode", "content"}, content},
+      {{"--mode", "size"}, size},
+  };
+  for (const auto& [options, expected] : cases) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {dir / "a", dir / "b", mirror});
+    const Result result = scan(args);
+    EXPECT_EQ(result.code, 0) << joined(options) << "\n" << result.err;
+    std::vector<std::string> got = lines(result.out);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected) << joined(options);
+  }
 }
 
 TEST_F(ScanTreeTest, ATrailingDelimiterDoesNotMakeALinkedFolderFollowed) {

@@ -516,6 +516,42 @@ TEST_F(CleanupTest, OneFileByTwoPathsIsNeverItsOwnCopyAndSurvivesKeepAndDelete) 
   }
 }
 
+TEST_F(CleanupTest, AFolderSeenThroughAFuseMirrorIsNoCopyOfItselfAndKeepAndDeleteLeaveItWhole) {
+  // The loss users met: lib/写真/原本 and a bindfs mirror of it searched together, the 原本 rows
+  // protected, 一覧の先頭を残す, 削除, はい: every "copy" in the mirror was the original itself.
+  const std::string original = dir.makeDir("lib/写真/原本");
+  const std::string a = dir.writeFile("lib/写真/原本/a.jpg", "PHOTO A");
+  const std::string b = dir.writeFile("lib/写真/原本/b.jpg", "PHOTO B");
+  const std::string mirror = dir.makeDir("mirror");
+  const BindfsMirror mounted(original, mirror);
+  if (!mounted.mounted()) GTEST_SKIP() << mounted.refusal();
+  messages.answer({TModalResult::mrYes, TModalResult::mrYes, TModalResult::mrYes, TModalResult::mrYes});
+  form->AddFolderToList(original);  // フォルダの中の全ファイルをリストに追加しますか？ はい
+  form->AddFolderToList(mirror);
+  searchFromWindow("RadioButton3", {}, true);
+  EXPECT_EQ(rows().Count(), 0u) << "each file is one file, and no group";
+
+  // With a true copy beside them: the copy goes, the originals stay, whatever the mirror shows.
+  const std::string copy = dir.writeFile("lib/写真/コピー/a.jpg", "PHOTO A");
+  form->TB_ListClearClick();
+  form->AddFolderToList(original);
+  form->AddFolderToList(mirror);
+  form->AddFileToList(copy);
+  searchFromWindow("RadioButton3", {}, true);
+  ASSERT_EQ(captions(), (std::vector<std::string>{a, copy}));
+  select(0);
+  triggerEnabled("TB_ListView_Protect");
+  triggerEnabled("TB_ListView_KeepFirst");
+  EXPECT_EQ(checks(), (std::vector<bool>{false, true}));
+  triggerEnabled("TB_ListView_Delete");
+  EXPECT_EQ(messages.shown().size(), 4u) << "no box but the four folder questions";
+  EXPECT_EQ(fileDialogs.confirmations.size(), 1u);
+  EXPECT_EQ(fileContents(a), "PHOTO A");
+  EXPECT_EQ(fileContents(b), "PHOTO B");
+  EXPECT_EQ(fileContents(mirror + "/a.jpg"), "PHOTO A");
+  EXPECT_FALSE(pathExists(copy));
+}
+
 TEST_F(CleanupTest, TheRowsTellTheirHardLinksAndTheDateColumnTheFullTime) {
   const std::string a = dir.writeFile("a", "same");
   const std::string b = dir.writeFile("b", "same");
