@@ -5,12 +5,14 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTableView>
@@ -25,6 +27,7 @@
 #include "components/widgets/STSPRBAR.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/VB2.h"
+#include "platform/fileop/widgets/FileOperationWidgetDialogs.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/ModalBoxes.h"
@@ -289,6 +292,86 @@ TEST_F(CleanupTest, AFileChangedWhileTheConfirmationStandsOpenIsRefused) {
   EXPECT_EQ(fileContents(a), "new work, longer");
   EXPECT_FALSE(pathExists(b));
   EXPECT_EQ(captions(), std::vector<std::string>{a});
+}
+
+TEST_F(CleanupTest, AKeptCopyRemovedOrRewrittenWhileTheQuestionStandsOpenLeavesTheCheckedFile) {
+  // a/keep.dat and b/dup.dat are equal, only dup.dat is checked; while 「…dup.dat」を完全に削除
+  // しますか？ (or the trash's question) is open, another hand takes keep.dat away or rewrites it.
+  struct Case {
+    const char* item;
+    bool removed;  // else rewritten
+  };
+  const Case cases[] = {{"TB_ListView_Delete", true},
+                        {"TB_ListView_Delete", false},
+                        {"TB_ListView_Trash", true},
+                        {"TB_ListView_Trash", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.item) + (c.removed ? " removed" : " rewritten"));
+    form->TB_ListViewClearClick();
+    form->TB_ListClearClick();
+    fs::remove_all(dir / "data");
+    const std::string keep = dir.writeFile("a/keep.dat", "the only content");
+    const std::string dup = dir.writeFile("b/dup.dat", "the only content");
+    const std::string other = dir.writeFile("c/other.dat", "another content");
+    const std::string otherDup = dir.writeFile("d/other.dat", "another content");
+    searchFromWindow("RadioButton3", {keep, dup, other, otherDup}, true);
+    ASSERT_EQ(rows().Count(), 4u);
+    rows().SetChecked(static_cast<std::size_t>(rowOf(dup)), true);
+    rows().SetChecked(static_cast<std::size_t>(rowOf(otherDup)), true);
+    MessageScript boxes;
+    fileDialogs.onConfirm = [&](const std::string&) {
+      if (c.removed) {
+        ASSERT_EQ(::unlink(keep.c_str()), 0);
+      } else {
+        dir.writeFile("a/keep.dat", "rewritten meanwhile");
+      }
+    };
+    trigger(c.item);
+    fileDialogs.onConfirm = nullptr;
+    EXPECT_EQ(fileContents(dup), "the only content");
+    EXPECT_FALSE(pathExists(otherDup)) << "the group whose copy stayed goes on";
+    EXPECT_TRUE(fileDialogs.errors.empty());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].title, QStringLiteral("情報"));
+    EXPECT_EQ(boxes.shown()[0].text,
+              lines(QStringLiteral(
+                        "次のファイルは、残すはずのファイルが変更されたか見つからないため、処理しませんでした。"),
+                    {dup}));
+    EXPECT_EQ(captions(), (std::vector<std::string>{keep, dup, other})) << "the left file's row stays";
+    EXPECT_TRUE(checked(dup));
+    EXPECT_FALSE(pathExists(dir / "data/Trash/files/dup.dat")) << "nothing of it in the trash";
+  }
+}
+
+TEST_F(CleanupTest, RealDialogsLeaveTheCheckedFileWhenTheKeptCopyGoesWhileTheQuestionIsOpen) {
+  const std::string keep = dir.writeFile("a/keep.dat", "the only content");
+  const std::string dup = dir.writeFile("b/dup.dat", "the only content");
+  searchFromWindow("RadioButton3", {keep, dup}, true);
+  rows().SetChecked(static_cast<std::size_t>(rowOf(dup)), true);
+  const RealMessageBoxes realBoxes;
+  fileop::WidgetFileOperationDialogs realFileDialogs;
+  const fileop::ScopedFileOperationDialogs realInstalled(realFileDialogs);
+  SeenBox question;
+  SeenBox notice;
+  // The real question, and from outside while it stands open: keep.dat goes; then はい.
+  detail::whenModalShown(question.looking, [&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box || !box->isVisible()) return false;
+    question.text = box->text();
+    EXPECT_EQ(::unlink(keep.c_str()), 0);
+    for (QAbstractButton* button : box->buttons())
+      if (button->text() == QStringLiteral("はい(&Y)")) button->click();
+    return true;
+  });
+  pressWhenShown(QStringLiteral("OK"), notice);
+  trigger("TB_ListView_Delete");
+  EXPECT_EQ(question.text, QStringLiteral("「") + QString::fromStdString(dup) + QStringLiteral("」を完全に削除しますか？"));
+  EXPECT_EQ(notice.title, QStringLiteral("情報"));
+  EXPECT_EQ(notice.text,
+            lines(QStringLiteral(
+                      "次のファイルは、残すはずのファイルが変更されたか見つからないため、処理しませんでした。"),
+                  {dup}));
+  EXPECT_EQ(fileContents(dup), "the only content");
 }
 
 TEST_F(CleanupTest, TheLastCopyQuestionIsOnlyForContentGroupsCheckedWhole) {
