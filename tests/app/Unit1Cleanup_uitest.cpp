@@ -333,13 +333,42 @@ TEST_F(CleanupTest, AKeptCopyRemovedOrRewrittenWhileTheQuestionStandsOpenLeavesT
     EXPECT_TRUE(fileDialogs.errors.empty());
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].title, QStringLiteral("情報"));
-    EXPECT_EQ(boxes.shown()[0].text,
-              lines(QStringLiteral(
-                        "次のファイルは、残すはずのファイルが変更されたか見つからないため、処理しませんでした。"),
-                    {dup}));
+    EXPECT_EQ(
+        boxes.shown()[0].text,
+        lines(QStringLiteral(
+                  "次のファイルは、残すはずのファイルが変更されたか見つからないため、処理しませんでした。"),
+              {dup}));
     EXPECT_EQ(captions(), (std::vector<std::string>{keep, dup, other})) << "the left file's row stays";
     EXPECT_TRUE(checked(dup));
     EXPECT_FALSE(pathExists(dir / "data/Trash/files/dup.dat")) << "nothing of it in the trash";
+  }
+}
+
+TEST_F(CleanupTest, EveryCheckedNameOfAHardLinkedFileGoesWhileAnUncheckedNameKeepsTheContent) {
+  // keep, n1 and n2 are three names of one file, copy a true copy of it; all but keep checked.
+  // Each name removed moves the change time and the link count of the others: the act's own doing.
+  for (const char* item : {"TB_ListView_Delete", "TB_ListView_Trash"}) {
+    SCOPED_TRACE(item);
+    form->TB_ListViewClearClick();
+    form->TB_ListClearClick();
+    const std::string folder = std::string(item) + "/";
+    const std::string keep = dir.writeFile(folder + "keep", "one content");
+    const std::string n1 = dir / (folder + "n1");
+    const std::string n2 = dir / (folder + "n2");
+    ASSERT_EQ(::link(keep.c_str(), n1.c_str()), 0);
+    ASSERT_EQ(::link(keep.c_str(), n2.c_str()), 0);
+    const std::string copy = dir.writeFile(folder + "copy", "one content");
+    searchFromWindow("RadioButton3", {keep, n1, n2, copy}, true);
+    ASSERT_EQ(rows().Count(), 4u);
+    checkAll();
+    rows().SetChecked(static_cast<std::size_t>(rowOf(keep)), false);
+    trigger(item);
+    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_TRUE(fileDialogs.errors.empty());
+    EXPECT_EQ(captions(), std::vector<std::string>{keep});
+    EXPECT_EQ(fileContents(keep), "one content");
+    for (const std::string& path : {n1, n2, copy})
+      EXPECT_FALSE(pathExists(path)) << path;
   }
 }
 
@@ -365,12 +394,14 @@ TEST_F(CleanupTest, RealDialogsLeaveTheCheckedFileWhenTheKeptCopyGoesWhileTheQue
   });
   pressWhenShown(QStringLiteral("OK"), notice);
   trigger("TB_ListView_Delete");
-  EXPECT_EQ(question.text, QStringLiteral("「") + QString::fromStdString(dup) + QStringLiteral("」を完全に削除しますか？"));
+  EXPECT_EQ(question.text,
+            QStringLiteral("「") + QString::fromStdString(dup) + QStringLiteral("」を完全に削除しますか？"));
   EXPECT_EQ(notice.title, QStringLiteral("情報"));
-  EXPECT_EQ(notice.text,
-            lines(QStringLiteral(
-                      "次のファイルは、残すはずのファイルが変更されたか見つからないため、処理しませんでした。"),
-                  {dup}));
+  EXPECT_EQ(
+      notice.text,
+      lines(QStringLiteral(
+                "次のファイルは、残すはずのファイルが変更されたか見つからないため、処理しませんでした。"),
+            {dup}));
   EXPECT_EQ(fileContents(dup), "the only content");
 }
 
