@@ -23,6 +23,7 @@ struct GivenRow {
   Now now = Now::Same;
   uint64_t inode = 0;   // 0: one of its own
   int64_t created = 0;  // nanoseconds after kT
+  uint32_t device = 1;  // another, with the inode and times of a row on device 1: a mirror of it
 };
 
 // The disk as a script: each row's file as the table says, folders by their path unless a test
@@ -63,7 +64,7 @@ class CleanupPlanTest : public ::testing::Test {
         row.NameNo = g.group;
       FileIdentity& recorded = row.Identity;
       recorded.inode = g.inode != 0 ? g.inode : nextInode++;
-      recorded.device = 1;
+      recorded.device = g.device;
       recorded.size = 4;
       recorded.modified = kT + g.created;
       recorded.changed = kT + g.created;
@@ -182,6 +183,10 @@ TEST_F(CleanupPlanTest, EveryKeepRuleKeepsTheRowItSaysAmongFilesStillAsFoundTies
        TKeepRule::First,
        {{"/a", 1}, {"/b", 1, false, Now::Same, 50}, {"/c", 1, false, Now::Same, 50}},
        {false, true, true}},
+      {"the kept row's file seen through a mirror is left unchecked",
+       TKeepRule::First,
+       {{"/a", 1, false, Now::Same, 50}, {"/b", 1}, {"/m/a", 1, false, Now::Same, 50, 0, 44}},
+       {false, true, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -249,6 +254,10 @@ TEST_F(CleanupPlanTest, TheQuestionCountsTheGroupsThatWouldLoseTheirLastCopy) {
        {}},
       {"an unchecked second path to the checked entry keeps nothing: both are kept on yes",
        {{"/link/a", 1, false, Now::Same, 60}, {"/real/a", 1, true, Now::Same, 60}, {"/other/a", 1, true}},
+       {1},
+       {0, 1}},
+      {"an unchecked mirror of the checked file keeps nothing: both are kept on yes",
+       {{"/m/a", 1, false, Now::Same, 70, 0, 44}, {"/a", 1, true, Now::Same, 70}, {"/b", 1, true}},
        {1},
        {0, 1}},
       {"two groups, the second kept whole by its unchecked row",
