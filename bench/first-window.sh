@@ -28,7 +28,8 @@ for ((tries = 0; tries < 300; tries++)); do
   sleep 0.1
 done
 [ -s "$work/display" ] || { echo "Xvfb did not start: $(cat "$work/xvfb.log")" >&2; exit 1; }
-export DISPLAY=:$(head -1 "$work/display")
+DISPLAY=:$(head -1 "$work/display")
+export DISPLAY
 unset WAYLAND_DISPLAY QT_QPA_PLATFORM
 
 # Starts run.sh in the clone given and prints the seconds until its window is shown; the window is

@@ -13,7 +13,12 @@ source_dir=$(cd "$2" && pwd)
 fail() { echo "FAIL: $*" >&2; exit 1; }
 
 scratch=$(mktemp -d)
-trap 'rm -rf "$scratch"' EXIT
+silent_pid=
+cleanup() {
+  [ -z "$silent_pid" ] || kill "$silent_pid" 2>/dev/null || true
+  rm -rf "$scratch"
+}
+trap cleanup EXIT
 src=$scratch/src
 record=$scratch/record
 mkdir -p "$src/scripts" "$scratch/bin"
@@ -97,6 +102,33 @@ case $what in
       XDG_RUNTIME_DIR="$scratch"
     check_no_display "neither answers" DISPLAY="$gone" WAYLAND_DISPLAY=ombrell-none-$$ XDG_RUNTIME_DIR="$scratch"
     check_no_display "no server, no xdpyinfo to ask" -u WAYLAND_DISPLAY DISPLAY="$gone" PATH="$scratch/no-xdpyinfo"
+    check_no_display "a remote display that is no number, no xdpyinfo" -u WAYLAND_DISPLAY DISPLAY=localhost:x \
+      PATH="$scratch/no-xdpyinfo"
+    # An X server that takes the connection and never answers must not hold run.sh up for long.
+    python3 -c '
+import random, socket, sys, time
+s = socket.socket()
+for port in random.sample(range(6100, 6900), 800):
+    try:
+        s.bind(("127.0.0.1", port))
+        break
+    except OSError:
+        continue
+s.listen(1)
+print(port - 6000, flush=True)
+time.sleep(60)' >"$scratch/silent-display" &
+    silent_pid=$!
+    until [ -s "$scratch/silent-display" ]; do sleep 0.1; done
+    started=$SECONDS
+    check_no_display "an X server that never answers" -u WAYLAND_DISPLAY DISPLAY="127.0.0.1:$(cat "$scratch/silent-display")"
+    kill "$silent_pid" 2>/dev/null || true
+    silent_pid=
+    ((SECONDS - started < 30)) || fail "waited $((SECONDS - started)) s on a silent X server"
+    # A Wayland socket is of no use to a Qt without its Wayland platform (what install-deps.sh gives).
+    if ! compgen -G '/usr/lib/*/qt6/plugins/platforms/libqwayland-*.so' >/dev/null; then
+      python3 -c 'import socket, sys; socket.socket(socket.AF_UNIX).bind(sys.argv[1])' "$scratch/wayland-0"
+      check_no_display "a Wayland socket and no X display" -u DISPLAY WAYLAND_DISPLAY=wayland-0 XDG_RUNTIME_DIR="$scratch"
+    fi
     ;;
   program-alone)
     status=$(xvfb-run -a -s "-screen 0 640x480x24" env -u WAYLAND_DISPLAY CI=true bash -c \
