@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
 # Builds the program alone (the window, ombrell-scan, ombrell-clipboard and their resources; no
 # tests, no benchmarks) in build-run/ and starts the window. Arguments go to the window: files and
-# folders to put in its target list.
+# folders to put in its target list, relative to the folder run.sh was started in.
 # Without a display to show the window on, it says so in one line and exits 1 before anything else.
 set -euo pipefail
+caller=$PWD  # the window starts here, so that relative paths in the arguments mean what they say
 cd "$(dirname "$0")/.."
+repo=$PWD
 
 # Why no window could be shown, or nothing when one can.
 no_display_reason() {
@@ -61,4 +63,5 @@ fi
 bash scripts/install-deps.sh
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DOMBRELL_BENCH=OFF >/dev/null
 cmake --build build-run --parallel "$(nproc)"
-exec build-run/app/ombrell "$@"
+cd "$caller"
+exec "$repo/build-run/app/ombrell" "$@"

@@ -6,7 +6,8 @@
 #                                         nothing installed, configured or built
 #   run_test.sh program-alone <source dir> with a display: the build named holds the window,
 #                                         ombrell-scan and ombrell-clipboard and nothing of the tests
-#                                         or benchmarks, and the window starts with the arguments
+#                                         or benchmarks, and the window starts with the arguments in
+#                                         the folder run.sh was started in
 set -euo pipefail
 what=$1
 source_dir=$(cd "$2" && pwd)
@@ -51,7 +52,7 @@ while [ \$# -gt 0 ]; do
 done
 ninja -C "\$build" -t commands "\${targets[@]:-all}" >$(printf %q "$scratch/commands")
 mkdir -p "\$build/app"
-printf '#!/usr/bin/env bash\necho "window \$*" >>%q\n' $(printf %q "$record") >"\$build/app/ombrell"
+printf '#!/usr/bin/env bash\necho "window in \$PWD: \$*" >>%q\n' $(printf %q "$record") >"\$build/app/ombrell"
 chmod +x "\$build/app/ombrell"
 STUB
 chmod +x "$scratch/bin/cmake"
@@ -131,8 +132,10 @@ time.sleep(60)' >"$scratch/silent-display" &
     fi
     ;;
   program-alone)
-    status=$(xvfb-run -a -s "-screen 0 640x480x24" env -u WAYLAND_DISPLAY CI=true bash -c \
-      'bash "$1" first second >"$2/out" 2>"$2/err"; echo $?' _ "$src/scripts/run.sh" "$scratch")
+    # Started from another folder, with CI=true (which makes a test build insist on every test tool).
+    mkdir "$scratch/elsewhere"
+    status=$(cd "$scratch/elsewhere" && xvfb-run -a -s "-screen 0 640x480x24" env -u WAYLAND_DISPLAY CI=true \
+      bash -c 'bash "$1" first second >"$2/out" 2>"$2/err"; echo $?' _ "$src/scripts/run.sh" "$scratch")
     [ "$status" = 0 ] || fail "run.sh exited $status: $(cat "$scratch/err")"
     grep -qx "install-deps" "$record" || fail "the packages were not installed first"
     [ -s "$scratch/commands" ] || fail "nothing was built: $(cat "$record")"
@@ -142,7 +145,8 @@ time.sleep(60)' >"$scratch/silent-display" &
     done
     sed "s|$scratch/src/||g" "$scratch/commands" | grep -E '(^|[ /"])(tests|bench)/' >"$scratch/extra" || true
     [ ! -s "$scratch/extra" ] || fail "the build holds tests or benchmarks: $(head -3 "$scratch/extra")"
-    grep -qx "window first second" "$record" || fail "the window was not started with the arguments: $(cat "$record")"
+    grep -qxF "window in $scratch/elsewhere: first second" "$record" ||
+      fail "the window was not started in the caller's folder with the arguments: $(cat "$record")"
     echo "ok: $(grep -c . "$scratch/commands") build steps, none of tests or benchmarks"
     ;;
   *) fail "unknown case $what" ;;
