@@ -310,6 +310,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   bool AskAboutLastCopies(TFileLookup& disk);
   void ShowRowsNotAsFound(const TRemovalOrder& order, bool toTrash);
   void RemoveRowsAfterDelete(int32_t result, const TRemovalOrder& order);
+  void ShowHeldBack(const std::vector<std::string>& paths);
   void ShowUnreadFiles();
   void KeepOneOfEachGroup(TKeepRule rule);
   std::vector<std::string> FoldersOfSelectedRows() const;
@@ -321,9 +322,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::optional<TSaveFileChoice> AskWhereToExport();
   bool WriteExport(const TSaveFileChoice& choice);
   void MakeCheckedOneWithKept(fileop::SameContentAct act);
-  void ShowSameContentRefusals(fileop::SameContentAct act, const std::vector<std::string>& withoutKept,
+  void ShowSameContentRefusals(fileop::SameContentAct act,
+                               const std::vector<std::pair<std::string, TNoCopyReason>>& withoutKept,
                                const std::vector<fileop::SameContentPair>& pairs,
-                               const fileop::SameContentRunResult& run);
+                               const fileop::SameContentRunResult& run, const TLastCopyGuard& guard);
   // The last panel of the status bar: what the latest command has done.
   void ShowStatusMessage(const QString& message);
 
