@@ -3,9 +3,9 @@
 #include <QBrush>
 #include <QColor>
 #include <QGuiApplication>
-#include <QPalette>
 #include <QIcon>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QStringList>
 #include <QSvgRenderer>
