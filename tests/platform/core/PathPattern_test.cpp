@@ -115,9 +115,9 @@ TEST(PathPattern, ASetOfPatternsMatchesWhatAnyOfThemMatches) {
   for (const char* pattern : {"*.tmp", "~*", "*.log.[0-9]", "a*b", "[xy]*", "Thumbs.db", "??"})
     set.Add(PathPattern(pattern));
   const std::pair<const char*, bool> names[] = {
-      {"a.tmp", true},  {"~a", true},    {"a.log.3", true},    {"a.log.x", false}, {"axxb", true},
-      {"axxc", false},  {"yzz", true},   {"Thumbs.db", true},  {"Thumbs.dbx", false},
-      {"zz", true},     {"zzz", false},  {"", false},          {"b.tmpx", false},
+      {"a.tmp", true}, {"~a", true},  {"a.log.3", true},   {"a.log.x", false},    {"axxb", true},
+      {"axxc", false}, {"yzz", true}, {"Thumbs.db", true}, {"Thumbs.dbx", false}, {"zz", true},
+      {"zzz", false},  {"", false},   {"b.tmpx", false},
   };
   for (const auto& [name, matches] : names)
     EXPECT_EQ(set.MatchesShownName(name), matches) << name;
