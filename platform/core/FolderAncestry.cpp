@@ -142,13 +142,12 @@ void FolderAncestry::AddMountSources(const std::string& real, std::vector<Folder
   if (depth >= kMostMountsOnTheWay) return;
   const std::vector<MountedFolder>& mounts = Mounts();
   for (const std::string_view folder : FoldersOnTheWay(real)) {
-    // The last mount listed at a place is the one seen there.
-    const auto top = std::find_if(mounts.rbegin(), mounts.rend(),
-                                  [folder](const MountedFolder& m) { return m.point == folder; });
-    if (top == mounts.rend() || top->root == kPathDelimiter) continue;
+    const auto seen = topMounts_.find(std::string(folder));
+    if (seen == topMounts_.end()) continue;
+    const MountedFolder* top = &mounts[seen->second];
     const MountedFolder* source = nullptr;
     for (const MountedFolder& other : mounts) {
-      if (&other == &*top || other.device != top->device || !HoldsOrIs(other.root, top->root)) continue;
+      if (&other == top || other.device != top->device || !HoldsOrIs(other.root, top->root)) continue;
       if (!source || other.root.size() > source->root.size()) source = &other;
     }
     if (!source) continue;
@@ -168,6 +167,19 @@ const std::vector<MountedFolder>& FolderAncestry::Mounts() {
     std::stringstream text;
     text << in.rdbuf();
     mounts_ = ParseMountTable(text.str());
+  }
+  if (!topsKnown_) {
+    topsKnown_ = true;
+    // The last mount listed at a place is the one seen there; only those that show a folder from
+    // inside their file system lead anywhere else.
+    for (std::size_t i = 0; i < mounts_->size(); ++i) {
+      const MountedFolder& mount = (*mounts_)[i];
+      if (mount.root == kPathDelimiter) {
+        topMounts_.erase(mount.point);
+      } else {
+        topMounts_[mount.point] = i;
+      }
+    }
   }
   return *mounts_;
 }

@@ -33,7 +33,10 @@ class FolderAncestry {
   std::vector<FolderIdentity> Of(const std::string& folder);
 
   // The mounts to go by in place of the system's (tests).
-  void UseMounts(std::vector<MountedFolder> mounts) { mounts_ = std::move(mounts); }
+  void UseMounts(std::vector<MountedFolder> mounts) {
+    mounts_ = std::move(mounts);
+    topsKnown_ = false;
+  }
 
  private:
   std::optional<FolderIdentity> IdentityOf(const std::string& path);
@@ -46,6 +49,9 @@ class FolderAncestry {
   std::unordered_map<std::string, std::string> resolved_;
   std::unordered_map<std::string, std::vector<FolderIdentity>> known_;  // what Of gave
   std::optional<std::vector<MountedFolder>> mounts_;
+  // Where the mount seen at a place shows a folder from inside its file system: its index.
+  std::unordered_map<std::string, std::size_t> topMounts_;
+  bool topsKnown_ = false;
 };
 
 }  // namespace ombrell
