@@ -68,6 +68,7 @@ TEST(PathPattern, NamePatternsInTheShellsSyntax) {
 }
 
 TEST(PathPattern, PathPatternsGoFolderByFolder) {
+  const std::string cp932Path = std::string("/x/") + kCp932Name;
   const MatchCase cases[] = {
       {"/home/*/tmp", "/home/u/tmp", true},
       {"/home/*/tmp", "/home/u/v/tmp", false},  // "*" never stands for the delimiter
@@ -87,7 +88,7 @@ TEST(PathPattern, PathPatternsGoFolderByFolder) {
       {"/home/u/*.log", "/home/u/sub/a.log", false},
       {"/写真/[0-9]*/*.jpg", "/写真/2024/a.jpg", true},
       {"/写真/[0-9]*/*.jpg", "/写真/旅行/a.jpg", false},
-      {"/x/??.txt", std::string("/x/").append(kCp932Name).c_str(), true},
+      {"/x/??.txt", cp932Path.c_str(), true},
   };
   for (const MatchCase& c : cases) {
     const PathPattern pattern(c.pattern);
