@@ -11,8 +11,10 @@
 #include "engine/ContentPool.h"
 #include "engine/LookupPool.h"
 #include "engine/PathParts.h"
+#include "engine/PicturePool.h"
 #include "engine/RowBuilder.h"
 #include "engine/SameEntry.h"
+#include "engine/SimilarImages.h"
 #include "engine/WholeFilePool.h"
 
 namespace ombrell {
@@ -65,6 +67,7 @@ class Run {
   bool GoOn() const { return owner_.ScanFlag.load(std::memory_order_relaxed); }
   bool ContentMode() const { return inputs_.Mode == smContentMatch; }
   bool WholeFileMode() const { return ContentMode() && inputs_.WholeFile; }
+  bool PictureMode() const { return inputs_.Mode == smSimilarImage; }
   int64_t FileCount() const { return owner_.FileCount(); }
 
   void SetProgress(int64_t max) {
@@ -216,6 +219,7 @@ class Run {
   }
 
   bool ComparisonPhase() {
+    if (PictureMode()) return ComparePictures();
     std::vector<uint32_t> classes;
     if (WholeFileMode()) {
       if (!CompareWholeFiles(classes)) return false;
@@ -268,18 +272,69 @@ class Run {
     return GoOn();
   }
 
+  // Decodes the pictures, then groups those that look alike; the bar goes over the files twice.
+  bool ComparePictures() {
+    if (!DecodePictures()) return false;
+    SetProgress(FileCount() - 1);
+    uint32_t groups = 0;
+    const bool grouped =
+        GroupSimilarImages(pictures_, inputs_.ImageDistance, imageMatches_, groups, [this](int64_t position) {
+          progress_.SetPosition(position);
+          host_.Pump();
+          return GoOn();
+        });
+    values_.SimilarCount = static_cast<int32_t>(groups) + 1;
+    return grouped;
+  }
+
+  // Decodes every file on worker threads, the bar following the files done, the window kept
+  // alive and the stop button live; a stop makes the decoders give up at their next read.
+  bool DecodePictures() {
+    TPicturePool pool(owner_.FileTable, host_.Pictures());
+    SetProgress(FileCount() - 1);
+    const auto showProgress = [&] {
+      progress_.SetPosition(
+          std::clamp<int64_t>(static_cast<int64_t>(pool.Done()), 0, std::max<int64_t>(FileCount() - 1, 0)));
+    };
+    for (;;) {
+      const bool done = pool.Wait(kResultWait);
+      showProgress();
+      if (done) break;
+      host_.Pump();
+      if (!GoOn()) return false;
+    }
+    if (!GoOn()) return false;
+    pictures_ = pool.TakeDigests();
+    host_.NotPictures(pool.NotPictures());
+    return GoOn();
+  }
+
+  // File k's place among the similar pictures; nothing outside that mode.
+  TPictureOfRow PictureOfRow(std::size_t k) const {
+    if (imageMatches_.empty()) return {};
+    return TPictureOfRow{imageMatches_[k], &pictures_[k]};
+  }
+
+  bool ShownAsRow(std::size_t k) const {
+    return IsMarked(CompareTable[k]) || (!imageMatches_.empty() && imageMatches_[k].Group != 0);
+  }
+
   bool RowPhase() {
     SetProgress(FileCount() - 1);
-    rows_.SetReferences(values_.NameCount, values_.SizeMax, values_.DataCount);
+    rows_.SetReferences(values_.NameCount, values_.SizeMax, values_.DataCount, values_.SimilarCount);
     const TExtraColumns extra{inputs_.SizeColumn, inputs_.DateColumn, inputs_.ExtColumn};
     ReserveRows();
     for (int64_t k = 0; k < FileCount(); ++k) {
       progress_.SetPosition(k);
       host_.Pump();
       if (!GoOn()) return false;
-      if (IsMarked(CompareTable[k])) rows_.Add(ResultRowOf(owner_.FileTable[k], CompareTable[k], extra));
+      const auto at = static_cast<std::size_t>(k);
+      if (ShownAsRow(at))
+        rows_.Add(ResultRowOf(owner_.FileTable[at], CompareTable[at], extra, PictureOfRow(at)));
     }
     std::vector<tSearchFiles>().swap(CompareTable);  // not needed by the sort: give it back early
+    std::vector<TImageDigest>().swap(pictures_);
+    std::vector<TImageMatch>().swap(imageMatches_);
     return true;
   }
 
@@ -287,7 +342,7 @@ class Run {
     std::size_t marked = 0;
     std::size_t pathBytes = 0;
     for (std::size_t k = 0; k < CompareTable.size(); ++k) {
-      if (!IsMarked(CompareTable[k])) continue;
+      if (!ShownAsRow(k)) continue;
       ++marked;
       pathBytes += owner_.FileTable[k].FilePath.size();
     }
@@ -306,6 +361,8 @@ class Run {
     if (busyCursor_) host_.SetBusyCursor(false);
     host_.Pump();
     std::vector<tSearchFiles>().swap(CompareTable);
+    std::vector<TImageDigest>().swap(pictures_);
+    std::vector<TImageMatch>().swap(imageMatches_);
   }
 
   TSearchRun& owner_;
@@ -321,6 +378,8 @@ class Run {
   std::vector<TContentDigest> digests_;   // leading-block content mode: one per file row
   std::optional<EFOpenError> openError_;  // the first file that could not be opened
   std::vector<tSearchFiles> CompareTable;
+  std::vector<TImageDigest> pictures_;     // the similar-picture mode: one per file row
+  std::vector<TImageMatch> imageMatches_;  // and its group
   TRunValues values_;
 };
 
