@@ -45,6 +45,10 @@ bool KeepRuleApplies(TKeepRule rule, TSearchMode mode) {
   return rule != TKeepRule::Largest || mode == smSimilarImage;
 }
 
+bool GroupsShareBytes(TSearchMode mode) {
+  return mode == smContentMatch;
+}
+
 std::optional<FileIdentity> TDiskLookup::FileAt(const std::string& path) {
   if (const auto known = files_.find(path); known != files_.end()) return known->second;
   const std::optional<FileIdentity> identity = CurrentIdentity(path);
@@ -143,7 +147,7 @@ bool TCleanupPlan::GroupsAreCopies() const {
 }
 
 bool TCleanupPlan::GroupsShareBytes() const {
-  return rows_.RunMode == smContentMatch;
+  return ombrell::GroupsShareBytes(rows_.RunMode);
 }
 
 bool TCleanupPlan::SameEntryRows(std::size_t a, std::size_t b) {

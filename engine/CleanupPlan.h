@@ -57,6 +57,9 @@ enum class TKeepRule {
 // Whether a keep rule can choose among the groups of a run in this mode (the largest picture
 // only where the rows know their pixels).
 bool KeepRuleApplies(TKeepRule rule, TSearchMode mode);
+// Whether the groups of a run in this mode have the same bytes (the content mode): only their
+// files can be made one by a hard link or a shared copy.
+bool GroupsShareBytes(TSearchMode mode);
 
 // What a delete or a move to the trash is given, and what it leaves alone. Rows in list order.
 struct TRemovalOrder {
