@@ -14,6 +14,9 @@ constexpr int kHalf = kSide / 2;
 // The 64 frequencies taken: every (u, v) with 1 <= u + v <= kHighest but the last of that band.
 constexpr int kHighest = 10;
 constexpr int kBands = kHighest + 1;
+// A frequency of a picture that has any has a strength of at least about 1 here (a step of one
+// grey level over the sample gives tens).
+constexpr double kRoundingLeft = 1e-6;
 
 // Grey under 16 in all three channels has no colour worth comparing: it counts as neutral.
 constexpr uint32_t kDarkestColoured = 16 * 3;
@@ -85,8 +88,11 @@ uint64_t HashOf(const GreyImage& grey) {
     }
   const auto& frequencies = DigestFrequencies();
   std::array<double, 64> values{};
-  for (std::size_t i = 0; i < values.size(); ++i)
-    values[i] = dct[frequencies[i].v][frequencies[i].u];
+  for (std::size_t i = 0; i < values.size(); ++i) {
+    const double value = dct[frequencies[i].v][frequencies[i].u];
+    // What is left of a flat picture is rounding: zero, so that flat pictures share a digest.
+    values[i] = std::abs(value) < kRoundingLeft ? 0 : value;
+  }
   std::array<double, 64> sorted = values;
   std::nth_element(sorted.begin(), sorted.begin() + 32, sorted.end());
   const double upper = sorted[32];

@@ -17,6 +17,8 @@ namespace ombrell {
 struct TImageMatch {
   uint32_t Group = 0;    // from 1, in the order of the groups' first pictures; 0: in no group
   uint8_t Distance = 0;  // the bits in which its digest differs from the group's first picture's
+
+  friend bool operator==(const TImageMatch&, const TImageMatch&) = default;
 };
 
 // Called with a position (0 .. pictures - 1) before each picture is looked at; false stops.
