@@ -366,7 +366,8 @@ TEST_F(SimilarImageRunTest, WithoutWorkerThreadsTheCallerDecodesTheSameGroups) {
 
 TEST_F(SimilarImageRunTest, StopEndsTheRunWhileFilesAreBeingDecoded) {
   std::vector<std::string> files;
-  for (int i = 0; i < 64; ++i)
+  constexpr int kFiles = 200;  // more than the cores
+  for (int i = 0; i < kFiles; ++i)
     files.push_back(dir.writeFile("p" + std::to_string(i) + ".jpg", "block"));
   // The stop button, pressed once a decode has begun.
   host.onPump = [this] {
@@ -378,6 +379,7 @@ TEST_F(SimilarImageRunTest, StopEndsTheRunWhileFilesAreBeingDecoded) {
   EXPECT_EQ(rows.Count(), 0u);
   EXPECT_GT(host.pictures.stopped.load(), 0) << "the decoders were told to give up";
   EXPECT_EQ(host.pictures.stopped.load(), host.pictures.decoding.load()) << "every decode begun gave up";
+  EXPECT_LT(host.pictures.decoding.load(), kFiles) << "no file was begun after the stop";
   EXPECT_LT(took, std::chrono::seconds(10)) << "it did not wait for the decodes to end by themselves";
   EXPECT_EQ(host.notPictures, 99u) << "not told: the run did not get that far";
 }
