@@ -271,8 +271,9 @@ class CommandHost : public TSearchHost {
   void ReadFailed(const std::string& path, int error) override { problems_.Report(path, error); }
   const PictureDecoder* Pictures() const override { return &pictures_; }
   void NotPictures(std::size_t count) override {
-    if (count > 0)
-      err_ << kProgram << ": " << count << " files are no picture that can be decoded, left out\n";
+    if (count == 0) return;
+    err_ << kProgram << ": left out " << count << (count == 1 ? " file that is" : " files that are")
+         << " no picture that can be decoded\n";
   }
 
  private:
