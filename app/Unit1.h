@@ -1,8 +1,8 @@
 #pragma once
 // TForm1: the main window. It owns every control, the enabling timer, the target list and its
 // folder expansion, and runs the search through the engine's interfaces. Its code is split by
-// concern: Unit1.cpp builds the window; Unit1Window.cpp, Unit1TargetList.cpp, Unit1Search.cpp and
-// Unit1Commands.cpp hold the handler groups below.
+// concern: Unit1.cpp builds the window; Unit1Window.cpp, Unit1TargetList.cpp, Unit1Search.cpp,
+// Unit1Commands.cpp, Unit1More.cpp and Unit1Pictures.cpp hold the handler groups below.
 #include <QWidget>
 #include <memory>
 #include <optional>
