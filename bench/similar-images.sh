@@ -78,7 +78,6 @@ per=$(((pictures + ${#originals[@]} - 1) / ${#originals[@]} - 1))
 [ "$per" -lt 1 ] && per=1
 set_dir=$work/set-$pictures
 if [ ! -f "$set_dir/.done" ]; then
-  rm -rf "$set_dir"
   mkdir -p "$set_dir"
   i=0
   : >"$set_dir/jobs"
@@ -99,7 +98,7 @@ if [ ! -f "$set_dir/.done" ]; then
   # Folders made, then the copies, a few at a time.
   awk -F'\t' '{print $0}' "$set_dir/jobs" | while IFS=$'\t' read -r src dst args; do
     printf '%s\0%s\0%s\0' "$src" "$dst" "$args"
-  done | xargs -0 -n3 -P "$jobs" sh -c 'convert "$0" $2 "$1"'
+  done | xargs -0 -n3 -P "$jobs" sh -c '[ -e "$1" ] || convert "$0" $2 "$1" 2>/dev/null' || true
   touch "$set_dir/.done"
 fi
 list=$work/list-$pictures.txt

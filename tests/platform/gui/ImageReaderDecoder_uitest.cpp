@@ -261,6 +261,11 @@ TEST_F(ImageReaderDecoderTest, FilesThatAreNoPictureAreToldApart) {
       {"picture.gif", QByteArray(kOnePixelGif, sizeof kOnePixelGif - 1), PictureOutcome::Decoded},
       {"picture.bmp", Encoded(Photo(6), "bmp"), PictureOutcome::Decoded},
       {"picture.tiff", Encoded(Photo(6), "tiff"), PictureOutcome::Decoded},
+      // A drawing has no pixels of its own (and drawing it needs fonts).
+      {"drawing.svg",
+       QByteArray("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"64\" height=\"48\">"
+                  "<rect width=\"64\" height=\"48\" fill=\"red\"/><text y=\"20\">a</text></svg>"),
+       PictureOutcome::NotAPicture},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
