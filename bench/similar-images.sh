@@ -28,14 +28,17 @@ fi
 cmake --build "$build" --parallel "$jobs" --target ombrell-scan similar_images_bench >/dev/null
 scan=$build/app/ombrell-scan
 
-# One original per wallpaper: the largest landscape picture of each, one of each light/dark pair.
+# One original per wallpaper: the largest picture of each (no drawings), one of each light/dark
+# pair, and each picture once (the packages hold some twice, under two names).
 bases() {
-  for d in /usr/share/wallpapers/*/contents/images; do
-    ls -S "$d"/* 2>/dev/null | head -1
-  done
-  ls /usr/share/backgrounds/*.{jpg,png} 2>/dev/null
-  ls /usr/share/backgrounds/gnome/*-l.webp 2>/dev/null
-  ls /usr/share/desktop-base/*/grub/grub-16x9.png 2>/dev/null
+  {
+    for d in /usr/share/wallpapers/*/contents/images; do
+      ls -S "$d"/*.{jpg,png} 2>/dev/null | head -1 || true
+    done
+    ls /usr/share/backgrounds/*.{jpg,png} 2>/dev/null || true
+    ls /usr/share/backgrounds/gnome/*-l.webp 2>/dev/null || true
+    ls /usr/share/desktop-base/*/grub/grub-16x9.png 2>/dev/null || true
+  } | xargs -d '\n' md5sum | sort -s -k1,1 -u | cut -c35- | sort
 }
 
 # The copies: name and ImageMagick arguments. The first ten are the issue's kinds; the rest vary
@@ -142,8 +145,19 @@ echo "ombrell-scan, all cores: $(cat "$work/time.txt")"
 xargs -a "$list" -d '\n' /usr/bin/time -f '%e s' -o "$work/time1.txt" taskset -c 0 "$scan" --mode similar-image >/dev/null 2>&1 || true
 echo "ombrell-scan, one core:  $(cat "$work/time1.txt")"
 
-# JPEG megapixels a second, one thread, scaled reads; memory per picture beyond its path.
-"$build/bench/similar_images_bench" "$list"
+# JPEG megapixels a second, one thread, scaled reads; memory per picture beyond its path, from two
+# runs of different sizes, each in a process of its own.
+"$build/bench/similar_images_bench" speed "$list"
+small=$("$build/bench/similar_images_bench" memory 20000)
+large=$("$build/bench/similar_images_bench" memory 100000)
+python3 - "$small" "$large" <<'PY'
+import sys
+(n1, k1, p1), (n2, k2, p2) = (map(float, a.split()) for a in sys.argv[1:3])
+per = (k2 - k1) * 1024 / (n2 - n1)
+print(f"memory: {k1:.0f} KB peak with {n1:.0f} pictures, {k2:.0f} KB with {n2:.0f}: {per:.0f} bytes a picture, "
+      f"{per - p2:.0f} beyond its path ({p2:.0f} bytes), {per - 2 * p2:.0f} beyond the two copies of it "
+      f"(the file table's and the row's)")
+PY
 
 # dupeGuru's picture mode on the same folder, driven under Xvfb as a user would: mode, folder, Scan,
 # until its results window shows. Its own settings and cache go to a scratch home.

@@ -1,6 +1,7 @@
 // The similar-picture mode's own figures: JPEG decoding with scaled reads on one thread, in
-// megapixels a second (of the pictures' own size), and the memory a run takes per picture beyond
-// its path. Usage: similar_images_bench LIST (a file of picture paths, one a line).
+// megapixels a second (of the pictures' own size), and the memory a run takes. Usage:
+//   similar_images_bench speed LIST    (LIST: a file of picture paths, one a line)
+//   similar_images_bench memory COUNT  (prints COUNT, the peak in KB, the length of a path)
 #include <sys/resource.h>
 
 #include <QImage>
@@ -63,59 +64,48 @@ int64_t PeakKilobytes() {
 }
 
 // A run over count copies of one tiny picture (every one in the group, every one a row: the most
-// a picture can cost), its peak memory after.
-int64_t PeakAfterRun(const std::string& folder, std::size_t count, double& pathBytes) {
+// a picture can cost). Prints the count, the peak memory in KB and the length of a path.
+void MemoryOfRun(std::size_t count) {
+  const std::string folder = std::filesystem::temp_directory_path() / "ombrell-similar-memory";
+  std::filesystem::create_directories(folder);
+  QImage tiny(8, 8, QImage::Format_RGB32);
+  tiny.fill(qRgb(40, 120, 200));
+  const std::string first = folder + "/p0000000.png";
+  QImageWriter(QString::fromStdString(first), "png").write(tiny);
   TSearchInputs inputs;
   inputs.Mode = smSimilarImage;
-  for (std::size_t i = 0; i < count; ++i)
-    inputs.Targets.push_back(folder + "/p" + std::to_string(i) + ".png");
-  pathBytes = static_cast<double>(inputs.Targets.back().size());
+  for (std::size_t i = 0; i < count; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "/p%07zu.png", i);
+    const std::string path = folder + name;
+    if (!std::filesystem::exists(path)) std::filesystem::copy_file(first, path);
+    inputs.Targets.push_back(path);
+  }
+  const std::size_t pathBytes = inputs.Targets.back().size();
   QuietHost host;
   TResultRows rows;
   TSearchRun run;
   run.Execute(std::move(inputs), host, host, rows);
   if (rows.Count() != count) std::fprintf(stderr, "unexpected: %zu rows of %zu\n", rows.Count(), count);
-  return PeakKilobytes();
-}
-
-void MemoryPerPicture() {
-  const std::string folder = std::filesystem::temp_directory_path() / "ombrell-similar-memory";
-  std::filesystem::create_directories(folder);
-  QImage tiny(8, 8, QImage::Format_RGB32);
-  tiny.fill(qRgb(40, 120, 200));
-  const std::string first = folder + "/p0.png";
-  QImageWriter(QString::fromStdString(first), "png").write(tiny);
-  constexpr std::size_t kSmall = 20000;
-  constexpr std::size_t kLarge = 100000;
-  for (std::size_t i = 1; i < kLarge; ++i) {
-    const std::string path = folder + "/p" + std::to_string(i) + ".png";
-    if (!std::filesystem::exists(path)) std::filesystem::copy_file(first, path);
-  }
-  double pathSmall = 0;
-  double pathLarge = 0;
-  const int64_t small = PeakAfterRun(folder, kSmall, pathSmall);
-  const int64_t large = PeakAfterRun(folder, kLarge, pathLarge);
-  const double perPicture = static_cast<double>(large - small) * 1024 / (kLarge - kSmall);
-  std::printf(
-      "memory: peak %lld KB with %zu pictures, %lld KB with %zu: %.0f bytes a picture, %.0f beyond its path "
-      "(about %.0f bytes; the file table and the rows each hold it, so %.0f beyond both)\n",
-      static_cast<long long>(small), kSmall, static_cast<long long>(large), kLarge, perPicture,
-      perPicture - pathLarge, pathLarge, perPicture - 2 * pathLarge);
-  std::filesystem::remove_all(folder);
+  std::printf("%zu %lld %zu\n", count, static_cast<long long>(PeakKilobytes()), pathBytes);
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    std::cerr << "usage: similar_images_bench LIST\n";
+  const std::string what = argc > 2 ? argv[1] : "";
+  if (what == "memory") {
+    MemoryOfRun(std::stoul(argv[2]));
+    return 0;
+  }
+  if (what != "speed") {
+    std::cerr << "usage: similar_images_bench speed LIST | memory COUNT\n";
     return 2;
   }
   std::vector<std::string> paths;
-  std::ifstream list(argv[1]);
+  std::ifstream list(argv[2]);
   for (std::string line; std::getline(list, line);)
     if (!line.empty()) paths.push_back(line);
   JpegSpeed(paths);
-  MemoryPerPicture();
   return 0;
 }

@@ -26,10 +26,8 @@ TResultRow ResultRowOf(const FileData& file, tSearchFiles& r, const TExtraColumn
     row.SimilarNo = static_cast<int32_t>(picture.match.Group);
     row.Distance = picture.match.Distance;
   }
-  if (picture.digest) {
-    row.PixelWidth = picture.digest->Width;
-    row.PixelHeight = picture.digest->Height;
-  }
+  row.PixelWidth = picture.width;
+  row.PixelHeight = picture.height;
   return row;
 }
 

@@ -17,10 +17,11 @@ struct TExtraColumns {
 // Whether the comparison gave the file any mark.
 bool IsMarked(const tSearchFiles& r);
 
-// A picture of the similar-picture mode: its group and its digest (for its size in pixels).
+// A picture of the similar-picture mode: its group and its size in pixels.
 struct TPictureOfRow {
   TImageMatch match;
-  const TImageDigest* digest = nullptr;
+  uint32_t width = 0;
+  uint32_t height = 0;
 };
 
 // Fills the extra columns into r, then makes the row; the row points into file's path.

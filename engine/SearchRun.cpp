@@ -209,7 +209,8 @@ class Run {
   // check at each: between the search and the comparison of a large table, this is where the
   // user sees the run move on and can stop it.
   bool ClearMarksPhase() {
-    CompareTable.assign(owner_.FileTable.size(), tSearchFiles{});
+    // Pictures are marked apart from the table: a million of them need no blank rows.
+    if (!PictureMode()) CompareTable.assign(owner_.FileTable.size(), tSearchFiles{});
     for (int64_t k = 0; k < FileCount(); ++k) {
       progress_.SetPosition(k);
       host_.Pump();
@@ -277,14 +278,21 @@ class Run {
     if (!DecodePictures()) return false;
     SetProgress(FileCount() - 1);
     uint32_t groups = 0;
+    std::vector<TImageMatch> matches;
     const bool grouped =
-        GroupSimilarImages(pictures_, inputs_.ImageDistance, imageMatches_, groups, [this](int64_t position) {
+        GroupSimilarImages(pictures_, inputs_.ImageDistance, matches, groups, [this](int64_t position) {
           progress_.SetPosition(position);
           host_.Pump();
           return GoOn();
         });
     values_.SimilarCount = static_cast<int32_t>(groups) + 1;
-    return grouped;
+    if (!grouped) return false;
+    // What the rows need of each picture, in half the room of its digest and match.
+    pictureRows_.resize(pictures_.size());
+    for (std::size_t k = 0; k < pictures_.size(); ++k)
+      pictureRows_[k] = TPictureOfRow{matches[k], pictures_[k].Width, pictures_[k].Height};
+    std::vector<TImageDigest>().swap(pictures_);
+    return true;
   }
 
   // Decodes every file on worker threads, the bar following the files done, the window kept
@@ -311,12 +319,12 @@ class Run {
 
   // File k's place among the similar pictures; nothing outside that mode.
   TPictureOfRow PictureOfRow(std::size_t k) const {
-    if (imageMatches_.empty()) return {};
-    return TPictureOfRow{imageMatches_[k], &pictures_[k]};
+    return pictureRows_.empty() ? TPictureOfRow{} : pictureRows_[k];
   }
 
   bool ShownAsRow(std::size_t k) const {
-    return IsMarked(CompareTable[k]) || (!imageMatches_.empty() && imageMatches_[k].Group != 0);
+    if (PictureMode()) return !pictureRows_.empty() && pictureRows_[k].match.Group != 0;
+    return IsMarked(CompareTable[k]);
   }
 
   bool RowPhase() {
@@ -329,19 +337,20 @@ class Run {
       host_.Pump();
       if (!GoOn()) return false;
       const auto at = static_cast<std::size_t>(k);
-      if (ShownAsRow(at))
-        rows_.Add(ResultRowOf(owner_.FileTable[at], CompareTable[at], extra, PictureOfRow(at)));
+      if (!ShownAsRow(at)) continue;
+      tSearchFiles blank;  // a picture's row has no table row of its own
+      rows_.Add(ResultRowOf(owner_.FileTable[at], CompareTable.empty() ? blank : CompareTable[at], extra,
+                            PictureOfRow(at)));
     }
     std::vector<tSearchFiles>().swap(CompareTable);  // not needed by the sort: give it back early
-    std::vector<TImageDigest>().swap(pictures_);
-    std::vector<TImageMatch>().swap(imageMatches_);
+    std::vector<TPictureOfRow>().swap(pictureRows_);
     return true;
   }
 
   void ReserveRows() {
     std::size_t marked = 0;
     std::size_t pathBytes = 0;
-    for (std::size_t k = 0; k < CompareTable.size(); ++k) {
+    for (std::size_t k = 0; k < owner_.FileTable.size(); ++k) {
       if (!ShownAsRow(k)) continue;
       ++marked;
       pathBytes += owner_.FileTable[k].FilePath.size();
@@ -362,7 +371,7 @@ class Run {
     host_.Pump();
     std::vector<tSearchFiles>().swap(CompareTable);
     std::vector<TImageDigest>().swap(pictures_);
-    std::vector<TImageMatch>().swap(imageMatches_);
+    std::vector<TPictureOfRow>().swap(pictureRows_);
   }
 
   TSearchRun& owner_;
@@ -378,8 +387,8 @@ class Run {
   std::vector<TContentDigest> digests_;   // leading-block content mode: one per file row
   std::optional<EFOpenError> openError_;  // the first file that could not be opened
   std::vector<tSearchFiles> CompareTable;
-  std::vector<TImageDigest> pictures_;     // the similar-picture mode: one per file row
-  std::vector<TImageMatch> imageMatches_;  // and its group
+  std::vector<TImageDigest> pictures_;      // the similar-picture mode: one per file row
+  std::vector<TPictureOfRow> pictureRows_;  // then, once grouped, what its row needs
   TRunValues values_;
 };
 
