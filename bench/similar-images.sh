@@ -160,23 +160,26 @@ print(f"memory: {k1:.0f} KB peak with {n1:.0f} pictures, {k2:.0f} KB with {n2:.0
 PY
 
 # dupeGuru's picture mode on the same folder, driven under Xvfb as a user would: mode, folder, Scan,
-# until its results window shows. Its own settings and cache go to a scratch home.
+# until its results tab shows (the tab row's pixels change). Its own settings and cache go to a
+# scratch home.
 if command -v dupeguru >/dev/null; then
   display=:$((200 + RANDOM % 300))
   home=$(mktemp -d)
   Xvfb "$display" -screen 0 1280x1024x24 >/dev/null 2>&1 &
   xvfb=$!
+  dg=
+  trap 'kill $dg $xvfb 2>/dev/null; rm -rf "$home"' EXIT
   sleep 1
-  DISPLAY=$display HOME=$home dupeguru >/dev/null 2>&1 &
-  dg=$!
   export DISPLAY=$display
+  HOME=$home dupeguru >/dev/null 2>&1 &
+  dg=$!
   for _ in $(seq 50); do xdotool search --name '^dupeGuru$' >/dev/null 2>&1 && break; sleep 0.2; done
   win=$(xdotool search --name '^dupeGuru$' | head -1)
   xdotool windowmove "$win" 0 0
   sleep 0.5
   xdotool mousemove 296 71 click 1           # Application Mode: Picture
   sleep 0.5
-  xdotool mousemove 45 467 click 1           # +
+  xdotool mousemove 45 467 click 1           # +: a folder dialog
   sleep 1
   xdotool key ctrl+l 2>/dev/null || true
   xdotool type --delay 5 "$set_dir"
@@ -184,15 +187,15 @@ if command -v dupeguru >/dev/null; then
   sleep 1
   xdotool key Return 2>/dev/null || true
   sleep 1
+  tabs() { import -window root -crop 300x24+0+24 rgb:- 2>/dev/null | md5sum; }
+  before=$(tabs)
   start=$(date +%s.%N)
   xdotool mousemove 595 467 click 1          # Scan
-  for _ in $(seq 36000); do
-    if xdotool search --name 'Results' >/dev/null 2>&1; then break; fi
-    sleep 0.1
+  for _ in $(seq 9000); do                   # 30 minutes at most
+    [ "$(tabs)" != "$before" ] && break
+    sleep 0.2
   done
   end=$(date +%s.%N)
-  echo "dupeGuru picture mode: $(echo "$end - $start" | bc) s (from Scan to its results window)"
-  kill "$dg" 2>/dev/null || true
-  kill "$xvfb" 2>/dev/null || true
-  rm -rf "$home"
+  echo "dupeGuru picture mode: $(echo "$end - $start" | bc) s (from Scan to its results tab)"
+  import -window root "$work/dupeguru-results.png" 2>/dev/null || true
 fi
