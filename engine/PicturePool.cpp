@@ -26,7 +26,7 @@ bool TPicturePool::DecodeNext() {
   if (beforeDecode_) beforeDecode_(k);
   PictureSample sample;
   PictureOutcome outcome = PictureOutcome::NotAPicture;
-  if (decoder_ && !stop_.load(std::memory_order_relaxed)) {
+  if (decoder_) {
     try {
       outcome = decoder_->Decode(files_[k].FilePath, files_[k].Size(), stop_, sample);
     } catch (...) {

@@ -45,6 +45,12 @@ class StoppableFileDevice final : public QIODevice {
   bool readFailed_ = false;
 };
 
+// Drawings have no pixels of their own to compare, and drawing them needs fonts, which a worker
+// thread without the window's application object may not use (ombrell-scan crashed on one).
+bool IsDrawing(const QByteArray& format) {
+  return format == "svg" || format == "svgz";
+}
+
 // The reader over the device, telling the format by the bytes and turning by the orientation tag.
 void SetUpReader(QImageReader& reader) {
   reader.setDecideFormatFromContent(true);
@@ -79,6 +85,7 @@ PictureOutcome ImageReaderDecoder::Decode(const std::string& path, int64_t size,
   StoppableFileDevice device(file, size, stop);
   QImageReader reader(&device);
   SetUpReader(reader);
+  if (IsDrawing(reader.format())) return PictureOutcome::NotAPicture;
   const QSize stored = reader.size();
   constexpr int kSide = PictureSample::kSide;
   if (stored.isValid() && (stored.width() > kSide || stored.height() > kSide))
@@ -116,6 +123,7 @@ PicturePreview ReadPicturePreview(const std::string& path, QSize bound, const st
   StoppableFileDevice device(file, identity->size, stop);
   QImageReader reader(&device);
   SetUpReader(reader);
+  if (IsDrawing(reader.format())) return preview;
   const QSize stored = reader.size();
   const QSize upright = stored.isValid() ? UprightSize(reader, stored) : QSize();
   if (upright.isValid() && (upright.width() > bound.width() || upright.height() > bound.height())) {
