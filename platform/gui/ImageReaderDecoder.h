@@ -2,8 +2,9 @@
 // Pictures decoded with the toolkit's image readers (JPEG, PNG, GIF, BMP, and WebP, TIFF and the
 // others of the installed plugins): the format is told by the bytes, not the name; a large picture
 // is scaled down while it is decoded where its reader can (a JPEG is decoded at an eighth of its
-// size, never whole), and turned by its orientation tag. Drawings (SVG) are no pictures here. The file is read through one descriptor
-// from start to end, and a raised stop makes the next read fail, so the reader gives up at once.
+// size, never whole), and turned by its orientation tag. Drawings (SVG) are no pictures here. The
+// file is read through one descriptor from start to end, and a raised stop makes the next read
+// fail, so the reader gives up at once.
 #include <QImage>
 #include <QSize>
 #include <atomic>
