@@ -1,3 +1,3 @@
 // Every Qt Widgets header begins with this one. The libraries that may use Qt Gui but no window
 // (platform's picture readers, ombrell-scan) find this copy first.
-#error "Qt Widgets is outside this layer: the picture readers and ombrell-scan may use Qt Core, Qt Gui and Qt D-Bus only"
+#error "Qt Widgets is outside this layer: the picture readers and ombrell-scan use no widgets"
