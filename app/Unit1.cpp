@@ -377,7 +377,6 @@ void TForm1::BuildCriteriaPanel() {
       {QStringLiteral("ほぼ同じ"), QStringLiteral("よく似ている"), QStringLiteral("似ている")});
   cbSimilarity->setCurrentIndex(static_cast<int>(kDefaultSimilarity));
   cbSimilarity->setEnabled(false);
-  cbSimilarity->setAccessibleName(QStringLiteral("類似度"));
   Label1 = new QLabel(QStringLiteral("バイト"), Panel1);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->move(368, 68);

@@ -23,10 +23,10 @@ struct GivenRow {
   Now now = Now::Same;
   uint64_t inode = 0;   // 0: one of its own
   int64_t created = 0;  // nanoseconds after kT
+  uint32_t device = 1;  // another, with the inode and times of a row on device 1: a mirror of it
   uint32_t width = 0;   // the similar-picture mode: the picture's size
   uint32_t height = 0;
   int64_t bytes = 4;
-  uint32_t device = 1;  // another, with the inode and times of a row on device 1: a mirror of it
 };
 
 // The disk as a script: each row's file as the table says, folders by their path unless a test
@@ -712,22 +712,22 @@ TEST_F(CleanupPlanTest, TheLargestPictureIsTheOneWithTheMostPixelsThenTheMostByt
   };
   const Case cases[] = {
       {"most pixels",
-       {{"/half.jpg", 1, false, Now::Same, 0, 0, 1000, 750, 900000},
-        {"/photo.jpg", 1, false, Now::Same, 0, 0, 2000, 1500, 800000},
-        {"/quarter.jpg", 1, false, Now::Same, 0, 0, 500, 375, 50000}},
+       {{"/half.jpg", 1, false, Now::Same, 0, 0, 1, 1000, 750, 900000},
+        {"/photo.jpg", 1, false, Now::Same, 0, 0, 1, 2000, 1500, 800000},
+        {"/quarter.jpg", 1, false, Now::Same, 0, 0, 1, 500, 375, 50000}},
        {true, false, true}},
       {"the same pixels: the most bytes",
-       {{"/q50.jpg", 1, false, Now::Same, 0, 0, 2000, 1500, 300000},
-        {"/q95.jpg", 1, false, Now::Same, 0, 0, 2000, 1500, 900000}},
+       {{"/q50.jpg", 1, false, Now::Same, 0, 0, 1, 2000, 1500, 300000},
+        {"/q95.jpg", 1, false, Now::Same, 0, 0, 1, 2000, 1500, 900000}},
        {true, false}},
       {"a tie: the first",
-       {{"/a.jpg", 1, false, Now::Same, 0, 0, 640, 480, 1000},
-        {"/b.jpg", 1, false, Now::Same, 0, 0, 640, 480, 1000}},
+       {{"/a.jpg", 1, false, Now::Same, 0, 0, 1, 640, 480, 1000},
+        {"/b.jpg", 1, false, Now::Same, 0, 0, 1, 640, 480, 1000}},
        {false, true}},
       {"the largest changed since: the next largest still as found",
-       {{"/big.png", 1, false, Now::Rewritten, 0, 0, 4000, 3000, 9000000},
-        {"/mid.jpg", 1, false, Now::Same, 0, 0, 2000, 1500, 1000},
-        {"/small.jpg", 1, false, Now::Same, 0, 0, 200, 150, 100}},
+       {{"/big.png", 1, false, Now::Rewritten, 0, 0, 1, 4000, 3000, 9000000},
+        {"/mid.jpg", 1, false, Now::Same, 0, 0, 1, 2000, 1500, 1000},
+        {"/small.jpg", 1, false, Now::Same, 0, 0, 1, 200, 150, 100}},
        {true, false, true}},
   };
   for (const Case& c : cases) {
@@ -752,10 +752,10 @@ TEST_F(CleanupPlanTest, EachKeepRuleAppliesWhereItsGroupsAre) {
 
 TEST_F(CleanupPlanTest, SimilarPicturesAreCopiesOfAPictureButShareNoBytes) {
   // Every picture of a group checked: deleting them would lose the picture.
-  fill({{"/photo.jpg", 1, true, Now::Same, 0, 0, 2000, 1500},
-        {"/half.jpg", 1, true, Now::Same, 0, 0, 1000, 750},
-        {"/other.jpg", 2, true, Now::Same, 0, 0, 640, 480},
-        {"/other-copy.jpg", 2, false, Now::Same, 0, 0, 640, 480}},
+  fill({{"/photo.jpg", 1, true, Now::Same, 0, 0, 1, 2000, 1500},
+        {"/half.jpg", 1, true, Now::Same, 0, 0, 1, 1000, 750},
+        {"/other.jpg", 2, true, Now::Same, 0, 0, 1, 640, 480},
+        {"/other-copy.jpg", 2, false, Now::Same, 0, 0, 1, 640, 480}},
        smSimilarImage);
   EXPECT_TRUE(plan().GroupsAreCopies());
   EXPECT_EQ(plan().GroupsWithoutACopy(), (std::vector<uint32_t>{1}));
