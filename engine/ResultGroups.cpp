@@ -119,28 +119,55 @@ bool SameGroup(const TResultRows& rows, std::size_t a, std::size_t b) {
   return NumberKey(rows, a, keyA) && NumberKey(rows, b, keyB) && keyA == keyB;
 }
 
+uint32_t SharedGroupCount(const TResultRows& rows, const TRowGroups& groups) {
+  if (!rows.OneFilePerInode) return SharedGroupCount(groups);
+  // A group counts once a row names another inode than the group's first row.
+  std::vector<int64_t> firstRow(groups.count + 1, -1);
+  std::vector<bool> two(groups.count + 1, false);
+  uint32_t shared = 0;
+  for (std::size_t row = 0; row < groups.groupOf.size(); ++row) {
+    const uint32_t g = groups.groupOf[row];
+    if (g == 0) continue;
+    if (firstRow[g] < 0) {
+      firstRow[g] = static_cast<int64_t>(row);
+    } else if (!two[g] &&
+               !SameInode(rows.Identity(row), rows.Identity(static_cast<std::size_t>(firstRow[g])))) {
+      two[g] = true;
+      ++shared;
+    }
+  }
+  return shared;
+}
+
 int64_t BytesFreedByKeepingOne(const TResultRows& rows, const TRowGroups& groups) {
   const TGroupMembers members = MembersOf(groups);
   int64_t freed = 0;
-  std::vector<FileIdentity> files;
+  struct File {
+    FileIdentity identity;
+    int64_t freeable;  // the bytes it holds alone
+  };
+  std::vector<File> files;
   for (uint32_t g = 1; g <= groups.count; ++g) {
     files.clear();
     for (const uint32_t row : members.RowsOf(g))
-      files.push_back(rows.Identity(row));
-    std::sort(files.begin(), files.end(), [](const FileIdentity& a, const FileIdentity& b) {
-      return std::tie(a.regular, a.device, a.inode) < std::tie(b.regular, b.device, b.inode);
+      files.push_back(File{rows.Identity(row), rows.Identity(row).size - rows.SharedBytes(row)});
+    std::sort(files.begin(), files.end(), [](const File& a, const File& b) {
+      return std::tie(a.identity.regular, a.identity.device, a.identity.inode) <
+             std::tie(b.identity.regular, b.identity.device, b.identity.inode);
     });
     int64_t total = 0;
-    int64_t largest = 0;
+    const File* kept = nullptr;
     for (std::size_t i = 0; i < files.size(); ++i) {
+      const FileIdentity& file = files[i].identity;
+      const FileIdentity* before = i > 0 ? &files[i - 1].identity : nullptr;
       // Two rows of one inode (hard links) free nothing by one of them going.
-      if (i > 0 && files[i].regular && files[i - 1].regular && files[i].device == files[i - 1].device &&
-          files[i].inode == files[i - 1].inode)
-        continue;
-      total += files[i].size;
-      largest = std::max(largest, files[i].size);
+      if (before && file.regular && before->regular && SameInode(file, *before)) continue;
+      total += files[i].freeable;
+      if (!kept || file.size > kept->identity.size ||
+          (file.size == kept->identity.size && files[i].freeable < kept->freeable))
+        kept = &files[i];
     }
-    freed += total - largest;
+    if (kept) freed += total - kept->freeable;
   }
   return freed;
 }

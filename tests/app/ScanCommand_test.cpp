@@ -346,12 +346,13 @@ TEST_F(ScanTreeTest, EachFormatWritesTheSameRows) {
 
   const Result json = withFormat({"--mode", "content", "--block", "64", "--format", "json"});
   EXPECT_EQ(json.code, 0) << json.err;
-  EXPECT_EQ(json.out.rfind("{\"mode\":\"content\",\"rows\":[", 0), 0u) << json.out;
+  EXPECT_EQ(json.out.rfind("{\"format\":\"ombrell-results\",\"version\":1,\"mode\":\"content\",", 0), 0u)
+      << json.out;
   EXPECT_NE(
       json.out.find("{\"path\":\"" + bx + "\",\"name_group\":\"\",\"size\":\"\",\"content_group\":\"1\","),
       std::string::npos)
       << json.out;
-  EXPECT_NE(json.out.find("\"checked\":false,\"protected\":false}"), std::string::npos);
+  EXPECT_NE(json.out.find("\"checked\":false,\"protected\":false,\"file_date\":"), std::string::npos);
 
   const Result unknown = withFormat({"--format", "html"});
   EXPECT_EQ(unknown.code, 2);

@@ -1,0 +1,249 @@
+#include "engine/SavedResults.h"
+
+#include <QByteArray>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QJsonValue>
+#include <charconv>
+#include <limits>
+
+#include "engine/FolderSet.h"
+#include "engine/JsonFields.h"
+#include "engine/PathParts.h"
+#include "platform/core/PathInfo.h"
+
+namespace ombrell {
+
+namespace {
+
+const QString kFormat = QStringLiteral("ombrell-results");
+constexpr int64_t kVersion = 1;
+constexpr std::string_view kRowsOpen = "\"rows\":[";
+constexpr std::string_view kRowsClose = "]}";
+
+QString Key(const char* key) {
+  return QString::fromLatin1(key);
+}
+
+bool ParseObject(std::string_view text, QJsonObject& object) {
+  QJsonParseError error{};
+  const QJsonDocument document = QJsonDocument::fromJson(
+      QByteArray::fromRawData(text.data(), static_cast<qsizetype>(text.size())), &error);
+  if (error.error != QJsonParseError::NoError || !document.isObject()) return false;
+  object = document.object();
+  return true;
+}
+
+bool IntIn(const QJsonValue& value, int64_t low, int64_t high, int64_t& number) {
+  return Int64FromJson(value, number) && number >= low && number <= high;
+}
+
+// A group number as its column shows it: digits, or nothing for none.
+bool GroupNumber(const QJsonValue& value, int32_t& number) {
+  if (!value.isString()) return false;
+  const std::string text = value.toString().toStdString();
+  number = 0;
+  if (text.empty()) return true;
+  const auto [at, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+  return error == std::errc() && at == text.data() + text.size() && number > 0;
+}
+
+bool ModeOfName(const QString& name, TSearchMode& mode) {
+  for (const TSearchMode m :
+       {smNameMatch, smSizeMatch, smContentMatch, smDateMatch, smNameGiven, smExtMatch, smDateGiven}) {
+    if (name.toStdString() == ModeName(m)) {
+      mode = m;
+      return true;
+    }
+  }
+  return false;
+}
+
+// Builds the rows as the file describes them; false at the first thing it cannot read.
+class Reader {
+ public:
+  explicit Reader(TResultRows& rows) : rows_(rows) {}
+
+  TSavedResultsRead Header(const QJsonObject& header, int64_t& version) {
+    if (header.value(Key("format")).toString() != kFormat) {
+      // A list saved before the lists told their format: ours, but without the files' identities.
+      const bool older = header.value(Key("mode")).isString() && header.contains(Key("rows"));
+      return older ? TSavedResultsRead::Unknown : TSavedResultsRead::NotOurs;
+    }
+    if (!Int64FromJson(header.value(Key("version")), version) || version < 1)
+      return TSavedResultsRead::Unknown;
+    if (version > kVersion) return TSavedResultsRead::Newer;
+    int64_t sortColumn = 0;
+    int64_t sortedColumn = 0;
+    int64_t nameCount = 0;
+    int64_t sizeMax = 0;
+    int64_t dataCount = 0;
+    const QJsonObject references = header.value(Key("references")).toObject();
+    constexpr int64_t kInt32 = std::numeric_limits<int32_t>::max();
+    if (!ModeOfName(header.value(Key("mode")).toString(), rows_.RunMode) ||
+        !IntIn(header.value(Key("sort_column")), 0, TResultRows::kColumnCount - 1, sortColumn) ||
+        !IntIn(header.value(Key("sorted_column")), -1, TResultRows::kColumnCount - 1, sortedColumn) ||
+        !header.value(Key("one_file_per_inode")).isBool() ||
+        !IntIn(references.value(Key("name_count")), 1, kInt32, nameCount) ||
+        !IntIn(references.value(Key("size_max")), 1, std::numeric_limits<int64_t>::max(), sizeMax) ||
+        !IntIn(references.value(Key("data_count")), 1, kInt32, dataCount) ||
+        !header.value(Key("protected_folders")).isArray())
+      return TSavedResultsRead::Unknown;
+    for (const QJsonValue& folder : header.value(Key("protected_folders")).toArray()) {
+      std::string path;
+      if (!PathFromJson(folder.toObject(), path)) return TSavedResultsRead::Unknown;
+      folders_.push_back(std::move(path));
+    }
+    rows_.OneFilePerInode = header.value(Key("one_file_per_inode")).toBool();
+    rows_.SetReferences(static_cast<int32_t>(nameCount), sizeMax, static_cast<int32_t>(dataCount));
+    sortColumn_ = static_cast<int32_t>(sortColumn);
+    sortedColumn_ = static_cast<int32_t>(sortedColumn);
+    return TSavedResultsRead::Read;
+  }
+
+  bool Row(const QJsonObject& object) {
+    std::string path;
+    TResultRow row;
+    int64_t size = 0;
+    if (!PathFromJson(object, path) || !IdentityFromJson(object, row.Identity) ||
+        !GroupNumber(object.value(Key("name_group")), row.NameNo) ||
+        !GroupNumber(object.value(Key("content_group")), row.DataNo) ||
+        !IntIn(object.value(Key("size_bytes")), 0, std::numeric_limits<int64_t>::max(), size) ||
+        !object.value(Key("size")).isString() || !object.value(Key("date")).isString() ||
+        !object.value(Key("extension")).isString() || !object.value(Key("file_date")).isDouble() ||
+        !object.value(Key("checked")).isBool() || !object.value(Key("protected")).isBool())
+      return false;
+    int64_t shared = 0;
+    if (object.contains(Key("shared_bytes")) && !IntIn(object.value(Key("shared_bytes")), 0, size, shared))
+      return false;
+    row.FilePath = path;
+    row.Identity.size = size;
+    row.FileSize = object.value(Key("size")).toString().isEmpty() ? 0 : size;
+    row.HasFileDate = !object.value(Key("date")).toString().isEmpty();
+    row.FileDate = object.value(Key("file_date")).toDouble();
+    row.ExtLength = object.value(Key("extension")).toString().isEmpty()
+                        ? 0
+                        : static_cast<uint32_t>(ExtensionOf(path).size());
+    rows_.Add(row);
+    if (shared > 0) rows_.SetSharedBytes(row.Identity, shared);
+    if (object.value(Key("checked")).toBool()) checked_.push_back(rows_.Count() - 1);
+    if (object.value(Key("protected")).toBool()) protectedRows_.push_back(ParentPath(path));
+    return true;
+  }
+
+  // The protections (the folders, and the folder of each row saved as protected that they do not
+  // cover: a row protected then stays so), the checks, and the sort the list had.
+  void Finish() {
+    const TFolderSet saved(folders_);
+    for (const std::string& folder : protectedRows_)
+      if (!saved.Covers(JoinPath(folder, "x"))) folders_.push_back(folder);
+    rows_.ProtectFolders(folders_);
+    for (const std::size_t row : checked_)
+      rows_.SetChecked(row, true);
+    if (sortedColumn_ >= 0) {
+      rows_.SortColumn = sortedColumn_;
+      rows_.Sort();
+    }
+    rows_.SortColumn = sortColumn_;
+  }
+
+ private:
+  TResultRows& rows_;
+  std::vector<std::string> folders_;
+  std::vector<std::string> protectedRows_;
+  std::vector<std::size_t> checked_;
+  int32_t sortColumn_ = 0;
+  int32_t sortedColumn_ = -1;
+};
+
+enum class Layout { Read, NotLines, BrokenRow };
+
+// The layout the program writes: the header on the first line up to the rows' opening bracket,
+// then one row to a line, then the closing brackets. Each line is parsed by itself, so that a
+// long list is never held as one document.
+Layout ReadByLines(std::string_view bytes, Reader& reader, TSavedResultsRead& read, int64_t& version) {
+  std::size_t end = bytes.find('\n');
+  if (end == std::string_view::npos) return Layout::NotLines;
+  std::string_view first = bytes.substr(0, end);
+  if (!first.ends_with(kRowsOpen)) return Layout::NotLines;
+  QJsonObject header;
+  if (!ParseObject(std::string(first).append(kRowsClose), header)) return Layout::NotLines;
+  read = reader.Header(header, version);
+  if (read != TSavedResultsRead::Read) return Layout::Read;
+  for (std::size_t start = end + 1; start < bytes.size(); start = end + 1) {
+    end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = bytes.substr(start, end - start);
+    if (line == kRowsClose) {
+      return bytes.find_first_not_of(" \t\r\n", end) == std::string_view::npos ? Layout::Read
+                                                                               : Layout::NotLines;
+    }
+    if (line.ends_with(',')) line.remove_suffix(1);
+    QJsonObject row;
+    if (!ParseObject(line, row)) return Layout::NotLines;
+    if (!reader.Row(row)) return Layout::BrokenRow;
+  }
+  return Layout::NotLines;
+}
+
+// Any other layout of the same JSON (a file reformatted by another program), read whole.
+TSavedResultsRead ReadWhole(std::string_view bytes, Reader& reader, int64_t& version) {
+  QJsonObject document;
+  if (!ParseObject(bytes, document)) return TSavedResultsRead::NotOurs;
+  const TSavedResultsRead read = reader.Header(document, version);
+  if (read != TSavedResultsRead::Read) return read;
+  const QJsonValue rows = document.value(Key("rows"));
+  if (!rows.isArray()) return TSavedResultsRead::Unknown;
+  for (const QJsonValue& row : rows.toArray())
+    if (!row.isObject() || !reader.Row(row.toObject())) return TSavedResultsRead::Unknown;
+  return TSavedResultsRead::Read;
+}
+
+}  // namespace
+
+TSavedResultsRead ReadSavedResults(std::string_view bytes, TResultRows& rows, int64_t& version) {
+  version = 0;
+  TSavedResultsRead read = TSavedResultsRead::Read;
+  {
+    Reader reader(rows);
+    switch (ReadByLines(bytes, reader, read, version)) {
+      case Layout::Read:
+        if (read == TSavedResultsRead::Read) reader.Finish();
+        break;
+      case Layout::BrokenRow:
+        read = TSavedResultsRead::Unknown;
+        break;
+      case Layout::NotLines: {
+        rows.Clear();
+        version = 0;
+        Reader whole(rows);
+        read = ReadWhole(bytes, whole, version);
+        if (read == TSavedResultsRead::Read) whole.Finish();
+        break;
+      }
+    }
+  }
+  if (read != TSavedResultsRead::Read) rows.Clear();
+  return read;
+}
+
+TRecheckOutcome RecheckFiles(TResultRows& rows, const TFileAt& fileAt) {
+  TRecheckOutcome outcome;
+  std::vector<bool> gone(rows.Count(), false);
+  for (std::size_t row = 0; row < rows.Count(); ++row) {
+    const std::string path(rows.Caption(row));
+    const std::optional<FileIdentity> now = fileAt(path);
+    if (!now) {
+      gone[row] = true;
+      outcome.gone.push_back(path);
+    } else if (!(rows.Identity(row).regular && *now == rows.Identity(row))) {
+      rows.MarkChanged(row);
+      ++outcome.changed;
+    }
+  }
+  if (!outcome.gone.empty()) rows.RemoveIf([&gone](std::size_t row) { return gone[row]; });
+  return outcome;
+}
+
+}  // namespace ombrell
