@@ -162,7 +162,8 @@ enum class Layout { Read, NotLines, BrokenRow };
 // The layout the program writes: the header on the first line up to the rows' opening bracket,
 // then one row to a line, then the closing brackets. Each line is parsed by itself, so that a
 // long list is never held as one document.
-Layout ReadByLines(std::string_view bytes, Reader& reader, TSavedResultsRead& read, int64_t& version) {
+Layout ReadByLines(std::string_view bytes, Reader& reader, TSavedResultsRead& read, int64_t& version,
+                   bool& ours) {
   std::size_t end = bytes.find('\n');
   if (end == std::string_view::npos) return Layout::NotLines;
   std::string_view first = bytes.substr(0, end);
@@ -171,6 +172,7 @@ Layout ReadByLines(std::string_view bytes, Reader& reader, TSavedResultsRead& re
   if (!ParseObject(std::string(first).append(kRowsClose), header)) return Layout::NotLines;
   read = reader.Header(header, version);
   if (read != TSavedResultsRead::Read) return Layout::Read;
+  ours = true;
   for (std::size_t start = end + 1; start < bytes.size(); start = end + 1) {
     end = bytes.find('\n', start);
     if (end == std::string_view::npos) end = bytes.size();
@@ -205,9 +207,11 @@ TSavedResultsRead ReadWhole(std::string_view bytes, Reader& reader, int64_t& ver
 TSavedResultsRead ReadSavedResults(std::string_view bytes, TResultRows& rows, int64_t& version) {
   version = 0;
   TSavedResultsRead read = TSavedResultsRead::Read;
+  // The first line, or the start the program writes, says so, whatever comes after it.
+  bool ours = bytes.starts_with(R"({"format":"ombrell-results")");
   {
     Reader reader(rows);
-    switch (ReadByLines(bytes, reader, read, version)) {
+    switch (ReadByLines(bytes, reader, read, version, ours)) {
       case Layout::Read:
         if (read == TSavedResultsRead::Read) reader.Finish();
         break;
@@ -219,6 +223,7 @@ TSavedResultsRead ReadSavedResults(std::string_view bytes, TResultRows& rows, in
         version = 0;
         Reader whole(rows);
         read = ReadWhole(bytes, whole, version);
+        if (read == TSavedResultsRead::NotOurs && ours) read = TSavedResultsRead::Unknown;  // cut short
         if (read == TSavedResultsRead::Read) whole.Finish();
         break;
       }
