@@ -6,7 +6,9 @@ namespace ombrell {
 
 void ResultListDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
   QStyledItemDelegate::initStyleOption(option, index);
-  if (!index.data(ResultListModel::kProtectedRole).toBool()) return;
+  if (!index.data(ResultListModel::kProtectedRole).toBool() &&
+      !index.data(ResultListModel::kChangedRole).toBool())
+    return;
   option->state &= ~QStyle::State_Enabled;
   option->palette.setCurrentColorGroup(QPalette::Disabled);
 }

@@ -1,6 +1,6 @@
 #pragma once
-// Draws the result list's cells, a protected row greyed as a disabled one (its check box too),
-// while it can still be selected and opened.
+// Draws the result list's cells, a protected row or one whose file changed greyed as a disabled
+// one (its check box too), while it can still be selected and opened.
 #include <QStyledItemDelegate>
 
 namespace ombrell {

@@ -2,7 +2,8 @@
 // The result list as a Qt model over the engine's row store: six columns, a check box in the
 // first, each row's caption kept as the path's raw bytes. Rows added are told to the views in
 // batches, at the next event processing or at Flush: a view told of every single row costs more
-// than the row phase itself. A protected row has a lock mark and no check box that can be set.
+// than the row phase itself. A protected row has a lock mark and no check box that can be set; so
+// has a row whose file changed since a saved list recorded it, drawn greyed.
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,8 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
  public:
   // Data role: whether the row is protected (a bool), for the view to draw it greyed.
   static constexpr int kProtectedRole = Qt::UserRole + 1;
+  // Data role: whether the row's file changed since the list recorded it (a bool), drawn greyed.
+  static constexpr int kChangedRole = Qt::UserRole + 2;
 
   explicit ResultListModel(QObject* parent = nullptr);
 
@@ -33,6 +36,8 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   void RemoveIf(const std::function<bool(std::size_t row)>& remove) override;
   void ProtectFolders(const std::vector<std::string>& folders) override;
   void UnprotectAll() override;
+  void SetFilter(std::string_view text) override;
+  void TakeRowsOf(TResultRows& other) override;
 
   // Every row, including those the views have not heard of yet.
   int RowCount() const { return static_cast<int>(Count()); }
@@ -47,11 +52,13 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
  private:
   static constexpr int kDateColumn = 4;
 
-  // Whether the row is protected, the file's full creation time over the date column, and its
-  // other names where it has any.
+  // Whether the row is protected or its file changed, the file's full creation time over the date
+  // column, its other names where it has any, and whether its blocks are shared.
   QString ToolTip(std::size_t row, int column) const;
   // Every row may look different now.
   void AllRowsChanged();
+  // Other rows are shown now.
+  void RowsReplaced(const std::function<void()>& change);
   void ComputeShades() const;
 
   int notified_ = 0;  // rows the views know of

@@ -120,6 +120,8 @@ void TForm1::BuildBands() {
   layout->addWidget(TBDock3);
   layout->addWidget(TBDock4);
   layout->addWidget(TBDock5);
+  BuildFilterBox();
+  layout->addWidget(PanelFilter);
   layout->addWidget(ListView1, 1);
   layout->addWidget(StatusBar1);
 }
@@ -193,6 +195,11 @@ void TForm1::BuildToolbars() {
   TBToolbarMainMenu = AddToolbar(TBDock1, "TBDock1", "TBToolbarMainMenu", 26);
   TB_BootExplore = AddItem(TBToolbarMainMenu, "TB_BootExplore", QStringLiteral("エクスプローラの起動"), 13,
                            &TForm1::TB_BootExploreClick);
+  AddSeparator(TBToolbarMainMenu, "TBSeparatorItem14");
+  TB_ListView_Open = AddItem(TBToolbarMainMenu, "TB_ListView_Open", QStringLiteral("保存した検索結果を開く"),
+                             kNoImage, &TForm1::TB_ListView_OpenClick);
+  TB_IgnoreList = AddItem(TBToolbarMainMenu, "TB_IgnoreList", QStringLiteral("無視リスト"), kNoImage,
+                          &TForm1::TB_IgnoreListClick);
   AddSeparator(TBToolbarMainMenu, "TBSeparatorItem11");
   TBHelp = AddItem(TBToolbarMainMenu, "TBHelp", QStringLiteral("ヘルプ"), 84, &TForm1::TBHelpClick);
   TB_Version = AddItem(TBToolbarMainMenu, "TB_Version", QStringLiteral("バージョン情報"), 42,
@@ -261,6 +268,9 @@ void TForm1::BuildToolbars() {
   TBToolbarListViewControl2 = AddToolbar(TBDock5, "TBDock5", "TBToolbarListViewControl2", 26);
   TB_OpenFile = AddItem(TBToolbarListViewControl2, "TB_OpenFile", QStringLiteral("選択されたファイルを開く"),
                         13, &TForm1::TB_OpenFileClick);
+  TB_ListView_ShowInFolder =
+      AddItem(TBToolbarListViewControl2, "TB_ListView_ShowInFolder", QStringLiteral("ファイルの場所を開く"),
+              kNoImage, &TForm1::TB_ListView_ShowInFolderClick);
   AddSeparator(TBToolbarListViewControl2, "TBSeparatorItem8");
   TBItem9 =
       AddItem(TBToolbarListViewControl2, "TBItem9", QStringLiteral("選択されたファイルのプロパティを表示"), 0,
@@ -389,6 +399,7 @@ void TForm1::BuildResultList() {
   TBItem3 = TBPopupMenu1->addAction(ToolbarImages::Image(0),
                                     QStringLiteral("選択されたファイルのプロパティを表示"));
   TBItem3->setObjectName(QStringLiteral("TBItem3"));
+  TBPopupMenu1->insertAction(TBSeparatorItem1, TB_ListView_ShowInFolder);
 
   ListView1 = new QTableView(this);
   ListView1->setObjectName(QStringLiteral("ListView1"));
@@ -503,6 +514,16 @@ void TForm1::BuildMoreCommands() {
   TB_ListView_Dedupe =
       AddMoreCommand("TB_ListView_Dedupe", QStringLiteral("チェックされたアイテムを共有コピーにする"),
                      &TForm1::TB_ListView_DedupeClick, &TForm1::HasCheckedContentRows);
+  TB_ListView_Ignore = AddMoreCommand("TB_ListView_Ignore", QStringLiteral("このグループを今後表示しない"),
+                                      &TForm1::TB_ListView_IgnoreClick, &TForm1::HasSelectedGroupRow);
+  TB_ListView_LinksAsFiles =
+      AddMoreCommand("TB_ListView_LinksAsFiles", QStringLiteral("ハードリンクを別のファイルとして表示する"),
+                     &TForm1::TB_ListView_LinksAsFilesClick, &TForm1::Always);
+  TB_ListView_HideShared =
+      AddMoreCommand("TB_ListView_HideShared", QStringLiteral("共有済みのグループを表示しない"),
+                     &TForm1::TB_ListView_HideSharedClick, &TForm1::Always);
+  for (QAction* setting : {TB_ListView_LinksAsFiles, TB_ListView_HideShared})
+    setting->setCheckable(true);
 }
 
 void TForm1::SetTabOrder() {

@@ -349,6 +349,14 @@ bool TForm1::WriteExport(const TSaveFileChoice& choice) {
 
 void TForm1::AddCommandLinePaths(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
+  // One saved result list (ombrell FILE.json) is opened, not searched.
+  if (paths.size() == 1 && QFileInfo(QFile::decodeName(QByteArray::fromStdString(paths.front())))
+                                   .suffix()
+                                   .compare(QStringLiteral("json"), Qt::CaseInsensitive) == 0) {
+    QMetaObject::invokeMethod(
+        this, [this, path = AbsolutePath(paths.front())] { OpenSavedResults(path); }, Qt::QueuedConnection);
+    return;
+  }
   std::vector<std::string> absolute;
   for (const std::string& path : paths)
     absolute.push_back(AbsolutePath(path));

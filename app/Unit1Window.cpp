@@ -128,6 +128,7 @@ void TForm1::Timer1Timer() {
       keep->setEnabled(grouped);
     }
     TB_ListView_CheckInFolder->setEnabled(HasSelectedResultRow());
+    TB_ListView_ShowInFolder->setEnabled(HasSelectedResultRow());
     EnableMoreCommands();
   } catch (...) {
     // The enabling is derived again at the next tick.
