@@ -58,6 +58,19 @@ void TCheckedTotals::Rebuild(std::size_t rows, const std::function<TCheckedFile(
     if (checked(row)) Checked(fileOf(row));
 }
 
+void TCheckedTotals::Recount(std::size_t rows, const std::function<TCheckedFile(std::size_t row)>& fileOf,
+                             const std::function<bool(std::size_t row)>& checked) {
+  Clear();
+  std::unordered_map<Key, bool, KeyHash> seen;
+  for (std::size_t row = 0; row < rows; ++row) {
+    if (!checked(row)) continue;
+    ++count_;
+    const TCheckedFile file = fileOf(row);
+    if (!file.known || seen.try_emplace(Key{file.inode, file.device}, true).second) bytes_ += file.size;
+  }
+  linksKnown_ = false;
+}
+
 TCheckedTotals::Shared* TCheckedTotals::SharedOf(const TCheckedFile& file) {
   if (!file.known || shared_.empty()) return nullptr;
   const auto found = shared_.find(Key{file.inode, file.device});

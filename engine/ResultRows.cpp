@@ -12,6 +12,7 @@
 #include "engine/SortKey.h"
 #include "engine/TextCompare.h"
 #include "platform/core/DisplayText.h"
+#include "platform/core/PieceWork.h"
 #include "text/TextFold.h"
 
 namespace ombrell {
@@ -436,9 +437,13 @@ void TResultRows::SetFilter(std::string_view text) {
   FilterChanged();
 }
 
+// The totals of the rows shown now; which of them share files is looked for only once a check
+// mark changes (the search over a million rows per keystroke does without it).
 void TResultRows::FilterChanged() {
   ++generation_;
-  RebuildCheckedTotals();
+  checkedTotals_.Recount(
+      Count(), [this](std::size_t row) { return CheckedFileOf(At(row)); },
+      [this](std::size_t row) { return At(row).checked != 0; });
 }
 
 // Each record's group over the whole list, worked out once while the records stay as they are.
@@ -464,10 +469,14 @@ const std::vector<uint8_t>& TResultRows::MatchingRecords(const std::string& need
   const bool narrower = known && Holds(needle, matchedNeedle_);
   const bool wider = known && !narrower && Holds(matchedNeedle_, needle);
   matched_.resize(records_.size(), 0);
-  for (std::size_t record = 0; record < records_.size(); ++record) {
-    if ((narrower && !matched_[record]) || (wider && matched_[record])) continue;
-    matched_[record] = RecordMatches(records_[record], finder);
-  }
+  matchedNeedle_.clear();  // until every record is looked at
+  // On worker threads: each record, its mark and its path kind belong to the one piece it is in.
+  WorkInPieces(records_.size(), 16384, [&](std::size_t begin, std::size_t end) {
+    for (std::size_t record = begin; record < end; ++record) {
+      if ((narrower && !matched_[record]) || (wider && matched_[record])) continue;
+      matched_[record] = RecordMatches(records_[record], finder);
+    }
+  });
   matchedNeedle_ = needle;
   return matched_;
 }

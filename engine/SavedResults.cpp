@@ -5,6 +5,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <algorithm>
 #include <charconv>
 #include <limits>
 
@@ -12,6 +13,8 @@
 #include "engine/JsonFields.h"
 #include "engine/PathParts.h"
 #include "platform/core/PathInfo.h"
+#include "platform/core/PieceWork.h"
+#include "platform/core/WorkerThreads.h"
 
 namespace ombrell {
 
@@ -22,8 +25,8 @@ constexpr int64_t kVersion = 1;
 constexpr std::string_view kRowsOpen = "\"rows\":[";
 constexpr std::string_view kRowsClose = "]}";
 
-QString Key(const char* key) {
-  return QString::fromLatin1(key);
+QLatin1StringView Key(const char* key) {
+  return QLatin1StringView(key);
 }
 
 bool ParseObject(std::string_view text, QJsonObject& object) {
@@ -58,6 +61,44 @@ bool ModeOfName(const QString& name, TSearchMode& mode) {
     }
   }
   return false;
+}
+
+// One row as the file describes it, read apart from the others (on any thread).
+struct ParsedRow {
+  std::string path;
+  TResultRow row;  // FilePath is set when the row is added
+  int64_t shared = 0;
+  bool checked = false;
+  bool isProtected = false;
+};
+
+// False where a field is missing or out of range.
+bool RowOf(const QJsonObject& object, ParsedRow& parsed) {
+  TResultRow& row = parsed.row;
+  int64_t size = 0;
+  const QJsonValue sizeText = object.value(Key("size"));
+  const QJsonValue date = object.value(Key("date"));
+  const QJsonValue extension = object.value(Key("extension"));
+  const QJsonValue fileDate = object.value(Key("file_date"));
+  const QJsonValue checked = object.value(Key("checked"));
+  const QJsonValue isProtected = object.value(Key("protected"));
+  if (!PathFromJson(object, parsed.path) || !IdentityFromJson(object, row.Identity) ||
+      !GroupNumber(object.value(Key("name_group")), row.NameNo) ||
+      !GroupNumber(object.value(Key("content_group")), row.DataNo) ||
+      !IntIn(object.value(Key("size_bytes")), 0, std::numeric_limits<int64_t>::max(), size) ||
+      !sizeText.isString() || !date.isString() || !extension.isString() || !fileDate.isDouble() ||
+      !checked.isBool() || !isProtected.isBool())
+    return false;
+  const QJsonValue shared = object.value(Key("shared_bytes"));
+  if (!shared.isUndefined() && !IntIn(shared, 0, size, parsed.shared)) return false;
+  row.Identity.size = size;
+  row.FileSize = sizeText.toString().isEmpty() ? 0 : size;
+  row.HasFileDate = !date.toString().isEmpty();
+  row.FileDate = fileDate.toDouble();
+  row.ExtLength = extension.toString().isEmpty() ? 0 : static_cast<uint32_t>(ExtensionOf(parsed.path).size());
+  parsed.checked = checked.toBool();
+  parsed.isProtected = isProtected.toBool();
+  return true;
 }
 
 // Builds the rows as the file describes them; false at the first thing it cannot read.
@@ -102,34 +143,12 @@ class Reader {
     return TSavedResultsRead::Read;
   }
 
-  bool Row(const QJsonObject& object) {
-    std::string path;
-    TResultRow row;
-    int64_t size = 0;
-    if (!PathFromJson(object, path) || !IdentityFromJson(object, row.Identity) ||
-        !GroupNumber(object.value(Key("name_group")), row.NameNo) ||
-        !GroupNumber(object.value(Key("content_group")), row.DataNo) ||
-        !IntIn(object.value(Key("size_bytes")), 0, std::numeric_limits<int64_t>::max(), size) ||
-        !object.value(Key("size")).isString() || !object.value(Key("date")).isString() ||
-        !object.value(Key("extension")).isString() || !object.value(Key("file_date")).isDouble() ||
-        !object.value(Key("checked")).isBool() || !object.value(Key("protected")).isBool())
-      return false;
-    int64_t shared = 0;
-    if (object.contains(Key("shared_bytes")) && !IntIn(object.value(Key("shared_bytes")), 0, size, shared))
-      return false;
-    row.FilePath = path;
-    row.Identity.size = size;
-    row.FileSize = object.value(Key("size")).toString().isEmpty() ? 0 : size;
-    row.HasFileDate = !object.value(Key("date")).toString().isEmpty();
-    row.FileDate = object.value(Key("file_date")).toDouble();
-    row.ExtLength = object.value(Key("extension")).toString().isEmpty()
-                        ? 0
-                        : static_cast<uint32_t>(ExtensionOf(path).size());
-    rows_.Add(row);
-    if (shared > 0) rows_.SetSharedBytes(row.Identity, shared);
-    if (object.value(Key("checked")).toBool()) checked_.push_back(rows_.Count() - 1);
-    if (object.value(Key("protected")).toBool()) protectedRows_.push_back(ParentPath(path));
-    return true;
+  void Add(ParsedRow& parsed) {
+    parsed.row.FilePath = parsed.path;
+    rows_.Add(parsed.row);
+    if (parsed.shared > 0) rows_.SetSharedBytes(parsed.row.Identity, parsed.shared);
+    if (parsed.checked) checked_.push_back(rows_.Count() - 1);
+    if (parsed.isProtected) protectedRows_.push_back(ParentPath(parsed.path));
   }
 
   // The protections (the folders, and the folder of each row saved as protected that they do not
@@ -173,20 +192,47 @@ Layout ReadByLines(std::string_view bytes, Reader& reader, TSavedResultsRead& re
   read = reader.Header(header, version);
   if (read != TSavedResultsRead::Read) return Layout::Read;
   ours = true;
-  for (std::size_t start = end + 1; start < bytes.size(); start = end + 1) {
+  std::vector<std::string_view> lines;
+  bool closed = false;
+  for (std::size_t start = end + 1; start < bytes.size() && !closed; start = end + 1) {
     end = bytes.find('\n', start);
     if (end == std::string_view::npos) end = bytes.size();
     std::string_view line = bytes.substr(start, end - start);
-    if (line == kRowsClose) {
-      return bytes.find_first_not_of(" \t\r\n", end) == std::string_view::npos ? Layout::Read
-                                                                               : Layout::NotLines;
-    }
+    closed = line == kRowsClose;
+    if (closed) break;
     if (line.ends_with(',')) line.remove_suffix(1);
-    QJsonObject row;
-    if (!ParseObject(line, row)) return Layout::NotLines;
-    if (!reader.Row(row)) return Layout::BrokenRow;
+    lines.push_back(line);
   }
-  return Layout::NotLines;
+  if (!closed || bytes.find_first_not_of(" \t\r\n", end) != std::string_view::npos) return Layout::NotLines;
+  // The lines are parsed on worker threads, a batch at a time, and added in their order.
+  constexpr std::size_t kBatch = 1 << 16;
+  enum : uint8_t { kParsed, kNotJson, kBroken };
+  std::vector<ParsedRow> parsed;
+  std::vector<uint8_t> state;
+  for (std::size_t batch = 0; batch < lines.size(); batch += kBatch) {
+    const std::size_t count = std::min(kBatch, lines.size() - batch);
+    parsed.assign(count, ParsedRow{});
+    state.assign(count, kParsed);
+    WorkInPieces(
+        count, 1024,
+        [&](std::size_t begin, std::size_t stop) {
+          for (std::size_t i = begin; i < stop; ++i) {
+            QJsonObject object;
+            if (!ParseObject(lines[batch + i], object)) {
+              state[i] = kNotJson;
+            } else if (!RowOf(object, parsed[i])) {
+              state[i] = kBroken;
+            }
+          }
+        },
+        ProcessorCount());
+    for (std::size_t i = 0; i < count; ++i) {
+      if (state[i] == kNotJson) return Layout::NotLines;
+      if (state[i] == kBroken) return Layout::BrokenRow;
+      reader.Add(parsed[i]);
+    }
+  }
+  return Layout::Read;
 }
 
 // Any other layout of the same JSON (a file reformatted by another program), read whole.
@@ -197,8 +243,11 @@ TSavedResultsRead ReadWhole(std::string_view bytes, Reader& reader, int64_t& ver
   if (read != TSavedResultsRead::Read) return read;
   const QJsonValue rows = document.value(Key("rows"));
   if (!rows.isArray()) return TSavedResultsRead::Unknown;
-  for (const QJsonValue& row : rows.toArray())
-    if (!row.isObject() || !reader.Row(row.toObject())) return TSavedResultsRead::Unknown;
+  for (const QJsonValue& row : rows.toArray()) {
+    ParsedRow parsed;
+    if (!row.isObject() || !RowOf(row.toObject(), parsed)) return TSavedResultsRead::Unknown;
+    reader.Add(parsed);
+  }
   return TSavedResultsRead::Read;
 }
 
@@ -235,14 +284,21 @@ TSavedResultsRead ReadSavedResults(std::string_view bytes, TResultRows& rows, in
 
 TRecheckOutcome RecheckFiles(TResultRows& rows, const TFileAt& fileAt) {
   TRecheckOutcome outcome;
+  // Looked up on worker threads, then sorted out in list order.
+  std::vector<std::optional<FileIdentity>> now(rows.Count());
+  WorkInPieces(
+      rows.Count(), 1024,
+      [&](std::size_t begin, std::size_t end) {
+        for (std::size_t row = begin; row < end; ++row)
+          now[row] = fileAt(std::string(rows.Caption(row)));
+      },
+      ProcessorCount());
   std::vector<bool> gone(rows.Count(), false);
   for (std::size_t row = 0; row < rows.Count(); ++row) {
-    const std::string path(rows.Caption(row));
-    const std::optional<FileIdentity> now = fileAt(path);
-    if (!now) {
+    if (!now[row]) {
       gone[row] = true;
-      outcome.gone.push_back(path);
-    } else if (!(rows.Identity(row).regular && *now == rows.Identity(row))) {
+      outcome.gone.emplace_back(rows.Caption(row));
+    } else if (!(rows.Identity(row).regular && *now[row] == rows.Identity(row))) {
       rows.MarkChanged(row);
       ++outcome.changed;
     }

@@ -29,7 +29,8 @@ enum class TSavedResultsRead {
 // version is the file's own where it has one (0 otherwise).
 TSavedResultsRead ReadSavedResults(std::string_view bytes, TResultRows& rows, int64_t& version);
 
-// What is at a path now, a final symbolic link not followed; nothing when nothing is there.
+// What is at a path now, a final symbolic link not followed; nothing when nothing is there. Asked
+// from several threads at once.
 using TFileAt = std::function<std::optional<FileIdentity>(const std::string& path)>;
 
 struct TRecheckOutcome {

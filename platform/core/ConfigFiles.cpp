@@ -5,9 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <vector>
 
 #include "platform/core/PathInfo.h"
 
@@ -63,10 +63,16 @@ std::optional<std::string> ReadWholeFile(const std::string& path, int& error) {
     error = errno;
     return std::nullopt;
   }
-  std::string bytes;
-  std::vector<char> buffer(1 << 16);
+  // As few calls as the size allows (one more byte shows the end); a file that grows meanwhile is
+  // read on to its end.
+  struct stat st {};
+  const std::size_t expected =
+      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+  std::string bytes(expected + 1, '\0');
+  std::size_t size = 0;
   for (;;) {
-    const ssize_t got = ::read(fd, buffer.data(), buffer.size());
+    if (size == bytes.size()) bytes.resize(bytes.size() + (1 << 16));
+    const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
       error = errno;
@@ -74,9 +80,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path, int& error) {
       return std::nullopt;
     }
     if (got == 0) break;
-    bytes.append(buffer.data(), static_cast<std::size_t>(got));
+    size += static_cast<std::size_t>(got);
   }
   ::close(fd);
+  bytes.resize(size);
   return bytes;
 }
 

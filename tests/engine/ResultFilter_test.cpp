@@ -2,6 +2,7 @@
 // then goes over those alone.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <set>
 #include <string>
@@ -9,6 +10,7 @@
 
 #include "engine/ResultGroups.h"
 #include "engine/ResultRows.h"
+#include "platform/core/WorkerThreads.h"
 
 namespace ombrell {
 namespace {
@@ -165,6 +167,29 @@ TEST(ResultFilterTest, EveryTextShowsWhatItShowsGivenAtOnceWhateverCameBefore) {
       typed.Sort();
       ASSERT_EQ(shownSet(typed), shownSet(fresh));
     }
+  }
+}
+
+// A long list is looked through in pieces, on worker threads where there are any.
+TEST(ResultFilterTest, ALongListGivesTheSameRowsWithOrWithoutWorkerThreads) {
+  std::vector<std::pair<std::string, int32_t>> paths;
+  for (int i = 0; i < 50'000; ++i)
+    paths.emplace_back(
+        "/d" + std::to_string(i) + (i % 7 == 0 ? "/Needle" : "/hay") + (i % 11 == 0 ? "ｶﾞ" : ""), 0);
+  for (const bool threads : {true, false}) {
+    SCOPED_TRACE(threads ? "worker threads" : "none to be had");
+    std::optional<RefuseWorkerThreads> refuse;
+    if (!threads) refuse.emplace();
+    TResultRows rows;
+    addRows(rows, paths);
+    rows.SetFilter("needle");
+    ASSERT_EQ(rows.Count(), 7143u);
+    for (std::size_t row = 0; row < rows.Count(); ++row)
+      ASSERT_EQ(rows.Caption(row).find("/Needle"), rows.Caption(row).find('/', 1)) << rows.Caption(row);
+    rows.SetFilter("ガ");
+    EXPECT_EQ(rows.Count(), 4546u);
+    rows.SetFilter("needleガ");
+    EXPECT_EQ(rows.Count(), 650u) << "every 77th";
   }
 }
 

@@ -1,0 +1,121 @@
+// Opening a saved result list again against the search that made it: the size-mode search of a
+// tree (the targets' look-ups, the comparison, the rows), its rows saved as JSON, then that file
+// read, parsed and every file looked at again. Both warm, the best of three.
+// Usage: load_bench TREE [SAVED=/tmp/ombrell-load-bench.json]
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "components/core/FindFile.h"
+#include "engine/PathList.h"
+#include "engine/ResultExport.h"
+#include "engine/SavedResults.h"
+#include "engine/SearchRun.h"
+#include "platform/core/ConfigFiles.h"
+#include "platform/core/FolderCache.h"
+#include "platform/core/PathInfo.h"
+
+using namespace ombrell;
+
+namespace {
+
+double Ms(const QElapsedTimer& clock) {
+  return static_cast<double>(clock.nsecsElapsed()) / 1e6;
+}
+
+class QuietHost : public TSearchHost, public TProgressDisplay {
+ public:
+  void SetRunning(bool) override {}
+  void SetBusyCursor(bool) override {}
+  void Pump() override {}
+  void SetMax(int64_t) override {}
+  void SetPosition(int64_t) override {}
+};
+
+std::vector<std::string> Expand(const std::string& root) {
+  TPathList targets;
+  ExpandFolder(root, TFindFile(),
+               [&targets](const std::string& FileName, const std::string& Path, const TSearchRec&, bool&) {
+                 targets.Add(JoinPath(Path, FileName));
+               },
+               {}, {});
+  return targets.Take();
+}
+
+struct Load {
+  double read = 0;
+  double parse = 0;
+  double recheck = 0;
+  std::size_t rows = 0;
+  double total() const { return read + parse + recheck; }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: load_bench TREE [SAVED]\n");
+    return 2;
+  }
+  const std::string root = AbsolutePath(argv[1]);
+  const std::string saved = argc > 2 ? argv[2] : "/tmp/ombrell-load-bench.json";
+  const std::vector<std::string> targets = Expand(root);
+  QuietHost host;
+  TResultRows rows;
+  double search = 1e30;
+  for (int round = 0; round < 4; ++round) {  // the first warms the caches
+    TSearchInputs inputs;
+    inputs.Targets = targets;
+    inputs.Mode = smSizeMatch;
+    TSearchRun run;
+    QElapsedTimer clock;
+    clock.start();
+    {
+      const FolderCacheScope keptFolders;
+      run.Execute(inputs, host, host, rows);
+    }
+    if (round > 0) search = std::min(search, Ms(clock));
+  }
+  {
+    std::ofstream out(saved, std::ios::binary | std::ios::trunc);
+    TStreamExportSink sink(out);
+    if (!ExportRows(rows, TExportFormat::Json, sink)) {
+      std::fprintf(stderr, "load_bench: cannot write %s\n", saved.c_str());
+      return 1;
+    }
+  }
+  Load best{1e30, 0, 0, 0};
+  for (int round = 0; round < 4; ++round) {
+    Load load;
+    QElapsedTimer clock;
+    clock.start();
+    int error = 0;
+    const std::optional<std::string> bytes = ReadWholeFile(saved, error);
+    load.read = Ms(clock);
+    clock.restart();
+    TResultRows opened;
+    int64_t version = 0;
+    if (!bytes || ReadSavedResults(*bytes, opened, version) != TSavedResultsRead::Read) {
+      std::fprintf(stderr, "load_bench: cannot read %s back\n", saved.c_str());
+      return 1;
+    }
+    load.parse = Ms(clock);
+    clock.restart();
+    const TRecheckOutcome outcome = RecheckFiles(opened);
+    load.recheck = Ms(clock);
+    load.rows = opened.Count();
+    if (!outcome.gone.empty() || outcome.changed != 0) std::fprintf(stderr, "load_bench: the tree changed\n");
+    if (round > 0 && load.total() < best.total()) best = load;
+  }
+  std::printf("%zu files, %zu rows in the size mode\n", targets.size(), rows.Count());
+  std::printf("  size-mode search: %8.1f ms\n", search);
+  std::printf("  saved list opened: %8.1f ms (read %.1f, parse %.1f, files looked at again %.1f), %zu rows\n",
+              best.total(), best.read, best.parse, best.recheck, best.rows);
+  std::printf("  ratio: %.2fx (target: within 2x)\n", best.total() / search);
+  return 0;
+}
