@@ -1,15 +1,22 @@
 // Opening a saved result list again against the search that made it: the size-mode search of a
 // tree (the targets' look-ups, the comparison, the rows), its rows saved as JSON, then that file
-// read, parsed and every file looked at again. Both warm, the best of three.
+// read, parsed and every file looked at again. Both warm, the best of three; then the same in the
+// window, from the click on 検索開始 and from opening the file to the painted list.
 // Usage: load_bench TREE [SAVED=/tmp/ombrell-load-bench.json]
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTableView>
 #include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "app/ResultListModel.h"
+#include "app/TargetListModel.h"
+#include "app/Unit1.h"
 #include "components/core/FindFile.h"
 #include "engine/PathList.h"
 #include "engine/ResultExport.h"
@@ -18,6 +25,7 @@
 #include "platform/core/ConfigFiles.h"
 #include "platform/core/FolderCache.h"
 #include "platform/core/PathInfo.h"
+#include "tests/support/MessageScript.h"
 
 using namespace ombrell;
 
@@ -57,7 +65,8 @@ struct Load {
 }  // namespace
 
 int main(int argc, char** argv) {
-  QCoreApplication app(argc, argv);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   if (argc < 2) {
     std::fprintf(stderr, "usage: load_bench TREE [SAVED]\n");
     return 2;
@@ -117,5 +126,29 @@ int main(int argc, char** argv) {
   std::printf("  saved list opened: %8.1f ms (read %.1f, parse %.1f, files looked at again %.1f), %zu rows\n",
               best.total(), best.read, best.parse, best.recheck, best.rows);
   std::printf("  ratio: %.2fx (target: within 2x)\n", best.total() / search);
+
+  MessageScript answers;
+  TForm1 form;
+  form.show();
+  answers.answer({TModalResult::mrYes});
+  form.AddFolderToList(root);
+  form.RadioButton2->click();
+  double windowSearch = 1e30;
+  double windowOpen = 1e30;
+  for (int round = 0; round < 4; ++round) {
+    QElapsedTimer clock;
+    clock.start();
+    form.btnSearchStart->click();
+    form.ListView1->viewport()->repaint();
+    QApplication::processEvents();
+    if (round > 0) windowSearch = std::min(windowSearch, Ms(clock));
+    clock.restart();
+    form.OpenSavedResults(saved);
+    form.ListView1->viewport()->repaint();
+    QApplication::processEvents();
+    if (round > 0) windowOpen = std::min(windowOpen, Ms(clock));
+  }
+  std::printf("  in the window: search %.1f ms, open %.1f ms (%zu rows): %.2fx\n", windowSearch, windowOpen,
+              form.ResultList().Count(), windowOpen / windowSearch);
   return 0;
 }
