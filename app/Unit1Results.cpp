@@ -105,6 +105,8 @@ void TForm1::BuildFilterBox() {
 }
 
 void TForm1::FilterBoxChange() {
+  // A run goes over every row it makes: the text is applied once it is over.
+  if (FSearch.Running()) return;
   ApplyFilterBox();
   ShowRowAndGroupCounts();
 }

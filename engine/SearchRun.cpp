@@ -307,14 +307,17 @@ class Run {
   bool SharedBlocksPhase() {
     if (!ContentMode()) return true;
     SetProgress(static_cast<int64_t>(rows_.Count()) - 1);
+    // What is read holds for the rows as they are now; a window command that changes them
+    // meanwhile makes it hold for none.
+    const uint64_t generation = rows_.Generation();
     for (std::size_t row = 0; row < rows_.Count(); ++row) {
       progress_.SetPosition(static_cast<int64_t>(row));
       host_.Pump();
       if (!GoOn()) return false;
+      if (rows_.Generation() != generation) return true;
       sharedBlocks_.Read(rows_, row);
     }
     sharedRead_ = true;
-    sharedGeneration_ = rows_.Generation();
     return true;
   }
 
@@ -324,8 +327,7 @@ class Run {
   void LeaveOutGroups() {
     if (rows_.Count() == 0 || !HasGroups(inputs_.Mode)) return;
     bool removed = false;
-    // The rows as the blocks were read: a window command may have changed them meanwhile.
-    if (sharedRead_ && inputs_.Results.HideSharedGroups && rows_.Generation() == sharedGeneration_) {
+    if (sharedRead_ && inputs_.Results.HideSharedGroups) {
       uint32_t count = 0;
       const std::vector<bool> shared = sharedBlocks_.GroupsOnSharedBlocks(rows_, *GroupRows(rows_), count);
       if (count > 0) {
@@ -382,8 +384,7 @@ class Run {
   std::vector<tSearchFiles> CompareTable;
   TRunValues values_;
   TSharedBlocks sharedBlocks_;
-  bool sharedRead_ = false;
-  uint64_t sharedGeneration_ = 0;
+  bool sharedRead_ = false;  // of every row, as the rows still are
 };
 
 }  // namespace

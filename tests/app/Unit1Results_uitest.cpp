@@ -13,6 +13,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 #include <QTreeWidget>
 #include <filesystem>
 #include <fstream>
@@ -31,6 +32,7 @@
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
 #include "tests/support/WhenModalShown.h"
 
 namespace ombrell::test {
@@ -166,6 +168,29 @@ TEST_F(ResultsTest, AListThatCannotBeReadIsSetAsideWithOneNotice) {
   EXPECT_EQ(fileContents(broken + ".broken"), "{ not a list");
 }
 
+TEST_F(ResultsTest, AListThatCannotBeReadIsNeverWrittenOver) {
+  if (rerunWithoutRootRights()) return;  // root reads every file
+  TempDir home;                          // the fixture's folder was made before the rights were given up
+  const ScopedEnv ownConfig("XDG_CONFIG_HOME", home / "config");
+  const std::string locked = home.writeFile("config/ombrell/ignored-groups.json", "{}");
+  ASSERT_EQ(::chmod(locked.c_str(), 0), 0);
+  const std::vector<std::string> files = {home.writeFile("a/copy", "copy"), home.writeFile("b/copy", "copy")};
+  MessageScript messages;
+  contentSearch(files);
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_TRUE(messages.shown()[0].text.startsWith(
+      QStringLiteral("無視リスト（%1）を読めませんでした。").arg(QString::fromStdString(locked))))
+      << messages.shown()[0].text.toStdString();
+  selectRowOf(files[0]);
+  triggerEnabled("TB_ListView_Ignore");
+  ASSERT_EQ(messages.shown().size(), 2u);
+  EXPECT_EQ(messages.shown()[1].text, QStringLiteral("無視リスト（%1）を読めなかったため、変更できません。")
+                                          .arg(QString::fromStdString(locked)));
+  EXPECT_EQ(captions().size(), 2u) << "nothing was ignored";
+  ASSERT_EQ(::chmod(locked.c_str(), 0600), 0);
+  EXPECT_EQ(fileContents(locked), "{}");
+}
+
 // The ignore list's window, as a person uses it: a group taken off, then all of them, the
 // question answered in the real box.
 TEST_F(ResultsTest, TheIgnoreListWindowTakesGroupsOffTheList) {
@@ -259,6 +284,44 @@ TEST_F(ResultsTest, ASavedListOpensAgainWithItsChecksAndFilesLookedAtAgain) {
   EXPECT_FALSE(pathExists(files[2]));
   EXPECT_TRUE(pathExists(files[1]));
   EXPECT_TRUE(pathExists(files[4])) << "the last copy of its group: kept after the question";
+}
+
+TEST_F(ResultsTest, NoListIsOpenedWhileADeleteGoesOverTheRows) {
+  const std::vector<std::string> files = {dir.writeFile("a", "copy"), dir.writeFile("b", "copy")};
+  contentSearch(files);
+  {
+    FileDialogScript dialogs;
+    dialogs.answer(TSaveFileChoice{dir / "saved.json", 2});
+    trigger("TB_ListView_Export");
+  }
+  view()->selectAll();
+  trigger("TB_ListView_ChangeSelect");  // every row: the last copy is asked about
+  MessageScript messages;
+  bool opened = true;
+  messages.onShow = [&](const ShownMessage&) {
+    if (opened) opened = form->OpenSavedResults(dir / "saved.json");
+  };
+  messages.answer({TModalResult::mrCancel});
+  trigger("TB_ListView_Delete");
+  EXPECT_FALSE(opened);
+  EXPECT_EQ(captions(), files);
+  EXPECT_EQ(checks(), (std::vector<bool>{true, true}));
+}
+
+TEST_F(ResultsTest, TextTypedWhileASearchRunsFiltersItsRowsOnceItIsOver) {
+  const std::vector<std::string> files = {dir.writeFile("a/copy", "copy"), dir.writeFile("b/copy", "copy"),
+                                          dir.writeFile("c/other", "other"),
+                                          dir.writeFile("d/other", "other")};
+  contentSearch(files);
+  selectRowOf(files[0]);
+  triggerEnabled("TB_ListView_Ignore");
+  // While the next run keeps the window alive, the text that would hide the ignored group.
+  QTimer::singleShot(0, form.get(), [this] { filterBox()->setText(QStringLiteral("other")); });
+  contentSearch(files);
+  EXPECT_EQ(captions(), (std::vector<std::string>{files[2], files[3]}));
+  filterBox()->clear();
+  EXPECT_EQ(captions(), (std::vector<std::string>{files[2], files[3]}))
+      << "the ignored group was left out all the same";
 }
 
 TEST_F(ResultsTest, AFileOfAnotherKindIsSaidSoAndTheListStaysAsItWas) {

@@ -121,6 +121,17 @@ TEST(ResultFilterTest, AnOrderTakenWhileFilteredTellsWhereEachRowShownCameFrom) 
   EXPECT_EQ(shown(rows), (Paths{"/a/x", "/y/x", "/z/x"}));
 }
 
+TEST(ResultFilterTest, RemovingEveryRowShownKeepsTheHiddenOnesWhole) {
+  TResultRows rows;
+  addRows(rows, {{"/keep/first", 0}, {"/go/a", 0}, {"/keep/second", 0}, {"/go/b", 0}});
+  rows.SetFilter("/go/");
+  rows.RemoveIf([](std::size_t) { return true; });
+  EXPECT_EQ(rows.Count(), 0u);
+  rows.SetFilter("");
+  EXPECT_EQ(shown(rows), (Paths{"/keep/first", "/keep/second"}));
+  EXPECT_EQ(rows.Identity(1).inode, 3u);
+}
+
 TEST(ResultFilterTest, AddedRowsAreShownAndAClearShowsAllAgain) {
   TResultRows rows;
   addRows(rows, {{"/a", 0}, {"/b", 0}});

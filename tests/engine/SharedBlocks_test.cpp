@@ -1,10 +1,17 @@
 // Copies that already share their blocks, on a loop-mounted Btrfs: the run reads the extent map
 // of the content groups' files, leaves their shared bytes out of what keeping one would free, and
 // hides the groups that lie wholly on the same blocks where the settings say so.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
+#include <future>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/ResultGroups.h"
@@ -108,6 +115,71 @@ TEST_F(SharedBlocksOnBtrfs, TheMapIsReadOnlyOfTheFileRecorded) {
   FileIdentity other = recorded.identity;
   ++other.inode;
   EXPECT_FALSE(SummariseExtents(a, other)) << "another file at the path now";
+}
+
+// A window stand-in that removes rows at one point of one phase of the run, as a command of the
+// window could while the run keeps it alive.
+class MeddlingHost : public QuietHost {
+ public:
+  TResultRows* rows = nullptr;
+  int phases = 0;          // SetMax calls so far
+  int meddleInPhase = -1;  // the phase and position after which the next pump removes the rows
+  int64_t meddleAt = -1;
+  std::vector<std::string> remove;
+  void SetMax(int64_t) override { ++phases; }
+  void SetPosition(int64_t position) override { armed_ = phases == meddleInPhase && position == meddleAt; }
+  void Pump() override {
+    if (!armed_) return;
+    armed_ = false;
+    rows->RemoveIf([this](std::size_t row) {
+      return std::find(remove.begin(), remove.end(), std::string(rows->Caption(row))) != remove.end();
+    });
+  }
+
+ private:
+  bool armed_ = false;
+};
+
+TEST_F(SharedBlocksOnBtrfs, RowsRemovedWhileTheBlocksAreReadHideNoOtherGroup) {
+  const std::string a = file("a"), b = file("b"), c = file("c", 2), d = file("d", 2);
+  share(a, b);
+  MeddlingHost host;
+  host.rows = &rows_;
+  TSearchInputs inputs;
+  inputs.Targets = {a, b, c, d};
+  inputs.Mode = smContentMatch;
+  inputs.Results.HideSharedGroups = true;
+  run_.Execute(inputs, host, host, rows_);
+  ASSERT_EQ(rows_.Count(), 2u) << "a and b hidden";
+  const int phases = host.phases;  // the last is the reading of the blocks
+  // Before the last row is read, a and b leave the list: c and d now stand where a and b stood.
+  host.phases = 0;
+  host.meddleInPhase = phases;
+  host.meddleAt = 3;
+  host.remove = {a, b};
+  run_.Execute(inputs, host, host, rows_);
+  std::vector<std::string> shown;
+  for (std::size_t row = 0; row < rows_.Count(); ++row)
+    shown.emplace_back(rows_.Caption(row));
+  EXPECT_EQ(shown, (std::vector<std::string>{c, d})) << "c and d are copies of their own";
+  EXPECT_EQ(run_.LeftOut.sharedGroups, 0u);
+}
+
+TEST(SharedBlocksTest, AFifoPutAtThePathIsNeverWaitedOn) {
+  test::TempDir dir;
+  const std::string fifo = dir / "fifo";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  const std::optional<FileIdentity> recorded = CurrentIdentity(fifo);
+  ASSERT_TRUE(recorded);
+  auto done = std::make_shared<std::promise<bool>>();
+  std::future<bool> answer = done->get_future();
+  std::thread([fifo, file = *recorded, done] {
+    done->set_value(SummariseExtents(fifo, file).has_value());
+  }).detach();
+  const bool inTime = answer.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!inTime) ::close(::open(fifo.c_str(), O_WRONLY | O_NONBLOCK));  // lets the reader go
+  ASSERT_TRUE(inTime) << "the open waited for a writer";
+  EXPECT_FALSE(answer.get());
 }
 
 TEST(SharedBlocksTest, WhereFilesCannotShareBlocksTheirMapIsNotRead) {
