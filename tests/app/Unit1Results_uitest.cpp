@@ -21,6 +21,7 @@
 #include "app/IgnoreListWindow.h"
 #include "engine/IgnoreListFile.h"
 #include "platform/core/ShowItemsService.h"
+#include "platform/core/VB2.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FileDialogScript.h"
@@ -315,9 +316,21 @@ TEST_F(ResultsTest, TextTypedWhileASearchRunsFiltersItsRowsOnceItIsOver) {
   contentSearch(files);
   selectRowOf(files[0]);
   triggerEnabled("TB_ListView_Ignore");
-  // While the next run keeps the window alive, the text that would hide the ignored group.
-  QTimer::singleShot(0, form.get(), [this] { filterBox()->setText(QStringLiteral("other")); });
+  // Once the next run has begun to add its rows, the text that would hide the ignored group.
+  QTimer typing;
+  typing.setInterval(0);
+  QObject::connect(&typing, &QTimer::timeout, [this, &typing] {
+    if (rows().TotalCount() == 0) return;
+    typing.stop();
+    filterBox()->setText(QStringLiteral("other"));
+  });
+  form->TB_ListViewClearClick();
+  typing.start();
+  // On a clock that moves a whole time slice on at each look, each of the run's pumps lets it in.
+  SetPumpClock([at = std::chrono::steady_clock::now()]() mutable { return at += std::chrono::seconds(1); });
   contentSearch(files);
+  SetPumpClock({});
+  EXPECT_FALSE(typing.isActive()) << "the text came while the run added its rows";
   EXPECT_EQ(captions(), (std::vector<std::string>{files[2], files[3]}));
   filterBox()->clear();
   EXPECT_EQ(captions(), (std::vector<std::string>{files[2], files[3]}))
