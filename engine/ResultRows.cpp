@@ -447,12 +447,11 @@ void TResultRows::FilterChanged() {
 }
 
 // Each record's group over the whole list, worked out once while the records stay as they are.
+// Asked only while every row is shown (SetFilter drops the view first), so that the rows are the
+// records.
 const std::vector<uint32_t>& TResultRows::GroupOfRecords() {
   if (cacheGeneration_ == recordsGeneration_) return recordGroups_;
-  const bool filtered = filtered_;
-  filtered_ = false;  // the groups of every row, hidden or not
   std::optional<TRowGroups> groups = GroupRows(*this);
-  filtered_ = filtered;
   recordGroups_ = std::move(groups->groupOf);
   matched_.clear();
   matchedNeedle_.clear();

@@ -127,8 +127,9 @@ TEST(ResultFilterTest, RemovingEveryRowShownKeepsTheHiddenOnesWhole) {
   rows.SetFilter("/go/");
   rows.RemoveIf([](std::size_t) { return true; });
   EXPECT_EQ(rows.Count(), 0u);
+  addRows(rows, {{"/a new row after them", 0}});
   rows.SetFilter("");
-  EXPECT_EQ(shown(rows), (Paths{"/keep/first", "/keep/second"}));
+  EXPECT_EQ(shown(rows), (Paths{"/keep/first", "/keep/second", "/a new row after them"}));
   EXPECT_EQ(rows.Identity(1).inode, 3u);
 }
 

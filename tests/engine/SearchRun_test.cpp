@@ -11,13 +11,16 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "engine/CleanupPlan.h"
 #include "engine/EqualGroups.h"
+#include "engine/IgnoreList.h"
 #include "engine/PadNumber.h"
 #include "engine/ResultGroups.h"
 #include "platform/core/FileIdentity.h"
@@ -396,6 +399,26 @@ TEST_F(SearchRunTest, ALinkToAProtectedFileIsNoCopyOfItAndIsNeverChecked) {
         << "the protected file is kept, and its other name goes with it";
   }
   EXPECT_EQ(BytesFreedByKeepingOne(rows, *groups), 4);
+}
+
+// Rows that refuse to lose any: the leaving out of ignored groups fails.
+class RowsThatKeepTheirRows : public LoggingRows {
+ public:
+  using LoggingRows::LoggingRows;
+  void RemoveIf(const std::function<bool(std::size_t)>&) override { throw std::runtime_error("no removal"); }
+};
+
+TEST_F(SearchRunTest, AFailureToLeaveGroupsOutComesAfterTheFinishingSteps) {
+  const std::string a = File("a", "copy"), b = File("b", "copy");
+  Run(In({a, b}, smContentMatch));
+  auto ignored = std::make_shared<TIgnoreList>();
+  for (TIgnoredGroup& group : GroupsOfRows(rows, *GroupRows(rows), {0}, 0))
+    ignored->Add(std::move(group));
+  RowsThatKeepTheirRows stubborn(window.log);
+  In inputs({a, b}, smContentMatch);
+  inputs.Ignored = ignored;
+  EXPECT_THROW(run.Execute(inputs, window, window, stubborn), std::runtime_error);
+  ExpectFinished(3);
 }
 
 TEST_F(SearchRunTest, OneEntryReachedThroughABindMountIsOneFile) {
