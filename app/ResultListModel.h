@@ -3,7 +3,9 @@
 // first, each row's caption kept as the path's raw bytes. Rows added are told to the views in
 // batches, at the next event processing or at Flush: a view told of every single row costs more
 // than the row phase itself. A protected row has a lock mark and no check box that can be set; so
-// has a row whose file changed since a saved list recorded it, drawn greyed.
+// has a row whose file changed since a saved list recorded it, drawn greyed. Every cell carries
+// its row's check (state, and a description for assistive technology), and setting it on any cell
+// sets the row's.
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <string>
@@ -20,6 +22,8 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   static constexpr int kProtectedRole = Qt::UserRole + 1;
   // Data role: whether the row's file changed since the list recorded it (a bool), drawn greyed.
   static constexpr int kChangedRole = Qt::UserRole + 2;
+  // The roles a change of a row's check changes, on every cell of the row.
+  static inline const QList<int> kCheckRoles = {Qt::CheckStateRole, Qt::AccessibleDescriptionRole};
 
   explicit ResultListModel(QObject* parent = nullptr);
 
@@ -55,6 +59,8 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   // Whether the row is protected or its file changed, the file's full creation time over the date
   // column, its other names where it has any, and whether its blocks are shared.
   QString ToolTip(std::size_t row, int column) const;
+  // "チェック済み" or "未チェック", and "保護" for a protected row.
+  QString AccessibleDescription(std::size_t row) const;
   // Every row may look different now.
   void AllRowsChanged();
   // Other rows are shown now.

@@ -90,6 +90,7 @@ TForm1::TForm1(QWidget* parent)
   ApplyLooks();
   ConnectHandlers();
   SetTabOrder();
+  SetUpKeyboard();
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(100);
@@ -268,9 +269,6 @@ void TForm1::BuildToolbars() {
   TBToolbarListViewControl2 = AddToolbar(TBDock5, "TBDock5", "TBToolbarListViewControl2", 26);
   TB_OpenFile = AddItem(TBToolbarListViewControl2, "TB_OpenFile", QStringLiteral("選択されたファイルを開く"),
                         13, &TForm1::TB_OpenFileClick);
-  TB_ListView_ShowInFolder =
-      AddItem(TBToolbarListViewControl2, "TB_ListView_ShowInFolder", QStringLiteral("ファイルの場所を開く"),
-              kNoImage, &TForm1::TB_ListView_ShowInFolderClick);
   AddSeparator(TBToolbarListViewControl2, "TBSeparatorItem8");
   TBItem9 =
       AddItem(TBToolbarListViewControl2, "TBItem9", QStringLiteral("選択されたファイルのプロパティを表示"), 0,
@@ -399,7 +397,6 @@ void TForm1::BuildResultList() {
   TBItem3 = TBPopupMenu1->addAction(ToolbarImages::Image(0),
                                     QStringLiteral("選択されたファイルのプロパティを表示"));
   TBItem3->setObjectName(QStringLiteral("TBItem3"));
-  TBPopupMenu1->insertAction(TBSeparatorItem1, TB_ListView_ShowInFolder);
 
   ListView1 = new QTableView(this);
   ListView1->setObjectName(QStringLiteral("ListView1"));
@@ -461,7 +458,12 @@ void TForm1::ApplyLooks() {
            Label1, GroupBox1, chkOptionFileSize, chkOptionFileDate, chkOptionFileExt}) {
     UseWhiteCaptions(*caption);
   }
-  setStyleSheet(ToolbarSkinStyleSheet());
+  ApplyPaletteLooks();
+}
+
+void TForm1::ApplyPaletteLooks() {
+  const QString sheet = ToolbarSkinStyleSheet(palette());
+  if (sheet != styleSheet()) setStyleSheet(sheet);  // a sheet set again would polish every control
 }
 
 void TForm1::ConnectHandlers() {
@@ -477,10 +479,7 @@ void TForm1::ConnectHandlers() {
   connect(btnSearchStart, &QPushButton::clicked, this, &TForm1::btnSearchStartClick);
   connect(btnSearchStop, &QPushButton::clicked, this, &TForm1::btnSearchStopClick);
   connect(ListView1->horizontalHeader(), &QHeaderView::sectionClicked, this, &TForm1::ListView1ColumnClick);
-  connect(ListView1, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {
-    TBPopupMenu1Popup();
-    TBPopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos));
-  });
+  connect(ListView1, &QTableView::customContextMenuRequested, this, &TForm1::PopUpResultMenu);
   connect(TBItem1, &QAction::triggered, this, &TForm1::TB_OpenFileClick);
   connect(TBItem3, &QAction::triggered, this, &TForm1::TB_ShowFilePropertyClick);
   // Return on the current row too; not a double-click on its check box, which the box takes.
@@ -514,6 +513,9 @@ void TForm1::BuildMoreCommands() {
   TB_ListView_Dedupe =
       AddMoreCommand("TB_ListView_Dedupe", QStringLiteral("チェックされたアイテムを共有コピーにする"),
                      &TForm1::TB_ListView_DedupeClick, &TForm1::HasCheckedContentRows);
+  TB_ListView_ShowInFolder =
+      AddMoreCommand("TB_ListView_ShowInFolder", QStringLiteral("ファイルの場所を開く"),
+                     &TForm1::TB_ListView_ShowInFolderClick, &TForm1::HasSelectedResultRow);
   TB_ListView_Ignore = AddMoreCommand("TB_ListView_Ignore", QStringLiteral("このグループを今後表示しない"),
                                       &TForm1::TB_ListView_IgnoreClick, &TForm1::HasSelectedGroupRow);
   TB_ListView_LinksAsFiles =

@@ -107,9 +107,10 @@ class Comparer {
   }
 
   // Whether file k makes a group with the group's first file j: any other file does; where the
-  // names of one file count as one member, another name of j's inode does not.
+  // names of one file count as one member, another name of j's inode (OneInode: a hard link, or
+  // the file through a mirror) does not.
   bool Partners(uint32_t j, uint32_t k) const {
-    return !rule_.OneFilePerInode || !SameInode(files_[j].Identity, files_[k].Identity);
+    return !rule_.OneFilePerInode || !OneInode(files_[j].Identity, files_[k].Identity);
   }
 
   // Groups by the leading-block digest; a file without content to compare is in no group.

@@ -74,6 +74,7 @@ void AppendJsonIdentity(std::string& out, const FileIdentity& identity) {
   out.append("\",\"changed_ns\":\"").append(std::to_string(identity.changed));
   out.append("\",\"created_ns\":\"").append(std::to_string(identity.created));
   out.append("\",\"links\":").append(std::to_string(identity.links));
+  out.append(",\"birth_time\":").append(identity.hasBirthTime ? "true" : "false");
 }
 
 bool IdentityFromJson(const QJsonObject& object, FileIdentity& identity) {
@@ -83,8 +84,10 @@ bool IdentityFromJson(const QJsonObject& object, FileIdentity& identity) {
       device > std::numeric_limits<uint32_t>::max())
     return false;
   if (!Int64FromJson(object.value(QStringLiteral("links")), links) || links < 0 ||
-      links >= (int64_t{1} << 31))
+      links >= (int64_t{1} << 30))
     return false;
+  const QJsonValue birthTime = object.value(QStringLiteral("birth_time"));
+  if (!birthTime.isBool()) return false;
   if (!Uint64FromJson(object.value(QStringLiteral("inode")), identity.inode) ||
       !Int64FromJson(object.value(QStringLiteral("modified_ns")), identity.modified) ||
       !Int64FromJson(object.value(QStringLiteral("changed_ns")), identity.changed) ||
@@ -93,6 +96,7 @@ bool IdentityFromJson(const QJsonObject& object, FileIdentity& identity) {
   identity.device = static_cast<uint32_t>(device);
   identity.links = static_cast<uint32_t>(links);
   identity.regular = true;
+  identity.hasBirthTime = birthTime.toBool();
   return true;
 }
 

@@ -21,8 +21,8 @@ void AppendJsonPath(std::string& out, std::string_view path);
 // absolute or holds a NUL.
 bool PathFromJson(const QJsonObject& object, std::string& path);
 
-// "device":…,"inode":"…","modified_ns":"…","changed_ns":"…","created_ns":"…","links":… (the size
-// is each format's own field).
+// "device":…,"inode":"…","modified_ns":"…","changed_ns":"…","created_ns":"…","links":…,
+// "birth_time":… (whether created is a birth time); the size is each format's own field.
 void AppendJsonIdentity(std::string& out, const FileIdentity& identity);
 // The identity back (a regular file), size left as it is; false where a field is missing or out
 // of range.

@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "engine/EqualGroups.h"
+#include "engine/SameEntry.h"
 
 namespace ombrell {
 namespace {
@@ -121,7 +122,8 @@ bool SameGroup(const TResultRows& rows, std::size_t a, std::size_t b) {
 
 uint32_t SharedGroupCount(const TResultRows& rows, const TRowGroups& groups) {
   if (!rows.OneFilePerInode) return SharedGroupCount(groups);
-  // A group counts once a row names another inode than the group's first row.
+  // A group counts once a row shows another file than the group's first row (OneInode: not a hard
+  // link of it, nor it through a mirror).
   std::vector<int64_t> firstRow(groups.count + 1, -1);
   std::vector<bool> two(groups.count + 1, false);
   uint32_t shared = 0;
@@ -131,7 +133,7 @@ uint32_t SharedGroupCount(const TResultRows& rows, const TRowGroups& groups) {
     if (firstRow[g] < 0) {
       firstRow[g] = static_cast<int64_t>(row);
     } else if (!two[g] &&
-               !SameInode(rows.Identity(row), rows.Identity(static_cast<std::size_t>(firstRow[g])))) {
+               !OneInode(rows.Identity(row), rows.Identity(static_cast<std::size_t>(firstRow[g])))) {
       two[g] = true;
       ++shared;
     }
@@ -142,32 +144,25 @@ uint32_t SharedGroupCount(const TResultRows& rows, const TRowGroups& groups) {
 int64_t BytesFreedByKeepingOne(const TResultRows& rows, const TRowGroups& groups) {
   const TGroupMembers members = MembersOf(groups);
   int64_t freed = 0;
-  struct File {
-    FileIdentity identity;
-    int64_t freeable;  // the bytes it holds alone
-  };
-  std::vector<File> files;
   for (uint32_t g = 1; g <= groups.count; ++g) {
-    files.clear();
-    for (const uint32_t row : members.RowsOf(g))
-      files.push_back(File{rows.Identity(row), rows.Identity(row).size - rows.SharedBytes(row)});
-    std::sort(files.begin(), files.end(), [](const File& a, const File& b) {
-      return std::tie(a.identity.regular, a.identity.device, a.identity.inode) <
-             std::tie(b.identity.regular, b.identity.device, b.identity.inode);
-    });
+    const std::span<const uint32_t> group = members.RowsOf(g);
+    // Rows of one inode (hard links, a mirror) free nothing by one of them going.
+    const std::vector<std::size_t> first =
+        FirstOfEachInode(group.size(), [&](std::size_t i) { return rows.Identity(group[i]); });
     int64_t total = 0;
-    const File* kept = nullptr;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      const FileIdentity& file = files[i].identity;
-      const FileIdentity* before = i > 0 ? &files[i - 1].identity : nullptr;
-      // Two rows of one inode (hard links) free nothing by one of them going.
-      if (before && file.regular && before->regular && SameInode(file, *before)) continue;
-      total += files[i].freeable;
-      if (!kept || file.size > kept->identity.size ||
-          (file.size == kept->identity.size && files[i].freeable < kept->freeable))
-        kept = &files[i];
+    int64_t keptSize = -1;
+    int64_t keptFreeable = 0;
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      if (first[i] != i) continue;
+      const int64_t size = rows.Identity(group[i]).size;
+      const int64_t freeable = size - rows.SharedBytes(group[i]);  // the bytes it holds alone
+      total += freeable;
+      if (size > keptSize || (size == keptSize && freeable < keptFreeable)) {
+        keptSize = size;
+        keptFreeable = freeable;
+      }
     }
-    if (kept) freed += total - kept->freeable;
+    if (keptSize >= 0) freed += total - keptFreeable;
   }
   return freed;
 }

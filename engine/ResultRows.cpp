@@ -118,7 +118,7 @@ void TResultRows::SetChecked(std::size_t row, bool checked) {
 }
 
 TCheckedFile TResultRows::CheckedFileOf(const Record& r) const {
-  return TCheckedFile{r.identity.inode, r.identity.device, r.identity.regular, r.identity.size};
+  return TCheckedFile{r.identity};
 }
 
 void TResultRows::RebuildCheckedTotals() {

@@ -347,12 +347,12 @@ TEST_F(SearchTest, PopupEntriesFollowTheRowCount) {
     EXPECT_EQ(entry->isEnabled(), settings.contains(entry)) << entry->objectName().toStdString();
   addRow("/A");
   form->TBPopupMenu1Popup();
-  // The commands of その他の操作 at the end follow rules of their own; the export needs rows only.
-  // Showing a file in its folder needs a selected row.
+  // The commands of その他の操作 at the end follow rules of their own; the export needs rows only,
+  // showing a file in its folder a selected row.
   const QList<QAction*> more = control<QAction>("TB_ListView_More")->menu()->actions();
   auto* showInFolder = control<QAction>("TB_ListView_ShowInFolder");
   for (QAction* entry : popup->actions())
-    if (!more.contains(entry) && entry != showInFolder) {
+    if (!more.contains(entry)) {
       EXPECT_TRUE(entry->isEnabled()) << entry->objectName().toStdString();
     }
   EXPECT_TRUE(control<QAction>("TB_ListView_Export")->isEnabled());

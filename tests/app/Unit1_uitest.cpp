@@ -159,8 +159,7 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
        {"TB_ListView_Cut", "-TBSeparatorItem9", "TB_ListView_Delete", "-TBSeparatorItem10",
         "TB_ListView_Trash", "-TBSeparatorItem13", "TB_ListView_More"}},
       {"TBToolbarListViewControl2",
-       {"TB_OpenFile", "TB_ListView_ShowInFolder", "-TBSeparatorItem8", "TBItem9", "-TBSeparatorItem12",
-        "TB_ListView_CheckInFolder"}}};
+       {"TB_OpenFile", "-TBSeparatorItem8", "TBItem9", "-TBSeparatorItem12", "TB_ListView_CheckInFolder"}}};
   for (const Toolbar& expected : toolbars) {
     auto* toolbar = control<QToolBar>(expected.name);
     ASSERT_NE(toolbar, nullptr);
@@ -184,7 +183,6 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
   const Item items[] = {{"TB_BootExplore", "エクスプローラの起動", true},
                         {"TB_ListView_Open", "保存した検索結果を開く", false},
                         {"TB_IgnoreList", "無視リスト", false},
-                        {"TB_ListView_ShowInFolder", "ファイルの場所を開く", false},
                         {"TBHelp", "ヘルプ", true},
                         {"TB_Version", "バージョン情報", true},
                         {"TB_end", "終了", true},
@@ -223,11 +221,11 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
     popupEntries << (entry->isSeparator() ? "-" : "") + entry->objectName();
   // The commands of その他の操作 come last, the same actions as in the drop-down.
   const QStringList moreCommands = {
-      "TB_ListView_Export", "TB_ListView_Protect", "TB_ListView_Unprotect",    "TB_ListView_HardLink",
-      "TB_ListView_Dedupe", "TB_ListView_Ignore",  "TB_ListView_LinksAsFiles", "TB_ListView_HideShared"};
-  EXPECT_EQ(popupEntries, (QStringList{"TBItem1", "TB_ListView_ShowInFolder", "-TBSeparatorItem1", "TBItem3",
-                                       "-TBSeparatorItemMore"} +
-                           moreCommands));
+      "TB_ListView_Export",   "TB_ListView_Protect",      "TB_ListView_Unprotect",
+      "TB_ListView_HardLink", "TB_ListView_Dedupe",       "TB_ListView_ShowInFolder",
+      "TB_ListView_Ignore",   "TB_ListView_LinksAsFiles", "TB_ListView_HideShared"};
+  EXPECT_EQ(popupEntries,
+            (QStringList{"TBItem1", "-TBSeparatorItem1", "TBItem3", "-TBSeparatorItemMore"} + moreCommands));
   auto* more = control<QAction>("TB_ListView_More");
   ASSERT_NE(more->menu(), nullptr);
   QList<QAction*> moreActions;
@@ -240,6 +238,7 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
       {"TB_ListView_Unprotect", "すべての保護を解除"},
       {"TB_ListView_HardLink", "チェックされたアイテムをハードリンクに置き換える"},
       {"TB_ListView_Dedupe", "チェックされたアイテムを共有コピーにする"},
+      {"TB_ListView_ShowInFolder", "ファイルの場所を開く"},
       {"TB_ListView_Ignore", "このグループを今後表示しない"},
       {"TB_ListView_LinksAsFiles", "ハードリンクを別のファイルとして表示する"},
       {"TB_ListView_HideShared", "共有済みのグループを表示しない"}};

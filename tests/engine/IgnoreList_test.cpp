@@ -99,8 +99,9 @@ TEST(IgnoreListTest, TheListReadsBackAsItWasWritten) {
                            .changed = INT64_MIN,
                            .created = -1,
                            .device = UINT32_MAX,
-                           .links = (1u << 31) - 1,
-                           .regular = true};
+                           .links = (1u << 30) - 1,
+                           .regular = true,
+                           .hasBirthTime = true};
   list.Add(TIgnoredGroup{smNameMatch, -7, {{"/d/\xff\xfe.bin", large}, {"/d/テスト \"x\"\n", identity(2)}}});
   list.Add(groupOf({{"/a", identity(1)}, {"/b", identity(3)}}));
   TIgnoreList back;
@@ -134,9 +135,9 @@ TEST(IgnoreListTest, BytesThatAreNoListOfThisVersionGiveAnEmptyList) {
       {R"({"format":"ombrell-ignored-groups","version":1})", TIgnoreListRead::Broken},
       {R"({"format":"ombrell-ignored-groups","version":1,"groups":[{"mode":"content","added_ns":"1","files":[]}]})",
        TIgnoreListRead::Broken},
-      {R"({"format":"ombrell-ignored-groups","version":1,"groups":[{"mode":"content","added_ns":"1","files":[{"path":"relative","device":1,"inode":"1","size":"1","modified_ns":"1","changed_ns":"1","created_ns":"1","links":1}]}]})",
+      {R"({"format":"ombrell-ignored-groups","version":1,"groups":[{"mode":"content","added_ns":"1","files":[{"path":"relative","device":1,"inode":"1","size":"1","modified_ns":"1","changed_ns":"1","created_ns":"1","links":1,"birth_time":false}]}]})",
        TIgnoreListRead::Broken},
-      {R"({"format":"ombrell-ignored-groups","version":1,"groups":[{"mode":"content","added_ns":"1","files":[{"path":"/a","device":1,"inode":"1.5","size":"1","modified_ns":"1","changed_ns":"1","created_ns":"1","links":1}]}]})",
+      {R"({"format":"ombrell-ignored-groups","version":1,"groups":[{"mode":"content","added_ns":"1","files":[{"path":"/a","device":1,"inode":"1.5","size":"1","modified_ns":"1","changed_ns":"1","created_ns":"1","links":1,"birth_time":false}]}]})",
        TIgnoreListRead::Broken},
       {good.substr(0, good.size() / 2), TIgnoreListRead::NotOurs},  // cut short
   };
