@@ -1,6 +1,8 @@
 #include "engine/SharedBlocks.h"
 
 #include <string>
+#include <string_view>
+#include <unordered_set>
 
 #include "platform/core/ExtentMap.h"
 
@@ -39,6 +41,14 @@ std::vector<bool> TSharedBlocks::GroupsOnSharedBlocks(const TResultRows& rows, c
       shared[row] = true;
   }
   return shared;
+}
+
+void ReadSharedBlocksAgain(TResultRows& rows, const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  const std::unordered_set<std::string_view> wanted(paths.begin(), paths.end());
+  TSharedBlocks blocks;
+  for (std::size_t row = 0; row < rows.Count(); ++row)
+    if (wanted.contains(rows.Caption(row))) blocks.Read(rows, row);
 }
 
 }  // namespace ombrell

@@ -5,6 +5,7 @@
 // them at all). Only files on file systems that share blocks (Btrfs, XFS) are looked at.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -26,5 +27,9 @@ class TSharedBlocks {
   std::unordered_map<uint32_t, bool> mayShare_;  // by device
   std::vector<uint64_t> layouts_;                // by row: the layout of a wholly shared file, else 0
 };
+
+// Reads again what the file system says of the blocks of the rows whose files are at the given
+// paths (after they were made shared copies), so that what keeping one would free counts them.
+void ReadSharedBlocksAgain(TResultRows& rows, const std::vector<std::string>& paths);
 
 }  // namespace ombrell
