@@ -73,4 +73,8 @@ void RequestShowInFolder(const std::string& rawPath, FileManagerItemsCaller& cal
                    });
 }
 
+bool ShowInFolderRequestPending(const std::string& rawPath) {
+  return PendingRequests().contains(AbsolutePath(rawPath));
+}
+
 }  // namespace ombrell

@@ -49,4 +49,7 @@ FileManagerItemsCaller& DefaultFileManagerItemsCaller();
 void RequestShowInFolder(const std::string& rawPath, FileManagerItemsCaller& caller,
                          std::function<void()> notHandled);
 
+// Whether a request for rawPath is waiting for the file manager's answer.
+bool ShowInFolderRequestPending(const std::string& rawPath);
+
 }  // namespace ombrell

@@ -97,6 +97,7 @@ TEST_F(ShowInFolderTest, ARequestWaitingForItsAnswerIsNotSentTwice) {
   ASSERT_TRUE(fileManager_.Offer(bus_));
   DBusFileManagerItemsCaller caller(bus_.client());
   ShowInFolder(file_, caller);
+  EXPECT_TRUE(ShowInFolderRequestPending(file_));
   ShowInFolder(file_, caller);
   EXPECT_EVENTUALLY_EQ(fileManager_.itemCalls, 1);
   QSignalSpy sent(&fileManager_, &FakeFileManager::LateAnswerSent);
@@ -104,6 +105,8 @@ TEST_F(ShowInFolderTest, ARequestWaitingForItsAnswerIsNotSentTwice) {
   QTest::qWait(50);
   ShowInFolder(file_, caller);
   EXPECT_EVENTUALLY_EQ(fileManager_.itemCalls, 2);
+  EXPECT_TRUE(sent.wait(5000));
+  EXPECT_EVENTUALLY(!ShowInFolderRequestPending(file_)) << "the answer is in before the bus goes";
   EXPECT_TRUE(opener_.callsSettled().empty());
 }
 
