@@ -2,6 +2,10 @@
 // the time from the text's change to the list shown again (the rows found, the view told, the
 // status bar written and the view painted), and the engine's part of it alone.
 // Usage: filter_bench [rows=1000000]
+// 1,000,000 rows (15-core machine, shared, RelWithDebInfo): the worst keystroke 73-79 ms, the first
+// (the groups and the kind of each path are found out then); the others 2-33 ms. Before the rows
+// were looked through on worker threads and the checked totals recounted without the links,
+// 285 ms.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QLineEdit>

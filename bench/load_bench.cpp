@@ -3,6 +3,9 @@
 // read, parsed and every file looked at again. Both warm, the best of three; then the same in the
 // window, from the click on 検索開始 and from opening the file to the painted list.
 // Usage: load_bench TREE [SAVED=/tmp/ombrell-load-bench.json]
+// gen_tree's 1,000,000 files (926,643 rows in the size mode, a 396 MB file; 15-core machine,
+// shared): search 1.17-1.87 s, opened 1.48-2.04 s (1.09-1.26x; parsing ~1.1-1.4 s of it, on worker
+// threads); in the window 1.43-1.68x. With the lines parsed on one thread it was 10x on 100,000.
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
