@@ -49,6 +49,8 @@ QString ModeCaption(TSearchMode mode) {
       return QStringLiteral("ファイル拡張子一致");
     case smDateGiven:
       return QStringLiteral("ファイル作成日指定");
+    case smSimilarImage:
+      return QStringLiteral("類似画像");
   }
   return {};
 }

@@ -23,7 +23,8 @@ bool SameFiles(const TIgnoredGroup& a, const TIgnoredGroup& b) {
 }
 
 bool ModeOfName(const QString& name, TSearchMode& mode) {
-  for (const TSearchMode m : {smNameMatch, smSizeMatch, smContentMatch, smDateMatch, smExtMatch}) {
+  for (const TSearchMode m :
+       {smNameMatch, smSizeMatch, smContentMatch, smDateMatch, smExtMatch, smSimilarImage}) {
     if (name.toStdString() == ModeName(m)) {
       mode = m;
       return true;

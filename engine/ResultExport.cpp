@@ -21,21 +21,17 @@ namespace {
 constexpr std::size_t kChunk = 1 << 16;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-constexpr std::string_view kCsvHeader[] = {"ファイル名",
-                                           "ファイル名重複番号",
-                                           "ファイルサイズ",
-                                           "ファイル内容重複番号",
-                                           "ファイル作成日時",
-                                           "ファイル拡張子",
-                                           "バイト数",
-                                           "作成日時",
-                                           "グループ",
-                                           "チェック",
-                                           "保護"};
+// The shown columns (the last three in the similar-picture mode only), then the facts.
+constexpr std::string_view kColumnCaptions[TResultRows::kImageColumnCount] = {
+    "ファイル名",       "ファイル名重複番号", "ファイルサイズ", "ファイル内容重複番号",
+    "ファイル作成日時", "ファイル拡張子",     "類似画像番号",   "距離",
+    "画像サイズ"};
+constexpr std::string_view kFactCaptions[] = {"バイト数", "作成日時", "グループ", "チェック", "保護"};
 
-constexpr std::string_view kJsonKeys[] = {"path",  "name_group", "size",       "content_group",
-                                          "date",  "extension",  "size_bytes", "time",
-                                          "group", "checked",    "protected"};
+constexpr std::string_view kColumnKeys[TResultRows::kImageColumnCount] = {
+    "path",      "name_group",    "size",     "content_group", "date",
+    "extension", "similar_group", "distance", "pixels"};
+constexpr std::string_view kFactKeys[] = {"size_bytes", "time", "group", "checked", "protected"};
 
 // What a saved list says of itself, so that it can be opened again (SavedResults).
 constexpr std::string_view kJsonFormat = "ombrell-results";
@@ -79,7 +75,7 @@ class ChunkedWriter {
 
 void AppendTsvLine(std::string& out, const TResultRows& rows, std::size_t row, const RowFacts* facts) {
   AppendTsvField(out, rows.Caption(row));
-  for (int32_t s = 0; s < 5; ++s) {
+  for (int32_t s = 0; s < rows.ColumnCount() - 1; ++s) {
     out.push_back('\t');
     AppendTsvField(out, rows.SubItem(row, s));
   }
@@ -93,7 +89,7 @@ void AppendTsvLine(std::string& out, const TResultRows& rows, std::size_t row, c
 }
 
 void AppendCsvLine(std::string& out, const TResultRows& rows, std::size_t row, const RowFacts& facts) {
-  for (int32_t column = 0; column < TResultRows::kColumnCount; ++column) {
+  for (int32_t column = 0; column < rows.ColumnCount(); ++column) {
     if (column > 0) out.push_back(',');
     AppendCsvField(out, Utf8Text(rows.ColumnText(row, column)));
   }
@@ -104,31 +100,30 @@ void AppendCsvLine(std::string& out, const TResultRows& rows, std::size_t row, c
   out.append("\r\n");
 }
 
-void AppendJsonKey(std::string& out, std::size_t key) {
-  if (key > 0) out.push_back(',');
-  AppendJsonString(out, kJsonKeys[key]);
+void AppendJsonKey(std::string& out, std::string_view key) {
+  out.push_back(',');
+  AppendJsonString(out, key);
   out.push_back(':');
 }
 
-// The six columns and the facts as shown, then what opening the list again needs: the date the
-// column shows it from, and the file's identity.
 void AppendJsonRow(std::string& out, const TResultRows& rows, std::size_t row, const RowFacts& facts) {
   out.push_back('{');
   AppendJsonPath(out, rows.Caption(row));
-  for (int32_t column = 1; column < TResultRows::kColumnCount; ++column) {
-    AppendJsonKey(out, static_cast<std::size_t>(column));
+  for (int32_t column = 1; column < rows.ColumnCount(); ++column) {
+    AppendJsonKey(out, kColumnKeys[column]);
     AppendJsonString(out, Utf8Text(rows.ColumnText(row, column)));
   }
-  AppendJsonKey(out, 6);
+  AppendJsonKey(out, kFactKeys[0]);
   out.append(std::to_string(facts.bytes));
-  AppendJsonKey(out, 7);
+  AppendJsonKey(out, kFactKeys[1]);
   AppendJsonString(out, facts.time);
-  AppendJsonKey(out, 8);
+  AppendJsonKey(out, kFactKeys[2]);
   out.append(facts.group == 0 ? std::string("null") : std::to_string(facts.group));
-  AppendJsonKey(out, 9);
+  AppendJsonKey(out, kFactKeys[3]);
   out.append(facts.checked ? "true" : "false");
-  AppendJsonKey(out, 10);
+  AppendJsonKey(out, kFactKeys[4]);
   out.append(facts.isProtected ? "true" : "false");
+  // What opening the list again needs: the date the column shows it from, the file's identity.
   const TDateTime date = rows.FileDate(row);
   char number[32];
   std::snprintf(number, sizeof number, "%.17g", std::isfinite(date) ? date : 0.0);
@@ -151,7 +146,8 @@ void AppendJsonHeader(std::string& out, const TResultRows& rows) {
   out.append(",\"one_file_per_inode\":").append(rows.OneFilePerInode ? "true" : "false");
   out.append(",\"references\":{\"name_count\":").append(std::to_string(rows.NameCount()));
   out.append(",\"size_max\":\"").append(std::to_string(rows.SizeMax()));
-  out.append("\",\"data_count\":").append(std::to_string(rows.DataCount())).append("}");
+  out.append("\",\"data_count\":").append(std::to_string(rows.DataCount()));
+  out.append(",\"similar_count\":").append(std::to_string(rows.SimilarCount())).append("}");
   out.append(",\"protected_folders\":[");
   bool first = true;
   for (const std::string& folder : rows.ProtectedFolders()) {
@@ -164,11 +160,15 @@ void AppendJsonHeader(std::string& out, const TResultRows& rows) {
   out.append("],\"rows\":[");
 }
 
-void AppendCsvHeader(std::string& out) {
+void AppendCsvHeader(std::string& out, int32_t columns) {
   out.append(kByteOrderMark);
-  for (std::size_t i = 0; i < std::size(kCsvHeader); ++i) {
-    if (i > 0) out.push_back(',');
-    AppendCsvField(out, kCsvHeader[i]);
+  for (int32_t column = 0; column < columns; ++column) {
+    if (column > 0) out.push_back(',');
+    AppendCsvField(out, kColumnCaptions[column]);
+  }
+  for (const std::string_view caption : kFactCaptions) {
+    out.push_back(',');
+    AppendCsvField(out, caption);
   }
   out.append("\r\n");
 }
@@ -260,7 +260,7 @@ bool ExportRows(const TResultRows& rows, TExportFormat format, TExportSink& sink
   std::string& out = writer.Buffer();
   std::optional<TRowGroups> groups;
   if (format != TExportFormat::TsvRows) groups = GroupRows(rows);
-  if (format == TExportFormat::Csv) AppendCsvHeader(out);
+  if (format == TExportFormat::Csv) AppendCsvHeader(out, rows.ColumnCount());
   if (format == TExportFormat::Json) AppendJsonHeader(out, rows);
   for (std::size_t row = 0; row < rows.Count(); ++row) {
     RowFacts facts;

@@ -19,6 +19,7 @@ namespace ombrell {
 namespace {
 
 constexpr std::string_view kBytes = "バイト";
+constexpr std::string_view kTimes = "×";
 constexpr uint64_t kMaxPathOffset = (uint64_t{1} << 40) - 1;
 constexpr std::size_t kMaxPathLength = (std::size_t{1} << 24) - 1;
 constexpr uint32_t kMaxExtLength = (uint32_t{1} << 24) - 1;
@@ -51,9 +52,11 @@ std::size_t TResultRows::InodeHash::operator()(const InodeKey& key) const {
 void TResultRows::Clear() {
   paths_.clear();
   records_.clear();
+  images_.clear();
   nameCount_ = 1;
   sizeMax_ = 1;
   dataCount_ = 1;
+  similarCount_ = 1;
   RunMode = smNameGiven;
   OneFilePerInode = false;
   ++generation_;
@@ -67,14 +70,16 @@ void TResultRows::Clear() {
   view_.clear();
 }
 
-void TResultRows::SetReferences(int32_t nameCount, int64_t sizeMax, int32_t dataCount) {
+void TResultRows::SetReferences(int32_t nameCount, int64_t sizeMax, int32_t dataCount, int32_t similarCount) {
   nameCount_ = nameCount;
   sizeMax_ = sizeMax;
   dataCount_ = dataCount;
+  similarCount_ = similarCount;
 }
 
 void TResultRows::Reserve(std::size_t rows, std::size_t pathBytes) {
   records_.reserve(records_.size() + rows);
+  if (RunMode == smSimilarImage) images_.reserve(records_.capacity());
   paths_.reserve(paths_.size() + pathBytes);
 }
 
@@ -95,6 +100,12 @@ void TResultRows::Add(const TResultRow& row) {
   r.hasFileDate = row.HasFileDate;
   r.checked = false;
   r.protectedRow = protected_.Covers(row.FilePath);
+  const bool hasImage = row.SimilarNo != 0 || row.PixelWidth != 0 || row.PixelHeight != 0;
+  if (hasImage || !images_.empty()) {
+    images_.reserve(records_.capacity());
+    images_.resize(records_.size());  // the rows before it had none
+    images_.push_back(ImageFacts{row.SimilarNo, row.PixelWidth, row.PixelHeight, row.Distance});
+  }
   paths_.insert(paths_.end(), row.FilePath.begin(), row.FilePath.end());
   records_.push_back(r);
   if (filtered_) view_.push_back(static_cast<uint32_t>(records_.size() - 1));
@@ -168,12 +179,15 @@ void TResultRows::RenumberGroups() {
     if (number != 0)
       number = numbers.try_emplace(number, static_cast<int32_t>(numbers.size()) + 1).first->second;
   };
-  for (Record& r : records_) {
-    renumber(names, r.nameNo);
-    renumber(contents, r.dataNo);
+  std::unordered_map<int32_t, int32_t> similars;
+  for (std::size_t record = 0; record < records_.size(); ++record) {
+    renumber(names, records_[record].nameNo);
+    renumber(contents, records_[record].dataNo);
+    if (!images_.empty()) renumber(similars, images_[record].similarNo);
   }
   nameCount_ = static_cast<int32_t>(names.size()) + 1;
   dataCount_ = static_cast<int32_t>(contents.size()) + 1;
+  if (!images_.empty()) similarCount_ = static_cast<int32_t>(similars.size()) + 1;
   ++generation_;
 }
 
@@ -214,7 +228,7 @@ std::string_view TResultRows::Caption(std::size_t row) const {
 }
 
 std::string TResultRows::SubItem(std::size_t row, int32_t subItem) const {
-  return SubItemOf(At(row), subItem);
+  return SubItemOf(RecordOf(row), subItem);
 }
 
 std::string TResultRows::ColumnText(std::size_t row, int32_t column) const {
@@ -222,7 +236,9 @@ std::string TResultRows::ColumnText(std::size_t row, int32_t column) const {
   return SubItem(row, column - 1);
 }
 
-std::string TResultRows::SubItemOf(const Record& r, int32_t subItem) const {
+std::string TResultRows::SubItemOf(std::size_t record, int32_t subItem) const {
+  const Record& r = records_[record];
+  const ImageFacts image = ImageOf(record);
   switch (subItem) {
     case 0:
       return r.nameNo != 0 ? PadNumber(r.nameNo, nameCount_, true) : std::string();
@@ -236,6 +252,13 @@ std::string TResultRows::SubItemOf(const Record& r, int32_t subItem) const {
       const std::string_view path = PathOf(r);
       return std::string(path.substr(path.size() - r.extLength));
     }
+    case 5:
+      return image.similarNo != 0 ? PadNumber(image.similarNo, similarCount_, true) : std::string();
+    case 6:
+      return image.similarNo != 0 ? std::to_string(image.distance) : std::string();
+    case 7:
+      if (image.width == 0 || image.height == 0) return {};
+      return std::to_string(image.width).append(kTimes).append(std::to_string(image.height));
     default:
       return {};
   }
@@ -244,31 +267,44 @@ std::string TResultRows::SubItemOf(const Record& r, int32_t subItem) const {
 std::vector<std::string> TResultRows::SortTexts() const {
   std::vector<std::string> texts;
   texts.reserve(records_.size());
-  for (const Record& r : records_)
-    texts.push_back(SubItemOf(r, SortColumn - 1));
+  for (std::size_t record = 0; record < records_.size(); ++record)
+    texts.push_back(SubItemOf(record, SortColumn - 1));
   return texts;
 }
 
-bool TResultRows::SortKeyOf(const Record& r, TSortKey& key) const {
+bool TResultRows::SortKeyOf(std::size_t record, TSortKey& key) const {
+  const ImageFacts image = ImageOf(record);
   switch (SortColumn) {
     case 1:
-      return NumberSortKey(SubItemOf(r, 0), false, key);
+      return NumberSortKey(SubItemOf(record, 0), false, key);
     case 2: {
-      const std::string text = SubItemOf(r, 1);
+      const std::string text = SubItemOf(record, 1);
       return NumberSortKey(std::string_view(text).substr(0, text.size() - (text.empty() ? 0 : kBytes.size())),
                            true, key);
     }
     case 3:
-      return NumberSortKey(SubItemOf(r, 2), false, key);
+      return NumberSortKey(SubItemOf(record, 2), false, key);
+    case kSimilarColumn:
+      return NumberSortKey(SubItemOf(record, 5), false, key);
+    case kDistanceColumn:
+      // By the number (its text is not padded); an empty one first.
+      key = image.similarNo != 0 ? TSortKey{1} + static_cast<TSortKey>(image.distance) : 0;
+      return true;
+    case kPixelsColumn: {
+      // By the pixels, then the width; an empty one first.
+      const uint64_t pixels = uint64_t{image.width} * image.height;
+      key = pixels != 0 ? ((TSortKey{pixels} + 1) << 32) | image.width : 0;
+      return true;
+    }
     default:
-      return TextSortKey(SubItemOf(r, SortColumn - 1), key);
+      return TextSortKey(SubItemOf(record, SortColumn - 1), key);
   }
 }
 
 bool TResultRows::SortKeys(std::vector<TSortKey>& keys) const {
   keys.resize(records_.size());
   for (std::size_t i = 0; i < records_.size(); ++i) {
-    if (!SortKeyOf(records_[i], keys[i])) return false;
+    if (!SortKeyOf(i, keys[i])) return false;
   }
   return true;
 }
@@ -300,7 +336,7 @@ void TResultRows::Sort() {
 }
 
 std::vector<uint32_t> TResultRows::SortAndTellOrder() {
-  if (SortColumn < 0 || SortColumn >= kColumnCount) return {};
+  if (SortColumn < 0 || SortColumn >= ColumnCount()) return {};
   sortedColumn_ = SortColumn;
   if (records_.size() < 2) return {};
   ++generation_;
@@ -328,14 +364,17 @@ void TResultRows::PermuteRecords(std::vector<uint32_t> order) {
   for (uint32_t start = 0; start < order.size(); ++start) {
     if (order[start] == start) continue;
     const Record first = records_[start];
+    const ImageFacts firstImage = ImageOf(start);
     uint32_t at = start;
     while (order[at] != start) {
       const uint32_t from = order[at];
       records_[at] = records_[from];
+      if (!images_.empty()) images_[at] = images_[from];
       order[at] = at;
       at = from;
     }
     records_[at] = first;
+    if (!images_.empty()) images_[at] = firstImage;
     order[at] = at;
   }
 }
@@ -368,14 +407,17 @@ void TResultRows::RemoveIf(const std::function<bool(std::size_t row)>& remove) {
   std::size_t kept = 0;
   for (std::size_t row = 0; row < records_.size(); ++row) {
     if (!remove(row)) {
+      if (!images_.empty()) images_[kept] = images_[row];
       records_[kept++] = records_[row];
     } else if (records_[row].checked) {
       checkedTotals_.Unchecked(CheckedFileOf(records_[row]));
     }
   }
   records_.resize(kept);
+  if (!images_.empty()) images_.resize(kept);
   if (records_.empty()) {
     paths_.clear();
+    images_.clear();
     checkedTotals_.Clear();
   }
   ++generation_;
@@ -396,15 +438,18 @@ void TResultRows::RemoveFilteredIf(const std::function<bool(std::size_t row)>& r
   for (std::size_t record = 0; record < records_.size(); ++record) {
     if (gone[record]) continue;
     newIndex[record] = static_cast<uint32_t>(kept);
+    if (!images_.empty()) images_[kept] = images_[record];
     records_[kept++] = records_[record];
   }
   records_.resize(kept);
+  if (!images_.empty()) images_.resize(kept);
   std::size_t shown = 0;
   for (const uint32_t record : view_)
     if (!gone[record]) view_[shown++] = newIndex[record];
   view_.resize(shown);
   if (records_.empty()) {
     paths_.clear();
+    images_.clear();
     checkedTotals_.Clear();
   }
   ++generation_;
@@ -498,9 +543,11 @@ bool TResultRows::RecordMatches(Record& r, const TFoldedFinder& finder) const {
 void TResultRows::TakeRowsOf(TResultRows& other) {
   paths_ = std::move(other.paths_);
   records_ = std::move(other.records_);
+  images_ = std::move(other.images_);
   nameCount_ = other.nameCount_;
   sizeMax_ = other.sizeMax_;
   dataCount_ = other.dataCount_;
+  similarCount_ = other.similarCount_;
   RunMode = other.RunMode;
   OneFilePerInode = other.OneFilePerInode;
   SortColumn = other.SortColumn;

@@ -53,8 +53,8 @@ bool GroupNumber(const QJsonValue& value, int32_t& number) {
 }
 
 bool ModeOfName(const QString& name, TSearchMode& mode) {
-  for (const TSearchMode m :
-       {smNameMatch, smSizeMatch, smContentMatch, smDateMatch, smNameGiven, smExtMatch, smDateGiven}) {
+  for (const TSearchMode m : {smNameMatch, smSizeMatch, smContentMatch, smDateMatch, smNameGiven, smExtMatch,
+                              smDateGiven, smSimilarImage}) {
     if (name.toStdString() == ModeName(m)) {
       mode = m;
       return true;
@@ -72,8 +72,34 @@ struct ParsedRow {
   bool isProtected = false;
 };
 
+// The picture's facts of a row of the similar-picture mode: its group, distance and "W×H".
+bool PictureOf(const QJsonObject& object, TResultRow& row) {
+  int64_t distance = 0;
+  const QJsonValue distanceText = object.value(Key("distance"));
+  const QJsonValue pixels = object.value(Key("pixels"));
+  if (!GroupNumber(object.value(Key("similar_group")), row.SimilarNo) || !distanceText.isString() ||
+      !pixels.isString())
+    return false;
+  if (!distanceText.toString().isEmpty() && !IntIn(QJsonValue(distanceText.toString()), 0, 255, distance))
+    return false;
+  row.Distance = static_cast<uint8_t>(distance);
+  const QString size = pixels.toString();
+  if (size.isEmpty()) return true;
+  const qsizetype times = size.indexOf(QChar(0x00D7));
+  if (times <= 0) return false;
+  int64_t width = 0;
+  int64_t height = 0;
+  constexpr int64_t kMost = std::numeric_limits<uint32_t>::max();
+  if (!IntIn(QJsonValue(size.left(times)), 1, kMost, width) ||
+      !IntIn(QJsonValue(size.mid(times + 1)), 1, kMost, height))
+    return false;
+  row.PixelWidth = static_cast<uint32_t>(width);
+  row.PixelHeight = static_cast<uint32_t>(height);
+  return true;
+}
+
 // False where a field is missing or out of range.
-bool RowOf(const QJsonObject& object, ParsedRow& parsed) {
+bool RowOf(const QJsonObject& object, ParsedRow& parsed, bool pictures) {
   TResultRow& row = parsed.row;
   int64_t size = 0;
   const QJsonValue sizeText = object.value(Key("size"));
@@ -89,6 +115,7 @@ bool RowOf(const QJsonObject& object, ParsedRow& parsed) {
       !sizeText.isString() || !date.isString() || !extension.isString() || !fileDate.isDouble() ||
       !checked.isBool() || !isProtected.isBool())
     return false;
+  if (pictures && !PictureOf(object, row)) return false;
   const QJsonValue shared = object.value(Key("shared_bytes"));
   if (!shared.isUndefined() && !IntIn(shared, 0, size, parsed.shared)) return false;
   row.Identity.size = size;
@@ -120,15 +147,17 @@ class Reader {
     int64_t nameCount = 0;
     int64_t sizeMax = 0;
     int64_t dataCount = 0;
+    int64_t similarCount = 0;
     const QJsonObject references = header.value(Key("references")).toObject();
     constexpr int64_t kInt32 = std::numeric_limits<int32_t>::max();
     if (!ModeOfName(header.value(Key("mode")).toString(), rows_.RunMode) ||
-        !IntIn(header.value(Key("sort_column")), 0, TResultRows::kColumnCount - 1, sortColumn) ||
-        !IntIn(header.value(Key("sorted_column")), -1, TResultRows::kColumnCount - 1, sortedColumn) ||
+        !IntIn(header.value(Key("sort_column")), 0, rows_.ColumnCount() - 1, sortColumn) ||
+        !IntIn(header.value(Key("sorted_column")), -1, rows_.ColumnCount() - 1, sortedColumn) ||
         !header.value(Key("one_file_per_inode")).isBool() ||
         !IntIn(references.value(Key("name_count")), 1, kInt32, nameCount) ||
         !IntIn(references.value(Key("size_max")), 1, std::numeric_limits<int64_t>::max(), sizeMax) ||
         !IntIn(references.value(Key("data_count")), 1, kInt32, dataCount) ||
+        !IntIn(references.value(Key("similar_count")), 1, kInt32, similarCount) ||
         !header.value(Key("protected_folders")).isArray())
       return TSavedResultsRead::Unknown;
     for (const QJsonValue& folder : header.value(Key("protected_folders")).toArray()) {
@@ -137,11 +166,15 @@ class Reader {
       folders_.push_back(std::move(path));
     }
     rows_.OneFilePerInode = header.value(Key("one_file_per_inode")).toBool();
-    rows_.SetReferences(static_cast<int32_t>(nameCount), sizeMax, static_cast<int32_t>(dataCount));
+    rows_.SetReferences(static_cast<int32_t>(nameCount), sizeMax, static_cast<int32_t>(dataCount),
+                        static_cast<int32_t>(similarCount));
     sortColumn_ = static_cast<int32_t>(sortColumn);
     sortedColumn_ = static_cast<int32_t>(sortedColumn);
     return TSavedResultsRead::Read;
   }
+
+  // Whether the rows have the similar-picture mode's facts (known once the header is read).
+  bool Pictures() const { return rows_.RunMode == smSimilarImage; }
 
   void Add(ParsedRow& parsed) {
     parsed.row.FilePath = parsed.path;
@@ -205,6 +238,7 @@ Layout ReadByLines(std::string_view bytes, Reader& reader, TSavedResultsRead& re
   }
   if (!closed || bytes.find_first_not_of(" \t\r\n", end) != std::string_view::npos) return Layout::NotLines;
   // The lines are parsed on worker threads, a batch at a time, and added in their order.
+  const bool pictures = reader.Pictures();
   constexpr std::size_t kBatch = 1 << 16;
   enum : uint8_t { kParsed, kNotJson, kBroken };
   std::vector<ParsedRow> parsed;
@@ -220,7 +254,7 @@ Layout ReadByLines(std::string_view bytes, Reader& reader, TSavedResultsRead& re
             QJsonObject object;
             if (!ParseObject(lines[batch + i], object)) {
               state[i] = kNotJson;
-            } else if (!RowOf(object, parsed[i])) {
+            } else if (!RowOf(object, parsed[i], pictures)) {
               state[i] = kBroken;
             }
           }
@@ -245,7 +279,8 @@ TSavedResultsRead ReadWhole(std::string_view bytes, Reader& reader, int64_t& ver
   if (!rows.isArray()) return TSavedResultsRead::Unknown;
   for (const QJsonValue& row : rows.toArray()) {
     ParsedRow parsed;
-    if (!row.isObject() || !RowOf(row.toObject(), parsed)) return TSavedResultsRead::Unknown;
+    if (!row.isObject() || !RowOf(row.toObject(), parsed, reader.Pictures()))
+      return TSavedResultsRead::Unknown;
     reader.Add(parsed);
   }
   return TSavedResultsRead::Read;

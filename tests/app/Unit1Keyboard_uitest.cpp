@@ -94,7 +94,7 @@ TEST_F(KeyboardTest, TabAndShiftTabLeaveBothListsWhileTheArrowsMoveInThem) {
   press(Qt::Key_Tab, Qt::ShiftModifier);
   EXPECT_EQ(focusName(), "FilterBox") << "back to the filter box above the list";
   press(Qt::Key_Tab, Qt::ShiftModifier);
-  EXPECT_EQ(focusName(), "TB_ListView_CheckInFolder") << "then to the last command above it";
+  EXPECT_EQ(focusName(), "TB_ListView_Preview") << "then to the last command above it";
 
   auto* targets = control<QListView>("ListBox1");
   focus(targets);

@@ -64,7 +64,8 @@ TEST_F(ResultsTest, TheFilterShowsWholeGroupsAndTheStatusBarSaysHowManyOfAll) {
   ASSERT_EQ(rows().Count(), 6u);
   EXPECT_EQ(filterBox()->accessibleName(), QStringLiteral("絞り込み"));
   EXPECT_EQ(control<QLabel>("LabelFilter")->text(), QStringLiteral("絞り込み"));
-  EXPECT_LT(control<QWidget>("PanelFilter")->y(), view()->y()) << "above the result list";
+  EXPECT_LT(control<QWidget>("PanelFilter")->y(), view()->mapTo(form.get(), QPoint(0, 0)).y())
+      << "above the result list";
   EXPECT_EQ(counts(), QStringLiteral("6 件 / 3 グループ"));
 
   QTest::keyClicks(filterBox(), "BACKUP");

@@ -104,6 +104,7 @@ TEST(IgnoreListTest, TheListReadsBackAsItWasWritten) {
                            .hasBirthTime = true};
   list.Add(TIgnoredGroup{smNameMatch, -7, {{"/d/\xff\xfe.bin", large}, {"/d/テスト \"x\"\n", identity(2)}}});
   list.Add(groupOf({{"/a", identity(1)}, {"/b", identity(3)}}));
+  list.Add(TIgnoredGroup{smSimilarImage, 3, {{"/p/a.jpg", identity(4)}, {"/p/b.jpg", identity(5)}}});
   TIgnoreList back;
   ASSERT_EQ(ReadIgnoreListJson(IgnoreListJson(list), back), TIgnoreListRead::Read) << IgnoreListJson(list);
   EXPECT_EQ(back.Groups(), list.Groups());

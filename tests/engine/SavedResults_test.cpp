@@ -177,6 +177,40 @@ TEST_F(SavedResultsTest, AFileThatIsNoListOfThisVersionSaysWhatItIsAndChangesNot
   }
 }
 
+TEST(SavedResultsPicturesTest, SimilarPicturesOpenAgainWithTheirGroupDistanceAndSize) {
+  TResultRows rows;
+  rows.RunMode = smSimilarImage;
+  rows.SetReferences(1, 1, 1, 12);
+  const struct {
+    const char* path;
+    int32_t group;
+    uint8_t distance;
+    uint32_t width, height;
+  } pictures[] = {{"/p/a.jpg", 11, 0, 4000, 3000}, {"/p/b.jpg", 11, 7, 800, 600}, {"/p/c.png", 0, 0, 0, 0}};
+  for (const auto& picture : pictures) {
+    TResultRow row;
+    row.FilePath = picture.path;
+    row.SimilarNo = picture.group;
+    row.Distance = picture.distance;
+    row.PixelWidth = picture.width;
+    row.PixelHeight = picture.height;
+    row.Identity = FileIdentity{.inode = rows.Count() + 1u, .size = 10, .regular = true};
+    rows.Add(row);
+  }
+  TResultRows opened;
+  int64_t version = 0;
+  ASSERT_EQ(ReadSavedResults(saved(rows), opened, version), TSavedResultsRead::Read) << saved(rows);
+  ASSERT_EQ(opened.Count(), 3u);
+  EXPECT_EQ(opened.RunMode, smSimilarImage);
+  EXPECT_EQ(opened.SimilarCount(), 12);
+  for (std::size_t row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    for (int32_t column = 0; column < TResultRows::kImageColumnCount; ++column)
+      EXPECT_EQ(opened.ColumnText(row, column), rows.ColumnText(row, column)) << column;
+    EXPECT_EQ(opened.Pixels(row), rows.Pixels(row));
+  }
+}
+
 TEST(SavedResultsEmptyTest, AnEmptyListOpensEmpty) {
   TResultRows rows;
   rows.RunMode = smNameMatch;
