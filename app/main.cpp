@@ -1,6 +1,7 @@
 // Ombrell: the window program. The files and folders named on its command line (as a file
-// manager's "Open With" gives them) come into the target list as a drop would; its settings are
-// kept in the user's configuration folder.
+// manager's "Open With" gives them) come into the target list as a drop would; a single saved
+// result list (FILE.json) is opened instead. Its settings are kept in the user's configuration
+// folder.
 #include <QApplication>
 #include <string>
 #include <vector>

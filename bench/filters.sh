@@ -10,10 +10,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build_dir=${BUILD_DIR:-build}
-bench=$build_dir/bench/filter_bench
+bench=$build_dir/bench/target_filter_bench
 if [[ ! -x $bench ]]; then
   cmake -S . -B "$build_dir" -G Ninja >/dev/null
-  cmake --build "$build_dir" --target filter_bench
+  cmake --build "$build_dir" --target target_filter_bench
 fi
 if [[ $# -ge 1 ]]; then
   tree=$1/ombrell-filter-tree
