@@ -28,7 +28,7 @@ class TProgramSettings {
   SettingsStore Store;
 
   // The search: the mode (TSearchMode), the block size or whole files, the extra columns.
-  Setting<int> Mode{Store, "search/mode", 0, InRange(0, 6)};
+  Setting<int> Mode{Store, "search/mode", 0, InRange(0, 7)};
   Setting<int> BlockSize{Store, "search/blockSize", 1024, IsBlockSize};
   Setting<bool> WholeFile{Store, "search/wholeFile", false};
   Setting<bool> SizeColumn{Store, "search/sizeColumn", false};

@@ -43,7 +43,7 @@ TEST(ProgramSettings, FiltersGroupsAndProtectedFoldersComeBackAsSaved) {
 TEST(ProgramSettings, ValuesThatCannotBeAreNamed) {
   test::TempDir dir;
   const std::string path = dir.writeFile("ombrell.conf",
-                                         "[search]\nmode=7\nblockSize=1000\n[filters]\nminSize=-5\n"
+                                         "[search]\nmode=8\nblockSize=1000\n[filters]\nminSize=-5\n"
                                          "[protection]\nfolders=12:x:/a\n[window]\ncolumnWidths=1, 2, 3\n");
   TProgramSettings settings(QString::fromStdString(path));
   settings.Store.Load();

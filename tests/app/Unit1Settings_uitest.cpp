@@ -319,6 +319,21 @@ TEST_F(LastingSettingsTest, WhatWasLeftComesBackAtTheNextStart) {
   EXPECT_TRUE(fourth->CurrentChoices().protectedFolders.Entries().front().found);
 }
 
+TEST_F(LastingSettingsTest, EveryModeComesBack) {
+  for (const char* mode : {"RadioButton1", "RadioButton2", "RadioButton3", "RadioButton4", "RadioButton5",
+                           "RadioButton6", "RadioButton7", "rbSimilarImage", "RadioButton1"}) {
+    {
+      TProgramSettings settings(path);
+      const std::unique_ptr<TForm1> first = start(settings);
+      first->findChild<QRadioButton*>(QString::fromLatin1(mode))->click();
+      first->close();
+    }
+    TProgramSettings settings(path);
+    const std::unique_ptr<TForm1> second = start(settings);
+    EXPECT_TRUE(second->findChild<QRadioButton*>(QString::fromLatin1(mode))->isChecked()) << mode;
+  }
+}
+
 TEST_F(LastingSettingsTest, AFileThatCannotBeUsedGivesTheDefaultsAndOneNotice) {
   struct Case {
     const char* bytes;
