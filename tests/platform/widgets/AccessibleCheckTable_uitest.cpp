@@ -224,12 +224,15 @@ TEST_F(AccessibleCheckTableTest, EachCellAnswersForWhereItStandsAsRowsComeAndGo)
       ASSERT_EQ(cell(row, 1)->text(QAccessible::Name), CellText(row, 1));
     const QAccessible::Id moved = QAccessible::uniqueId(cell(3, 1));
     const QAccessible::Id first = QAccessible::uniqueId(cell(0, 0));
+    const QAccessible::Id lastHeader = QAccessible::uniqueId(table()->child(4 * (kColumns + 1)));
 
     model.removeRow(0);
     tell(QAccessibleTableModelChangeEvent::RowsRemoved, 0);
     if (told) {
       EXPECT_EQ(QAccessible::accessibleInterface(moved), nullptr) << "the cell of a row that moved up";
       EXPECT_EQ(QAccessible::accessibleInterface(first), nullptr) << "the cell of the row removed";
+      EXPECT_EQ(QAccessible::accessibleInterface(lastHeader), nullptr)
+          << "the header of a row no longer there";
     }
     for (int row = 0; row < 3; ++row)
       EXPECT_EQ(cell(row, 1)->text(QAccessible::Name), CellText(row + 1, 1)) << row;
@@ -255,6 +258,38 @@ TEST_F(AccessibleCheckTableTest, EachCellAnswersForWhereItStandsAsRowsComeAndGo)
     EXPECT_EQ(cell(1, 0)->text(QAccessible::Name), CellText(1, 0));
     EXPECT_EQ(table()->childCount(), 3 * (kColumns + 1));
   }
+}
+
+// A cell answers for the view's rows under its root: shown another part of the model, the
+// table answers for that part.
+TEST_F(AccessibleCheckTableTest, CellsFollowTheRootTheViewShows) {
+  QStandardItem* parent = model.item(2, 0);
+  parent->appendRow(
+      {new QStandardItem(QStringLiteral("inner0")), new QStandardItem(QStringLiteral("inner1"))});
+  ASSERT_EQ(cell(0, 0)->text(QAccessible::Name), CellText(0, 0));
+  view.setRootIndex(parent->index());
+  EXPECT_EQ(table()->tableInterface()->rowCount(), 1);
+  EXPECT_EQ(cell(0, 0)->text(QAccessible::Name), QStringLiteral("inner0"));
+  EXPECT_EQ(cell(0, 1)->text(QAccessible::Name), QStringLiteral("inner1"));
+}
+
+// The view takes our interface even when Qt's was made before; a second view of the same model
+// has its own cells.
+TEST_F(AccessibleCheckTableTest, EachViewTakesOurInterfaceEvenAfterQtsWasMade) {
+  QTableView second;
+  second.setModel(&model);
+  QAccessibleInterface* qts = QAccessible::queryAccessibleInterface(&second);
+  ASSERT_EQ(qts->tableInterface()->cellAt(0, 0)->actionInterface()->actionNames(),
+            QStringList{QAccessibleActionInterface::toggleAction()});
+  UseAccessibleCheckTable(second);
+  second.setCurrentIndex(model.index(0, 0));
+  OfferToggleOnCurrentCell(second);
+  QAccessibleInterface* ours = QAccessible::queryAccessibleInterface(&second);
+  ASSERT_NE(ours->tableInterface(), nullptr);
+  EXPECT_EQ(ours->tableInterface()->cellAt(0, 0)->actionInterface()->actionNames(),
+            QStringList{kToggleCheckAction});
+  EXPECT_EQ(table()->indexOfChild(ours->tableInterface()->cellAt(0, 0)), -1) << "another view's cell";
+  EXPECT_EQ(table()->indexOfChild(ours->child(1)), -1) << "another view's header";
 }
 
 // Rows and columns are selected through the table as the view's selection allows.
