@@ -264,9 +264,11 @@ TEST_F(AccessibleCheckTableTest, EachCellAnswersForWhereItStandsAsRowsComeAndGo)
 // table answers for that part.
 TEST_F(AccessibleCheckTableTest, CellsFollowTheRootTheViewShows) {
   QStandardItem* parent = model.item(2, 0);
-  parent->appendRow(
-      {new QStandardItem(QStringLiteral("inner0")), new QStandardItem(QStringLiteral("inner1"))});
+  parent->appendRow(makeRow(7));  // as wide as the top rows: the cells are numbered alike
+  parent->child(0, 0)->setText(QStringLiteral("inner0"));
+  parent->child(0, 1)->setText(QStringLiteral("inner1"));
   ASSERT_EQ(cell(0, 0)->text(QAccessible::Name), CellText(0, 0));
+  ASSERT_EQ(cell(0, 1)->text(QAccessible::Name), CellText(0, 1));
   view.setRootIndex(parent->index());
   EXPECT_EQ(table()->tableInterface()->rowCount(), 1);
   EXPECT_EQ(cell(0, 0)->text(QAccessible::Name), QStringLiteral("inner0"));
