@@ -128,7 +128,7 @@ bool TForm1::HasSelectedResultRow() const {
 }
 
 bool TForm1::HasContentGroups() const {
-  return HasResultRows() && FResults->RunMode == smContentMatch;
+  return HasResultRows() && GroupsShareBytes(FResults->RunMode);
 }
 
 bool TForm1::HasCheckedContentRows() const {
