@@ -15,6 +15,7 @@
 #include "app/TargetListModel.h"
 #include "components/widgets/STSPRBAR.h"
 #include "engine/FileOpenError.h"
+#include "engine/GroupFilter.h"
 #include "platform/core/DisplayText.h"
 #include "platform/core/FolderCache.h"
 #include "platform/core/SystemError.h"
@@ -69,6 +70,7 @@ void TForm1::btnSearchStartClick() {
       // before; the folders are let go before any box waits on the user.
       const FolderCacheScope keptFolders;
       FSearch.Execute(SearchInputs(), *this, *this, *FResults);
+      KeepChosenGroups(*FResults, FGroups, FTargets->SourcePaths());
     }
     FIgnoredGroups = FSearch.LeftOut.ignoredGroups;
     ApplyFilterBox();
