@@ -3,6 +3,7 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <new>
 #include <ostream>
 #include <string_view>
 
@@ -10,6 +11,7 @@
 #include "engine/PathList.h"
 #include "engine/ResultExport.h"
 #include "engine/SearchRun.h"
+#include "platform/core/DescriptorOutput.h"
 #include "platform/core/FolderCache.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/SystemError.h"
@@ -301,10 +303,7 @@ void ApplyColumnOptions(const ScanOptions& options, TSearchInputs& inputs) {
   inputs.ExtColumn = options.extColumn && mode != smExtMatch;
 }
 
-}  // namespace
-
-int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   bool showProgress) {
+int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool showProgress) {
   ScanOptions options;
   try {
     options = ParseArguments(args);
@@ -334,16 +333,33 @@ int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
     if (error.Error() != 0) err << ": " << SystemErrorText(error.Error());
     err << "; the search ends\n";
     return 1;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& error) {
     err << kProgram << ": " << error.what() << '\n';
     return 1;
   }
   TStreamExportSink sink(out);
   if (!ExportRows(rows, options.format, sink) || !out.flush()) {
-    err << kProgram << ": cannot write the rows to standard output\n";
+    err << kProgram << ": cannot write the rows to standard output";
+    if (const int error = WriteErrorOf(out)) err << ": " << SystemErrorText(error);
+    err << '\n';
     return 1;
   }
   return problems.Any() ? 1 : 0;
+}
+
+}  // namespace
+
+int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool showProgress) {
+  try {
+    return RunScan(args, out, err, showProgress);
+  } catch (const std::bad_alloc&) {
+    // Whatever was found is not written: a list cut short by the lack of memory is no answer.
+    err << kScanOutOfMemory;
+    return 1;
+  }
 }
 
 }  // namespace ombrell

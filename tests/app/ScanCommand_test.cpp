@@ -1,5 +1,6 @@
 #include "app/ScanCommand.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "platform/core/DateTime.h"
+#include "platform/core/DescriptorOutput.h"
 #include "tests/support/DeepChain.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
@@ -370,6 +372,19 @@ TEST_F(ScanTreeTest, OutputThatCannotBeWrittenExitsWithOne) {
   std::ostringstream err;
   EXPECT_EQ(RunScanCommand({dir / "a", dir / "b"}, broken, err), 1);
   EXPECT_EQ(err.str(), "ombrell-scan: cannot write the rows to standard output\n");
+}
+
+TEST_F(ScanTreeTest, AFullDiskUnderStandardOutputIsNamedAsTheReason) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  std::ostringstream err;
+  {
+    DescriptorOutput buffer(full);
+    std::ostream out(&buffer);
+    EXPECT_EQ(RunScanCommand({dir / "a", dir / "b"}, out, err), 1);
+  }
+  ::close(full);
+  EXPECT_EQ(err.str(), "ombrell-scan: cannot write the rows to standard output: No space left on device\n");
 }
 
 TEST_F(ScanTreeTest, FileThatCannotBeReadExitsWithOne) {
