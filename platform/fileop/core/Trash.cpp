@@ -57,19 +57,22 @@ std::optional<dev_t> DeviceOf(const std::string& path) {
   return static_cast<dev_t>(info.device);
 }
 
-// A folder of ours: a real folder (not a link) owned by this user.
-bool IsOwnFolder(const std::string& path) {
+// A folder of ours: a real folder (not a link) owned by this user. 0, or why it is not.
+int CheckOwnFolder(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+  if (::lstat(path.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() ? 0 : EPERM;
 }
 
-bool PrepareTrashFolder(const std::string& folder) {
-  if (MakeFolders(ParentPath(folder)) != 0) return false;
-  ::mkdir(folder.c_str(), 0700);
-  if (!IsOwnFolder(folder)) return false;
-  ::mkdir((folder + "/files").c_str(), 0700);
-  ::mkdir((folder + "/info").c_str(), 0700);
-  return IsOwnFolder(folder + "/files") && IsOwnFolder(folder + "/info");
+// Makes the folder with files/ and info/ where they are missing: 0, or why it cannot be used
+// (a read-only file system, a folder closed to us, one that is not ours).
+int PrepareTrashFolder(const std::string& folder) {
+  if (const int error = MakeFolders(ParentPath(folder))) return error;
+  for (const std::string& part : {folder, folder + "/files", folder + "/info"}) {
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    if (const int error = CheckOwnFolder(part)) return error;
+  }
+  return 0;
 }
 
 // The mount point: the highest parent on the same device.
@@ -80,7 +83,8 @@ std::string TopDirectoryOf(const std::string& path, dev_t device) {
   return top;
 }
 
-std::optional<TrashPlace> TopTrashOf(const std::string& path, dev_t device) {
+// The trash at the top of the entry's file system: 0, or why it has none that we may use.
+int TopTrashOf(const std::string& path, dev_t device, TrashPlace& place) {
   const std::string top = TopDirectoryOf(path, device);
   const std::string prefix = WithTrailingDelimiter(top);
   const std::string uid = std::to_string(::getuid());
@@ -88,11 +92,14 @@ std::optional<TrashPlace> TopTrashOf(const std::string& path, dev_t device) {
   const std::string sharedFolder = JoinPath(top, ".Trash");
   // The shared .Trash counts only as a real folder with the sticky bit.
   if (::lstat(sharedFolder.c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX) &&
-      PrepareTrashFolder(sharedFolder + "/" + uid))
-    return TrashPlace{sharedFolder + "/" + uid, prefix};
+      PrepareTrashFolder(sharedFolder + "/" + uid) == 0) {
+    place = TrashPlace{sharedFolder + "/" + uid, prefix};
+    return 0;
+  }
   const std::string ownFolder = JoinPath(top, ".Trash-" + uid);
-  if (PrepareTrashFolder(ownFolder)) return TrashPlace{ownFolder, prefix};
-  return std::nullopt;
+  if (const int error = PrepareTrashFolder(ownFolder)) return error;
+  place = TrashPlace{ownFolder, prefix};
+  return 0;
 }
 
 std::string DeletionDate() {
@@ -276,10 +283,13 @@ int MoveToTrash(const std::string& given) {
   if (!device) return errno;
   const std::string home = HomeTrashFolder();
   int error = EXDEV;
-  if (PrepareTrashFolder(home) && DeviceOf(home) == device) error = MoveInto(TrashPlace{home, "/"}, path);
+  if (PrepareTrashFolder(home) == 0 && DeviceOf(home) == device)
+    error = MoveInto(TrashPlace{home, "/"}, path);
   if (error != EXDEV) return error;
-  const auto top = TopTrashOf(path, *device);
-  return top ? MoveInto(*top, path) : EXDEV;
+  // Another file system: its own trash, or the reason it has none (read-only, closed to us).
+  TrashPlace top;
+  if (const int none = TopTrashOf(path, *device, top)) return none;
+  return MoveInto(top, path);
 }
 
 }  // namespace ombrell::fileop

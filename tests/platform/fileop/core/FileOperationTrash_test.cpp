@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <fstream>
@@ -8,6 +10,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,6 +20,7 @@
 #include "platform/fileop/core/FileOperationService.h"
 #include "platform/fileop/core/Trash.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedMount.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 
@@ -221,6 +225,36 @@ TEST_F(FileOperationTrashTest, TemporaryInfoFilesADayOldGoAtTheNextMoveAndYounge
   EXPECT_EQ(names, (std::vector<std::string>{".not-ours.trashinfo-part", ".ombrell-999999-2.trashinfo-part",
                                              "next.txt.trashinfo"}))
       << "the move's own temporary name is gone";
+}
+
+TEST_F(FileOperationTrashTest, TwoHundredFilesOnAReadOnlyDiskCostOneBoxAndAreNamedAtTheEnd) {
+  const std::string disk = files.makeDir("disk");
+  const test::ScopedMount tmpfs("ombrell-test", disk, "tmpfs", 0, "size=1m");
+  if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.refusal();
+  std::vector<std::string> paths;
+  for (int i = 0; i < 200; ++i)
+    paths.push_back(files.writeFile("disk/" + std::to_string(i) + ".jpg", "p"));
+  ASSERT_EQ(::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0)
+      << std::strerror(errno);
+  ScriptedFileOperationDialogs dialogs;
+  dialogs.errorAnswers = {ErrorAnswer::SkipAll};
+  FileOperationOrder order;
+  order.operation = FileOperation::Delete;
+  order.sources = paths;
+  order.options.toTrash = true;
+  const FileOperationOutcome outcome = RunFileOperation(order, dialogs);
+  EXPECT_EQ(outcome.result, EROFS);
+  EXPECT_EQ(dialogs.progressTitles.size(), 1u) << "with its progress window and its cancel button";
+  ASSERT_EQ(dialogs.errors.size(), 1u);
+  EXPECT_EQ(dialogs.errors[0].message, "ごみ箱に移動できません。読み取り専用のファイルシステムです。");
+  ASSERT_EQ(dialogs.failedLists.size(), 1u);
+  EXPECT_EQ(dialogs.failedLists[0].heading, "次の項目はごみ箱に移動できませんでした。");
+  ASSERT_EQ(dialogs.failedLists[0].items.size(), 200u);
+  for (std::size_t i = 0; i < paths.size(); ++i) {
+    EXPECT_EQ(dialogs.failedLists[0].items[i].path, paths[i]);
+    EXPECT_EQ(dialogs.failedLists[0].items[i].reason, "読み取り専用のファイルシステムです。");
+    EXPECT_TRUE(test::pathExists(paths[i]));
+  }
 }
 
 TEST_F(FileOperationTrashTest, AllowUndoDeletesIntoTheTrash) {
