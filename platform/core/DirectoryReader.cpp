@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "platform/core/LongPath.h"
+#include "platform/core/OwnTemporaryName.h"
 
 namespace ombrell {
 
@@ -153,7 +154,8 @@ bool DirectoryReader::Next(const char*& name, EntryHint& hint) {
     if (pos_ >= filled_ && !Refill()) return false;
     const auto* d = reinterpret_cast<const struct dirent64*>(buffer_.get() + pos_);
     pos_ += d->d_reclen;
-    if (IsDotOrDotDot(d->d_name)) continue;
+    // The program's own temporary files are no one's files: no walk lists them.
+    if (IsDotOrDotDot(d->d_name) || IsOwnTemporaryName(d->d_name)) continue;
     name = d->d_name;
     hint = HintOf(d->d_type);
     return true;

@@ -129,7 +129,7 @@ std::optional<OwnTemporary> ParseOwnTemporaryName(std::string_view name) {
 
 bool MakerHasEnded(const OwnTemporary& temporary) {
   // EPERM: it runs, under another user.
-  return temporary.process != ::getpid() && ::kill(temporary.process, 0) != 0 && errno == ESRCH;
+  return ::kill(temporary.process, 0) != 0 && errno == ESRCH;
 }
 
 void RemoveLeftoverTemporaries(const std::string& folder) {
@@ -137,9 +137,13 @@ void RemoveLeftoverTemporaries(const std::string& folder) {
   if (open) RemoveLeftoverTemporariesAt(open.fd());
 }
 
-void RemoveLeftoverTemporariesAt(int folder) {
+bool FirstSweepOf(int folder) {
   struct stat st {};
-  if (::fstat(folder, &st) != 0 || !Swept().FirstTime(st.st_dev, st.st_ino)) return;
+  return ::fstat(folder, &st) == 0 && Swept().FirstTime(st.st_dev, st.st_ino);
+}
+
+void RemoveLeftoverTemporariesAt(int folder) {
+  if (!FirstSweepOf(folder)) return;
   // A descriptor of its own: reading must not move the offset of the caller's.
   DirectoryDescriptor open(::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   DIR* listing = open ? ::fdopendir(open.fd()) : nullptr;
@@ -148,10 +152,8 @@ void RemoveLeftoverTemporariesAt(int folder) {
   while (const dirent* entry = ::readdir(listing)) {
     const std::optional<OwnTemporary> temporary = ParseOwnTemporaryName(entry->d_name);
     if (!temporary || temporary->kind == TemporaryKind::TrashInfo || !MakerHasEnded(*temporary)) continue;
-    struct stat found {};
-    if (::fstatat(::dirfd(listing), entry->d_name, &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(found.st_mode))
-      ::unlinkat(::dirfd(listing), entry->d_name, 0);
+    // A file or a link (a copied link is made under such a name); a folder is never ours.
+    ::unlinkat(::dirfd(listing), entry->d_name, 0);
   }
   ::closedir(listing);
 }

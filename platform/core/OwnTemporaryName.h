@@ -35,11 +35,16 @@ inline bool IsOwnTemporaryName(std::string_view name) {
 // Whether the process that made the temporary has ended (a process of that id no longer runs).
 bool MakerHasEnded(const OwnTemporary& temporary);
 
-// Removes from folder the links, copies and saves of ended processes: once per folder in the life
-// of this process (they are left only by a process ended by force). Names it cannot remove stay.
+// Removes from folder the links, copies and saves of ended processes (files, or symbolic links of a
+// copied link): once per folder in the life of this process, since they are left only by a
+// process ended by force. What it cannot remove stays.
 void RemoveLeftoverTemporaries(const std::string& folder);
 // The same for a folder open as fd.
 void RemoveLeftoverTemporariesAt(int folder);
+
+// Whether the open folder is met for the first time in a sweep of this process; from now on it
+// counts as swept.
+bool FirstSweepOf(int folder);
 
 // For tests: the folders count as not yet swept.
 void ForgetSweptFolders();

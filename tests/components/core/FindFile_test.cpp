@@ -93,6 +93,19 @@ TEST(FindFileWalk, NamesOnlyReportsTheSameFilesFromTheListingAlone) {
   }
 }
 
+TEST(FindFileWalk, TheProgramsOwnTemporaryFilesAreNotListed) {
+  TempDir dir;
+  dir.writeFile("a/photo.jpg", "p");
+  dir.writeFile("a/.ombrell-link-4242-0123456789abcdef", "p");
+  dir.writeFile(".ombrell-save-77-fedcba9876543210", "half");
+  dir.writeFile(".ombrell-notes", "the user's own");
+  Recorder r(dir.path());
+  r.find.IsFindSub = true;
+  r.find.Execute();
+  std::sort(r.paths.begin(), r.paths.end());
+  EXPECT_THAT(r.paths, ElementsAre(dir / ".ombrell-notes", dir / "a/photo.jpg"));
+}
+
 TEST(FindFileWalk, PathAlwaysEndsInOneDelimiter) {
   Tree t;
   for (const std::string& folder : {t.top, t.top + "/"}) {

@@ -218,6 +218,8 @@ TEST(OwnTemporaryNameTest, LeftoversOfEndedProcessesGoOnceAndThoseOfRunningOnesS
                                             "user.txt"};
   for (const std::string& name : leftovers)
     dir.writeFile(name, "x");
+  const std::string copiedLink = temporaryOf(ended, "copy", "", "00000000000000aa");
+  std::filesystem::create_symlink("user.txt", dir / copiedLink);
   for (const std::string& name : staying)
     dir.writeFile(name, "x");
   const std::string folder = dir.makeDir(temporaryOf(ended, "copy", "", "00000000000000ff"));
@@ -225,6 +227,7 @@ TEST(OwnTemporaryNameTest, LeftoversOfEndedProcessesGoOnceAndThoseOfRunningOnesS
   RemoveLeftoverTemporaries(dir.path());
   for (const std::string& name : leftovers)
     EXPECT_FALSE(test::pathExists(dir / name)) << name;
+  EXPECT_FALSE(test::pathExists(dir / copiedLink));
   for (const std::string& name : staying)
     EXPECT_TRUE(test::pathExists(dir / name)) << name;
   EXPECT_TRUE(test::pathExists(folder));
