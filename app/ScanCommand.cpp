@@ -318,7 +318,13 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   TSearchInputs inputs = std::move(options.inputs);
   ApplyColumnOptions(options, inputs);
   ReadProblems problems(err);
-  inputs.Targets = ExpandPaths(options.paths, err, problems);
+  try {
+    inputs.Targets = ExpandPaths(options.paths, err, problems);
+  } catch (const ETooManyOpenFiles& error) {
+    err << kProgram << ": " << error.Path() << ": " << SystemErrorText(error.Error())
+        << "; the search ends\n";
+    return 1;
+  }
 
   TSearchRun run;
   CommandHost host(problems);

@@ -10,6 +10,8 @@
 #include <QTableView>
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <new>
 
 #include "app/MessageTexts.h"
 #include "app/ResultListModel.h"
@@ -329,7 +331,7 @@ std::optional<TSaveFileChoice> TForm1::AskWhereToExport() {
 // failure leaves the file as it was, and nothing else behind.
 bool TForm1::WriteExport(const TSaveFileChoice& choice) {
   int error = 0;
-  {
+  try {
     const CursorHourglass hourglass;
     WholeFileWriter file(choice.path);
     error = file.Open();
@@ -339,6 +341,8 @@ bool TForm1::WriteExport(const TSaveFileChoice& choice) {
       ExportRows(*FResults, format, sink, [this](std::size_t row) { return ResultRowProtected(row); });
       error = file.Commit();
     }
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;  // the file as it was: the writer went without committing
   }
   if (error == 0) return true;
   CurrentMessageDialogs().MessageDlg(

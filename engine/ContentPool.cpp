@@ -51,15 +51,20 @@ bool TContentPool::Take(std::size_t index, TContentResult& result, std::chrono::
   if (index >= submitted_) return false;
   if (done_[index] == 0 && workers_.Empty()) ReadHere(index, lock);
   if (done_[index] == 0) {
+    // A worker that could not go on leaves files that no one reads.
+    if (failure_) std::rethrow_exception(failure_);
     if (wait.count() <= 0) return false;
     if (!flushing_) {
       flushing_ = true;  // from now on every job counts as a batch
       workReady_.notify_all();
     }
     ++waitingTakers_;
-    const bool ready = resultReady_.wait_for(lock, wait, [&] { return done_[index] != 0; });
+    resultReady_.wait_for(lock, wait, [&] { return done_[index] != 0 || failure_; });
     --waitingTakers_;
-    if (!ready) return false;
+    if (done_[index] == 0) {
+      if (failure_) std::rethrow_exception(failure_);
+      return false;
+    }
   }
   result = results_[index];
   return true;
@@ -91,6 +96,22 @@ TContentResult TContentPool::Read(const Job& job) const {
 }
 
 void TContentPool::Work() {
+  try {
+    ReadBatches();
+  } catch (...) {
+    Fail(std::current_exception());
+  }
+}
+
+void TContentPool::Fail(std::exception_ptr error) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = std::move(error);
+  }
+  resultReady_.notify_all();
+}
+
+void TContentPool::ReadBatches() {
   std::vector<Job> batch;
   std::vector<TContentResult> digests;
   for (;;) {
@@ -108,6 +129,7 @@ void TContentPool::Work() {
       }
     }
     digests.clear();
+    WorkerAllocates();
     for (const auto& job : batch) {
       if (stopping_.load(std::memory_order_relaxed)) return;
       digests.push_back(Read(job));

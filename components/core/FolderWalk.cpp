@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/core/Paths.h"
+#include "platform/core/SystemError.h"
 
 namespace ombrell {
 
@@ -35,7 +36,7 @@ FolderWalk::~FolderWalk() = default;
 bool FolderWalk::Start(const std::string& folder) {
   path_ = BaseOf(folder);
   if (!reader_.Open(path_, true)) {
-    ReportProblems({{std::string(), reader_.LastError()}}, path_, onError_);
+    OpenFailed(std::string(), reader_.LastError());
     return false;
   }
   PushRead(0);
@@ -73,7 +74,7 @@ bool FolderWalk::TakeReadAhead(const std::string& name, std::size_t slot) {
     // Opening it also tells whether the folder is still the one read ahead.
     if (const int error = OpenChild(name)) {
       prefetch_->Drop(*taken.folder);
-      ReportProblems({{name, error}}, path_, onError_);
+      OpenFailed(name, error);
       return true;
     }
     path_ += name;
@@ -106,6 +107,17 @@ bool FolderWalk::TakeReadAhead(const std::string& name, std::size_t slot) {
   return true;
 }
 
+void FolderWalk::OpenFailed(const std::string& name, int error) {
+  ReportProblems({{name, error}}, path_, onError_);
+  if (!IsOutOfDescriptorsError(error)) return;
+  // Every folder after it would fail alike, and the program needs descriptors of its own: the
+  // walk ends here rather than report each one.
+  outOfDescriptors_ = error;
+  stoppedAt_ = name.empty() ? FolderOfBase(path_) : path_ + name;
+  stack_.clear();
+  waiting_ = 0;
+}
+
 // Looked up relative to the parent, the way the walk would open it.
 bool FolderWalk::StillTheSame(const Frame& parent, const std::string& name, const WalkFolder& child) const {
   FolderStamp now;
@@ -124,7 +136,7 @@ int FolderWalk::OpenChild(const std::string& name) {
 
 void FolderWalk::ReadItself(const std::string& name, std::size_t slot) {
   if (const int error = OpenChild(name)) {
-    ReportProblems({{name, error}}, path_, onError_);
+    OpenFailed(name, error);
     return;
   }
   path_ += name;

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/core/FileSync.h"
 #include "platform/core/OwnTemporaryName.h"
@@ -93,8 +94,9 @@ int WholeFileWriter::Open() {
     return error_;
   }
   if (replaces && S_ISREG(old.st_mode)) KeepOwnerAndRights(fd_, old);
-  buffer_ = std::make_unique<char[]>(kBufferBytes);
-  return 0;
+  buffer_.reset(new (std::nothrow) char[kBufferBytes]);
+  if (!buffer_) Fail(ENOMEM);
+  return error_;
 }
 
 bool WholeFileWriter::Write(std::string_view bytes) {

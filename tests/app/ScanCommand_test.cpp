@@ -13,7 +13,9 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/DescriptorOutput.h"
+#include "platform/core/WorkerThreads.h"
 #include "tests/support/DeepChain.h"
+#include "tests/support/OpenDescriptors.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -385,6 +387,38 @@ TEST_F(ScanTreeTest, AFullDiskUnderStandardOutputIsNamedAsTheReason) {
   }
   ::close(full);
   EXPECT_EQ(err.str(), "ombrell-scan: cannot write the rows to standard output: No space left on device\n");
+}
+
+TEST_F(ScanTreeTest, RunningOutOfMemoryInAWorkerSaysSoAndWritesNoRows) {
+  for (const char* block : {"1024", "whole"}) {
+    SCOPED_TRACE(block);
+    const FailWorkerAllocations failing;
+    const Result result = scan({"--mode", "content", "--block", block, dir / "a", dir / "b"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "") << "a list cut short is no answer";
+    EXPECT_EQ(result.err, "ombrell-scan: out of memory\n");
+  }
+}
+
+TEST(ScanCommandTest, RunningOutOfDescriptorsInTheWalkSaysWhereAndEndsTheSearch) {
+  TempDir dir;
+  std::string folder;
+  for (int level = 0; level < 40; ++level) {
+    folder += "d" + std::to_string(level) + "/";
+    dir.writeFile(folder + "same.txt", "x");
+    dir.writeFile(folder + "s/same.txt", "x");
+  }
+  Result result;
+  {
+    const test::OpenFileLimitScope limit(static_cast<rlim_t>(test::openDescriptorCount()) + 8);
+    result = scan({dir.path()});
+  }
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(result.out, "");
+  const std::vector<std::string> said = lines(result.err);
+  ASSERT_FALSE(said.empty());
+  EXPECT_TRUE(said.back().ends_with(": Too many open files; the search ends")) << result.err;
+  EXPECT_EQ(said.size(), 2u) << "the folder it could not open, then the end: " << result.err;
 }
 
 TEST_F(ScanTreeTest, FileThatCannotBeReadExitsWithOne) {

@@ -106,6 +106,41 @@ TEST(FindFileWalk, TheProgramsOwnTemporaryFilesAreNotListed) {
   EXPECT_THAT(r.paths, ElementsAre(dir / ".ombrell-notes", dir / "a/photo.jpg"));
 }
 
+TEST(FindFileWalk, RunningOutOfDescriptorsStopsTheWalkAndSaysWhere) {
+  TempDir dir;
+  // Deeper than twenty descriptors reach: the top levels of a walk keep theirs.
+  // Two more folders beside each, each of which would fail alike.
+  std::string folder;
+  for (int level = 0; level < 40; ++level) {
+    folder += "d" + std::to_string(level) + "/";
+    dir.writeFile(folder + "f", "x");
+    dir.writeFile(folder + "s1/f", "x");
+    dir.writeFile(folder + "s2/f", "x");
+  }
+  Recorder r(dir.path());
+  r.find.IsFindSub = true;
+  std::vector<std::pair<std::string, int>> errors;
+  r.find.OnError = [&errors](const std::string& Path, int Error) { errors.emplace_back(Path, Error); };
+  std::optional<ETooManyOpenFiles> stopped;
+  {
+    const test::OpenFileLimitScope limit(20);
+    try {
+      r.find.Execute();
+    } catch (const ETooManyOpenFiles& error) {
+      stopped.emplace(error);
+    }
+  }
+  ASSERT_TRUE(stopped) << "the walk says so";
+  EXPECT_EQ(stopped->Error(), EMFILE);
+  ASSERT_EQ(errors.size(), 1u) << "and stops: the folders after it are not each reported";
+  EXPECT_EQ(errors[0], std::make_pair(stopped->Path(), EMFILE));
+  EXPECT_LT(r.paths.size(), 120u);
+  // With its descriptors back, the same walk reaches every file.
+  Recorder again(dir.path());
+  again.find.IsFindSub = true;
+  EXPECT_EQ(again.find.Execute(), 120);
+}
+
 TEST(FindFileWalk, PathAlwaysEndsInOneDelimiter) {
   Tree t;
   for (const std::string& folder : {t.top, t.top + "/"}) {
