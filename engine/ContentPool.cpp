@@ -38,9 +38,22 @@ void TContentPool::Submit(const std::string& path, int64_t size) {
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
-    jobs_.push_back(Job{submitted_++, path, size});
+    // The job goes out only once its result has its place: a worker never writes beyond them,
+    // also when the memory runs out half way.
     results_.emplace_back();
-    done_.push_back(0);
+    try {
+      done_.push_back(0);
+      try {
+        jobs_.push_back(Job{submitted_, path, size});
+      } catch (...) {
+        done_.pop_back();
+        throw;
+      }
+    } catch (...) {
+      results_.pop_back();
+      throw;
+    }
+    ++submitted_;
     wake = idleWorkers_ > 0 && jobs_.size() == kBatch;
   }
   if (wake) workReady_.notify_one();
