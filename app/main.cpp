@@ -11,6 +11,7 @@
 #include "app/Version.h"
 #include "platform/core/MemoryTuning.h"
 #include "platform/core/ProcessLimits.h"
+#include "platform/core/ToolkitThreads.h"
 #include "platform/fileop/core/Trash.h"
 #include "platform/widgets/ClipboardKeeper.h"
 #include "platform/widgets/DesktopServices.h"
@@ -21,6 +22,7 @@ int main(int argc, char** argv) {
   ombrell::ReturnLargeBlocksToSystem();
   ombrell::GuardedApplication app(argc, argv);  // takes the toolkit's own options out of argv
   ombrell::SetUpProgram();
+  ombrell::PrepareToolkitThreads();
   // What moves into the trash ended by force left there, once the window is up.
   QTimer::singleShot(0, [] { ombrell::fileop::RemoveTrashLeftovers(ombrell::fileop::HomeTrashFolder()); });
   ombrell::TForm1 form;
