@@ -214,6 +214,18 @@ TEST_F(SearchTest, RunningOutOfMemoryEndsTheRunWithItsMessageAndAnEmptyList) {
   }
 }
 
+TEST_F(SearchTest, WithoutThreadsToBeHadTheSearchRunsOnTheWindowsOwnThread) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 40; ++i)
+    files.push_back(dir.writeFile("d" + std::to_string(i % 4) + "/same.txt", "same bytes"));
+  const RefuseWorkerThreads refused;
+  MessageScript messages;
+  searchFromWindow("RadioButton3", files, true);
+  EXPECT_TRUE(messages.shown().empty());
+  EXPECT_EQ(rows().Count(), 4u);
+  EXPECT_FALSE(control<QPushButton>("btnSearchStart")->isHidden());
+}
+
 TEST(GuardedApplicationTest, AHandlerThatRunsOutOfMemoryEndsWithAMessage) {
   MessageScript messages;
   EXPECT_FALSE(DeliverGuarded([]() -> bool { throw std::bad_alloc(); }));

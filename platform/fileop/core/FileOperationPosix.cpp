@@ -13,6 +13,7 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/core/FileSync.h"
 #include "platform/core/LongPath.h"
 #include "platform/core/OwnTemporaryName.h"
 #include "platform/core/PathInfo.h"
@@ -235,6 +236,8 @@ int CopyFile(const std::string& from, const std::string& to, bool replace) {
   if (!error && ::fchmod(out.get(), st.st_mode & 07777) != 0) error = errno;
   const timespec times[2] = {st.st_atim, st.st_mtim};
   if (!error && ::futimens(out.get(), times) != 0) error = errno;
+  // On the disk before it takes the target's place: a crash then leaves the old file, not an empty one.
+  if (!error) error = SyncFile(out.get());
   if (const int closeError = out.close(); !error) error = closeError;
   if (!error)
     error =

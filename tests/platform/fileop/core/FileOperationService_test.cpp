@@ -14,6 +14,7 @@
 #include <cerrno>
 
 #include "platform/core/FileIdentity.h"
+#include "platform/core/FileSync.h"
 
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
@@ -277,6 +278,21 @@ TEST_F(FileOperationServiceTest, CopiesFilesFoldersAndLinksIntoAFolder) {
   ASSERT_TRUE(fs::is_symlink(dest + "/tree/link"));
   EXPECT_EQ(fs::read_symlink(dest + "/tree/link"), "inner/deep.txt");
   EXPECT_EQ(test::fileContents(file), "body");
+}
+
+TEST_F(FileOperationServiceTest, ACopyTheDiskRefusesAtTheFlushLeavesTheTargetAsItWas) {
+  const std::string source = dir.writeFile("new/report.txt", "new text");
+  const std::string target = dir.writeFile("old/report.txt", "old text");
+  {
+    const FailFileSyncs refused(EIO);
+    EXPECT_EQ(run(Copy, {source}, {dir / "old"}, {.noConfirmation = true}), EIO);
+  }
+  EXPECT_EQ(test::fileContents(target), "old text");
+  EXPECT_EQ(test::fileContents(source), "new text");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "old"))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"report.txt"}) << "no temporary copy left";
 }
 
 TEST_F(FileOperationServiceTest, CopyCollisionFollowsTheAnswer) {
