@@ -108,14 +108,21 @@ bool FolderWalk::TakeReadAhead(const std::string& name, std::size_t slot) {
 }
 
 void FolderWalk::OpenFailed(const std::string& name, int error) {
-  ReportProblems({{name, error}}, path_, onError_);
-  if (!IsOutOfDescriptorsError(error)) return;
+  if (!IsOutOfDescriptorsError(error)) {
+    ReportProblems({{name, error}}, path_, onError_);
+    return;
+  }
   // Every folder after it would fail alike, and the program needs descriptors of its own: the
-  // walk ends here rather than report each one.
+  // walk ends here rather than report each one, and gives its descriptors back before it tells
+  // (the telling may need one). name lies in a listing that goes with them.
+  const std::vector<ListingProblem> problem = {{name, error}};
+  const std::string base = path_;
   outOfDescriptors_ = error;
   stoppedAt_ = name.empty() ? FolderOfBase(path_) : path_ + name;
+  prefetch_.reset();  // the workers end before the folders go
   stack_.clear();
   waiting_ = 0;
+  ReportProblems(problem, base, onError_);
 }
 
 // Looked up relative to the parent, the way the walk would open it.

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -77,10 +78,33 @@ bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// The folder opens a test lets through before they fail as without descriptors; below 0: all.
+std::atomic<int> folderOpensLeft{-1};
+
+bool NoDescriptorLeft() {
+  int left = folderOpensLeft.load(std::memory_order_relaxed);
+  while (left >= 0) {
+    if (left == 0) {
+      errno = EMFILE;
+      return true;
+    }
+    if (folderOpensLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
+RunOutOfFolderDescriptors::RunOutOfFolderDescriptors(int opens) {
+  folderOpensLeft.store(opens, std::memory_order_relaxed);
+}
+
+RunOutOfFolderDescriptors::~RunOutOfFolderDescriptors() {
+  folderOpensLeft.store(-1, std::memory_order_relaxed);
+}
+
 int OpenDirectoryFd(const std::string& path, bool followLink) {
-  if (path.empty()) return -1;
+  if (path.empty() || NoDescriptorLeft()) return -1;
   return OpenPath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
 }
 
@@ -94,6 +118,10 @@ bool StatEntryAt(int dirFd, const char* name, DirectoryEntry& entry, bool follow
 }
 
 DirectoryDescriptor OpenSubfolderAt(const DirectoryDescriptor& parent, const char* name, int& error) {
+  if (parent && NoDescriptorLeft()) {
+    error = EMFILE;
+    return DirectoryDescriptor();
+  }
   DirectoryDescriptor folder(parent ? openat(parent.fd(), name, kFolderFlags) : -1);
   error = folder ? 0 : (parent ? errno : EBADF);
   return folder;

@@ -17,9 +17,9 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/DescriptorOutput.h"
+#include "platform/core/DirectoryReader.h"
 #include "platform/core/WorkerThreads.h"
 #include "tests/support/DeepChain.h"
-#include "tests/support/OpenDescriptors.h"
 #include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
@@ -466,9 +466,11 @@ TEST(ScanCommandTest, RunningOutOfDescriptorsInTheWalkSaysWhereAndEndsTheSearch)
     dir.writeFile(folder + "same.txt", "x");
     dir.writeFile(folder + "s/same.txt", "x");
   }
+  // With descriptors enough, every file; with few, it stops and says so.
+  EXPECT_EQ(lines(scan({dir.path()}).out).size(), 80u);
   Result result;
   {
-    const test::OpenFileLimitScope limit(static_cast<rlim_t>(test::openDescriptorCount()) + 8);
+    const RunOutOfFolderDescriptors runOut(8);
     result = scan({dir.path()});
   }
   EXPECT_EQ(result.code, 1);

@@ -9,12 +9,12 @@
 #include <algorithm>
 
 #include "components/widgets/STSPRBAR.h"
+#include "platform/core/DirectoryReader.h"
 #include "platform/core/DisplayText.h"
 #include "platform/widgets/FolderTree.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/DeepChain.h"
 #include "tests/support/MessageScript.h"
-#include "tests/support/OpenDescriptors.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserAnswers.h"
 
@@ -115,7 +115,7 @@ TEST_F(TargetListTest, AFolderDeeperThanTheDescriptorsLeftIsAddedAsFarAsTheyReac
   MessageScript messages;
   messages.answer({mrYes});
   {
-    const test::OpenFileLimitScope limit(static_cast<rlim_t>(test::openDescriptorCount()) + 10);
+    const RunOutOfFolderDescriptors runOut(8);
     form->AddFolderToList(dir.path());
   }
   ASSERT_EQ(messages.shown().size(), 2u);
