@@ -54,6 +54,8 @@ TSearchInputs TForm1::SearchInputs() const {
   inputs.SizeColumn = requested(chkOptionFileSize);
   inputs.DateColumn = requested(chkOptionFileDate);
   inputs.ExtColumn = requested(chkOptionFileExt);
+  inputs.Results = FResultSettings;
+  inputs.Ignored = FIgnoreList;
   return inputs;
 }
 
@@ -61,6 +63,7 @@ void TForm1::btnSearchStartClick() {
   if (FSearch.Running()) return;
   FUnreadFiles.clear();
   FNotPictures = 0;
+  IgnoreListNow();  // read before the run, which is given it as it is then
   try {
     {
       // The look-ups and reads of files in deep folders reach them from the folders reached
@@ -68,11 +71,15 @@ void TForm1::btnSearchStartClick() {
       const FolderCacheScope keptFolders;
       FSearch.Execute(SearchInputs(), *this, *this, *FResults);
     }
+    FIgnoredGroups = FSearch.LeftOut.ignoredGroups;
+    ApplyFilterBox();
     FitPathColumn();
     ShowRowAndGroupCounts();
     ShowNotPictures();
     ShowUnreadFiles();
   } catch (const EFOpenError& error) {
+    FIgnoredGroups = FSearch.LeftOut.ignoredGroups;
+    ApplyFilterBox();
     ShowRowAndGroupCounts();
     // The name decoded on its own: the message around it is UTF-8 whatever the name's bytes are.
     CurrentMessageDialogs().ShowMessage(
@@ -83,6 +90,8 @@ void TForm1::btnSearchStartClick() {
     ShowRowAndGroupCounts();
     CurrentMessageDialogs().MessageDlg(QString::fromUtf8(kSearchOutOfMemory), TMsgDlgType::mtError, mbOK);
   } catch (const std::exception& error) {
+    FIgnoredGroups = FSearch.LeftOut.ignoredGroups;
+    ApplyFilterBox();
     ShowRowAndGroupCounts();
     CurrentMessageDialogs().ShowMessage(DisplayText(error.what()));
   }
@@ -113,6 +122,8 @@ void TForm1::btnSearchStopClick() {
 
 void TForm1::SetRunning(bool running) {
   if (running) ClearRowAndGroupCounts();  // the run empties the list
+  // The run goes over every row it made: none may be hidden meanwhile.
+  FilterBox->setEnabled(!running);
   if (running) {
     btnSearchStart->hide();
     btnSearchStop->setGeometry(btnSearchStart->geometry());

@@ -55,7 +55,8 @@ int WriteAllTo(int fd, const char* data, std::size_t size) {
 
 }  // namespace
 
-WholeFileWriter::WholeFileWriter(std::string path) : path_(std::move(path)) {}
+WholeFileWriter::WholeFileWriter(std::string path, unsigned newFileMode)
+    : path_(std::move(path)), newFileMode_(newFileMode & 07777) {}
 
 WholeFileWriter::~WholeFileWriter() {
   Discard();
@@ -84,7 +85,7 @@ int WholeFileWriter::Open() {
   for (int attempt = 0; attempt < kMaxNameAttempts && fd_ < 0; ++attempt) {
     temporary_ = OwnTemporaryName(TemporaryKind::Save);
     fd_ = ::openat(folder_.fd(), temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                   replaces ? 0600 : 0666);
+                   replaces ? 0600 : newFileMode_);
     if (fd_ < 0 && errno != EEXIST) break;
   }
   if (fd_ < 0) {
@@ -154,8 +155,8 @@ void WholeFileWriter::Discard() {
   temporary_.clear();
 }
 
-int WriteWholeFile(const std::string& path, std::string_view bytes) {
-  WholeFileWriter writer(path);
+int WriteWholeFile(const std::string& path, std::string_view bytes, unsigned newFileMode) {
+  WholeFileWriter writer(path, newFileMode);
   if (const int error = writer.Open()) return error;
   writer.Write(bytes);
   return writer.Commit();

@@ -14,8 +14,9 @@ namespace ombrell {
 class WholeFileWriter {
  public:
   // path: the file to write (raw bytes). A symbolic link there is written through: its target
-  // gets the bytes. An existing file's permissions are kept; a new one gets the usual ones.
-  explicit WholeFileWriter(std::string path);
+  // gets the bytes. An existing file's permissions are kept; a new one gets newFileMode less the
+  // process's mask (0666: the usual ones).
+  explicit WholeFileWriter(std::string path, unsigned newFileMode = 0666);
   // A file not committed is not written: its temporary goes.
   ~WholeFileWriter();
   WholeFileWriter(const WholeFileWriter&) = delete;
@@ -37,6 +38,7 @@ class WholeFileWriter {
   void Fail(int error);
 
   std::string path_;
+  unsigned newFileMode_;
   std::string target_;  // the name in folder_ that the temporary takes
   std::string temporary_;
   DirectoryDescriptor folder_;
@@ -47,7 +49,7 @@ class WholeFileWriter {
 };
 
 // Writes bytes as the whole content of the file at path, as WholeFileWriter does; 0 or the errno.
-int WriteWholeFile(const std::string& path, std::string_view bytes);
+int WriteWholeFile(const std::string& path, std::string_view bytes, unsigned newFileMode = 0666);
 
 // "保存できませんでした: " and the system's reason for the error.
 std::string SaveFailedText(int error);

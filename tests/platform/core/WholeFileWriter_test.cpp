@@ -71,6 +71,9 @@ TEST(WholeFileWriterTest, WritesANewFileWithTheUsualRightsAndLeavesNothingElse) 
   EXPECT_EQ(test::fileContents(path), "a,b\n");
   EXPECT_EQ(modeOf(path), 0644u);
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"rows.csv"});
+  // A file of the user's alone, where the caller says so.
+  EXPECT_EQ(WriteWholeFile(dir / "settings", "s", 0600), 0);
+  EXPECT_EQ(modeOf(dir / "settings"), 0600u);
 }
 
 TEST(WholeFileWriterTest, ReplacesAFileKeepingItsRightsAndWritesThroughALink) {
