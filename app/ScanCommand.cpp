@@ -148,18 +148,23 @@ void ApplyValue(std::string_view option, std::string_view value, ScanOptions& op
     if (!ParseFormat(value, options.format)) throw UsageError{"unknown format " + quoted};
   } else if (option == "--date") {
     if (!ParseDate(value, options.inputs.GivenDate)) throw UsageError{"bad date " + quoted + " (YYYY/MM/DD)"};
+  } else if (option == "--cache-dir") {
+    if (value.empty()) throw UsageError{"empty cache folder"};
+    options.inputs.CacheFolder = AbsolutePath(value);
+    options.inputs.UseCache = true;
   }
 }
 
 bool TakesValue(std::string_view option) {
   return option == "--mode" || option == "--block" || option == "--fragment" || option == "--date" ||
-         option == "--format";
+         option == "--format" || option == "--cache-dir";
 }
 
 bool ApplyFlag(std::string_view option, ScanOptions& options) {
   if (option == "--size-column") return options.sizeColumn = true;
   if (option == "--date-column") return options.dateColumn = true;
   if (option == "--ext-column") return options.extColumn = true;
+  if (option == "--cache") return options.inputs.UseCache = true;
   if (option == "--help") return options.help = true;
   return false;
 }
@@ -244,19 +249,53 @@ std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, std:
   return targets.Take();
 }
 
+std::string_view ProblemWords(StoreProblem problem) {
+  switch (problem) {
+    case StoreProblem::CannotOpen:
+      return "cannot be opened";
+    case StoreProblem::Corrupt:
+      return "is damaged or not a verdict cache";
+    case StoreProblem::Locked:
+      return "was held by another program for too long";
+    case StoreProblem::ReadOnly:
+      return "cannot be written";
+    case StoreProblem::Full:
+      return "has no room left on its disk";
+    case StoreProblem::Unsafe:
+      return "is in a folder other users may write, or belongs to another user";
+    case StoreProblem::Newer:
+      return "was made by a newer version";
+    case StoreProblem::None:
+    case StoreProblem::Other:
+      break;
+  }
+  return "cannot be used";
+}
+
+// One line: what went wrong, where the store went, and that the search goes on without it.
+std::string CacheNoticeText(const TCacheNotice& notice) {
+  std::string text = std::string(kProgram) + ": the verdict cache " + notice.Path + " " +
+                     std::string(ProblemWords(notice.Problem));
+  if (!notice.Detail.empty()) text += " (" + notice.Detail + ")";
+  if (!notice.SetAsidePath.empty()) text += "; set aside as " + notice.SetAsidePath;
+  return text + "; searching without it";
+}
+
 // No window: nothing to swap, no cursor, no events to pump; a file that could not be looked up or
 // read is reported as the expansion reports what it could not read.
 class CommandHost : public TSearchHost {
  public:
-  explicit CommandHost(ReadProblems& problems) : problems_(problems) {}
+  CommandHost(ReadProblems& problems, std::ostream& err) : problems_(problems), err_(err) {}
   void SetRunning(bool) override {}
   void SetBusyCursor(bool) override {}
   void Pump() override {}
   void LookupFailed(const std::string& path, int error) override { problems_.Report(path, error); }
   void ReadFailed(const std::string& path, int error) override { problems_.Report(path, error); }
+  void CacheNotice(const TCacheNotice& notice) override { err_ << CacheNoticeText(notice) << '\n'; }
 
  private:
   ReadProblems& problems_;
+  std::ostream& err_;
 };
 
 // One progress line on the terminal, rewritten at most ten times a second.
@@ -322,7 +361,7 @@ int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
   inputs.Targets = ExpandPaths(options.paths, err, problems);
 
   TSearchRun run;
-  CommandHost host(problems);
+  CommandHost host(problems, err);
   TResultRows rows;
   try {
     TerminalProgress progress(err, showProgress);

@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kBytes = "バイト";
 constexpr uint64_t kMaxPathOffset = (uint64_t{1} << 40) - 1;
 constexpr std::size_t kMaxPathLength = (std::size_t{1} << 24) - 1;
-constexpr uint32_t kMaxExtLength = (uint32_t{1} << 28) - 1;
+constexpr uint32_t kMaxExtLength = (uint32_t{1} << 27) - 1;
 
 }  // namespace
 
@@ -56,6 +56,7 @@ void TResultRows::Add(const TResultRow& row) {
   if (r.sizeShown) r.identity.size = row.FileSize;
   r.fileDate = row.FileDate;
   r.hasFileDate = row.HasFileDate;
+  r.fromCache = row.FromCache;
   r.checked = false;
   r.protectedRow = protected_.Covers(row.FilePath);
   paths_.insert(paths_.end(), row.FilePath.begin(), row.FilePath.end());

@@ -28,6 +28,9 @@ struct TResultRow {
   uint32_t ExtLength = 0;  // sub-item 4: the last ExtLength bytes of FilePath (the extension)
   // The file as the run looked it up. Its size is the one FileSize shows where that is set.
   FileIdentity Identity{};
+  // The row's group was shown from an earlier search's verdicts: this run did not read every
+  // file of it, so their equality is not proven by this run's reading.
+  bool FromCache = false;
 };
 
 class TResultRows {
@@ -87,6 +90,12 @@ class TResultRows {
   TDateTime FileDate(std::size_t row) const { return records_[row].fileDate; }  // shown or not
   std::string_view Extension(std::size_t row) const;
   const FileIdentity& Identity(std::size_t row) const { return records_[row].identity; }
+  // The row's group was shown from an earlier search's verdicts (TResultRow::FromCache).
+  bool FromCache(std::size_t row) const { return records_[row].fromCache; }
+  // Whether the row's file and the copy its group keeps are to be compared whole right before a
+  // delete, a move to the trash, a move or a hard link acts on the row: its equality with the
+  // others was taken from an earlier search, not read by this one.
+  bool NeedsWholeCompareBeforeAct(std::size_t row) const { return FromCache(row); }
   // What the rows record of their files, after an act of the program's own changed them (a hard
   // link made, blocks shared): each pair gives a row and the identity it takes.
   void SetIdentities(const std::vector<std::pair<std::size_t, FileIdentity>>& identities);
@@ -108,7 +117,8 @@ class TResultRows {
     TDateTime fileDate;
     int32_t nameNo;
     int32_t dataNo;
-    uint32_t extLength : 28;
+    uint32_t extLength : 27;
+    uint32_t fromCache : 1;
     uint32_t sizeShown : 1;
     uint32_t hasFileDate : 1;
     uint32_t checked : 1;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/CacheNotice.h"
 #include "platform/core/VB2.h"
 
 namespace ombrell {
@@ -29,6 +30,8 @@ class TSearchHost {
   // A file the whole-file comparison could not read, with the system's error number: it is left
   // out, and the run goes on. Told once the files are compared, in table order.
   virtual void ReadFailed(const std::string& /*path*/, int /*error*/) {}
+  // The verdict cache could not be used (the run goes on without it), told once per problem.
+  virtual void CacheNotice(const TCacheNotice& /*notice*/) {}
 };
 
 }  // namespace ombrell

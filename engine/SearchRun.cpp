@@ -7,8 +7,10 @@
 #include <optional>
 
 #include "components/core/SearchFile.h"
+#include "engine/CachedClasses.h"
 #include "engine/Comparison.h"
 #include "engine/ContentPool.h"
+#include "engine/EqualGroups.h"
 #include "engine/LookupPool.h"
 #include "engine/PathParts.h"
 #include "engine/RowBuilder.h"
@@ -89,8 +91,10 @@ class Run {
   }
 
   bool SearchPhase() {
+    OpenCache();
     if (ContentMode() && !WholeFileMode()) {
-      pool_.emplace(inputs_.BlockSize);
+      pool_.emplace(inputs_.BlockSize, 0, std::function<void(std::size_t)>{},
+                    cache_ ? CachedDigests() : TCachedDigest{});
       digests_.reserve(inputs_.Targets.size());
     }
     lookups_.emplace(inputs_.Targets);
@@ -128,7 +132,10 @@ class Run {
     if (Data.IsDirectory) return;
     owner_.FileTable.push_back(FileData{Name, Data.CreationTime, Data.Identity});
     if (!pool_) return;
-    pool_->Submit(Name, Data.Size);
+    if (cache_)
+      pool_->Submit(Name, Data.Identity);
+    else
+      pool_->Submit(Name, Data.Size);
     TakeReadySignatures();
     if (openError_) Continue = false;  // thrown once the searcher has returned
   }
@@ -150,6 +157,7 @@ class Run {
     // A file whose size read 0 but that gave bytes has no content to compare.
     if (!result.Grouped) result.Digest = TContentDigest{0, 0, kNoContentCount};
     digests_.push_back(result.Digest);
+    if (cache_) fromCache_.push_back(result.FromCache);
     ++taken_;
     return true;
   }
@@ -177,6 +185,7 @@ class Run {
         [&files](std::size_t k) -> const FileIdentity& { return files[k].Identity; }, folders);
     if (later.empty()) return true;
     const bool withDigests = !digests_.empty();
+    const bool withCache = !fromCache_.empty();
     std::size_t kept = 0;
     std::size_t next = 0;  // into later
     for (std::size_t k = 0; k < files.size(); ++k) {
@@ -187,11 +196,13 @@ class Run {
       if (kept != k) {
         files[kept] = std::move(files[k]);
         if (withDigests) digests_[kept] = digests_[k];
+        if (withCache) fromCache_[kept] = fromCache_[k];
       }
       ++kept;
     }
     files.resize(kept);
     if (withDigests) digests_.resize(kept);
+    if (withCache) fromCache_.resize(kept);
     return true;
   }
 
@@ -218,9 +229,10 @@ class Run {
   bool ComparisonPhase() {
     std::vector<uint32_t> classes;
     if (WholeFileMode()) {
-      if (!CompareWholeFiles(classes)) return false;
+      if (!(cache_ ? CompareWithCache(classes) : CompareWholeFiles(classes))) return false;
     } else {
       SetProgress(FileCount() - 2);
+      RecordDigests();
     }
     const TComparisonRule rule{inputs_.Mode, inputs_.NameFragment, inputs_.GivenDate,
                                WholeFileMode() ? &classes : nullptr, &digests_};
@@ -232,13 +244,26 @@ class Run {
           return GoOn();
         });
     std::vector<TContentDigest>().swap(digests_);  // the rows don't need them: give them back early
-    return compared;
+    if (!compared) return false;
+    MarkCachedGroups();
+    if (cache_) cache_->Finish();
+    return true;
   }
 
   // Reads the files that share their size on worker threads, the bar following the bytes read,
   // and keeps the window alive until they are compared.
   bool CompareWholeFiles(std::vector<uint32_t>& classes) {
-    TWholeFilePool files(owner_.FileTable);
+    std::vector<uint8_t> proven;
+    std::vector<TUnreadFile> unread;
+    if (!ReadWholeFiles({}, classes, proven, unread)) return false;
+    TellUnread(unread);
+    return GoOn();
+  }
+
+  // The same, only for the files in only (all where it is empty).
+  bool ReadWholeFiles(std::vector<uint8_t> only, std::vector<uint32_t>& classes, std::vector<uint8_t>& proven,
+                      std::vector<TUnreadFile>& unread) {
+    TWholeFilePool files(owner_.FileTable, {}, {}, std::move(only));
     int64_t planned = -1;
     const auto showProgress = [&] {
       if (planned < 0 && files.BytesPlanned() >= 0) {
@@ -263,9 +288,93 @@ class Run {
     }
     if (!GoOn()) return false;
     classes = files.TakeClasses();
-    for (const TUnreadFile& unread : files.TakeUnread())
-      host_.ReadFailed(owner_.FileTable[unread.Index].FilePath, unread.Error);
+    proven = files.TakeProven();
+    const std::vector<TUnreadFile> failed = files.TakeUnread();
+    unread.insert(unread.end(), failed.begin(), failed.end());
+    return true;
+  }
+
+  void TellUnread(std::vector<TUnreadFile>& unread) {
+    std::sort(unread.begin(), unread.end(),
+              [](const TUnreadFile& a, const TUnreadFile& b) { return a.Index < b.Index; });
+    for (const TUnreadFile& file : unread)
+      host_.ReadFailed(owner_.FileTable[file.Index].FilePath, file.Error);
+  }
+
+  // Whole files with the verdicts of earlier runs: only what they cannot answer is read, and what
+  // this run proves is recorded.
+  bool CompareWithCache(std::vector<uint32_t>& classes) {
+    TCachedClasses plan(owner_.FileTable);
+    std::vector<std::optional<StoredKey>> keys(owner_.FileTable.size());
+    std::vector<TCachedClass> known(owner_.FileTable.size());
+    if (!LookUpClasses(plan, keys, known)) return false;
+    plan.Plan(known);
+    std::vector<TUnreadFile> unread;
+    for (bool settled = false; !settled;) {
+      std::vector<uint32_t> read(owner_.FileTable.size(), kNoGroup);
+      std::vector<uint8_t> proven(owner_.FileTable.size(), 0);
+      if (plan.AnyToRead() && !ReadWholeFiles(plan.ToRead(), read, proven, unread)) return false;
+      settled = plan.Take(read, proven);
+    }
+    TellUnread(unread);
+    classes = plan.Classes();
+    fromCache_ = plan.FromCache();
+    for (std::size_t k = 0; k < owner_.FileTable.size(); ++k)
+      if (plan.Renewed()[k] && keys[k])
+        cache_->RecordClass(*keys[k], owner_.FileTable[k].Identity, classes[k] != kNoGroup ? classes[k] : k);
     return GoOn();
+  }
+
+  // The verdicts of the files that share their size, the window kept alive meanwhile.
+  bool LookUpClasses(const TCachedClasses& plan, std::vector<std::optional<StoredKey>>& keys,
+                     std::vector<TCachedClass>& known) {
+    constexpr std::size_t kLookUpsBetweenPumps = 512;
+    for (std::size_t k = 0; k < owner_.FileTable.size(); ++k) {
+      if (k % kLookUpsBetweenPumps == 0) {
+        host_.Pump();
+        if (!GoOn()) return false;
+      }
+      if (!plan.SharesItsSize(k)) continue;
+      const FileData& file = owner_.FileTable[k];
+      keys[k] = cache_->KeyOf(file.FilePath, file.Identity);
+      if (keys[k]) known[k] = cache_->ClassOf(*keys[k], file.Identity);
+    }
+    return true;
+  }
+
+  // The leading-block digests this run read, for the next runs.
+  void RecordDigests() {
+    if (!cache_) return;
+    for (std::size_t k = 0; k < owner_.FileTable.size(); ++k) {
+      if (fromCache_[k]) continue;
+      const FileData& file = owner_.FileTable[k];
+      if (const std::optional<StoredKey> key = cache_->KeyOf(file.FilePath, file.Identity))
+        cache_->RecordDigest(*key, file.Identity, inputs_.BlockSize, digests_[k]);
+    }
+  }
+
+  TCachedDigest CachedDigests() {
+    return [this](const std::string& path, const FileIdentity& identity) -> std::optional<TContentDigest> {
+      const std::optional<StoredKey> key = cache_->KeyOf(path, identity);
+      if (!key) return std::nullopt;
+      return cache_->DigestOf(*key, identity, inputs_.BlockSize);
+    };
+  }
+
+  void OpenCache() {
+    if (!ContentMode() || !inputs_.UseCache) return;
+    TCacheOptions options = owner_.CacheOptions;
+    if (!inputs_.CacheFolder.empty()) options.Folder = inputs_.CacheFolder;
+    if (VerdictStore* store = owner_.VerdictCache.Open(options, host_)) cache_.emplace(*store, options);
+  }
+
+  // A content group with a file this run did not read is shown as the cache's word.
+  void MarkCachedGroups() {
+    if (fromCache_.empty()) return;
+    cachedGroups_.assign(static_cast<std::size_t>(values_.DataCount) + 1, 0);
+    for (std::size_t k = 0; k < fromCache_.size(); ++k)
+      if (fromCache_[k] && CompareTable[k].DataNo > 0)
+        cachedGroups_[static_cast<std::size_t>(CompareTable[k].DataNo)] = 1;
   }
 
   bool RowPhase() {
@@ -277,7 +386,11 @@ class Run {
       progress_.SetPosition(k);
       host_.Pump();
       if (!GoOn()) return false;
-      if (IsMarked(CompareTable[k])) rows_.Add(ResultRowOf(owner_.FileTable[k], CompareTable[k], extra));
+      if (!IsMarked(CompareTable[k])) continue;
+      TResultRow row = ResultRowOf(owner_.FileTable[k], CompareTable[k], extra);
+      row.FromCache =
+          !cachedGroups_.empty() && cachedGroups_[static_cast<std::size_t>(CompareTable[k].DataNo)];
+      rows_.Add(row);
     }
     std::vector<tSearchFiles>().swap(CompareTable);  // not needed by the sort: give it back early
     return true;
@@ -297,6 +410,8 @@ class Run {
   void Finish() {
     lookups_.reset();
     pool_.reset();
+    if (cache_ && cache_->Failed()) owner_.VerdictCache.Failed(host_);
+    cache_.reset();
     progress_.SetPosition(0);
     rows_.SortColumn = SortColumnOf(inputs_.Mode);
     rows_.Sort();
@@ -315,6 +430,9 @@ class Run {
   TResultRows& rows_;
   bool running_ = false;
   bool busyCursor_ = false;
+  std::optional<TCacheRun> cache_;     // before the pool, whose workers ask it
+  std::vector<uint8_t> fromCache_;     // with the cache, per file: its verdict was not read now
+  std::vector<uint8_t> cachedGroups_;  // per content group number: shown from the cache
   std::optional<TContentPool> pool_;
   std::optional<TLookupPool> lookups_;
   std::size_t taken_ = 0;                 // signatures taken so far, in table order

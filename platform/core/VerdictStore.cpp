@@ -1,6 +1,7 @@
 #include "platform/core/VerdictStore.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <initializer_list>
 #include <unordered_set>
@@ -156,7 +158,19 @@ class Use {
   sqlite3_stmt* statement_;
 };
 
+std::string HomeFolder() {
+  if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+  if (const passwd* user = ::getpwuid(::geteuid()); user && user->pw_dir) return user->pw_dir;
+  return "/";
+}
+
 }  // namespace
+
+std::string UserVerdictFolder() {
+  const char* cache = std::getenv("XDG_CACHE_HOME");
+  const std::string base = cache && cache[0] == '/' ? std::string(cache) : JoinPath(HomeFolder(), ".cache");
+  return JoinPath(WithoutTrailingDelimiters(base), "ombrell");
+}
 
 // Statements that end with their object.
 class VerdictStore::Statement {
@@ -276,6 +290,14 @@ bool VerdictStore::QueryNumber(const char* sql, int64_t& value) {
   return true;
 }
 
+bool VerdictStore::JournalInWal() {
+  Statement mode;
+  if (const int code = mode.Prepare(db_, "PRAGMA journal_mode = WAL"); code != SQLITE_OK) return Fail(code);
+  if (const int code = sqlite3_step(mode.get()); code != SQLITE_ROW) return Fail(code);
+  const auto* journal = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
+  return (journal && std::string(journal) == "wal") || Fail(StoreProblem::ReadOnly, "the log cannot be kept");
+}
+
 bool VerdictStore::CreateOrCheckSchema() {
   int64_t application = 0;
   int64_t version = 0;
@@ -288,12 +310,7 @@ bool VerdictStore::CreateOrCheckSchema() {
   if (application != kApplicationId && pages > 0 && version != 0)
     return Fail(StoreProblem::Corrupt, "not a store of verdicts");
   if (pages == 0 && !Execute("PRAGMA auto_vacuum = INCREMENTAL")) return false;
-  Statement mode;
-  if (const int code = mode.Prepare(db_, "PRAGMA journal_mode = WAL"); code != SQLITE_OK) return Fail(code);
-  if (const int code = sqlite3_step(mode.get()); code != SQLITE_ROW) return Fail(code);
-  const auto* journal = reinterpret_cast<const char*>(sqlite3_column_text(mode.get(), 0));
-  if (!journal || std::string(journal) != "wal")
-    return Fail(StoreProblem::ReadOnly, "the log cannot be kept");
+  if (!JournalInWal()) return false;
   if (!Execute("PRAGMA synchronous = NORMAL") ||
       !Execute(("PRAGMA journal_size_limit = " + std::to_string(kLogBytes)).c_str()))
     return false;

@@ -66,6 +66,10 @@ enum class StoreProblem : uint8_t {
   Other,       // anything else (memory, say)
 };
 
+// Where this user's store lives: $XDG_CACHE_HOME/ombrell, or ~/.cache/ombrell where that is not
+// set (or not an absolute path).
+std::string UserVerdictFolder();
+
 class VerdictStore {
  public:
   static constexpr const char* kFileName = "verdicts.sqlite3";
@@ -138,6 +142,7 @@ class VerdictStore {
   bool Fail(StoreProblem problem, std::string text);
   bool Prepare();
   bool CreateOrCheckSchema();
+  bool JournalInWal();
   bool Execute(const char* sql);
   bool QueryNumber(const char* sql, int64_t& value);
   bool WriteClass(const ClassRecord& record, int32_t today);

@@ -1,0 +1,110 @@
+#pragma once
+// The cache of verdicts: what the content mode's runs proved of each file they compared, kept
+// with the file's identity, so that a later run takes the verdict of a file still in that state
+// instead of reading it. Its rules live here, once: which files it may vouch for, which it records,
+// and what becomes of a store that cannot be used.
+//
+// It vouches only where an identity cannot stay the same while the bytes change: regular files on
+// ext2/3/4, XFS, Btrfs, F2FS and tmpfs (change times to the nanosecond, inode numbers that stay),
+// whose file system gives an identity of its own (not the device number), and whose change time
+// has nanoseconds (a file system that keeps whole seconds gives none). Never on FAT, exFAT or NTFS,
+// through FUSE, on network file systems, or anything else. A file changed less than a second
+// before the run began is not recorded: a change within the same tick of the system's clock could
+// leave its change time as it was.
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "engine/CacheNotice.h"
+#include "engine/CachedClasses.h"
+#include "engine/ContentSignature.h"
+#include "engine/FileTables.h"
+#include "engine/SearchHost.h"
+#include "platform/core/VerdictStore.h"
+
+namespace ombrell {
+
+struct TCacheOptions {
+  std::string Folder;  // empty: the user's (UserVerdictFolder)
+  int64_t SizeBound = int64_t{1} << 30;
+  std::chrono::milliseconds LockWait{10000};
+  // A file whose change time is this close to the start of the run, or later, is not recorded.
+  int64_t SettleNanoseconds = 1'000'000'000;
+  int32_t UnseenDays = 90;  // files not seen for this long are forgotten
+  // A file system not mounted at the daily pruning is forgotten once it has not been seen for this
+  // long (a tmpfs at once: it never comes back).
+  int32_t AbsentDays = 7;
+};
+
+// The store kept open from run to run, and what becomes of it when it cannot be used.
+class TVerdictCache {
+ public:
+  // The store in the options' folder, opened where it is not open yet; nullptr when it cannot be
+  // used, the host told.
+  VerdictStore* Open(const TCacheOptions& options, TSearchHost& host);
+  // After a call of the store failed: the store is closed, set aside where it is damaged, locked
+  // or cannot be opened or written, and the host told, once for each problem of each store.
+  void Failed(TSearchHost& host);
+  // Forgets every verdict; false when the store could not be used (the host told).
+  bool Clear(const TCacheOptions& options, TSearchHost& host);
+  // The folder of a run with these options.
+  static std::string FolderOf(const TCacheOptions& options);
+
+ private:
+  VerdictStore store_;
+  std::string folder_;
+  std::set<std::pair<std::string, StoreProblem>> told_;
+};
+
+// One run's use of the store: the look-ups while it compares, and what it records at its end. The
+// look-ups may be made from several threads at once. Once a call of the store fails, the run goes
+// on without it (Failed()).
+class TCacheRun {
+ public:
+  TCacheRun(VerdictStore& store, const TCacheOptions& options);
+  TCacheRun(const TCacheRun&) = delete;
+  TCacheRun& operator=(const TCacheRun&) = delete;
+
+  // The store's key of a file the cache may vouch for; nothing for any other.
+  std::optional<StoredKey> KeyOf(const std::string& path, const FileIdentity& identity);
+  // What an earlier run proved of the file in its state now (Run 0: nothing).
+  TCachedClass ClassOf(const StoredKey& key, const FileIdentity& identity);
+  // The digest of its first block + 1 bytes an earlier run read in its state now.
+  std::optional<TContentDigest> DigestOf(const StoredKey& key, const FileIdentity& identity, int32_t block);
+
+  // What this run proved, written by Finish. member: the lowest table index of the file's class
+  // in this run (its own where its bytes are its own). Files changed shortly before the run began
+  // are left out.
+  void RecordClass(const StoredKey& key, const FileIdentity& identity, uint64_t member);
+  void RecordDigest(const StoredKey& key, const FileIdentity& identity, int32_t block,
+                    const TContentDigest& digest);
+  // Writes what was recorded, prunes the store once a day and keeps it within its bound.
+  void Finish();
+
+  bool Failed() const { return failed_.load(std::memory_order_relaxed); }
+
+ private:
+  bool Recordable(const FileIdentity& identity) const;
+  void Seen(const StoredKey& key, int32_t seenDay);
+  bool Ok(bool result);
+
+  VerdictStore& store_;
+  const TCacheOptions options_;
+  const int64_t started_;  // nanoseconds since 1970
+  const int32_t today_;
+  std::atomic<bool> failed_{false};
+  std::mutex mutex_;
+  std::unordered_map<uint32_t, std::optional<int64_t>> fileSystems_;  // by device: the store's number
+  std::vector<StoredKey> seen_;
+  std::vector<VerdictStore::ClassRecord> classes_;
+  std::vector<VerdictStore::DigestRecord> digests_;
+};
+
+}  // namespace ombrell
