@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFont>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -26,6 +27,7 @@ const std::array<QString, TResultRows::kColumnCount> kCaptions = {
 const QColor kGroupShade(231, 231, 243);
 
 const QString kProtectedTip = QStringLiteral("保護されたフォルダ内のファイルです");
+const QString kFromCacheTip = QStringLiteral("前回の検索の結果を使いました");
 
 }  // namespace
 }  // namespace ombrell
@@ -79,6 +81,12 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   if (role == kProtectedRole) return Protected(row);
   if (role == Qt::DecorationRole && index.column() == 0 && Protected(row)) return LockMark();
   if (role == Qt::BackgroundRole && Shaded(row)) return QBrush(kGroupShade);
+  if (role == Qt::FontRole && index.column() == kContentGroupColumn && FromCache(row)) {
+    // The group number of a group taken from an earlier search stands apart.
+    QFont font;
+    font.setItalic(true);
+    return font;
+  }
   if (role == Qt::ToolTipRole) {
     const QString tip = ToolTip(row, index.column());
     return tip.isEmpty() ? QVariant() : QVariant(tip);
@@ -90,6 +98,7 @@ QString ResultListModel::ToolTip(std::size_t row, int column) const {
   QStringList lines;
   const FileIdentity& file = Identity(row);
   if (Protected(row)) lines << kProtectedTip;
+  if (FromCache(row)) lines << kFromCacheTip;
   // The column shows the day only: the time the keep rules compare, to the hundredth of a second.
   if (column == kDateColumn && HasFileDate(row)) lines << QString::fromStdString(FullTimeText(*this, row));
   if (file.regular && file.links > 1) lines << QStringLiteral("ハードリンク（%1 個の名前）").arg(file.links);

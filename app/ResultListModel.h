@@ -2,7 +2,9 @@
 // The result list as a Qt model over the engine's row store: six columns, a check box in the
 // first, each row's caption kept as the path's raw bytes. Rows added are told to the views in
 // batches, at the next event processing or at Flush: a view told of every single row costs more
-// than the row phase itself. A protected row has a lock mark and no check box that can be set.
+// than the row phase itself. A protected row has a lock mark and no check box that can be set; a
+// row of a group shown from an earlier search's verdicts has its group number in italics and says
+// so in its tip.
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <string>
@@ -45,6 +47,7 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   bool Shaded(std::size_t row) const;
 
  private:
+  static constexpr int kContentGroupColumn = 3;
   static constexpr int kDateColumn = 4;
 
   // Whether the row is protected, the file's full creation time over the date column, and its

@@ -87,6 +87,7 @@ TForm1::TForm1(QWidget* parent)
   UseWindowFont();
   BuildBands();
   BuildMoreCommands();
+  BuildCacheCommands();
   ApplyLooks();
   ConnectHandlers();
   SetTabOrder();

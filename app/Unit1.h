@@ -108,6 +108,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TBHelp;
   QAction* TB_Version;
   QAction* TB_end;
+  QAction* TB_UseCache;  // checked: content searches use the verdict cache
+  QAction* TB_ClearCache;
   QAction* TB_SelectClear;
   QAction* TB_ChangeSelect;
   QAction* TB_SelectDelete;
@@ -216,6 +218,12 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // Whether a row's file lies in a protected folder.
   bool ResultRowProtected(std::size_t row) const;
 
+  // The verdict cache (Unit1Cache.cpp).
+  void TB_UseCacheClick();
+  void TB_ClearCacheClick();
+  // Where the window's cache lives (empty: the user's cache folder); for tests.
+  void SetCacheFolder(std::string folder) { FCacheFolder = std::move(folder); }
+
   // The files and folders named on the command line, taken as a drop once the window shows.
   void AddCommandLinePaths(const std::vector<std::string>& paths);
 
@@ -225,6 +233,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void SetMax(int64_t max) override;
   void SetPosition(int64_t position) override;
   void ReadFailed(const std::string& path, int error) override;
+  void CacheNotice(const TCacheNotice& notice) override;
 
   // A folder expansion or a search run is in progress.
   bool LongOperationRunning() const;
@@ -288,6 +297,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void ShowRowsNotAsFound(const TRemovalOrder& order, bool toTrash);
   void RemoveRowsAfterDelete(int32_t result, const TRemovalOrder& order);
   void ShowUnreadFiles();
+  void BuildCacheCommands();
+  void ShowCacheNotices();
   void KeepOneOfEachGroup(TKeepRule rule);
   std::vector<std::string> FoldersOfSelectedRows() const;
   std::optional<TRowGroups> GroupsWithProgress();
@@ -328,6 +339,11 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   int FExportType = 0;
   // The files the search run's whole-file comparison could not read, with the system's reasons.
   std::vector<std::pair<std::string, int>> FUnreadFiles;
+  std::vector<TCacheNotice> FCacheNotices;  // shown once the run or the command is over
+  std::string FCacheFolder;
 };
+
+// A notice of the cache as one paragraph of a message.
+QString CacheNoticeText(const TCacheNotice& notice);
 
 }  // namespace ombrell

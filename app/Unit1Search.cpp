@@ -52,12 +52,15 @@ TSearchInputs TForm1::SearchInputs() const {
   inputs.SizeColumn = requested(chkOptionFileSize);
   inputs.DateColumn = requested(chkOptionFileDate);
   inputs.ExtColumn = requested(chkOptionFileExt);
+  inputs.UseCache = TB_UseCache->isChecked();
+  inputs.CacheFolder = FCacheFolder;
   return inputs;
 }
 
 void TForm1::btnSearchStartClick() {
   if (FSearch.Running()) return;
   FUnreadFiles.clear();
+  FCacheNotices.clear();
   try {
     {
       // The look-ups and reads of files in deep folders reach them from the folders reached
@@ -68,13 +71,16 @@ void TForm1::btnSearchStartClick() {
     FitPathColumn();
     ShowRowAndGroupCounts();
     ShowUnreadFiles();
+    ShowCacheNotices();
   } catch (const EFOpenError& error) {
     ShowRowAndGroupCounts();
+    ShowCacheNotices();
     // The name decoded on its own: the message around it is UTF-8 whatever the name's bytes are.
     CurrentMessageDialogs().ShowMessage(
         QString::fromStdString(EFOpenError::Text(DisplayText(error.Path()).toStdString(), error.Error())));
   } catch (const std::exception& error) {
     ShowRowAndGroupCounts();
+    ShowCacheNotices();
     CurrentMessageDialogs().ShowMessage(DisplayText(error.what()));
   }
   CloseIfPending();

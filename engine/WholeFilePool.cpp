@@ -270,7 +270,7 @@ void TWholeFilePool::Plan() {
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t first = group[k];
     group[k] = kNoGroup;
-    if (!shared[first]) continue;
+    if (first == kNoGroup || !shared[first]) continue;  // left out, or alone in its size
     if (files_[k].Size() == 0) {
       empties_.push_back(k);
       continue;

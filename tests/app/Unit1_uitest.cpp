@@ -145,7 +145,9 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
     std::vector<const char*> items;  // "-" marks a separator
   };
   const Toolbar toolbars[] = {
-      {"TBToolbarMainMenu", {"TB_BootExplore", "-TBSeparatorItem11", "TBHelp", "TB_Version", "TB_end"}},
+      {"TBToolbarMainMenu",
+       {"TB_BootExplore", "-TBSeparatorItem11", "TB_UseCache", "TB_ClearCache", "-TBSeparatorItemCache", "TBHelp",
+        "TB_Version", "TB_end"}},
       {"TBToolbarListBoxCheckControl",
        {"TB_SelectClear", "TB_ChangeSelect", "-TBSeparatorItem4", "TB_SelectDelete", "-TBSeparatorItem3",
         "TB_ListClear"}},
