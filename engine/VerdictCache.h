@@ -52,6 +52,8 @@ class TVerdictCache {
   // After a call of the store failed: the store is closed, set aside where it is damaged, locked
   // or cannot be opened or written, and the host told, once for each problem of each store.
   void Failed(TSearchHost& host);
+  // Lets go of the store (the next run opens it again).
+  void Close() { store_.Close(); }
   // Forgets every verdict; false when the store could not be used (the host told).
   bool Clear(const TCacheOptions& options, TSearchHost& host);
   // The folder of a run with these options.

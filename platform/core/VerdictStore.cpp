@@ -307,8 +307,12 @@ bool VerdictStore::CreateOrCheckSchema() {
     return false;
   if (application == kApplicationId && version > kSchemaVersion)
     return Fail(StoreProblem::Newer, "made by a newer version");
-  if (application != kApplicationId && pages > 0 && version != 0)
-    return Fail(StoreProblem::Corrupt, "not a store of verdicts");
+  if (application != kApplicationId && pages > 0) {
+    // Nothing in it yet, or another program's (the tables of a new store are made in one go).
+    int64_t tables = 0;
+    if (!QueryNumber("SELECT COUNT(*) FROM sqlite_schema", tables)) return false;
+    if (tables > 0) return Fail(StoreProblem::Corrupt, "not a store of verdicts");
+  }
   if (pages == 0 && !Execute("PRAGMA auto_vacuum = INCREMENTAL")) return false;
   if (!JournalInWal()) return false;
   if (!Execute("PRAGMA synchronous = NORMAL") ||

@@ -1,0 +1,31 @@
+#pragma once
+// What the verdict cache's tests watch from outside the program: which files of some folders were
+// opened for reading (inotify sees every open but those of O_PATH, which read nothing), and a wait
+// until the system's clock has moved past the change times of some files.
+#include <string>
+#include <vector>
+
+namespace ombrell::test {
+
+class OpenWatch {
+ public:
+  // Watches the files directly in each folder.
+  explicit OpenWatch(const std::vector<std::string>& folders);
+  ~OpenWatch();
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+
+  // The files opened since the watch began or the last call, full paths, sorted, each once.
+  std::vector<std::string> Take();
+
+ private:
+  int fd_ = -1;
+  std::vector<std::pair<int, std::string>> watches_;
+};
+
+// Waits until a file changed now in folder gets a later change time than every file given has:
+// the system stamps changes from a clock that moves in ticks, and a change within the tick of an
+// earlier one can keep its change time. False when the clock did not move within a few seconds.
+bool awaitClockPastChanges(const std::string& folder, const std::vector<std::string>& files);
+
+}  // namespace ombrell::test
