@@ -81,7 +81,7 @@ bool TCacheRun::Ok(bool result) {
 
 std::optional<StoredKey> TCacheRun::KeyOf(const std::string& path, const FileIdentity& identity) {
   // A change time of whole seconds: the file system keeps no finer ones.
-  if (!identity.regular || identity.changed % kNanosecondsPerSecond == 0 || Failed()) return std::nullopt;
+  if (identity.changed % kNanosecondsPerSecond == 0 || Failed()) return std::nullopt;
   std::lock_guard lock(mutex_);
   auto known = fileSystems_.find(identity.device);
   if (known == fileSystems_.end()) {

@@ -151,8 +151,7 @@ std::optional<FileSystemFacts> FileSystemAt(const std::string& path, uint32_t de
   if (!fd.open() || ::fstat(fd.fd(), &info) != 0 || DeviceNumber(info.st_dev) != device) return std::nullopt;
   if (::fstatfs(fd.fd(), &facts) != 0) return std::nullopt;
   FileSystemFacts result = FactsOf(facts);
-  if (result.kind == FileSystemKind::Xfs || result.kind == FileSystemKind::F2fs)
-    result.key = UuidKeyAt(path, result.type, info.st_dev);
+  if (!FsidIsItsOwn(result.kind)) result.key = UuidKeyAt(path, result.type, info.st_dev);
   return result;
 }
 
@@ -175,8 +174,7 @@ std::vector<std::string> MountedFileSystemKeys(const std::vector<FileSystemKind>
     struct statfs facts {};
     if (!fd.open() || ::fstatfs(fd.fd(), &facts) != 0) continue;
     FileSystemFacts found = FactsOf(facts);
-    if (found.kind == FileSystemKind::Xfs || found.kind == FileSystemKind::F2fs)
-      found.key = UuidKey(found.type, fd.fd());
+    if (!FsidIsItsOwn(found.kind)) found.key = UuidKey(found.type, fd.fd());
     if (!found.key.empty()) keys.push_back(std::move(found.key));
   }
   std::sort(keys.begin(), keys.end());

@@ -19,6 +19,7 @@
 
 #include "engine/SearchRun.h"
 #include "platform/core/FileIdentity.h"
+#include "platform/core/FileSystemIdentity.h"
 #include "tests/support/OpenWatch.h"
 #include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
@@ -33,12 +34,21 @@ using Groups = std::set<std::set<std::string>>;
 class CacheHost : public TSearchHost, public TProgressDisplay {
  public:
   std::vector<TCacheNotice> notices;
+  std::vector<std::pair<std::string, int>> readFailed;
+  std::function<void(int phase)> onPhase;  // called as each phase begins: 1 search, 2 copy, 3 compare
   void SetRunning(bool) override {}
   void SetBusyCursor(bool) override {}
   void Pump() override {}
-  void SetMax(int64_t) override {}
+  void SetMax(int64_t) override {
+    if (onPhase) onPhase(++phase_);
+  }
   void SetPosition(int64_t) override {}
   void CacheNotice(const TCacheNotice& notice) override { notices.push_back(notice); }
+  void ReadFailed(const std::string& path, int error) override { readFailed.emplace_back(path, error); }
+  void NewRun() { phase_ = 0; }
+
+ private:
+  int phase_ = 0;
 };
 
 // What a run showed and read.
@@ -93,6 +103,7 @@ class VerdictCacheTest : public ::testing::Test {
     std::vector<std::string> watched = folders;
     if (watched.empty()) watched.push_back(dir.path());
     test::OpenWatch watch(watched);
+    host.NewRun();
     run.Execute(inputs, host, host, rows);
     Outcome outcome;
     outcome.opened = watch.Take();
@@ -268,18 +279,74 @@ TEST_F(VerdictCacheTest, AnotherBlockSizeIsReadAgain) {
   EXPECT_TRUE(search(files, false, true, 64).opened.empty()) << "each block size keeps its own digest";
 }
 
-TEST_F(VerdictCacheTest, FilesOnAFileSystemOfAnotherKindAreNeverTakenFromTheCache) {
-  // ramfs keeps fine times too, but is none of the kinds the cache vouches for.
-  const std::string at = dir.makeDir("ramfs");
-  test::ScopedMount ramfs("ombrell-test", at, "ramfs", 0, nullptr);
-  if (!ramfs.mounted()) GTEST_SKIP() << ramfs.refusal();
-  const std::vector<std::string> files = {file("ramfs/a1", bytesOf(300, 'a')),
-                                          file("ramfs/a2", bytesOf(300, 'a'))};
+// Kinds of file system the cache does not vouch for: ramfs keeps fine times too but tells no
+// identity of its own; an overlay does (with uuid=on), but its inode numbers need not last.
+struct OtherKind {
+  const char* name;
+  const char* type;
+  bool hasIdentity;
+};
+
+class OtherKindTest : public VerdictCacheTest, public ::testing::WithParamInterface<OtherKind> {};
+
+TEST_P(OtherKindTest, FilesOnItAreNeverTakenFromTheCache) {
+  const OtherKind& kind = GetParam();
+  const std::string at = dir.makeDir("mounted");
+  const std::string options = "lowerdir=" + dir.makeDir("lower") + ",upperdir=" + dir.makeDir("upper") +
+                              ",workdir=" + dir.makeDir("work") + ",uuid=on";
+  test::ScopedMount mount("ombrell-test", at, kind.type, 0, kind.hasIdentity ? options.c_str() : nullptr);
+  if (!mount.mounted()) GTEST_SKIP() << mount.refusal();
+  const std::vector<std::string> files = {file("mounted/a1", bytesOf(300, 'a')),
+                                          file("mounted/a2", bytesOf(300, 'a'))};
+  const std::optional<FileSystemFacts> facts = FileSystemAt(files[0], CurrentIdentity(files[0])->device);
+  ASSERT_TRUE(facts);
+  EXPECT_EQ(facts->kind, FileSystemKind::Other);
+  if (kind.hasIdentity && facts->key.empty()) GTEST_SKIP() << "this kernel tells no identity of an overlay";
   settle(files);
-  search(files, true, true, 64, {at});
-  const Outcome second = search(files, true, true, 64, {at});
-  EXPECT_EQ(second.opened, files);
-  EXPECT_TRUE(second.fromCache.empty());
+  for (const bool whole : {true, false}) {
+    search(files, whole, true, 64, {at});
+    const Outcome second = search(files, whole, true, 64, {at});
+    EXPECT_EQ(second.opened, files) << whole;
+    EXPECT_TRUE(second.fromCache.empty()) << whole;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, OtherKindTest,
+                         ::testing::Values(OtherKind{"ramfs", "ramfs", false},
+                                           OtherKind{"overlay", "overlay", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(VerdictCacheTest, AFileSystemOfWholeSecondsIsNeverTakenFromTheCache) {
+  // Inodes of 128 bytes have no room for finer times: a change within the second keeps them all.
+  const std::string at = dir.makeDir("coarse");
+  test::LoopMountedExt4 coarse(dir / "coarse.img", at, {"-I", "128"});
+  if (!coarse.mounted()) GTEST_SKIP() << coarse.refusal();
+  const std::vector<std::string> files = {file("coarse/a1", bytesOf(300, 'a')),
+                                          file("coarse/a2", bytesOf(300, 'a'))};
+  ASSERT_EQ(CurrentIdentity(files[0])->changed % 1'000'000'000, 0);
+  settle(files);
+  for (const bool whole : {true, false}) {
+    search(files, whole, true, 64, {at});
+    EXPECT_EQ(search(files, whole, true, 64, {at}).opened, files) << whole;
+  }
+}
+
+TEST_F(VerdictCacheTest, AFileSystemMountedAgainOnAnotherDeviceKeepsItsVerdicts) {
+  const std::string at = dir.makeDir("disk");
+  test::LoopMountedExt4 disk(dir / "disk.img", at);
+  if (!disk.mounted()) GTEST_SKIP() << disk.refusal();
+  const std::vector<std::string> files = {file("disk/a1", bytesOf(300, 'a')),
+                                          file("disk/a2", bytesOf(300, 'a'))};
+  settle(files);
+  ASSERT_EQ(search(files, true, true, 64, {at}).groups, (Groups{{files[0], files[1]}}));
+  const uint32_t before = CurrentIdentity(files[0])->device;
+  ASSERT_EQ(disk.Unmount(), "");
+  ASSERT_EQ(disk.MountAgain(true), "");
+  if (CurrentIdentity(files[0])->device == before)
+    GTEST_SKIP() << "the image came back on the same loop device";
+  const Outcome again = search(files, true, true, 64, {at});
+  EXPECT_EQ(again.groups, (Groups{{files[0], files[1]}}));
+  EXPECT_TRUE(again.opened.empty()) << "the file system is known by its own identity, not by its device";
 }
 
 TEST_F(VerdictCacheTest, TheSameIdentityOnAnotherFileSystemIsAnotherFile) {
@@ -310,12 +377,66 @@ TEST_F(VerdictCacheTest, TheSameIdentityOnAnotherFileSystemIsAnotherFile) {
   EXPECT_EQ(later.ClassOf(*keyB, twin).Run, 0);
 }
 
+TEST_F(VerdictCacheTest, WhereTheFileReadForItsClassFailsTheOthersAreComparedAfterAll) {
+  // b first: its look-up tells the store the file system, which a1 gone could not.
+  const std::vector<std::string> files = {file("b", bytesOf(300, 'b')), file("a1", bytesOf(300, 'a')),
+                                          file("a2", bytesOf(300, 'a')), file("a3", bytesOf(300, 'a')),
+                                          file("n", bytesOf(300, 'a'))};
+  settle(files);
+  ASSERT_EQ(search({files[0], files[1], files[2], files[3]}).groups,
+            (Groups{{files[1], files[2], files[3]}}));
+  host.onPhase = [&](int phase) {
+    if (phase == 2) ::unlink(files[1].c_str());  // looked up, not yet read
+  };
+  const Outcome outcome = search(files);
+  EXPECT_EQ(outcome.groups, (Groups{{files[2], files[3], files[4]}}));
+  EXPECT_TRUE(outcome.fromCache.empty()) << "all of them were read";
+  EXPECT_EQ(host.readFailed, (std::vector<std::pair<std::string, int>>{{files[1], ENOENT}}));
+}
+
+TEST_F(VerdictCacheTest, AFileThatCannotBeReadIsTriedAgainByEveryRun) {
+  if (test::rerunWithoutRootRights()) return;  // root reads every file
+  const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a')),
+                                          file("a3", bytesOf(300, 'a'))};
+  ASSERT_EQ(::chmod(files[1].c_str(), 0), 0);
+  ASSERT_EQ(::chmod(files[2].c_str(), 0), 0);
+  settle(files);
+  const std::vector<std::pair<std::string, int>> unread = {{files[1], EACCES}, {files[2], EACCES}};
+  for (int round = 0; round < 2; ++round) {
+    host.readFailed.clear();
+    EXPECT_TRUE(search(files).groups.empty());
+    EXPECT_EQ(host.readFailed, unread) << "round " << round;
+  }
+}
+
+TEST_F(VerdictCacheTest, ADigestOfFewerBytesThanTheFileHadIsNotRecorded) {
+  const std::string path = file("a", bytesOf(300, 'a'));
+  settle({path});
+  VerdictStore store;
+  ASSERT_TRUE(store.Open(cacheDir.path(), std::chrono::milliseconds(300)));
+  const FileIdentity identity = *CurrentIdentity(path);
+  {
+    TCacheRun cache(store, run.CacheOptions);
+    const std::optional<StoredKey> key = cache.KeyOf(path, identity);
+    ASSERT_TRUE(key);
+    cache.RecordDigest(*key, identity, 64,
+                       DigestOf(bytesOf(300, 'a').data(), 40));  // it shrank as it was read
+    cache.RecordDigest(*key, identity, 128, DigestOf(bytesOf(300, 'a').data(), 129));
+    cache.Finish();
+  }
+  TCacheRun later(store, run.CacheOptions);
+  const StoredKey key = *later.KeyOf(path, identity);
+  EXPECT_FALSE(later.DigestOf(key, identity, 64));
+  EXPECT_EQ(later.DigestOf(key, identity, 128), DigestOf(bytesOf(300, 'a').data(), 129));
+}
+
 // A store in the cache folder that cannot be used: the run goes on without it, the store is set
 // aside with one notice, and the next runs make and use a new one.
 struct BadStore {
   const char* name;
   StoreProblem problem;
   std::function<void(const std::string& path)> spoil;  // the store at path, made by a run
+  bool whole = true;                                   // the runs compare whole files, or a block
 };
 
 class BadStoreTest : public VerdictCacheTest, public ::testing::WithParamInterface<BadStore> {};
@@ -325,12 +446,12 @@ TEST_P(BadStoreTest, IsSetAsideAndTheRunGoesOnWithoutIt) {
   const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a')),
                                           file("b", bytesOf(300, 'b'))};
   settle(files);
-  ASSERT_TRUE(search(files).fromCache.empty());
+  ASSERT_TRUE(search(files, bad.whole).fromCache.empty());
   const std::string path = cacheDir / VerdictStore::kFileName;
   run.VerdictCache.Close();  // as another program finds it
   bad.spoil(path);
 
-  const Outcome outcome = search(files);
+  const Outcome outcome = search(files, bad.whole);
   EXPECT_EQ(outcome.groups, (Groups{{files[0], files[1]}}));
   EXPECT_EQ(outcome.opened, files) << "nothing taken from a spoilt store";
   ASSERT_EQ(host.notices.size(), 1u);
@@ -341,8 +462,8 @@ TEST_P(BadStoreTest, IsSetAsideAndTheRunGoesOnWithoutIt) {
   for (const char* companion : {"-wal", "-shm"})
     EXPECT_FALSE(test::pathExists(path + companion)) << "a new store must not find the old one's log";
 
-  search(files);
-  EXPECT_TRUE(search(files).opened.empty()) << "a new store is made and used";
+  search(files, bad.whole);
+  EXPECT_TRUE(search(files, bad.whole).opened.empty()) << "a new store is made and used";
   EXPECT_EQ(host.notices.size(), 1u);
 }
 
@@ -363,6 +484,8 @@ const BadStore kBadStores[] = {
      }},
     {"ARowChangedBehindItsSeal", StoreProblem::Corrupt,
      [](const std::string& path) { execute(path, "UPDATE file SET member = member + 1"); }},
+    {"ADigestChangedBehindItsSeal", StoreProblem::Corrupt,
+     [](const std::string& path) { execute(path, "UPDATE digest SET low = low + 1"); }, false},
     {"ARowOfAnotherShape", StoreProblem::Corrupt,
      [](const std::string& path) { execute(path, "DROP TABLE file; CREATE TABLE file(x);"); }},
 };
@@ -390,6 +513,7 @@ TEST_F(VerdictCacheTest, AStoreHeldTooLongByAnotherProgramIsSetAside) {
   ASSERT_EQ(host.notices.size(), 1u);
   EXPECT_EQ(host.notices[0].Problem, StoreProblem::Locked);
   EXPECT_FALSE(host.notices[0].SetAsidePath.empty());
+  EXPECT_FALSE(test::pathExists(path + "-wal")) << "the log went with its store";
   sqlite3_close(other);
   search(files);
   EXPECT_TRUE(search(files).opened.empty());
