@@ -30,7 +30,9 @@ constexpr std::size_t kRowsPerTransaction = 20000;
 constexpr int64_t kLogBytes = 32 << 20;
 
 constexpr const char* kSchema = R"sql(
-CREATE TABLE IF NOT EXISTS filesystem(id INTEGER PRIMARY KEY, key BLOB NOT NULL UNIQUE, kind INTEGER NOT NULL,
+-- Numbers are never given twice: a program that still holds one after a prune must not write into
+-- another file system's rows, nor a run's classes be taken for another's.
+CREATE TABLE IF NOT EXISTS filesystem(id INTEGER PRIMARY KEY AUTOINCREMENT, key BLOB NOT NULL UNIQUE, kind INTEGER NOT NULL,
                                       seen INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS run(id INTEGER PRIMARY KEY AUTOINCREMENT, started INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS file(fs INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL,
@@ -271,8 +273,6 @@ bool VerdictStore::Open(const std::string& folder, std::chrono::milliseconds loc
   if (code != SQLITE_OK) return failed(Fail(code));
   sqlite3_extended_result_codes(db_, 1);
   sqlite3_busy_timeout(db_, static_cast<int>(std::min<int64_t>(lockWait.count(), INT32_MAX)));
-  if (sqlite3_db_readonly(db_, "main") == 1)
-    return failed(Fail(StoreProblem::ReadOnly, "the file is read-only"));
   return failed(CreateOrCheckSchema() && Prepare());
 }
 
