@@ -87,8 +87,9 @@ class TByteGroups {
   // Sets classes[k], for every member k whose bytes equal another member's, to the lowest index of
   // its class.
   void WriteClasses(std::vector<uint32_t>& classes) const;
-  // Sets proven[k] to 1 for every member k that was compared with all the others to the end and
-  // did not change meanwhile: it is in a class, or its bytes are its own. Nothing once stopped.
+  // Sets proven[k] to 1 for every member k whose bytes were compared with all the others' to the
+  // end, read at its length from the file first opened: it is in a class, or its bytes are its
+  // own. Nothing once stopped.
   void WriteProven(std::vector<uint8_t>& proven) const;
   // The members that could not be opened or read, in no particular order.
   const std::vector<TUnreadFile>& Unread() const { return unread_; }

@@ -61,8 +61,9 @@ class TWholeFilePool {
   // kNoGroup when no other file has them (or it changed, or could not be read). Rethrows a
   // worker's error.
   std::vector<uint32_t> TakeClasses();
-  // When done: for every file, 1 when it was compared to the end with every other file of its size
-  // and did not change meanwhile (it is in a class, or no other file has its bytes), else 0.
+  // When done: for every file, 1 when its bytes were compared to the end with those of every other
+  // file of its size (it is in a class, or no other file has its bytes), else 0: not read, not
+  // readable, or of another length or another file by the time it was read.
   std::vector<uint8_t> TakeProven();
 
  private:
