@@ -44,7 +44,8 @@ std::string TVerdictCache::FolderOf(const TCacheOptions& options) {
 
 VerdictStore* TVerdictCache::Open(const TCacheOptions& options, TSearchHost& host) {
   const std::string folder = FolderOf(options);
-  if (store_.IsOpen() && folder == folder_) return &store_;
+  // A store set aside by another program meanwhile: the next one is where this one was.
+  if (store_.IsOpen() && folder == folder_ && !store_.Moved()) return &store_;
   folder_ = folder;
   if (store_.Open(folder, options.LockWait)) return &store_;
   Failed(host);

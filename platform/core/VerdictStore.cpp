@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <ctime>
 #include <initializer_list>
+#include <thread>
 #include <unordered_set>
 
 #include "platform/core/PathInfo.h"
@@ -27,7 +28,12 @@ constexpr int64_t kSchemaVersion = 1;
 // A write gives other programs a turn after this many rows.
 constexpr std::size_t kRowsPerTransaction = 20000;
 // The log is cut back to this size once it has been copied into the store.
-constexpr int64_t kLogBytes = 32 << 20;
+constexpr int64_t kLogBytes = 4 << 20;
+// How often a wait for another program's lock looks again, and how long a writer leaves it free
+// between two of its transactions.
+constexpr std::chrono::milliseconds kLockPoll{1};
+constexpr std::chrono::milliseconds kLockGap{3};
+constexpr std::chrono::milliseconds kRetryPause{20};
 
 constexpr const char* kSchema = R"sql(
 -- Numbers are never given twice: a program that still holds one after a prune must not write into
@@ -260,20 +266,49 @@ bool VerdictStore::Open(const std::string& folder, std::chrono::milliseconds loc
   if (::lstat(path_.c_str(), &info) != 0) return Fail(StoreProblem::CannotOpen, SystemErrorText(errno));
   if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid())
     return Fail(StoreProblem::Unsafe, "the file is not this user's");
+  // Another program making the store at this moment, or switching it to its log, refuses at once
+  // rather than after a wait: opening is tried again until the wait is over.
+  const auto deadline = std::chrono::steady_clock::now() + lockWait;
+  for (;;) {
+    if (OpenDatabase(lockWait)) return true;
+    if (problem_ != StoreProblem::Locked || std::chrono::steady_clock::now() >= deadline) return false;
+    std::this_thread::sleep_for(kRetryPause);
+  }
+}
+
+bool VerdictStore::OpenDatabase(std::chrono::milliseconds lockWait) {
   const int code = sqlite3_open_v2(
       path_.c_str(), &db_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOFOLLOW | SQLITE_OPEN_NOMUTEX, nullptr);
-  const auto failed = [this](bool result) {
-    if (!result) {
-      statements_.reset();
-      if (db_) sqlite3_close_v2(db_);
-      db_ = nullptr;
-    }
-    return result;
-  };
-  if (code != SQLITE_OK) return failed(Fail(code));
-  sqlite3_extended_result_codes(db_, 1);
-  sqlite3_busy_timeout(db_, static_cast<int>(std::min<int64_t>(lockWait.count(), INT32_MAX)));
-  return failed(CreateOrCheckSchema() && Prepare());
+  bool opened = code == SQLITE_OK || Fail(code);
+  if (opened) {
+    sqlite3_extended_result_codes(db_, 1);
+    lockWait_ = lockWait;
+    sqlite3_busy_handler(db_, &VerdictStore::WaitForLock, this);
+    opened = CreateOrCheckSchema() && Prepare();
+  }
+  if (!opened) {
+    statements_.reset();
+    if (db_) sqlite3_close_v2(db_);
+    db_ = nullptr;
+  }
+  return opened;
+}
+
+// SQLite's own handler sleeps ever longer, up to a tenth of a second: a writer that gives the lock
+// back for a moment between its transactions would never be seen.
+int VerdictStore::WaitForLock(void* store, int attempt) {
+  auto* self = static_cast<VerdictStore*>(store);
+  const auto now = std::chrono::steady_clock::now();
+  if (attempt == 0) self->waitingSince_ = now;
+  if (now - self->waitingSince_ >= self->lockWait_) return 0;
+  std::this_thread::sleep_for(kLockPoll);
+  return 1;
+}
+
+bool VerdictStore::Moved() {
+  std::lock_guard lock(mutex_);
+  int moved = 0;
+  return db_ && sqlite3_file_control(db_, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK && moved != 0;
 }
 
 bool VerdictStore::Execute(const char* sql) {
@@ -299,27 +334,18 @@ bool VerdictStore::JournalInWal() {
 }
 
 bool VerdictStore::CreateOrCheckSchema() {
-  int64_t application = 0;
-  int64_t version = 0;
-  int64_t pages = 0;
-  if (!QueryNumber("PRAGMA application_id", application) || !QueryNumber("PRAGMA user_version", version) ||
-      !QueryNumber("PRAGMA page_count", pages))
-    return false;
-  if (application == kApplicationId && version > kSchemaVersion)
-    return Fail(StoreProblem::Newer, "made by a newer version");
-  if (application != kApplicationId && pages > 0) {
-    // Nothing in it yet, or another program's (the tables of a new store are made in one go).
-    int64_t tables = 0;
-    if (!QueryNumber("SELECT COUNT(*) FROM sqlite_schema", tables)) return false;
-    if (tables > 0) return Fail(StoreProblem::Corrupt, "not a store of verdicts");
-  }
-  if (pages == 0 && !Execute("PRAGMA auto_vacuum = INCREMENTAL")) return false;
-  if (!JournalInWal()) return false;
-  if (!Execute("PRAGMA synchronous = NORMAL") ||
+  // A new file takes incremental vacuuming before its first table; a store keeps what it has.
+  if (!Execute("PRAGMA auto_vacuum = INCREMENTAL") || !JournalInWal() ||
+      !Execute("PRAGMA synchronous = NORMAL") ||
       !Execute(("PRAGMA journal_size_limit = " + std::to_string(kLogBytes)).c_str()))
     return false;
-  if (application == kApplicationId && version == kSchemaVersion) return true;
-  // A new store (or one another program is making at this moment: the tables are made once).
+  bool ours = false;
+  if (!Execute("BEGIN")) return false;
+  const bool checked = CheckSchema(ours);
+  Rollback();  // it only read
+  if (!checked) return false;
+  if (ours) return true;
+  // Programs that make it at once make the same tables (each only where none is yet).
   if (!BeginWrite()) return false;
   const bool made = Execute(kSchema) &&
                     Execute(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str()) &&
@@ -329,6 +355,20 @@ bool VerdictStore::CreateOrCheckSchema() {
     return false;
   }
   return Commit();
+}
+
+bool VerdictStore::CheckSchema(bool& ours) {
+  int64_t application = 0;
+  int64_t version = 0;
+  int64_t tables = 0;
+  if (!QueryNumber("PRAGMA application_id", application) || !QueryNumber("PRAGMA user_version", version) ||
+      !QueryNumber("SELECT COUNT(*) FROM sqlite_schema", tables))
+    return false;
+  ours = application == kApplicationId && version == kSchemaVersion;
+  if (application == kApplicationId && version > kSchemaVersion)
+    return Fail(StoreProblem::Newer, "made by a newer version");
+  if (!ours && tables > 0) return Fail(StoreProblem::Corrupt, "not a store of verdicts");
+  return true;
 }
 
 bool VerdictStore::Prepare() {
@@ -541,7 +581,12 @@ bool VerdictStore::Write(const std::vector<ClassRecord>& classes, const std::vec
   if (!BeginWrite()) return false;
   // The lock is let go now and then, for the other programs: each row holds on its own.
   std::size_t rows = 0;
-  const auto counted = [&] { return ++rows % kRowsPerTransaction != 0 || (Commit() && BeginWrite()); };
+  const auto counted = [&] {
+    if (++rows % kRowsPerTransaction != 0) return true;
+    if (!Commit()) return false;
+    std::this_thread::sleep_for(kLockGap);
+    return BeginWrite();
+  };
   bool written = true;
   for (const ClassRecord& record : classes)
     written = written && WriteClass(record, today) && counted();

@@ -85,6 +85,9 @@ class VerdictStore {
   bool Open(const std::string& folder, std::chrono::milliseconds lockWait);
   void Close();
   bool IsOpen() const;
+  // Whether the open store's file was renamed or removed since it was opened (set aside by
+  // another program, say).
+  bool Moved();
   // The database file of the folder last given to Open.
   std::string Path() const;
   StoreProblem Problem() const;
@@ -140,8 +143,13 @@ class VerdictStore {
   class Statement;
   bool Fail(int code);
   bool Fail(StoreProblem problem, std::string text);
+  bool OpenDatabase(std::chrono::milliseconds lockWait);
+  static int WaitForLock(void* store, int attempt);
   bool Prepare();
   bool CreateOrCheckSchema();
+  // Whether the store is ours, of this version (ours stays false for one without tables yet);
+  // false, with the problem, where it is another program's or a newer version's.
+  bool CheckSchema(bool& ours);
   bool JournalInWal();
   bool Execute(const char* sql);
   bool QueryNumber(const char* sql, int64_t& value);
@@ -160,6 +168,8 @@ class VerdictStore {
   sqlite3* db_ = nullptr;
   std::unique_ptr<Statements> statements_;
   std::string path_;
+  std::chrono::milliseconds lockWait_{0};
+  std::chrono::steady_clock::time_point waitingSince_;
   StoreProblem problem_ = StoreProblem::None;
   std::string problemText_;
 };

@@ -554,6 +554,17 @@ TEST_F(VerdictCacheTest, AFolderOthersMayWriteIsNotUsed) {
   EXPECT_FALSE(test::pathExists(shared + "/" + VerdictStore::kFileName));
 }
 
+TEST_F(VerdictCacheTest, AStoreSetAsideByAnotherProgramIsFollowedByANewOne) {
+  const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a'))};
+  settle(files);
+  search(files);  // the store stays open from run to run
+  const std::string aside = VerdictStore::SetAside(cacheDir / VerdictStore::kFileName);
+  ASSERT_FALSE(aside.empty());
+  EXPECT_EQ(search(files).opened, files) << "the new store knows nothing yet";
+  EXPECT_TRUE(search(files).opened.empty());
+  EXPECT_TRUE(host.notices.empty());
+}
+
 TEST_F(VerdictCacheTest, ARunWithoutTheCacheMakesNoStore) {
   const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a'))};
   search(files, true, false);

@@ -56,16 +56,17 @@ int64_t ChangeTime(const std::string& path) {
 
 }  // namespace
 
-bool awaitClockPastChanges(const std::string& folder, const std::vector<std::string>& files) {
+bool awaitClockPastChanges(const std::string& folder, const std::vector<std::string>& files, int64_t margin) {
   int64_t latest = 0;
   for (const std::string& file : files)
     latest = std::max(latest, ChangeTime(file));
   const std::string probe = folder + "/.clock-probe";
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  const auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::seconds(5) + std::chrono::nanoseconds(margin);
   bool past = false;
   while (!past && std::chrono::steady_clock::now() < deadline) {
     std::ofstream(probe, std::ios::trunc) << 'x';
-    past = ChangeTime(probe) > latest;
+    past = ChangeTime(probe) > latest + margin;
   }
   ::unlink(probe.c_str());
   return past;

@@ -2,6 +2,7 @@
 // What the verdict cache's tests watch from outside the program: which files of some folders were
 // opened for reading (inotify sees every open but those of O_PATH, which read nothing), and a wait
 // until the system's clock has moved past the change times of some files.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -23,9 +24,12 @@ class OpenWatch {
   std::vector<std::pair<int, std::string>> watches_;
 };
 
-// Waits until a file changed now in folder gets a later change time than every file given has:
-// the system stamps changes from a clock that moves in ticks, and a change within the tick of an
-// earlier one can keep its change time. False when the clock did not move within a few seconds.
-bool awaitClockPastChanges(const std::string& folder, const std::vector<std::string>& files);
+// Waits until a file changed now in folder gets a change time later by more than margin (in
+// nanoseconds) than every file given has: the system stamps changes from a clock that moves in
+// ticks, and a change within the tick of an earlier one can keep its change time (the program
+// records no file changed less than a second before its run). False when that did not come within
+// a few seconds.
+bool awaitClockPastChanges(const std::string& folder, const std::vector<std::string>& files,
+                           int64_t margin = 0);
 
 }  // namespace ombrell::test

@@ -271,6 +271,46 @@ TEST(VerdictStoreSetAside, TheStoreAndItsCompanionsAreRenamedUnderNewNames) {
   EXPECT_TRUE(VerdictStore::SetAside(path).empty()) << "nothing there";
 }
 
+TEST(VerdictStoreSetAside, AProgramWhoseStoreWasSetAsideLeavesTheNewOneAlone) {
+  TempDir dir;
+  VerdictStore old;  // another program's, open while its store is set aside
+  ASSERT_TRUE(old.Open(dir.path(), kWait));
+  int64_t fs = 0;
+  ASSERT_TRUE(old.FileSystemNumber("fs", 1, fs));
+  EXPECT_FALSE(old.Moved());
+  ASSERT_FALSE(VerdictStore::SetAside(dir / VerdictStore::kFileName).empty());
+  EXPECT_TRUE(old.Moved());
+  VerdictStore fresh;
+  ASSERT_TRUE(fresh.Open(dir.path(), kWait));
+  ASSERT_TRUE(fresh.FileSystemNumber("fs", 1, fs));
+  ASSERT_TRUE(fresh.Write({{{fs, 7}, identityOf(10, 1'000'000'007), {1, 7}}}, {}, {}, {}, kToday));
+  old.Close();  // the last of its store: it must not take the new store's log by its name with it
+  VerdictStore third;
+  ASSERT_TRUE(third.Open(dir.path(), kWait));
+  StoredFile file;
+  bool there = false;
+  ASSERT_TRUE(third.Find({fs, 7}, file, there));
+  EXPECT_TRUE(there);
+}
+
+TEST(VerdictStoreOpening, ProgramsMakingTheStoreAtOnceAllOpenIt) {
+  // Which one switches the new file to its log first is a race: many rounds meet its every turn.
+  for (int round = 0; round < 100; ++round) {
+    TempDir dir;
+    std::vector<int> opened(4, 0);
+    std::vector<std::thread> programs;
+    for (std::size_t k = 0; k < opened.size(); ++k)
+      programs.emplace_back([&, k] {
+        VerdictStore store;
+        opened[k] = store.Open(dir.path(), kWait) ? 1 : 0;
+        if (!opened[k]) ADD_FAILURE() << static_cast<int>(store.Problem()) << " " << store.ProblemText();
+      });
+    for (std::thread& program : programs)
+      program.join();
+    EXPECT_EQ(opened, (std::vector<int>{1, 1, 1, 1})) << "round " << round;
+  }
+}
+
 TEST(UserVerdictFolder, IsTheUsersCacheFolder) {
   struct Case {
     const char* cacheHome;  // nullptr: unset
