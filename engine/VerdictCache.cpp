@@ -73,7 +73,14 @@ TCacheRun::TCacheRun(VerdictStore& store, const TCacheOptions& options)
     : store_(store),
       options_(options),
       started_(NowNanoseconds()),
-      today_(static_cast<int32_t>(started_ / kNanosecondsPerSecond / kSecondsPerDay)) {}
+      today_(static_cast<int32_t>(started_ / kNanosecondsPerSecond / kSecondsPerDay)) {
+  // The run's look-ups in one read of the store: each alone would lock and unlock it.
+  Ok(store_.BeginReading());
+}
+
+TCacheRun::~TCacheRun() {
+  store_.EndReading();
+}
 
 bool TCacheRun::Ok(bool result) {
   if (!result) failed_ = true;
@@ -152,6 +159,7 @@ void TCacheRun::RecordDigest(const StoredKey& key, const FileIdentity& identity,
 }
 
 void TCacheRun::Finish() {
+  store_.EndReading();
   if (Failed()) return;
   std::lock_guard lock(mutex_);
   if (!classes_.empty()) {

@@ -71,6 +71,7 @@ class TVerdictCache {
 class TCacheRun {
  public:
   TCacheRun(VerdictStore& store, const TCacheOptions& options);
+  ~TCacheRun();
   TCacheRun(const TCacheRun&) = delete;
   TCacheRun& operator=(const TCacheRun&) = delete;
 

@@ -229,6 +229,8 @@ std::string VerdictStore::ProblemText() const {
 
 void VerdictStore::Close() {
   std::lock_guard lock(mutex_);
+  reading_ = false;
+  readingWanted_ = false;
   statements_.reset();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -405,7 +407,31 @@ bool VerdictStore::Prepare() {
   return true;
 }
 
+bool VerdictStore::BeginReading() {
+  std::lock_guard lock(mutex_);
+  if (!db_) return Fail(StoreProblem::Other, "not open");
+  readingWanted_ = true;
+  return Reading();
+}
+
+void VerdictStore::EndReading() {
+  std::lock_guard lock(mutex_);
+  readingWanted_ = false;
+  StopReading();
+}
+
+bool VerdictStore::Reading() {
+  if (readingWanted_ && !reading_) reading_ = Execute("BEGIN");
+  return !readingWanted_ || reading_;
+}
+
+void VerdictStore::StopReading() {
+  if (reading_ && db_) Rollback();
+  reading_ = false;
+}
+
 bool VerdictStore::BeginWrite() {
+  StopReading();
   return Execute("BEGIN IMMEDIATE");
 }
 
@@ -435,6 +461,7 @@ std::string VerdictStore::SetAside(const std::string& path) {
 bool VerdictStore::FileSystemNumber(const std::string& identity, int kind, int64_t& number) {
   std::lock_guard lock(mutex_);
   if (!db_) return Fail(StoreProblem::Other, "not open");
+  StopReading();  // it may write; the look-ups after it read afresh
   for (int pass = 0; pass < 2; ++pass) {
     {
       Use find(statements_->findFileSystem.get());
@@ -482,6 +509,7 @@ bool VerdictStore::Find(const StoredKey& key, StoredFile& file, bool& found) {
   std::lock_guard lock(mutex_);
   found = false;
   if (!db_) return Fail(StoreProblem::Other, "not open");
+  if (!Reading()) return false;
   Use find(statements_->findFile.get());
   if (const int code = BindAll(find.get(), {key.fileSystem, Signed(key.inode)}); code != SQLITE_OK)
     return Fail(code);
@@ -500,6 +528,7 @@ bool VerdictStore::FindDigest(const StoredKey& key, int32_t block, StoredFile& f
   found = false;
   digestFound = false;
   if (!db_) return Fail(StoreProblem::Other, "not open");
+  if (!Reading()) return false;
   Use find(statements_->findDigest.get());
   if (const int code = BindAll(find.get(), {key.fileSystem, Signed(key.inode), block}); code != SQLITE_OK)
     return Fail(code);

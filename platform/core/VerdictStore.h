@@ -99,6 +99,11 @@ class VerdictStore {
   // The store must not be open on path here.
   static std::string SetAside(const std::string& path);
 
+  // Look-ups made between these see the store as it was at the first of them, and cost no lock each
+  // (they are made in one read transaction). Write, Prune, KeepWithin and Clear end it first.
+  bool BeginReading();
+  void EndReading();
+
   // Each call below returns false on a failure, which Problem() then names; its answers are void.
   // The store's number for a file system, given its identity; a new one is numbered.
   bool FileSystemNumber(const std::string& identity, int kind, int64_t& number);
@@ -157,6 +162,8 @@ class VerdictStore {
   bool WriteDigest(const DigestRecord& record, int32_t today);
   bool BeginWrite();
   bool Commit();
+  void StopReading();
+  bool Reading();
   void Rollback();
   // Binds the values from ?1 on and runs the statement to its end.
   bool Step(const Statement& statement, std::initializer_list<int64_t> values);
@@ -168,6 +175,8 @@ class VerdictStore {
   sqlite3* db_ = nullptr;
   std::unique_ptr<Statements> statements_;
   std::string path_;
+  bool readingWanted_ = false;
+  bool reading_ = false;
   std::chrono::milliseconds lockWait_{0};
   std::chrono::steady_clock::time_point waitingSince_;
   StoreProblem problem_ = StoreProblem::None;
