@@ -93,6 +93,9 @@ class TByteGroups {
   void WriteProven(std::vector<uint8_t>& proven) const;
   // The members that could not be opened or read, in no particular order.
   const std::vector<TUnreadFile>& Unread() const { return unread_; }
+  // Once Work has returned: whether the split went to its end (it was not stopped).
+  bool Done() const { return done_; }
+  std::span<const uint32_t> Members() const { return members_; }
 
  private:
   struct Complete {

@@ -17,6 +17,7 @@ TCachedClasses::TCachedClasses(const std::vector<FileData>& files) {
   fromCache_.assign(count, 0);
   renewed_.assign(count, 0);
   shares_.assign(count, 0);
+  whole_.assign(count, 0);
   std::vector<uint32_t> first;
   std::vector<uint8_t> shared;
   FindFirstEqual<int64_t>(
@@ -55,14 +56,19 @@ void TCachedClasses::Plan(const std::vector<TCachedClass>& known) {
     }
     // All of one run: that run compared them with each other.
     group.read = anyUnknown || runs.size() > 1;
+    bool whole = group.read;
     for (const uint32_t k : group.members) {
       if (group.read) {
         read_[k] = standIn_[k] == k;
+        whole = whole && read_[k];
       } else {
         classes_[k] = standIn_[k];
         fromCache_[k] = 1;
       }
     }
+    if (whole)
+      for (const uint32_t k : group.members)
+        whole_[k] = 1;
   }
 }
 

@@ -29,6 +29,9 @@ class TCachedClasses {
 
   // Per file, 1 when it is to be read and compared now.
   const std::vector<uint8_t>& ToRead() const { return read_; }
+  // Whether every file of k's size is read now, none standing in for others: their classes are
+  // final once they are compared.
+  bool ReadWhole(std::size_t k) const { return whole_[k] != 0; }
   bool AnyToRead() const;
 
   // The classes and proof (TWholeFilePool's) of a comparison of the files ToRead asked for. False
@@ -57,6 +60,7 @@ class TCachedClasses {
 
   std::vector<Group> groups_;
   std::vector<uint8_t> shares_;
+  std::vector<uint8_t> whole_;
   std::vector<uint32_t> standIn_;  // per file: the file read for its class (itself when read)
   std::vector<uint8_t> read_;
   std::vector<uint32_t> classes_;

@@ -131,6 +131,11 @@ class Run {
     host_.Pump();
     if (Data.IsDirectory) return;
     owner_.FileTable.push_back(FileData{Name, Data.CreationTime, Data.Identity});
+    // The rows of a file system are read while the search goes on.
+    if (cache_ && Data.Identity.device != lastDevice_) {
+      cache_->Expect(Name, Data.Identity);
+      lastDevice_ = Data.Identity.device;
+    }
     if (!pool_) return;
     if (cache_)
       pool_->Submit(Name, Data.Identity);
@@ -157,7 +162,10 @@ class Run {
     // A file whose size read 0 but that gave bytes has no content to compare.
     if (!result.Grouped) result.Digest = TContentDigest{0, 0, kNoContentCount};
     digests_.push_back(result.Digest);
-    if (cache_) fromCache_.push_back(result.FromCache);
+    if (cache_) {
+      fromCache_.push_back(result.FromCache);
+      if (!result.FromCache) RecordDigest(file, result.Digest);
+    }
     ++taken_;
     return true;
   }
@@ -232,7 +240,6 @@ class Run {
       if (!(cache_ ? CompareWithCache(classes) : CompareWholeFiles(classes))) return false;
     } else {
       SetProgress(FileCount() - 2);
-      RecordDigests();
     }
     const TComparisonRule rule{inputs_.Mode, inputs_.NameFragment, inputs_.GivenDate,
                                WholeFileMode() ? &classes : nullptr, &digests_};
@@ -262,8 +269,8 @@ class Run {
 
   // The same, only for the files in only (all where it is empty).
   bool ReadWholeFiles(std::vector<uint8_t> only, std::vector<uint32_t>& classes, std::vector<uint8_t>& proven,
-                      std::vector<TUnreadFile>& unread) {
-    TWholeFilePool files(owner_.FileTable, {}, {}, std::move(only));
+                      std::vector<TUnreadFile>& unread, const TGroupCompared& onGroup = {}) {
+    TWholeFilePool files(owner_.FileTable, {}, {}, std::move(only), onGroup);
     int64_t planned = -1;
     const auto showProgress = [&] {
       if (planned < 0 && files.BytesPlanned() >= 0) {
@@ -309,18 +316,29 @@ class Run {
     std::vector<TCachedClass> known(owner_.FileTable.size());
     if (!LookUpClasses(plan, keys, known)) return false;
     plan.Plan(known);
+    // Groups of files all read now are final once compared: what they prove is written meanwhile.
+    std::vector<uint8_t> recorded(owner_.FileTable.size(), 0);
+    const TGroupCompared record = [&](std::span<const uint32_t> members, const std::vector<uint32_t>& found,
+                                      const std::vector<uint8_t>& proven) {
+      if (!plan.ReadWhole(members.front())) return;
+      for (const uint32_t k : members) {
+        recorded[k] = 1;
+        if (proven[k] && keys[k])
+          cache_->RecordClass(*keys[k], owner_.FileTable[k].Identity, found[k] != kNoGroup ? found[k] : k);
+      }
+    };
     std::vector<TUnreadFile> unread;
     for (bool settled = false; !settled;) {
       std::vector<uint32_t> read(owner_.FileTable.size(), kNoGroup);
       std::vector<uint8_t> proven(owner_.FileTable.size(), 0);
-      if (plan.AnyToRead() && !ReadWholeFiles(plan.ToRead(), read, proven, unread)) return false;
+      if (plan.AnyToRead() && !ReadWholeFiles(plan.ToRead(), read, proven, unread, record)) return false;
       settled = plan.Take(read, proven);
     }
     TellUnread(unread);
     classes = plan.Classes();
     fromCache_ = plan.FromCache();
     for (std::size_t k = 0; k < owner_.FileTable.size(); ++k)
-      if (plan.Renewed()[k] && keys[k])
+      if (plan.Renewed()[k] && keys[k] && !recorded[k])
         cache_->RecordClass(*keys[k], owner_.FileTable[k].Identity, classes[k] != kNoGroup ? classes[k] : k);
     return GoOn();
   }
@@ -342,22 +360,17 @@ class Run {
     return true;
   }
 
-  // The leading-block digests this run read, for the next runs.
-  void RecordDigests() {
-    if (!cache_) return;
-    for (std::size_t k = 0; k < owner_.FileTable.size(); ++k) {
-      if (fromCache_[k]) continue;
-      const FileData& file = owner_.FileTable[k];
-      if (const std::optional<StoredKey> key = cache_->KeyOf(file.FilePath, file.Identity))
-        cache_->RecordDigest(*key, file.Identity, inputs_.BlockSize, digests_[k]);
-    }
+  // A leading-block digest this run read, for the next runs; written while it goes on.
+  void RecordDigest(const FileData& file, const TContentDigest& digest) {
+    if (const std::optional<StoredKey> key = cache_->KeyOf(file.FilePath, file.Identity))
+      cache_->RecordDigest(*key, file.Identity, digest);
   }
 
   TCachedDigest CachedDigests() {
     return [this](const std::string& path, const FileIdentity& identity) -> std::optional<TContentDigest> {
       const std::optional<StoredKey> key = cache_->KeyOf(path, identity);
       if (!key) return std::nullopt;
-      return cache_->DigestOf(*key, identity, inputs_.BlockSize);
+      return cache_->DigestOf(*key, identity);
     };
   }
 
@@ -365,7 +378,8 @@ class Run {
     if (!ContentMode() || !inputs_.UseCache) return;
     TCacheOptions options = owner_.CacheOptions;
     if (!inputs_.CacheFolder.empty()) options.Folder = inputs_.CacheFolder;
-    if (VerdictStore* store = owner_.VerdictCache.Open(options, host_)) cache_.emplace(*store, options);
+    if (VerdictStore* store = owner_.VerdictCache.Open(options, host_))
+      cache_.emplace(*store, options, WholeFileMode() ? 0 : inputs_.BlockSize);
   }
 
   // A content group with a file this run did not read is shown as the cache's word.
@@ -433,6 +447,7 @@ class Run {
   std::optional<TCacheRun> cache_;     // before the pool, whose workers ask it
   std::vector<uint8_t> fromCache_;     // with the cache, per file: its verdict was not read now
   std::vector<uint8_t> cachedGroups_;  // per content group number: shown from the cache
+  uint32_t lastDevice_ = UINT32_MAX;   // of the last file the cache was told of
   std::optional<TContentPool> pool_;
   std::optional<TLookupPool> lookups_;
   std::size_t taken_ = 0;                 // signatures taken so far, in table order

@@ -13,11 +13,13 @@
 // leave its change time as it was.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <optional>
 #include <set>
 #include <string>
+#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -65,49 +67,83 @@ class TVerdictCache {
   std::set<std::pair<std::string, StoreProblem>> told_;
 };
 
-// One run's use of the store: the look-ups while it compares, and what it records at its end. The
-// look-ups may be made from several threads at once. Once a call of the store fails, the run goes
-// on without it (Failed()).
+// One run's use of the store: the look-ups while it compares, and what it records. The rows of each
+// file system the run meets are read in one go on a thread of their own while the search goes on
+// (a file system with very many is looked up file by file instead), and what the run records is
+// written on another while it still compares. The calls may be made from several threads at once.
+// Once a call of the store fails, the run goes on without it (Failed()).
 class TCacheRun {
  public:
-  TCacheRun(VerdictStore& store, const TCacheOptions& options);
+  // block: the leading block of the run's digests (0: the run compares whole files).
+  TCacheRun(VerdictStore& store, const TCacheOptions& options, int32_t block = 0);
+  // Stops the threads; what was not written yet is dropped.
   ~TCacheRun();
   TCacheRun(const TCacheRun&) = delete;
   TCacheRun& operator=(const TCacheRun&) = delete;
 
-  // The store's key of a file the cache may vouch for; nothing for any other.
+  // A file the search found: the rows of its file system are read from now on.
+  void Expect(const std::string& path, const FileIdentity& identity);
+  // The store's key of a file the cache may vouch for; nothing for any other. Waits for the rows
+  // of its file system.
   std::optional<StoredKey> KeyOf(const std::string& path, const FileIdentity& identity);
   // What an earlier run proved of the file in its state now (Run 0: nothing).
   TCachedClass ClassOf(const StoredKey& key, const FileIdentity& identity);
   // The digest of its first block + 1 bytes an earlier run read in its state now.
-  std::optional<TContentDigest> DigestOf(const StoredKey& key, const FileIdentity& identity, int32_t block);
+  std::optional<TContentDigest> DigestOf(const StoredKey& key, const FileIdentity& identity);
 
-  // What this run proved, written by Finish. member: the lowest table index of the file's class
+  // What this run proved, written meanwhile. member: the lowest table index of the file's class
   // in this run (its own where its bytes are its own). Files changed shortly before the run began
   // are left out.
   void RecordClass(const StoredKey& key, const FileIdentity& identity, uint64_t member);
-  void RecordDigest(const StoredKey& key, const FileIdentity& identity, int32_t block,
-                    const TContentDigest& digest);
-  // Writes what was recorded, prunes the store once a day and keeps it within its bound.
+  void RecordDigest(const StoredKey& key, const FileIdentity& identity, const TContentDigest& digest);
+  // Writes the rest, prunes the store once a day and keeps it within its bound.
   void Finish();
 
   bool Failed() const { return failed_.load(std::memory_order_relaxed); }
 
  private:
+  struct FileSystem {
+    enum class State : uint8_t { Reading, Ready, Gone };
+    State state = State::Reading;
+    std::optional<int64_t> number;  // nothing: the cache does not vouch for it
+    bool rowsRead = false;          // rows holds every row of it
+    std::vector<StoredRow> rows;    // in inode order
+  };
+
   bool Recordable(const FileIdentity& identity) const;
   void Seen(const StoredKey& key, int32_t seenDay);
   bool Ok(bool result);
+  // Reads one file system's rows; on the thread that reads them.
+  void Read();
+  void ReadFileSystem(uint32_t device, const std::string& path);
+  void AskFor(uint32_t device, const std::string& path);
+  // The row of a file of a file system read whole; where it was not, found = nothing known.
+  bool RowOf(const StoredKey& key, StoredRow& row, bool& found);
+  // Writes what was recorded; on the thread that writes.
+  void Write();
+  bool WriteBatch(std::vector<VerdictStore::ClassRecord>& classes,
+                  std::vector<VerdictStore::DigestRecord>& digests);
 
   VerdictStore& store_;
   const TCacheOptions options_;
+  const int32_t block_;
   const int64_t started_;  // nanoseconds since 1970
   const int32_t today_;
   std::atomic<bool> failed_{false};
+
   std::mutex mutex_;
-  std::unordered_map<uint32_t, std::optional<int64_t>> fileSystems_;  // by device: the store's number
+  std::condition_variable changed_;
+  bool stopping_ = false;
+  std::unordered_map<uint32_t, FileSystem> fileSystems_;  // by device
+  std::unordered_map<int64_t, const FileSystem*> byNumber_;
+  std::vector<std::pair<uint32_t, std::string>> toRead_;
+  std::thread reader_;
   std::vector<StoredKey> seen_;
   std::vector<VerdictStore::ClassRecord> classes_;
   std::vector<VerdictStore::DigestRecord> digests_;
+  bool finishing_ = false;
+  int64_t run_ = 0;
+  std::thread writer_;
 };
 
 }  // namespace ombrell

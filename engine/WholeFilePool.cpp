@@ -43,11 +43,12 @@ TWholeFileLimits WithCacheBytes(TWholeFileLimits limits) {
 }  // namespace
 
 TWholeFilePool::TWholeFilePool(const std::vector<FileData>& files, const TWholeFileLimits& limits,
-                               TReadHook beforeRead, std::vector<uint8_t> only)
+                               TReadHook beforeRead, std::vector<uint8_t> only, TGroupCompared onGroup)
     : files_(files),
       limits_(WithCacheBytes(limits)),
       beforeRead_(std::move(beforeRead)),
-      only_(std::move(only)) {
+      only_(std::move(only)),
+      onGroup_(std::move(onGroup)) {
   descriptors_ = DescriptorBudget(limits.OpenFiles);
   const unsigned processors = WorkerCount(0, kMostThreads);
   const unsigned wanted =
@@ -234,6 +235,7 @@ void TWholeFilePool::Collect(const TByteGroups& split) {
   if (split.Error()) Fail(split.Error());
   split.WriteClasses(classes_);  // each group writes its own members only
   split.WriteProven(proven_);
+  if (onGroup_ && split.Done()) onGroup_(split.Members(), classes_, proven_);
   std::lock_guard lock(mutex_);
   unread_.insert(unread_.end(), split.Unread().begin(), split.Unread().end());
 }

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "engine/ByteGroups.h"
@@ -32,13 +33,21 @@ struct TWholeFileLimits {
   uint64_t CacheBytes = 0;
 };
 
+// Told, on the thread that compared them, of the files of one size once their classes and proof
+// stand in the vectors given (each group writes its own members only): they are final.
+using TGroupCompared =
+    std::function<void(std::span<const uint32_t> members, const std::vector<uint32_t>& classes,
+                       const std::vector<uint8_t>& proven)>;
+
 class TWholeFilePool {
  public:
   // files must stay as they are while the pool lives. The work starts at once; when no thread can
   // be started, it is done in Wait. beforeRead (for tests) is called before every read. Where only
   // is given (one flag per file), the files without it are left out as if they were not there.
+  // onGroup, where given, is told of each size group of files with bytes once it is compared.
   explicit TWholeFilePool(const std::vector<FileData>& files, const TWholeFileLimits& limits = {},
-                          TReadHook beforeRead = {}, std::vector<uint8_t> only = {});
+                          TReadHook beforeRead = {}, std::vector<uint8_t> only = {},
+                          TGroupCompared onGroup = {});
   // Stops the workers (each between two reads) and waits for them.
   ~TWholeFilePool();
   TWholeFilePool(const TWholeFilePool&) = delete;
@@ -96,6 +105,7 @@ class TWholeFilePool {
   const TWholeFileLimits limits_;
   const TReadHook beforeRead_;
   const std::vector<uint8_t> only_;
+  const TGroupCompared onGroup_;
   std::size_t descriptors_ = 0;
   unsigned workerCount_ = 1;
   unsigned teamSize_ = 1;  // the workers that split the groups of a team

@@ -197,8 +197,8 @@ class VerdictStore::Statement {
 };
 
 struct VerdictStore::Statements {
-  Statement findFile, findDigest, upsertFile, upsertDigest, touchFile, touchFileSystem, findFileSystem,
-      addFileSystem, newRun;
+  Statement findFile, findDigest, upsertFile, stateOfDigest, upsertDigest, touchFile, touchFileSystem,
+      findFileSystem, addFileSystem, newRun, loadFiles, loadDigests;
 };
 
 VerdictStore::VerdictStore() = default;
@@ -336,9 +336,12 @@ bool VerdictStore::JournalInWal() {
 }
 
 bool VerdictStore::CreateOrCheckSchema() {
-  // A new file takes incremental vacuuming before its first table; a store keeps what it has.
+  // A new file takes incremental vacuuming before its first table; a store keeps what it has. A
+  // run writes its rows in an order of its own: more pages kept, and the log copied back into the
+  // store less often, make those writes cheaper.
   if (!Execute("PRAGMA auto_vacuum = INCREMENTAL") || !JournalInWal() ||
-      !Execute("PRAGMA synchronous = NORMAL") ||
+      !Execute("PRAGMA synchronous = NORMAL") || !Execute("PRAGMA cache_size = -32768") ||
+      !Execute("PRAGMA wal_autocheckpoint = 10000") ||
       !Execute(("PRAGMA journal_size_limit = " + std::to_string(kLogBytes)).c_str()))
     return false;
   bool ours = false;
@@ -390,6 +393,21 @@ bool VerdictStore::Prepare() {
        "size = excluded.size, mtime = excluded.mtime, ctime = excluded.ctime, btime = excluded.btime, "
        "links = excluded.links, seen = excluded.seen, run = excluded.run, member = excluded.member, "
        "seal = excluded.seal"},
+      // The state a digest belongs to: a row of another state makes way, one of the same stays.
+      {&statements->stateOfDigest,
+       "INSERT INTO file(fs, inode, size, mtime, ctime, btime, links, seen, run, member, seal) "
+       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, 0, ?9) ON CONFLICT(fs, inode) DO UPDATE SET "
+       "size = excluded.size, mtime = excluded.mtime, ctime = excluded.ctime, btime = excluded.btime, "
+       "links = excluded.links, seen = excluded.seen, run = 0, member = 0, seal = excluded.seal "
+       "WHERE size IS NOT excluded.size OR mtime IS NOT excluded.mtime OR ctime IS NOT excluded.ctime "
+       "OR btime IS NOT excluded.btime OR links IS NOT excluded.links"},
+      {&statements->loadFiles,
+       "SELECT inode, size, mtime, ctime, btime, links, run, member, seen, seal FROM file WHERE fs = ?1 "
+       "ORDER BY inode LIMIT ?2"},
+      {&statements->loadDigests,
+       "SELECT f.inode, f.size, f.mtime, f.ctime, f.btime, f.links, f.run, f.member, f.seen, f.seal, d.low, "
+       "d.high, d.seal FROM file f LEFT JOIN digest d ON d.fs = f.fs AND d.inode = f.inode AND d.block = ?3 "
+       "WHERE f.fs = ?1 ORDER BY f.inode LIMIT ?2"},
       {&statements->upsertDigest,
        "INSERT INTO digest(fs, inode, block, low, high, seal) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
        "ON CONFLICT(fs, inode, block) DO UPDATE SET low = excluded.low, high = excluded.high, "
@@ -547,9 +565,71 @@ bool VerdictStore::FindDigest(const StoredKey& key, int32_t block, StoredFile& f
   return true;
 }
 
+namespace {
+
+// Reads a file row from column first on (size, times, links, class, seen day, seal); false where
+// its seal does not match.
+bool ReadRow(sqlite3_stmt* row, const StoredKey& key, int first, StoredRow& read) {
+  StoredFile& file = read.file;
+  file.identity.size = sqlite3_column_int64(row, first);
+  file.identity.modified = sqlite3_column_int64(row, first + 1);
+  file.identity.changed = sqlite3_column_int64(row, first + 2);
+  file.identity.created = sqlite3_column_int64(row, first + 3);
+  file.identity.links = static_cast<uint32_t>(sqlite3_column_int64(row, first + 4));
+  file.wholeFile.run = sqlite3_column_int64(row, first + 5);
+  file.wholeFile.member = Unsigned(sqlite3_column_int64(row, first + 6));
+  file.seenDay = static_cast<int32_t>(sqlite3_column_int64(row, first + 7));
+  return sqlite3_column_int64(row, first + 8) == FileSeal(key, file.identity, file.wholeFile);
+}
+
+}  // namespace
+
+bool VerdictStore::LoadFileSystem(int64_t fileSystem, int32_t block, std::size_t most,
+                                  std::vector<StoredRow>& rows, bool& complete) {
+  std::lock_guard lock(mutex_);
+  rows.clear();
+  complete = false;
+  if (!db_) return Fail(StoreProblem::Other, "not open");
+  if (!Reading()) return false;
+  const Statement& load = block > 0 ? statements_->loadDigests : statements_->loadFiles;
+  Use use(load.get());
+  const int64_t limit = static_cast<int64_t>(std::min<std::size_t>(most, INT64_MAX - 1)) + 1;
+  const int bound =
+      block > 0 ? BindAll(use.get(), {fileSystem, limit, block}) : BindAll(use.get(), {fileSystem, limit});
+  if (bound != SQLITE_OK) return Fail(bound);
+  int code = SQLITE_ROW;
+  while ((code = sqlite3_step(use.get())) == SQLITE_ROW) {
+    if (rows.size() == most) {
+      rows.clear();
+      return true;  // too many to hold: the caller looks each file up
+    }
+    StoredRow& row = rows.emplace_back();
+    row.inode = Unsigned(use.Number(0));
+    if (!ReadRow(use.get(), {fileSystem, row.inode}, 1, row)) {
+      rows.clear();
+      return Fail(StoreProblem::Corrupt, "a row does not match its seal");
+    }
+    if (block > 0 && sqlite3_column_type(use.get(), 10) != SQLITE_NULL) {
+      row.digest = {Unsigned(use.Number(10)), Unsigned(use.Number(11))};
+      if (use.Number(12) != DigestSeal({fileSystem, row.inode}, block, row.digest)) {
+        rows.clear();
+        return Fail(StoreProblem::Corrupt, "a digest does not match its seal");
+      }
+      row.hasDigest = true;
+    }
+  }
+  if (code != SQLITE_DONE) {
+    rows.clear();
+    return Fail(code);
+  }
+  complete = true;
+  return true;
+}
+
 bool VerdictStore::NewRun(int64_t startedNanoseconds, int64_t& run) {
   std::lock_guard lock(mutex_);
   if (!db_) return Fail(StoreProblem::Other, "not open");
+  StopReading();  // a write within the reading would be undone with it
   if (!Step(statements_->newRun, {startedNanoseconds})) return false;
   run = sqlite3_last_insert_rowid(db_);
   return true;
@@ -563,24 +643,11 @@ bool VerdictStore::WriteClass(const ClassRecord& r, int32_t today) {
 }
 
 bool VerdictStore::WriteDigest(const DigestRecord& r, int32_t today) {
-  // The file's row says which state the digest belongs to; a row of another state makes way.
-  StoredFile file;
-  bool found = false;
-  {
-    Use find(statements_->findFile.get());
-    if (const int code = BindAll(find.get(), {r.key.fileSystem, Signed(r.key.inode)}); code != SQLITE_OK)
-      return Fail(code);
-    const int code = sqlite3_step(find.get());
-    if (code == SQLITE_ROW) {
-      found = ReadFileRow(find.get(), r.key, file);
-    } else if (code != SQLITE_DONE) {
-      return Fail(code);
-    }
-  }
-  if (!found || !(file.identity == r.identity)) {
-    if (!WriteClass(ClassRecord{r.key, r.identity, StoredClass{}}, today)) return false;
-  }
-  return Step(statements_->upsertDigest,
+  const StoredIdentity& id = r.identity;
+  return Step(statements_->stateOfDigest,
+              {r.key.fileSystem, Signed(r.key.inode), id.size, id.modified, id.changed, id.created, id.links,
+               today, FileSeal(r.key, id, StoredClass{})}) &&
+         Step(statements_->upsertDigest,
               {r.key.fileSystem, Signed(r.key.inode), r.block, Signed(r.digest.low), Signed(r.digest.high),
                DigestSeal(r.key, r.block, r.digest)});
 }

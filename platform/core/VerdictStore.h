@@ -54,6 +54,14 @@ struct StoredDigest {
   friend bool operator==(const StoredDigest&, const StoredDigest&) = default;
 };
 
+// A file's row as a file system's rows are read in one go.
+struct StoredRow {
+  uint64_t inode = 0;
+  StoredFile file;
+  bool hasDigest = false;
+  StoredDigest digest;
+};
+
 enum class StoreProblem : uint8_t {
   None,
   CannotOpen,  // the file or its folder cannot be made, opened or read
@@ -111,6 +119,10 @@ class VerdictStore {
   // The file and its digest of block bytes; digestFound only where the file is found.
   bool FindDigest(const StoredKey& key, int32_t block, StoredFile& file, StoredDigest& digest, bool& found,
                   bool& digestFound);
+  // The rows of a file system in inode order, each with its digest of block bytes where block is
+  // above 0; complete false, and no rows, where it has more than most.
+  bool LoadFileSystem(int64_t fileSystem, int32_t block, std::size_t most, std::vector<StoredRow>& rows,
+                      bool& complete);
   // A run number never given before.
   bool NewRun(int64_t startedNanoseconds, int64_t& run);
 

@@ -415,19 +415,17 @@ TEST_F(VerdictCacheTest, ADigestOfFewerBytesThanTheFileHadIsNotRecorded) {
   VerdictStore store;
   ASSERT_TRUE(store.Open(cacheDir.path(), std::chrono::milliseconds(300)));
   const FileIdentity identity = *CurrentIdentity(path);
-  {
-    TCacheRun cache(store, run.CacheOptions);
+  for (const auto& [block, read] : {std::pair(64, 40), std::pair(128, 129)}) {
+    TCacheRun cache(store, run.CacheOptions, block);
     const std::optional<StoredKey> key = cache.KeyOf(path, identity);
     ASSERT_TRUE(key);
-    cache.RecordDigest(*key, identity, 64,
-                       DigestOf(bytesOf(300, 'a').data(), 40));  // it shrank as it was read
-    cache.RecordDigest(*key, identity, 128, DigestOf(bytesOf(300, 'a').data(), 129));
+    cache.RecordDigest(*key, identity, DigestOf(bytesOf(300, 'a').data(), static_cast<std::size_t>(read)));
     cache.Finish();
   }
-  TCacheRun later(store, run.CacheOptions);
-  const StoredKey key = *later.KeyOf(path, identity);
-  EXPECT_FALSE(later.DigestOf(key, identity, 64));
-  EXPECT_EQ(later.DigestOf(key, identity, 128), DigestOf(bytesOf(300, 'a').data(), 129));
+  TCacheRun shrunk(store, run.CacheOptions, 64);
+  EXPECT_FALSE(shrunk.DigestOf(*shrunk.KeyOf(path, identity), identity)) << "it shrank as it was read";
+  TCacheRun whole(store, run.CacheOptions, 128);
+  EXPECT_EQ(whole.DigestOf(*whole.KeyOf(path, identity), identity), DigestOf(bytesOf(300, 'a').data(), 129));
 }
 
 // A store in the cache folder that cannot be used: the run goes on without it, the store is set
