@@ -9,9 +9,6 @@ namespace {
 
 constexpr int64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr int64_t kSecondsPerDay = 86400;
-// A file system with more rows than this is looked up file by file: they would not be worth their
-// memory.
-constexpr std::size_t kMostRowsRead = 4'000'000;
 // What a run records is written in batches of this many, while it still compares.
 constexpr std::size_t kRecordsPerWrite = 8192;
 
@@ -139,7 +136,7 @@ void TCacheRun::ReadFileSystem(uint32_t device, const std::string& path) {
     if (Trusted(facts->kind) && !facts->key.empty() && !Failed() &&
         Ok(store_.FileSystemNumber(facts->key, static_cast<int>(facts->kind), number))) {
       read.number = number;
-      Ok(store_.LoadFileSystem(number, block_, kMostRowsRead, read.rows, read.rowsRead));
+      Ok(store_.LoadFileSystem(number, block_, options_.MostRowsRead, read.rows, read.rowsRead));
     }
   }
   {

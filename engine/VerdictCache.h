@@ -43,6 +43,9 @@ struct TCacheOptions {
   // A file system not mounted at the daily pruning is forgotten once it has not been seen for this
   // long (a tmpfs at once: it never comes back).
   int32_t AbsentDays = 7;
+  // A file system with more rows than this is looked up file by file rather than read in one go:
+  // they would not be worth their memory.
+  std::size_t MostRowsRead = 4'000'000;
 };
 
 // The store kept open from run to run, and what becomes of it when it cannot be used.

@@ -125,10 +125,13 @@ class VerdictCacheTest : public ::testing::Test {
   TResultRows rows;
 };
 
-class BothContentModes : public VerdictCacheTest, public ::testing::WithParamInterface<bool> {};
+// Whole files or a leading block; the store's rows read in one go, or looked up file by file.
+class BothContentModes : public VerdictCacheTest,
+                         public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
 
 TEST_P(BothContentModes, ASecondRunReadsNothingAndShowsTheSameGroupsMarked) {
-  const bool whole = GetParam();
+  const auto [whole, fileByFile] = GetParam();
+  if (fileByFile) run.CacheOptions.MostRowsRead = 0;
   const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')),  file("b1", bytesOf(300, 'b')),
                                           file("a2", bytesOf(300, 'a')),  file("c", bytesOf(300, 'c')),
                                           file("b2", bytesOf(300, 'b')),  file("b3", bytesOf(300, 'b')),
@@ -152,8 +155,11 @@ TEST_P(BothContentModes, ASecondRunReadsNothingAndShowsTheSameGroupsMarked) {
   EXPECT_TRUE(host.notices.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(WholeAndBlock, BothContentModes, ::testing::Bool(),
-                         [](const auto& info) { return info.param ? "WholeFiles" : "LeadingBlock"; });
+INSTANTIATE_TEST_SUITE_P(WholeAndBlock, BothContentModes,
+                         ::testing::Combine(::testing::Bool(), ::testing::Bool()), [](const auto& info) {
+                           return std::string(std::get<0>(info.param) ? "WholeFiles" : "LeadingBlock") +
+                                  (std::get<1>(info.param) ? "FileByFile" : "");
+                         });
 
 struct Change {
   const char* name;
@@ -162,10 +168,12 @@ struct Change {
   bool bytesChange;
 };
 
-class ChangeTest : public VerdictCacheTest, public ::testing::WithParamInterface<std::tuple<Change, bool>> {};
+class ChangeTest : public VerdictCacheTest,
+                   public ::testing::WithParamInterface<std::tuple<Change, bool, bool>> {};
 
 TEST_P(ChangeTest, AChangedFileIsReadAgain) {
-  const auto& [change, whole] = GetParam();
+  const auto& [change, whole, fileByFile] = GetParam();
+  if (fileByFile) run.CacheOptions.MostRowsRead = 0;
   const std::vector<std::string> files = {file("g1", bytesOf(300, 'g')), file("g2", bytesOf(300, 'g')),
                                           file("g3", bytesOf(300, 'g')), file("h1", bytesOf(300, 'h')),
                                           file("h2", bytesOf(300, 'h'))};
@@ -217,10 +225,12 @@ const Change kChanges[] = {
 };
 
 INSTANTIATE_TEST_SUITE_P(Changes, ChangeTest,
-                         ::testing::Combine(::testing::ValuesIn(kChanges), ::testing::Bool()),
+                         ::testing::Combine(::testing::ValuesIn(kChanges), ::testing::Bool(),
+                                            ::testing::Bool()),
                          [](const auto& info) {
                            std::string name = std::string(std::get<0>(info.param).name) +
-                                              (std::get<1>(info.param) ? " whole" : " block");
+                                              (std::get<1>(info.param) ? " whole" : " block") +
+                                              (std::get<2>(info.param) ? " file by file" : "");
                            std::replace_if(
                                name.begin(), name.end(), [](char c) { return !std::isalnum(c); }, '_');
                            return name;
