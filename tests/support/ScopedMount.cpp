@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -108,6 +110,10 @@ std::string LoopMountedExt4::Make(const std::vector<std::string>& mkfsOptions, l
 }
 
 std::string LoopMountedExt4::Unmount() {
+  // The loop device it was on, for MountAgain to keep from it.
+  struct stat info {};
+  if (::stat(at().c_str(), &info) == 0 && major(info.st_dev) == 7)
+    lastLoop_ = "/dev/loop" + std::to_string(minor(info.st_dev));
   std::string output;
   if (!run({"umount", at()}, output)) return "cannot unmount " + at() + ": " + output;
   Refuse("unmounted");
@@ -120,8 +126,14 @@ std::string LoopMountedExt4::MountAgain(bool otherDevice) {
   const std::string holder = image_ + ".holder";
   std::string held;
   if (otherDevice) {
-    if (!makeSparse(holder, 1 << 20) || !run({"losetup", "--find", "--show", holder}, held))
+    if (!makeSparse(holder, 1 << 20)) return "cannot make " + holder;
+    // The device the image was on, or the first free one (where that one is taken meanwhile).
+    std::string ignored;
+    if (!lastLoop_.empty() && run({"losetup", lastLoop_, holder}, ignored)) {
+      held = lastLoop_;
+    } else if (!run({"losetup", "--find", "--show", holder}, held)) {
       return "cannot take a loop device: " + held;
+    }
     while (!held.empty() && held.back() == '\n')
       held.pop_back();
   }

@@ -62,6 +62,7 @@ class LoopMountedExt4 : public ScopedMount {
   std::string Make(const std::vector<std::string>& mkfsOptions, long long imageSize);
 
   std::string image_;
+  std::string lastLoop_;
 };
 
 }  // namespace ombrell::test
