@@ -3,13 +3,16 @@
 #include <QBrush>
 #include <QColor>
 #include <QFont>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QStringList>
 #include <QSvgRenderer>
 #include <array>
 
+#include "app/ToolbarSkin.h"
 #include "engine/ResultGroups.h"
 #include "platform/core/DisplayText.h"
 #include "platform/core/FileIdentity.h"
@@ -18,13 +21,12 @@ namespace ombrell {
 
 namespace {
 
-const std::array<QString, TResultRows::kColumnCount> kCaptions = {
+const std::array<QString, TResultRows::kImageColumnCount> kCaptions = {
     QStringLiteral("ファイル名"),       QStringLiteral("ファイル名重複番号"),
     QStringLiteral("ファイルサイズ"),   QStringLiteral("ファイル内容重複番号"),
-    QStringLiteral("ファイル作成日時"), QStringLiteral("ファイル拡張子")};
-
-// A light tint of the toolbar skin.
-const QColor kGroupShade(231, 231, 243);
+    QStringLiteral("ファイル作成日時"), QStringLiteral("ファイル拡張子"),
+    QStringLiteral("類似画像番号"),     QStringLiteral("距離"),
+    QStringLiteral("画像サイズ")};
 
 const QString kProtectedTip = QStringLiteral("保護されたフォルダ内のファイルです");
 const QString kFromCacheTip = QStringLiteral("前回の検索の結果を使いました");
@@ -70,17 +72,20 @@ int ResultListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int ResultListModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : kColumnCount;
+  return parent.isValid() ? 0 : columns_;
 }
 
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= RowCount()) return {};
+  if (!index.isValid() || index.row() >= RowCount() || index.column() >= columns_) return {};
   const auto row = static_cast<std::size_t>(index.row());
   if (role == Qt::DisplayRole) return DisplayText(ColumnText(row, index.column()));
-  if (role == Qt::CheckStateRole && index.column() == 0) return Checked(row) ? Qt::Checked : Qt::Unchecked;
+  // On every cell, for assistive technology, which reads one cell at a time; the view draws
+  // the box in the first column only.
+  if (role == Qt::CheckStateRole) return Checked(row) ? Qt::Checked : Qt::Unchecked;
+  if (role == Qt::AccessibleDescriptionRole) return AccessibleDescription(row);
   if (role == kProtectedRole) return Protected(row);
   if (role == Qt::DecorationRole && index.column() == 0 && Protected(row)) return LockMark();
-  if (role == Qt::BackgroundRole && Shaded(row)) return QBrush(kGroupShade);
+  if (role == Qt::BackgroundRole && Shaded(row)) return QBrush(GroupShade(QGuiApplication::palette()));
   if (role == Qt::FontRole && index.column() == kContentGroupColumn && FromCache(row)) {
     // The group number of a group taken from an earlier search stands apart.
     QFont font;
@@ -105,6 +110,11 @@ QString ResultListModel::ToolTip(std::size_t row, int column) const {
   return lines.join(QLatin1Char('\n'));
 }
 
+QString ResultListModel::AccessibleDescription(std::size_t row) const {
+  const QString check = Checked(row) ? QStringLiteral("チェック済み") : QStringLiteral("未チェック");
+  return Protected(row) ? check + QStringLiteral("、保護") : check;
+}
+
 bool ResultListModel::Shaded(std::size_t row) const {
   if (!HasGroups(RunMode) || SortedColumn() != SortColumnOf(RunMode)) return false;
   if (!shadesValid_ || shadesGeneration_ != Generation() || shadesMode_ != RunMode) ComputeShades();
@@ -125,24 +135,24 @@ void ResultListModel::ComputeShades() const {
 }
 
 bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0) return false;
+  // Any cell sets its row's check: Space toggles the row wherever the current cell is.
+  if (role != Qt::CheckStateRole || !index.isValid()) return false;
   const auto row = static_cast<std::size_t>(index.row());
   if (row >= Count() || Protected(row)) return false;
   SetChecked(row, value.toInt() == Qt::Checked);
-  emit dataChanged(index, index, {Qt::CheckStateRole});
+  emit dataChanged(this->index(index.row(), 0), this->index(index.row(), kColumnCount - 1), kCheckRoles);
   return true;
 }
 
 Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags result = QAbstractTableModel::flags(index);
-  if (index.isValid() && index.column() == 0 && index.row() < RowCount() &&
-      !Protected(static_cast<std::size_t>(index.row())))
+  if (index.isValid() && index.row() < RowCount() && !Protected(static_cast<std::size_t>(index.row())))
     result |= Qt::ItemIsUserCheckable;
   return result;
 }
 
 QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumnCount) {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columns_) {
     return QAbstractTableModel::headerData(section, orientation, role);
   }
   return kCaptions[static_cast<std::size_t>(section)];
@@ -152,7 +162,21 @@ void ResultListModel::Clear() {
   beginResetModel();
   TResultRows::Clear();
   notified_ = 0;
+  columns_ = ColumnCount();
   endResetModel();
+}
+
+void ResultListModel::MatchColumns() {
+  const int wanted = ColumnCount();
+  if (wanted > columns_) {
+    beginInsertColumns({}, columns_, wanted - 1);
+    columns_ = wanted;
+    endInsertColumns();
+  } else if (wanted < columns_) {
+    beginRemoveColumns({}, wanted, columns_ - 1);
+    columns_ = wanted;
+    endRemoveColumns();
+  }
 }
 
 void ResultListModel::Add(const TResultRow& row) {
@@ -165,6 +189,7 @@ void ResultListModel::Add(const TResultRow& row) {
 
 void ResultListModel::Flush() {
   flushQueued_ = false;
+  MatchColumns();
   if (notified_ >= RowCount()) return;
   beginInsertRows({}, notified_, RowCount() - 1);
   notified_ = RowCount();
@@ -210,7 +235,7 @@ void ResultListModel::UnprotectAll() {
 
 void ResultListModel::AllRowsChanged() {
   Flush();  // the views must know every row the notice names
-  if (Count() > 0) emit dataChanged(index(0, 0), index(RowCount() - 1, kColumnCount - 1));
+  if (Count() > 0) emit dataChanged(index(0, 0), index(RowCount() - 1, columns_ - 1));
 }
 
 void ResultListModel::SetAllChecked(const std::function<bool(std::size_t row)>& check) {
@@ -218,7 +243,7 @@ void ResultListModel::SetAllChecked(const std::function<bool(std::size_t row)>& 
   if (Count() == 0) return;
   for (std::size_t row = 0; row < Count(); ++row)
     SetChecked(row, check(row));
-  emit dataChanged(index(0, 0), index(RowCount() - 1, 0), {Qt::CheckStateRole});
+  emit dataChanged(index(0, 0), index(RowCount() - 1, kColumnCount - 1), kCheckRoles);
 }
 
 }  // namespace ombrell

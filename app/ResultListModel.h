@@ -1,10 +1,11 @@
 #pragma once
-// The result list as a Qt model over the engine's row store: six columns, a check box in the
-// first, each row's caption kept as the path's raw bytes. Rows added are told to the views in
+// The result list as a Qt model over the engine's row store: six columns (nine for a run of the
+// similar-picture mode), a check box in the first, each row's caption kept as the path's raw bytes. Rows added are told to the views in
 // batches, at the next event processing or at Flush: a view told of every single row costs more
 // than the row phase itself. A protected row has a lock mark and no check box that can be set; a
 // row of a group shown from an earlier search's verdicts has its group number in italics and says
-// so in its tip.
+// so in its tip. Every cell carries its row's check (state, and a description for assistive
+// technology), and setting it on any cell sets the row's.
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <string>
@@ -19,6 +20,8 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
  public:
   // Data role: whether the row is protected (a bool), for the view to draw it greyed.
   static constexpr int kProtectedRole = Qt::UserRole + 1;
+  // The roles a change of a row's check changes, on every cell of the row.
+  static inline const QList<int> kCheckRoles = {Qt::CheckStateRole, Qt::AccessibleDescriptionRole};
 
   explicit ResultListModel(QObject* parent = nullptr);
 
@@ -50,14 +53,20 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   static constexpr int kContentGroupColumn = 3;
   static constexpr int kDateColumn = 4;
 
+  // Tells the views of the columns the rows' mode has, where they changed.
+  void MatchColumns();
+
   // Whether the row is protected, the file's full creation time over the date column, and its
   // other names where it has any.
   QString ToolTip(std::size_t row, int column) const;
+  // "チェック済み" or "未チェック", and "保護" for a protected row.
+  QString AccessibleDescription(std::size_t row) const;
   // Every row may look different now.
   void AllRowsChanged();
   void ComputeShades() const;
 
-  int notified_ = 0;  // rows the views know of
+  int notified_ = 0;            // rows the views know of
+  int columns_ = kColumnCount;  // columns the views know of
   bool flushQueued_ = false;
   mutable std::vector<bool> shades_;
   mutable uint64_t shadesGeneration_ = 0;

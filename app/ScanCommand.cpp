@@ -13,6 +13,7 @@
 #include "platform/core/FolderCache.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/SystemError.h"
+#include "platform/gui/ImageReaderDecoder.h"
 
 namespace ombrell {
 namespace {
@@ -23,22 +24,32 @@ constexpr std::string_view kUsage =
     "Usage: ombrell-scan [options] PATH...\n"
     "Looks for redundant files among the files given: a folder stands for every file below it.\n"
     "Prints one line per file found, six fields separated by tabs: path, name group, size,\n"
-    "content group, creation date, extension. A tab, line break or backslash inside a field is\n"
-    "written as \\t, \\n, \\r or \\\\. Symbolic links are not followed.\n"
+    "content group, creation date, extension; in the similar-image mode three more: the picture's\n"
+    "group, its distance to the group's first picture (the bits in which their digests differ)\n"
+    "and its size in pixels. A tab, line break or backslash inside a field is written as \\t, \\n,\n"
+    "\\r or \\\\. Symbolic links are not followed. A file reached by two\n"
+    "paths (a linked folder or a bind mount on the way, a FUSE mirror that shows the same inode\n"
+    "numbers and times) is one file, listed under the first path given.\n"
     "\n"
-    "  --format FORMAT  tsv (default): the lines above; csv: a header row, then the six fields\n"
-    "                   and the size in bytes, the full creation time, the group, checked and\n"
-    "                   protected (0 or 1), in UTF-8 with a byte-order mark; json: one object\n"
-    "                   with the mode and the rows with the same fields. A path that is not\n"
-    "                   UTF-8 is written as shown on screen, and in json also as its bytes in\n"
-    "                   path_base64\n"
-    "  --mode MODE      name (default), size, content, date, name-given, ext or date-given\n"
+    "  --format FORMAT  tsv (default): the lines above, each name as the bytes it has on disk\n"
+    "                   (UTF-8 or not); csv: a header row, then the six fields and the size in\n"
+    "                   bytes, the full creation time, the group, checked and protected (0 or 1),\n"
+    "                   in UTF-8 with a byte-order mark; json: one object with the mode and the\n"
+    "                   rows with the same fields, in UTF-8. In csv and json a name that is not\n"
+    "                   UTF-8 is written as shown on screen, and in json the path also as its\n"
+    "                   bytes in path_base64\n"
+    "  --mode MODE      name (default), size, content, date, name-given, ext, date-given or\n"
+    "                   similar-image (pictures that look alike: resized, re-encoded, lightly\n"
+    "                   edited)\n"
     "  --block N        content mode: compare the first N + 1 bytes; N is one of 64, 128, 256,\n"
     "                   512, 1024 (default), 2048, 4096, 8192, 16384, 32768, 65536\n"
     "  --block whole    content mode: compare whole files, byte for byte (the same size and\n"
     "                   the same bytes throughout); the safe choice before deleting\n"
     "  --fragment TEXT  name-given mode: the text the path must contain\n"
     "  --date Y/M/D     date-given mode: the creation day (default 2002/09/02)\n"
+    "  --distance N     similar-image mode: the most bits (0 to 32) in which the digests of\n"
+    "                   pictures that look alike may differ; 4 nearly the same, 10 very\n"
+    "                   similar (default), 16 similar\n"
     "  --size-column    also show the size, where the mode does not\n"
     "  --date-column    also show the creation date, where the mode does not\n"
     "  --ext-column     also show the extension, where the mode does not\n"
@@ -47,7 +58,8 @@ constexpr std::string_view kUsage =
     "A PATH, or a folder or file below it, that cannot be read is reported on standard error with\n"
     "the system's reason and left out; the run goes on with the rest. So is a file that cannot be\n"
     "read with --block whole. In the content mode with a block size, a file that cannot be opened\n"
-    "ends the run.\n"
+    "ends the run. In the similar-image mode, the files that are no picture or cannot be decoded\n"
+    "are left out and counted on standard error.\n"
     "\n"
     "Exit status: 0 done, 1 something could not be read or the rows not written, 2 bad usage.\n";
 
@@ -77,8 +89,8 @@ struct UsageError {
 };
 
 bool ParseMode(std::string_view text, TSearchMode& mode) {
-  for (const TSearchMode m :
-       {smNameMatch, smSizeMatch, smContentMatch, smDateMatch, smNameGiven, smExtMatch, smDateGiven}) {
+  for (const TSearchMode m : {smNameMatch, smSizeMatch, smContentMatch, smDateMatch, smNameGiven, smExtMatch,
+                              smDateGiven, smSimilarImage}) {
     if (ModeName(m) == text) {
       mode = m;
       return true;
@@ -152,12 +164,17 @@ void ApplyValue(std::string_view option, std::string_view value, ScanOptions& op
     if (value.empty()) throw UsageError{"empty cache folder"};
     options.inputs.CacheFolder = AbsolutePath(value);
     options.inputs.UseCache = true;
+  } else if (option == "--distance") {
+    int distance = 0;
+    if (!ParseNumber(value, distance) || distance > kMaxImageDistance)
+      throw UsageError{"bad distance " + quoted + " (0 to " + std::to_string(kMaxImageDistance) + ")"};
+    options.inputs.ImageDistance = distance;
   }
 }
 
 bool TakesValue(std::string_view option) {
   return option == "--mode" || option == "--block" || option == "--fragment" || option == "--date" ||
-         option == "--format" || option == "--cache-dir";
+         option == "--format" || option == "--cache-dir" || option == "--distance";
 }
 
 bool ApplyFlag(std::string_view option, ScanOptions& options) {
@@ -282,7 +299,8 @@ std::string CacheNoticeText(const TCacheNotice& notice) {
 }
 
 // No window: nothing to swap, no cursor, no events to pump; a file that could not be looked up or
-// read is reported as the expansion reports what it could not read.
+// read is reported as the expansion reports what it could not read. The files that are no
+// picture are only counted: a folder of photos holds other files too.
 class CommandHost : public TSearchHost {
  public:
   CommandHost(ReadProblems& problems, std::ostream& err) : problems_(problems), err_(err) {}
@@ -292,10 +310,17 @@ class CommandHost : public TSearchHost {
   void LookupFailed(const std::string& path, int error) override { problems_.Report(path, error); }
   void ReadFailed(const std::string& path, int error) override { problems_.Report(path, error); }
   void CacheNotice(const TCacheNotice& notice) override { err_ << CacheNoticeText(notice) << '\n'; }
+  const PictureDecoder* Pictures() const override { return &pictures_; }
+  void NotPictures(std::size_t count) override {
+    if (count == 0) return;
+    err_ << kProgram << ": left out " << count << (count == 1 ? " file that is" : " files that are")
+         << " no picture that can be decoded\n";
+  }
 
  private:
   ReadProblems& problems_;
   std::ostream& err_;
+  ImageReaderDecoder pictures_;
 };
 
 // One progress line on the terminal, rewritten at most ten times a second.

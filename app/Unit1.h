@@ -1,8 +1,10 @@
 #pragma once
 // TForm1: the main window. It owns every control, the enabling timer, the target list and its
 // folder expansion, and runs the search through the engine's interfaces. Its code is split by
-// concern: Unit1.cpp builds the window; Unit1Window.cpp, Unit1TargetList.cpp, Unit1Search.cpp and
-// Unit1Commands.cpp hold the handler groups below.
+// concern: Unit1.cpp builds the window; Unit1Window.cpp, Unit1TargetList.cpp, Unit1Search.cpp,
+// Unit1Commands.cpp, Unit1More.cpp and Unit1Pictures.cpp hold the handler groups below;
+// Unit1Keyboard.cpp gives every command its key and every control its name for assistive
+// technology.
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -18,6 +20,7 @@
 #include "engine/SearchRun.h"
 #include "platform/core/FileIdentity.h"
 #include "platform/fileop/core/SameContentRun.h"
+#include "platform/gui/ImageReaderDecoder.h"
 #include "platform/widgets/CursorHourglass.h"
 #include "platform/widgets/FileDialogs.h"
 
@@ -35,6 +38,7 @@ class QMenu;
 class QModelIndex;
 class QPushButton;
 class QRadioButton;
+class QSplitter;
 class QTableView;
 class QTimer;
 class QToolBar;
@@ -42,6 +46,7 @@ class QToolBar;
 namespace ombrell {
 
 class FileManagerPropertyCaller;
+class ImagePreview;
 class ResultListModel;
 class TCP;
 class TShfOperation;
@@ -71,7 +76,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QToolBar* TBToolbarListViewControl;
   QFrame* TBDock5;
   QToolBar* TBToolbarListViewControl2;
+  QSplitter* Splitter3;  // the result list and, beside it, the picture preview
   QTableView* ListView1;
+  ImagePreview* FImagePreview;
   TStatusBar* StatusBar1;
   TStatusProgressBar* StatusProgressBar1;
 
@@ -92,6 +99,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QRadioButton* RadioButton5;
   QRadioButton* RadioButton6;
   QRadioButton* RadioButton7;
+  QRadioButton* rbSimilarImage;
+  QComboBox* cbSimilarity;
   QLineEdit* Edit1;
   QDateEdit* EditDateTime1;
   QComboBox* ComboBox1;
@@ -121,6 +130,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TB_ListView_KeepOldest;
   QAction* TB_ListView_KeepNewest;
   QAction* TB_ListView_KeepShortest;
+  QAction* TB_ListView_KeepLargest;
   QAction* TB_ListView_CheckInFolder;
   QAction* TB_ListView_SelectDetele;
   QAction* TB_ListViewClear;
@@ -135,6 +145,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TB_ListView_Dedupe;
   QAction* TB_OpenFile;
   QAction* TBItem9;
+  QAction* TB_ListView_Preview;  // shows or hides the picture preview
   QMenu* TBPopupMenu1;
   QAction* TBItem1;
   QAction* TBSeparatorItem1;
@@ -192,6 +203,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void TB_ListView_KeepOldestClick();
   void TB_ListView_KeepNewestClick();
   void TB_ListView_KeepShortestClick();
+  void TB_ListView_KeepLargestClick();
   void TB_ListView_CheckInFolderClick();
   void TB_ListView_SelectDeteleClick();
   void TB_ListViewClearClick();
@@ -223,6 +235,11 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void TB_ClearCacheClick();
   // Where the window's cache lives (empty: the user's cache folder); for tests.
   void SetCacheFolder(std::string folder) { FCacheFolder = std::move(folder); }
+  // The picture preview beside the result list (Unit1Pictures.cpp).
+  void TB_ListView_PreviewClick();
+  // The selected rows' pictures, while the preview shows.
+  void ShowSelectedPictures();
+  ImagePreview& Preview() { return *FImagePreview; }
 
   // The files and folders named on the command line, taken as a drop once the window shows.
   void AddCommandLinePaths(const std::vector<std::string>& paths);
@@ -234,14 +251,25 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void SetPosition(int64_t position) override;
   void ReadFailed(const std::string& path, int error) override;
   void CacheNotice(const TCacheNotice& notice) override;
+  const PictureDecoder* Pictures() const override { return &FPictureDecoder; }
+  void NotPictures(std::size_t count) override { FNotPictures = count; }
 
   // A folder expansion or a search run is in progress.
   bool LongOperationRunning() const;
+
+  // The keyboard (Unit1Keyboard.cpp). F6 and Shift+F6: the focus to the next or the previous
+  // pane (a toolbar, the target area, the criteria panel, the result list).
+  void FocusNextPane(bool forward);
+  // Esc: stops the folder expansion and the search run in progress.
+  void StopLongOperations();
+  // Shift+F10 and the menu key: the result list's popup menu at its current row.
+  void PopUpResultMenuAtCurrentRow();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -256,10 +284,24 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void BuildTargetArea();
   void BuildCriteriaPanel();
   void BuildResultList();
+  void BuildImagePreview();
   void BuildStatusBar();
   void ApplyLooks();
+  // The skin's style sheet for the palette in force: again whenever the palette changes.
+  void ApplyPaletteLooks();
   void ConnectHandlers();
   void SetTabOrder();
+  // Unit1Keyboard.cpp: mnemonics, shortcuts with their hints, the focus order with the toolbars in
+  // it, the panes of F6 and the accessible names. Runs once the window's controls are made.
+  void SetUpKeyboard();
+  void SetUpCommandKeys();
+  void SetUpToolbarFocus();
+  void SetAccessibleNames();
+  std::vector<QWidget*> Panes() const;
+  // Whether a toolbar item shows a hint: those with a shortcut show it there.
+  bool ShowsShortcutHint(const QObject* item) const;
+  // The popup menu at a point of the result list's viewport.
+  void PopUpResultMenu(const QPoint& at);
   void FitPathColumn();
   void ShowListHint(const QHelpEvent& event);
 
@@ -296,9 +338,13 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   bool AskAboutLastCopies(TFileLookup& disk);
   void ShowRowsNotAsFound(const TRemovalOrder& order, bool toTrash);
   void RemoveRowsAfterDelete(int32_t result, const TRemovalOrder& order);
+  void ShowHeldBack(const std::vector<std::string>& paths);
   void ShowUnreadFiles();
   void BuildCacheCommands();
   void ShowCacheNotices();
+  void ShowNotPictures();
+  // The columns of the run's mode: the picture columns beside the paths, the empty ones hidden.
+  void ArrangeColumnsForRunMode();
   void KeepOneOfEachGroup(TKeepRule rule);
   std::vector<std::string> FoldersOfSelectedRows() const;
   std::optional<TRowGroups> GroupsWithProgress();
@@ -309,9 +355,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::optional<TSaveFileChoice> AskWhereToExport();
   bool WriteExport(const TSaveFileChoice& choice);
   void MakeCheckedOneWithKept(fileop::SameContentAct act);
-  void ShowSameContentRefusals(fileop::SameContentAct act, const std::vector<std::string>& withoutKept,
+  void ShowSameContentRefusals(fileop::SameContentAct act,
+                               const std::vector<std::pair<std::string, TNoCopyReason>>& withoutKept,
                                const std::vector<fileop::SameContentPair>& pairs,
-                               const fileop::SameContentRunResult& run);
+                               const fileop::SameContentRunResult& run, const TLastCopyGuard& guard);
   // The last panel of the status bar: what the latest command has done.
   void ShowStatusMessage(const QString& message);
 
@@ -341,6 +388,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::vector<std::pair<std::string, int>> FUnreadFiles;
   std::vector<TCacheNotice> FCacheNotices;  // shown once the run or the command is over
   std::string FCacheFolder;
+  ImageReaderDecoder FPictureDecoder;
+  std::size_t FNotPictures = 0;  // the similar-picture run's files that were no picture
 };
 
 // A notice of the cache as one paragraph of a message.

@@ -25,6 +25,9 @@ bool Better(const TResultRows& rows, TKeepRule rule, std::size_t a, std::size_t 
       return rows.Identity(a).created > rows.Identity(b).created;
     case TKeepRule::Shortest:
       return rows.Caption(a).size() < rows.Caption(b).size();
+    case TKeepRule::Largest:
+      if (rows.Pixels(a) != rows.Pixels(b)) return rows.Pixels(a) > rows.Pixels(b);
+      return rows.Identity(a).size > rows.Identity(b).size;
   }
   return false;
 }
@@ -37,6 +40,15 @@ TInodeKey KeyOf(const FileIdentity& file) {
 
 }  // namespace
 
+bool KeepRuleApplies(TKeepRule rule, TSearchMode mode) {
+  if (!HasGroups(mode)) return false;
+  return rule != TKeepRule::Largest || mode == smSimilarImage;
+}
+
+bool GroupsShareBytes(TSearchMode mode) {
+  return mode == smContentMatch;
+}
+
 std::optional<FileIdentity> TDiskLookup::FileAt(const std::string& path) {
   if (const auto known = files_.find(path); known != files_.end()) return known->second;
   const std::optional<FileIdentity> identity = CurrentIdentity(path);
@@ -46,6 +58,14 @@ std::optional<FileIdentity> TDiskLookup::FileAt(const std::string& path) {
 
 std::optional<FolderIdentity> TDiskLookup::FolderOf(const std::string& folder) {
   return folders_.FolderOf(folder);
+}
+
+std::optional<FileIdentity> TLiveDiskLookup::FileAt(const std::string& path) {
+  return CurrentIdentity(path);
+}
+
+std::optional<FolderIdentity> TLiveDiskLookup::FolderOf(const std::string& folder) {
+  return CurrentFolderIdentity(folder);
 }
 
 TCleanupPlan::TCleanupPlan(const TResultRows& rows, const TRowGroups& groups, TFileLookup& lookup)
@@ -100,7 +120,7 @@ std::vector<bool> TCleanupPlan::KeepOneMarks(TKeepRule rule) {
     const FileIdentity& keptFile = rows_.Identity(kept);
     for (const uint32_t row : members_.RowsOf(g))
       marks[row] = row != kept && !rows_.Protected(row) &&
-                   !(keptFile.regular && SameInode(rows_.Identity(row), keptFile));
+                   !(keptFile.regular && OneInode(rows_.Identity(row), keptFile));
   }
   return marks;
 }
@@ -131,12 +151,15 @@ std::vector<bool> TCleanupPlan::CheckInFolderMarks(const std::vector<std::string
 }
 
 bool TCleanupPlan::GroupsAreCopies() const {
-  return rows_.RunMode == smContentMatch;
+  return rows_.RunMode == smContentMatch || rows_.RunMode == smSimilarImage;
+}
+
+bool TCleanupPlan::GroupsShareBytes() const {
+  return ombrell::GroupsShareBytes(rows_.RunMode);
 }
 
 bool TCleanupPlan::SameEntryRows(std::size_t a, std::size_t b) {
-  return SameInode(rows_.Identity(a), rows_.Identity(b)) &&
-         SameEntry(rows_.Caption(a), rows_.Caption(b), lookup_);
+  return OneFile(rows_.Caption(a), rows_.Identity(a), rows_.Caption(b), rows_.Identity(b), lookup_);
 }
 
 std::optional<std::size_t> TCleanupPlan::RemainingCopy(uint32_t group) {
@@ -194,6 +217,7 @@ TRemovalOrder TCleanupPlan::RemovalOrder() {
       case TRowState::Unchanged:
         order.paths.push_back(std::move(path));
         order.identities.push_back(rows_.Identity(row));
+        order.rows.push_back(row);
         break;
       case TRowState::Changed:
         order.changedPaths.push_back(std::move(path));
@@ -213,8 +237,9 @@ TSameContentOrder TCleanupPlan::SameContentOrder() {
   for (std::size_t row = 0; row < rows_.Count(); ++row) {
     if (!rows_.Checked(row)) continue;
     const uint32_t group = row < groups_.groupOf.size() ? groups_.groupOf[row] : 0;
-    if (group == 0 || !GroupsAreCopies()) {
+    if (group == 0 || !GroupsShareBytes()) {
       order.withoutKept.push_back(row);
+      order.whyWithoutKept.push_back(TNoCopyReason::AllChecked);
       continue;
     }
     if (!keptKnown[group]) {
@@ -225,9 +250,72 @@ TSameContentOrder TCleanupPlan::SameContentOrder() {
       order.pairs.push_back({*keptOf[group], row});
     } else {
       order.withoutKept.push_back(row);
+      order.whyWithoutKept.push_back(WhyNoCopy(group));
     }
   }
   return order;
+}
+
+TNoCopyReason TCleanupPlan::WhyNoCopy(uint32_t group) {
+  for (const uint32_t row : members_.RowsOf(group)) {
+    if (rows_.Checked(row)) continue;
+    switch (StateOf(row)) {
+      case TRowState::Unchanged:
+        return TNoCopyReason::SameFile;
+      case TRowState::Gone:
+        return TNoCopyReason::Gone;
+      case TRowState::Changed:
+        return ChangeOf(rows_.Identity(row), lookup_.FileAt(std::string(rows_.Caption(row))));
+    }
+  }
+  return TNoCopyReason::AllChecked;
+}
+
+TLastCopyGuard TCleanupPlan::LastCopyGuard(const std::vector<std::size_t>& itemRows, TFileLookup& lookup) {
+  const auto fileOf = [this](std::size_t row) {
+    return TGuardedFile{std::string(rows_.Caption(row)), rows_.Identity(row)};
+  };
+  std::vector<TLastCopyGuard::TItem> items;
+  std::vector<std::vector<TGuardedFile>> kept;
+  std::unordered_map<uint32_t, std::optional<std::size_t>> slotOf;  // by group
+  for (const std::size_t row : itemRows) {
+    TLastCopyGuard::TItem item{fileOf(row), std::nullopt};
+    const uint32_t group = row < groups_.groupOf.size() ? groups_.groupOf[row] : 0;
+    if (GroupsAreCopies() && group != 0) {
+      auto [slot, added] = slotOf.try_emplace(group);
+      if (added && RemainingCopy(group)) {
+        slot->second = kept.size();
+        std::vector<TGuardedFile>& files = kept.emplace_back();
+        for (const uint32_t member : members_.RowsOf(group))
+          if (!rows_.Checked(member)) files.push_back(fileOf(member));
+      }
+      item.group = slot->second;
+    }
+    items.push_back(std::move(item));
+  }
+  return TLastCopyGuard(std::move(items), std::move(kept), lookup);
+}
+
+void HoldBack(TRemovalOrder& order, const TLastCopyGuard& guard) {
+  std::vector<bool> held(order.paths.size(), false);
+  for (const TLastCopyGuard::THeldBack& item : guard.HeldBack())
+    if (item.item < held.size()) held[item.item] = true;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < order.paths.size(); ++i) {
+    if (held[i]) {
+      order.heldBackPaths.push_back(std::move(order.paths[i]));
+      continue;
+    }
+    if (kept != i) {
+      order.paths[kept] = std::move(order.paths[i]);
+      order.identities[kept] = order.identities[i];
+      order.rows[kept] = order.rows[i];
+    }
+    ++kept;
+  }
+  order.paths.resize(kept);
+  order.identities.resize(kept);
+  order.rows.resize(kept);
 }
 
 std::vector<bool> RowsToRemoveAfter(const TResultRows& rows, const TRemovalOrder& order, bool succeeded,

@@ -13,6 +13,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/LastCopyGuard.h"
 #include "engine/ResultGroups.h"
 #include "engine/ResultRows.h"
 #include "engine/SameEntry.h"
@@ -39,6 +40,13 @@ class TDiskLookup : public TFileLookup {
   TCachedFolderLookup folders_;
 };
 
+// The disk as it is at each question: for the looks right before an act.
+class TLiveDiskLookup : public TFileLookup {
+ public:
+  std::optional<FileIdentity> FileAt(const std::string& path) override;
+  std::optional<FolderIdentity> FolderOf(const std::string& folder) override;
+};
+
 // A row's file now, against what the search recorded of it.
 enum class TRowState : uint8_t {
   Unchanged,  // the regular file the search found, as it found it
@@ -47,18 +55,29 @@ enum class TRowState : uint8_t {
 };
 
 enum class TKeepRule {
-  First,    // the first row in the list's order
-  Oldest,   // the earliest creation time (birth time, else modification time), to the nanosecond
-  Newest,   // the latest creation time
-  Shortest  // the fewest bytes of path
+  First,     // the first row in the list's order
+  Oldest,    // the earliest creation time (birth time, else modification time), to the nanosecond
+  Newest,    // the latest creation time
+  Shortest,  // the fewest bytes of path
+  Largest    // the most pixels, then the most bytes (the similar-picture mode)
 };
+
+// Whether a keep rule can choose among the groups of a run in this mode (the largest picture
+// only where the rows know their pixels).
+bool KeepRuleApplies(TKeepRule rule, TSearchMode mode);
+// Whether the groups of a run in this mode have the same bytes (the content mode): only their
+// files can be made one by a hard link or a shared copy.
+bool GroupsShareBytes(TSearchMode mode);
 
 // What a delete or a move to the trash is given, and what it leaves alone. Rows in list order.
 struct TRemovalOrder {
   std::vector<std::string> paths;         // the checked files still as the search found them
   std::vector<FileIdentity> identities;   // what each must still be when the operation reaches it
+  std::vector<std::size_t> rows;          // the row of each
   std::vector<std::string> changedPaths;  // checked, something else there now: held back, rows stay
   std::vector<std::string> gonePaths;     // checked, nothing there: their rows leave the list
+  // Given, and left by the operation: their group kept no copy when it reached them. Rows stay.
+  std::vector<std::string> heldBackPaths;
 };
 
 // A checked row to be made one with a kept row of its group (a hard link of it, or a shared copy).
@@ -70,8 +89,9 @@ struct TSameContentPair {
 // What the replacement by hard links or shared copies is given. Rows in list order.
 struct TSameContentOrder {
   std::vector<TSameContentPair> pairs;
-  // Checked rows of groups that keep no unchecked file still as the search found it.
+  // Checked rows of groups that keep no unchecked file still as the search found it, and why.
   std::vector<std::size_t> withoutKept;
+  std::vector<TNoCopyReason> whyWithoutKept;
 };
 
 // What an act that made a checked file one with the kept file of its group left of the two.
@@ -108,9 +128,13 @@ class TCleanupPlan {
   // file is unchanged, else the first.
   std::vector<bool> CheckInFolderMarks(const std::vector<std::string>& folders);
 
-  // Whether the rows of a group are copies of one content (the content mode); elsewhere nothing
-  // is a last copy.
+  // Whether the rows of a group are copies of one content (the content mode) or of one picture
+  // (the similar-picture mode), so that deleting them all loses it; elsewhere nothing is a last
+  // copy.
   bool GroupsAreCopies() const;
+  // Whether the rows of a group have the same bytes (the content mode): only they can be made
+  // one file by a hard link or a shared copy.
+  bool GroupsShareBytes() const;
   // A copy that group g keeps when the checked files go: its first unchecked row (protected ones
   // included) whose file is unchanged and is another entry than every checked unchanged file
   // (hard links are other entries); nothing when it keeps none.
@@ -125,9 +149,18 @@ class TCleanupPlan {
   // The checked rows sorted by what is at their paths now.
   TRemovalOrder RemovalOrder();
   // Each checked row paired with the copy its group keeps (RemainingCopy), which it is to be made
-  // one with; where groups are no copies, or a group keeps none, the row is without one. Whether
+  // one with; where groups do not share their bytes, or a group keeps none, the row is without one. Whether
   // each pair may be acted on is for the act to find out right before it acts.
   TSameContentOrder SameContentOrder();
+  // Why group g keeps no copy (RemainingCopy is nothing): the first unchecked row is gone,
+  // changed, or the file of a checked row itself; or every row is checked.
+  TNoCopyReason WhyNoCopy(uint32_t group);
+
+  // The guard of an act on the given rows (each checked), asked right before each of them: the
+  // rows of a group that keeps a copy now (RemainingCopy) go only while one still stands. Groups
+  // that keep none (the user let them go whole) and other modes are not guarded. lookup must look
+  // afresh and outlive the guard.
+  TLastCopyGuard LastCopyGuard(const std::vector<std::size_t>& itemRows, TFileLookup& lookup);
 
  private:
   std::optional<std::size_t> ProtectedCopy(uint32_t group);
@@ -141,6 +174,9 @@ class TCleanupPlan {
   TGroupMembers members_;
   std::vector<int8_t> states_;  // -1 not looked up yet, else a TRowState
 };
+
+// Moves the items the guard held back from the order's paths to its heldBackPaths.
+void HoldBack(TRemovalOrder& order, const TLastCopyGuard& guard);
 
 // The rows that leave the list after the operation: those of the files it was given when it
 // succeeded, and when it did not, those of them that are gone now (lookup must look afresh); and

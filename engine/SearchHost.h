@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/CacheNotice.h"
+#include "platform/core/PictureDecoder.h"
 #include "platform/core/VB2.h"
 
 namespace ombrell {
@@ -32,6 +33,12 @@ class TSearchHost {
   virtual void ReadFailed(const std::string& /*path*/, int /*error*/) {}
   // The verdict cache could not be used (the run goes on without it), told once per problem.
   virtual void CacheNotice(const TCacheNotice& /*notice*/) {}
+  // The similar-picture mode's decoder, used from several threads at once; nullptr: no file is a
+  // picture.
+  virtual const PictureDecoder* Pictures() const { return nullptr; }
+  // The files the similar-picture mode left out because they were no picture, or could not be
+  // read or decoded. Told once they are decoded, also when there are none.
+  virtual void NotPictures(std::size_t /*count*/) {}
 };
 
 }  // namespace ombrell

@@ -3,6 +3,7 @@
 # a screenshot. Usage: scripts/screenshot.sh [out.png] [mode 1-7] [build dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
 out=${1:-screenshot.png}
 mode=${2:-3}
 build=${3:-build}

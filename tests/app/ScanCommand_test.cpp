@@ -7,10 +7,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <cmath>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <QImage>
+#include <QImageWriter>
 
 #include "platform/core/DateTime.h"
 #include "platform/core/VerdictStore.h"
@@ -18,6 +22,7 @@
 #include "tests/support/DeepChain.h"
 #include "tests/support/OpenWatch.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -96,6 +101,9 @@ TEST(ScanCommandTest, UsageErrorsExitWithTwoAndOneLine) {
       {{"--date", "2023/02/29", file}, "bad date '2023/02/29'"},
       {{"--date", "2002-09-02", file}, "bad date '2002-09-02'"},
       {{"--date", "2002/9/2", file}, "bad date '2002/9/2'"},
+      {{"--mode", "similar-image", "--distance", "33", file}, "bad distance '33' (0 to 32)"},
+      {{"--distance=-1", file}, "bad distance '-1'"},
+      {{"--distance", "ten", file}, "bad distance 'ten'"},
       {{"--mode", "size"}, "no PATH given"},
       {{}, "no PATH given"},
   };
@@ -290,6 +298,32 @@ TEST_F(ScanTreeTest, AFileReachedThroughALinkedFolderIsOneFileAndNothingIsSaid) 
                                                            row({bx, "", "", "1", "", ""})}));
 }
 
+TEST_F(ScanTreeTest, AFolderAndItsFuseMirrorListEachFileOnce) {
+  // a/x.txt, b/x.txt and b/y.TXT hold five bytes each; mirror/ shows b/ through bindfs.
+  const std::string mirror = dir.makeDir("mirror");
+  const test::BindfsMirror mounted(dir / "b", mirror);
+  if (!mounted.mounted()) GTEST_SKIP() << mounted.refusal();
+  const std::vector<std::string> content = {row({ax, "", "", "1", "", ""}), row({bx, "", "", "1", "", ""})};
+  const std::vector<std::string> size = {row({ax, "", "5バイト", "", "", ""}),
+                                         row({bx, "", "5バイト", "", "", ""}),
+                                         row({by, "", "5バイト", "", "", ""})};
+  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+      {{"--mode", "content", "--block", "whole"}, content},
+      {{"--mode", "content", "--block", "64"}, content},
+      {{"--mode", "content"}, content},
+      {{"--mode", "size"}, size},
+  };
+  for (const auto& [options, expected] : cases) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {dir / "a", dir / "b", mirror});
+    const Result result = scan(args);
+    EXPECT_EQ(result.code, 0) << joined(options) << "\n" << result.err;
+    std::vector<std::string> got = lines(result.out);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected) << joined(options);
+  }
+}
+
 TEST_F(ScanTreeTest, ATrailingDelimiterDoesNotMakeALinkedFolderFollowed) {
   const std::string link = dir / "link";
   ASSERT_EQ(::symlink((dir / "b").c_str(), link.c_str()), 0);
@@ -362,6 +396,30 @@ TEST_F(ScanTreeTest, EachFormatWritesTheSameRows) {
   const Result unknown = withFormat({"--format", "html"});
   EXPECT_EQ(unknown.code, 2);
   EXPECT_NE(unknown.err.find("unknown format 'html'"), std::string::npos) << unknown.err;
+}
+
+TEST_F(ScanTreeTest, ANameThatIsNotUtf8IsWrittenAsTheHelpSaysForEachFormat) {
+  // "テスト.txt" in code page 932 bytes, beside a copy of its content.
+  const std::string raw = dir.writeFile("sjis/\x83\x65\x83\x58\x83\x67.txt", "hello");
+  const std::string shown = dir / "sjis/テスト.txt";
+  const std::string help = scan({"--help"}).out;
+  EXPECT_NE(help.find("tsv (default): the lines above, each name as the bytes it has on disk"),
+            std::string::npos);
+  EXPECT_NE(
+      help.find("In csv and json a name that is not\n                   UTF-8 is written as shown on screen"),
+      std::string::npos);
+  const auto output = [&](const char* format) {
+    return scan({"--mode", "content", "--format", format, raw, ax}).out;
+  };
+  const std::string tsv = output("tsv");
+  EXPECT_NE(tsv.find(raw + "\t"), std::string::npos) << "the bytes on disk";
+  EXPECT_EQ(tsv.find(shown), std::string::npos);
+  for (const char* format : {"csv", "json"}) {
+    const std::string text = output(format);
+    EXPECT_NE(text.find(shown), std::string::npos) << format << ": as shown on screen";
+    EXPECT_EQ(text.find(raw), std::string::npos) << format;
+  }
+  EXPECT_NE(output("json").find("\"path_base64\":\""), std::string::npos);
 }
 
 TEST_F(ScanTreeTest, ProgressOnlyWhenAsked) {
@@ -533,6 +591,69 @@ TEST(ScanCommandDeep, TwentyThousandLevelsAreExpandedLookedUpAndCompared) {
     EXPECT_EQ(row.substr(group, row.find('\t', group) - group), "1");
   }
   EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), kFiles);
+}
+
+}  // namespace
+}  // namespace ombrell
+
+namespace ombrell {
+namespace {
+
+// A picture of soft bands (no painter: the command has no window system), written as format; a
+// patch of grey in its middle where patched.
+void WritePicture(const std::string& path, int width, int height, int seed, const char* format,
+                  bool patched = false) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double u = static_cast<double>(x) / width;
+      const double v = static_cast<double>(y) / height;
+      const int r = static_cast<int>(127 + 120 * std::sin(6.0 * u * (seed + 1) + 2.0 * v));
+      const int g = static_cast<int>(127 + 120 * std::cos(4.0 * v * (seed + 2) - u));
+      const int b = static_cast<int>(127 + 120 * std::sin(3.0 * (u + v) * (seed + 1)));
+      const bool patch = patched && std::abs(u - 0.5) < 0.12 && std::abs(v - 0.5) < 0.12;
+      image.setPixel(x, y, patch ? qRgb(127, 127, 127) : qRgb(r, g, b));
+    }
+  QImageWriter writer(QString::fromStdString(path), format);
+  writer.setQuality(85);
+  ASSERT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+}
+
+TEST(ScanCommandPictures, SimilarPicturesArePrintedWithTheirGroupDistanceAndPixels) {
+  TempDir dir;
+  const std::string photo = dir / "photo.png";
+  const std::string half = dir / "half.jpg";
+  const std::string other = dir / "other.png";
+  WritePicture(photo, 800, 600, 1, "png");
+  WritePicture(half, 400, 300, 1, "jpeg");
+  WritePicture(other, 800, 600, 4, "png");
+  dir.writeFile("notes.txt", "not a picture");
+  const Result result = scan({"--mode", "similar-image", photo, half, other, dir / "notes.txt"});
+  EXPECT_EQ(result.code, 0) << "a file that is no picture is no failure";
+  const std::vector<std::string> out = lines(result.out);
+  ASSERT_EQ(out.size(), 2u) << result.out;
+  EXPECT_EQ(out[0], photo + "\t\t\t\t\t\t1\t0\t800×600");
+  EXPECT_EQ(out[1].substr(0, half.size() + 8), half + "\t\t\t\t\t\t1\t");
+  EXPECT_NE(out[1].find("\t400×300"), std::string::npos);
+  EXPECT_EQ(result.err, "ombrell-scan: left out 1 file that is no picture that can be decoded\n");
+}
+
+TEST(ScanCommandPictures, TheDistanceGivenIsTheMostBitsAPictureMayDiffer) {
+  TempDir dir;
+  const std::string photo = dir / "photo.png";
+  const std::string other = dir / "patched.png";
+  WritePicture(photo, 800, 600, 1, "png");
+  WritePicture(other, 800, 600, 1, "png", true);
+  const std::vector<std::string> out =
+      lines(scan({"--mode", "similar-image", "--distance", "32", photo, other}).out);
+  ASSERT_EQ(out.size(), 2u) << "alike in shape and colours, some bits apart";
+  const int distance = std::stoi(out[1].substr(out[1].rfind('\t', out[1].rfind('\t') - 1) + 1));
+  ASSERT_GT(distance, 0);
+  const auto withDistance = [&](int d) {
+    return scan({"--mode", "similar-image", "--distance", std::to_string(d), photo, other}).out;
+  };
+  EXPECT_NE(withDistance(distance), "");
+  EXPECT_EQ(withDistance(distance - 1), "");
 }
 
 }  // namespace

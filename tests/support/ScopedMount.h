@@ -65,4 +65,14 @@ class LoopMountedExt4 : public ScopedMount {
   std::string lastLoop_;
 };
 
+// A FUSE mirror of the folder source at mountPoint (an empty folder), made by bindfs: the same
+// files under another mount, on a device of its own.
+class BindfsMirror : public ScopedMount {
+ public:
+  BindfsMirror(const std::string& source, const std::string& mountPoint);
+
+ private:
+  static std::string Mount(const std::string& source, const std::string& mountPoint);
+};
+
 }  // namespace ombrell::test

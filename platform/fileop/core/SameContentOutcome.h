@@ -17,8 +17,9 @@ enum class SameContentOutcome {
   LinkLimit,     // the kept file has as many names as its file system allows
   NotSupported,  // the file system cannot share blocks between files
   PermissionDenied,
-  Failed,     // another system error; `error` tells which
-  Cancelled,  // not reached: the user cancelled before
+  Failed,      // another system error; `error` tells which
+  Cancelled,   // not reached: the user cancelled before
+  NoKeptCopy,  // not acted on: the group kept no other copy as the search found it
 };
 
 struct SameContentResult {
