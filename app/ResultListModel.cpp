@@ -30,6 +30,9 @@ const std::array<QString, TResultRows::kImageColumnCount> kCaptions = {
 
 const QString kProtectedTip = QStringLiteral("保護されたフォルダ内のファイルです");
 const QString kFromCacheTip = QStringLiteral("前回の検索の結果を使いました");
+const QString kChangedTip =
+    QStringLiteral("保存された後に変更されたファイルです（新しい検索まで操作できません）");
+const QString kSharedTip = QStringLiteral("共有済み");
 
 }  // namespace
 }  // namespace ombrell
@@ -84,6 +87,7 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::CheckStateRole) return Checked(row) ? Qt::Checked : Qt::Unchecked;
   if (role == Qt::AccessibleDescriptionRole) return AccessibleDescription(row);
   if (role == kProtectedRole) return Protected(row);
+  if (role == kChangedRole) return Changed(row);
   if (role == Qt::DecorationRole && index.column() == 0 && Protected(row)) return LockMark();
   if (role == Qt::BackgroundRole && Shaded(row)) return QBrush(GroupShade(QGuiApplication::palette()));
   if (role == Qt::FontRole && index.column() == kContentGroupColumn && FromCache(row)) {
@@ -104,9 +108,11 @@ QString ResultListModel::ToolTip(std::size_t row, int column) const {
   const FileIdentity& file = Identity(row);
   if (Protected(row)) lines << kProtectedTip;
   if (FromCache(row)) lines << kFromCacheTip;
+  if (Changed(row)) lines << kChangedTip;
   // The column shows the day only: the time the keep rules compare, to the hundredth of a second.
   if (column == kDateColumn && HasFileDate(row)) lines << QString::fromStdString(FullTimeText(*this, row));
   if (file.regular && file.links > 1) lines << QStringLiteral("ハードリンク（%1 個の名前）").arg(file.links);
+  if (BlocksShared(row)) lines << kSharedTip;
   return lines.join(QLatin1Char('\n'));
 }
 
@@ -138,7 +144,7 @@ bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, i
   // Any cell sets its row's check: Space toggles the row wherever the current cell is.
   if (role != Qt::CheckStateRole || !index.isValid()) return false;
   const auto row = static_cast<std::size_t>(index.row());
-  if (row >= Count() || Protected(row)) return false;
+  if (row >= Count() || Protected(row) || Changed(row)) return false;
   SetChecked(row, value.toInt() == Qt::Checked);
   emit dataChanged(this->index(index.row(), 0), this->index(index.row(), kColumnCount - 1), kCheckRoles);
   return true;
@@ -146,7 +152,8 @@ bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, i
 
 Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags result = QAbstractTableModel::flags(index);
-  if (index.isValid() && index.row() < RowCount() && !Protected(static_cast<std::size_t>(index.row())))
+  if (index.isValid() && index.row() < RowCount() && !Protected(static_cast<std::size_t>(index.row())) &&
+      !Changed(static_cast<std::size_t>(index.row())))
     result |= Qt::ItemIsUserCheckable;
   return result;
 }
@@ -231,6 +238,22 @@ void ResultListModel::ProtectFolders(const std::vector<std::string>& folders) {
 void ResultListModel::UnprotectAll() {
   TResultRows::UnprotectAll();
   AllRowsChanged();
+}
+
+void ResultListModel::SetFilter(std::string_view text) {
+  RowsReplaced([this, text] { TResultRows::SetFilter(text); });
+}
+
+void ResultListModel::TakeRowsOf(TResultRows& other) {
+  RowsReplaced([this, &other] { TResultRows::TakeRowsOf(other); });
+}
+
+void ResultListModel::RowsReplaced(const std::function<void()>& change) {
+  Flush();
+  beginResetModel();
+  change();
+  notified_ = RowCount();
+  endResetModel();
 }
 
 void ResultListModel::AllRowsChanged() {

@@ -3,10 +3,12 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string_view>
 
 #include "components/core/FindFile.h"
+#include "engine/IgnoreListFile.h"
 #include "engine/PathList.h"
 #include "engine/ResultExport.h"
 #include "engine/SearchRun.h"
@@ -53,6 +55,15 @@ constexpr std::string_view kUsage =
     "  --size-column    also show the size, where the mode does not\n"
     "  --date-column    also show the creation date, where the mode does not\n"
     "  --ext-column     also show the extension, where the mode does not\n"
+    "  --hard-links-as-files\n"
+    "                   content mode: count the names of one file (hard links) as files of\n"
+    "                   their own; by default they are one member of their group, and a group\n"
+    "                   whose names are all of one file is not shown\n"
+    "  --hide-shared-groups\n"
+    "                   content mode: leave out the groups whose files all share all their\n"
+    "                   blocks with one another (Btrfs, XFS): removing them frees nothing\n"
+    "  --ignore-list    leave out the groups in the window's ignore list\n"
+    "                   ($XDG_CONFIG_HOME/ombrell/ignored-groups.json), read but never written\n"
     "  --help           show this text\n"
     "\n"
     "A PATH, or a folder or file below it, that cannot be read is reported on standard error with\n"
@@ -79,6 +90,7 @@ struct ScanOptions {
   bool sizeColumn = false;
   bool dateColumn = false;
   bool extColumn = false;
+  bool ignoreList = false;
   bool help = false;
   std::vector<std::string> paths;
 };
@@ -182,6 +194,9 @@ bool ApplyFlag(std::string_view option, ScanOptions& options) {
   if (option == "--date-column") return options.dateColumn = true;
   if (option == "--ext-column") return options.extColumn = true;
   if (option == "--cache") return options.inputs.UseCache = true;
+  if (option == "--hard-links-as-files") return options.inputs.Results.HardLinksAsFiles = true;
+  if (option == "--hide-shared-groups") return options.inputs.Results.HideSharedGroups = true;
+  if (option == "--ignore-list") return options.ignoreList = true;
   if (option == "--help") return options.help = true;
   return false;
 }
@@ -365,6 +380,24 @@ void ApplyColumnOptions(const ScanOptions& options, TSearchInputs& inputs) {
   inputs.ExtColumn = options.extColumn && mode != smExtMatch;
 }
 
+// Reads the window's ignore list for the run, leaving its file as it is whatever it holds.
+bool UseIgnoreList(TSearchInputs& inputs, std::ostream& err) {
+  const std::string path = IgnoreListPath();
+  TIgnoreListLoad load = LoadIgnoreList(path, false);
+  if (load.error != 0) {
+    err << kProgram << ": " << path << ": " << SystemErrorText(load.error) << '\n';
+    return false;
+  }
+  if (load.read != TIgnoreListRead::Read) {
+    err << kProgram << ": " << path << ": "
+        << (load.read == TIgnoreListRead::Newer ? "written by a newer version" : "not an ignore list")
+        << '\n';
+    return false;
+  }
+  inputs.Ignored = std::make_shared<const TIgnoreList>(std::move(load.list));
+  return true;
+}
+
 }  // namespace
 
 int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -383,6 +416,7 @@ int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
   TSearchInputs inputs = std::move(options.inputs);
   ApplyColumnOptions(options, inputs);
   ReadProblems problems(err);
+  if (options.ignoreList && !UseIgnoreList(inputs, err)) return 1;
   inputs.Targets = ExpandPaths(options.paths, err, problems);
 
   TSearchRun run;

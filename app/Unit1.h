@@ -14,7 +14,9 @@
 
 #include "components/core/FindFile.h"
 #include "engine/CleanupPlan.h"
+#include "engine/IgnoreList.h"
 #include "engine/ResultGroups.h"
+#include "engine/ResultSettings.h"
 #include "engine/SearchHost.h"
 #include "engine/SearchInputs.h"
 #include "engine/SearchRun.h"
@@ -45,6 +47,7 @@ class QToolBar;
 
 namespace ombrell {
 
+class FileManagerItemsCaller;
 class FileManagerPropertyCaller;
 class ImagePreview;
 class ResultListModel;
@@ -81,6 +84,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   ImagePreview* FImagePreview;
   TStatusBar* StatusBar1;
   TStatusProgressBar* StatusProgressBar1;
+  // Above the result list: the filter box "絞り込み" and its caption.
+  QWidget* PanelFilter;
+  QLabel* LabelFilter;
+  QLineEdit* FilterBox;
 
   // Target area.
   QWidget* Panel3;
@@ -114,6 +121,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
 
   // Toolbar items and the popup menu.
   QAction* TB_BootExplore;
+  QAction* TB_ListView_Open;  // 保存した検索結果を開く
+  QAction* TB_IgnoreList;     // the ignore list's window
   QAction* TBHelp;
   QAction* TB_Version;
   QAction* TB_end;
@@ -143,7 +152,12 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TB_ListView_Unprotect;
   QAction* TB_ListView_HardLink;
   QAction* TB_ListView_Dedupe;
+  QAction* TB_ListView_Ignore;
+  // The result settings, checkable: ハードリンクを別のファイルとして表示する, 共有済みのグループを表示しない.
+  QAction* TB_ListView_LinksAsFiles;
+  QAction* TB_ListView_HideShared;
   QAction* TB_OpenFile;
+  QAction* TB_ListView_ShowInFolder;
   QAction* TBItem9;
   QAction* TB_ListView_Preview;  // shows or hides the picture preview
   QMenu* TBPopupMenu1;
@@ -165,6 +179,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void SetVersionDialog(QWidget* dialog) { FVersionDialog = dialog; }
   // Who asks the file manager for a property window (nullptr: the session bus).
   void SetFilePropertyCaller(FileManagerPropertyCaller* caller) { FPropertyCaller = caller; }
+  // Who asks the file manager to show a file in its folder (nullptr: the session bus).
+  void SetFileManagerItemsCaller(FileManagerItemsCaller* caller) { FItemsCaller = caller; }
+  // The settings every search is given.
+  const TResultSettings& ResultSettings() const { return FResultSettings; }
 
   // Window and main toolbar (Unit1Window.cpp).
   void FormCreate();
@@ -235,6 +253,20 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void TB_ClearCacheClick();
   // Where the window's cache lives (empty: the user's cache folder); for tests.
   void SetCacheFolder(std::string folder) { FCacheFolder = std::move(folder); }
+  // The result list's own commands (Unit1Results.cpp): the filter, the ignore list, saved results
+  // opened again, a file shown in its folder, the result settings.
+  void FilterBoxChange();
+  // The selected rows' groups are left out of every later search while their files are as now.
+  void TB_ListView_IgnoreClick();
+  void TB_IgnoreListClick();
+  void TB_ListView_OpenClick();
+  // Opens a result list saved as JSON in place of the rows; false (and nothing changed) when it
+  // cannot be.
+  bool OpenSavedResults(const std::string& path);
+  void TB_ListView_ShowInFolderClick();
+  void TB_ListView_LinksAsFilesClick();
+  void TB_ListView_HideSharedClick();
+
   // The picture preview beside the result list (Unit1Pictures.cpp).
   void TB_ListView_PreviewClick();
   // The selected rows' pictures, while the preview shows.
@@ -325,6 +357,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   bool HasContentGroups() const;
   bool HasCheckedContentRows() const;
   bool HasProtectedFolders() const;
+  bool HasSelectedGroupRow() const;
+  bool Always() const { return true; }
 
   void EnterExpansion();
   void LeaveExpansion();
@@ -361,6 +395,14 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
                                const fileop::SameContentRunResult& run, const TLastCopyGuard& guard);
   // The last panel of the status bar: what the latest command has done.
   void ShowStatusMessage(const QString& message);
+  void BuildFilterBox();
+  QString RowAndGroupCountsText(const std::optional<TRowGroups>& groups) const;
+  // The ignore list, read from its file the first time it is needed (a file that cannot be read
+  // is said so once).
+  std::shared_ptr<const TIgnoreList> IgnoreListNow();
+  // Writes the list to its file and takes it as the list; false (said so) when it cannot be.
+  bool KeepIgnoreList(std::shared_ptr<const TIgnoreList> list);
+  void ApplyFilterBox();
 
   // The last item of ComboBox1: compare whole files instead of a leading block.
   static inline const QString kWholeFileItem = QStringLiteral("全体");
@@ -388,6 +430,12 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::vector<std::pair<std::string, int>> FUnreadFiles;
   std::vector<TCacheNotice> FCacheNotices;  // shown once the run or the command is over
   std::string FCacheFolder;
+  FileManagerItemsCaller* FItemsCaller = nullptr;
+  TResultSettings FResultSettings;
+  std::shared_ptr<const TIgnoreList> FIgnoreList;  // replaced whole at every change, never edited
+  bool FIgnoreListWritable = true;
+  uint32_t FIgnoredGroups = 0;  // left out of the rows shown: by the last search and since
+  std::string FOpenFolder;      // where the last saved list was opened from
   ImageReaderDecoder FPictureDecoder;
   std::size_t FNotPictures = 0;  // the similar-picture run's files that were no picture
 };

@@ -145,9 +145,7 @@ std::optional<TRowGroups> TForm1::GroupsWithProgress() {
 
 void TForm1::ShowRowAndGroupCounts() {
   const std::optional<TRowGroups> groups = GroupRows(*FResults);
-  StatusBar1->SetPanelText(1, QStringLiteral("%1 件 / %2 グループ")
-                                  .arg(Grouped(static_cast<int64_t>(FResults->Count())),
-                                       Grouped(groups ? SharedGroupCount(*groups) : 0)));
+  StatusBar1->SetPanelText(1, RowAndGroupCountsText(groups));
   QString hint;
   if (groups && FResults->RunMode == smContentMatch) {
     const int64_t freed = BytesFreedByKeepingOne(*FResults, *groups);

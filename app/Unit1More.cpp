@@ -19,6 +19,7 @@
 #include "components/widgets/STSPRBAR.h"
 #include "engine/CleanupPlan.h"
 #include "engine/ResultExport.h"
+#include "engine/SharedBlocks.h"
 #include "platform/core/DisplayText.h"
 #include "platform/core/FolderCache.h"
 #include "platform/core/PathInfo.h"
@@ -223,6 +224,12 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
   }
   const std::vector<bool> done = RecordActsOnCopies(*FResults, acts);
   FResults->SetAllChecked([this, &done](std::size_t row) { return FResults->Checked(row) && !done[row]; });
+  if (!links) {
+    std::vector<std::string> shared;  // the blocks of both files of each shared copy made
+    for (std::size_t i = 0; i < acts.size(); ++i)
+      if (acts[i].done) shared.insert(shared.end(), {pairs[i].kept.path, pairs[i].other.path});
+    ReadSharedBlocksAgain(*FResults, shared);
+  }
   ShowRowAndGroupCounts();  // the bytes that keeping one of each would free have changed
   if (run.done > 0) {
     ShowStatusMessage((links ? QStringLiteral("%1 個のファイルをハードリンクに置き換え、%2 バイト空きました")
@@ -361,6 +368,14 @@ bool TForm1::WriteExport(const TSaveFileChoice& choice) {
 
 void TForm1::AddCommandLinePaths(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
+  // One saved result list (ombrell FILE.json) is opened, not searched.
+  if (paths.size() == 1 && QFileInfo(QFile::decodeName(QByteArray::fromStdString(paths.front())))
+                                   .suffix()
+                                   .compare(QStringLiteral("json"), Qt::CaseInsensitive) == 0) {
+    QMetaObject::invokeMethod(
+        this, [this, path = AbsolutePath(paths.front())] { OpenSavedResults(path); }, Qt::QueuedConnection);
+    return;
+  }
   std::vector<std::string> absolute;
   for (const std::string& path : paths)
     absolute.push_back(AbsolutePath(path));

@@ -55,6 +55,8 @@ TSearchInputs TForm1::SearchInputs() const {
   inputs.ExtColumn = requested(chkOptionFileExt);
   inputs.UseCache = TB_UseCache->isChecked();
   inputs.CacheFolder = FCacheFolder;
+  inputs.Results = FResultSettings;
+  inputs.Ignored = FIgnoreList;
   return inputs;
 }
 
@@ -63,6 +65,7 @@ void TForm1::btnSearchStartClick() {
   FUnreadFiles.clear();
   FCacheNotices.clear();
   FNotPictures = 0;
+  IgnoreListNow();  // read before the run, which is given it as it is then
   try {
     {
       // The look-ups and reads of files in deep folders reach them from the folders reached
@@ -70,18 +73,24 @@ void TForm1::btnSearchStartClick() {
       const FolderCacheScope keptFolders;
       FSearch.Execute(SearchInputs(), *this, *this, *FResults);
     }
+    FIgnoredGroups = FSearch.LeftOut.ignoredGroups;
+    ApplyFilterBox();
     FitPathColumn();
     ShowRowAndGroupCounts();
     ShowNotPictures();
     ShowUnreadFiles();
     ShowCacheNotices();
   } catch (const EFOpenError& error) {
+    FIgnoredGroups = FSearch.LeftOut.ignoredGroups;
+    ApplyFilterBox();
     ShowRowAndGroupCounts();
     ShowCacheNotices();
     // The name decoded on its own: the message around it is UTF-8 whatever the name's bytes are.
     CurrentMessageDialogs().ShowMessage(
         QString::fromStdString(EFOpenError::Text(DisplayText(error.Path()).toStdString(), error.Error())));
   } catch (const std::exception& error) {
+    FIgnoredGroups = FSearch.LeftOut.ignoredGroups;
+    ApplyFilterBox();
     ShowRowAndGroupCounts();
     ShowCacheNotices();
     CurrentMessageDialogs().ShowMessage(DisplayText(error.what()));
@@ -113,6 +122,8 @@ void TForm1::btnSearchStopClick() {
 
 void TForm1::SetRunning(bool running) {
   if (running) ClearRowAndGroupCounts();  // the run empties the list
+  // The run goes over every row it made: none may be hidden meanwhile.
+  FilterBox->setEnabled(!running);
   if (running) {
     btnSearchStart->hide();
     btnSearchStop->setGeometry(btnSearchStart->geometry());

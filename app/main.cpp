@@ -1,5 +1,6 @@
 // Ombrell: the window program. The files and folders named on its command line (as a file
-// manager's "Open With" gives them) come into the target list as a drop would; it keeps no settings.
+// manager's "Open With" gives them) come into the target list as a drop would; a single saved
+// result list (FILE.json) is opened instead.
 #include <QApplication>
 #include <string>
 #include <vector>

@@ -119,7 +119,7 @@ std::vector<bool> TCleanupPlan::KeepOneMarks(TKeepRule rule) {
     const std::size_t kept = KeptRow(g, rule);
     const FileIdentity& keptFile = rows_.Identity(kept);
     for (const uint32_t row : members_.RowsOf(g))
-      marks[row] = row != kept && !rows_.Protected(row) &&
+      marks[row] = row != kept && !rows_.Protected(row) && !rows_.Changed(row) &&
                    !(keptFile.regular && OneInode(rows_.Identity(row), keptFile));
   }
   return marks;
@@ -130,7 +130,7 @@ std::vector<bool> TCleanupPlan::CheckInFolderMarks(const std::vector<std::string
   std::vector<bool> marks(rows_.Count());
   std::vector<bool> inFolder(rows_.Count());
   for (std::size_t row = 0; row < rows_.Count(); ++row) {
-    inFolder[row] = !rows_.Protected(row) && folderSet.Covers(rows_.Caption(row));
+    inFolder[row] = !rows_.Protected(row) && !rows_.Changed(row) && folderSet.Covers(rows_.Caption(row));
     marks[row] = inFolder[row] || rows_.Checked(row);
   }
   for (uint32_t g = 1; g <= groups_.count; ++g) {

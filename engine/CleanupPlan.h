@@ -4,8 +4,8 @@
 // copies, which groups would lose their last copy, what a delete, a move to the trash or the
 // replacement by hard links or shared copies is given, and what becomes of the rows afterwards.
 // Protected rows (never checked: the rows refuse it) are never acted on and count as the copy
-// their group keeps. The window asks and shows the answers; the look-ups go through TFileLookup,
-// so tests can script the disk.
+// their group keeps; rows marked changed (a saved list opened again) are never checked either. The window
+// asks and shows the answers; the look-ups go through TFileLookup, so tests can script the disk.
 #include <cstddef>
 #include <cstdint>
 #include <optional>

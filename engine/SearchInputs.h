@@ -1,14 +1,18 @@
 #pragma once
 // Everything a search run reads from its caller, fixed when the run starts.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/ImageDigest.h"
+#include "engine/ResultSettings.h"
 #include "engine/SearchMode.h"
 #include "platform/core/DateTime.h"
 
 namespace ombrell {
+
+class TIgnoreList;
 
 struct TSearchInputs {
   std::vector<std::string> Targets;  // the target list, in order; raw path bytes
@@ -25,7 +29,9 @@ struct TSearchInputs {
   // Content mode: what earlier runs proved is taken from the verdict cache, and what this one
   // proves is kept there.
   bool UseCache = false;
-  std::string CacheFolder;  // empty: the user's cache folder
+  std::string CacheFolder;                     // empty: the user's cache folder
+  TResultSettings Results;                     // which files make groups, which groups are shown
+  std::shared_ptr<const TIgnoreList> Ignored;  // the groups to leave out; none: no group is
 };
 
 }  // namespace ombrell

@@ -55,6 +55,27 @@ std::optional<TSaveFileChoice> WidgetFileDialogs::SaveFileName(QWidget* parent, 
   return choice;
 }
 
+std::optional<std::string> WidgetFileDialogs::OpenFileName(QWidget* parent, const QString& title,
+                                                           const std::string& folder,
+                                                           const std::vector<QString>& filters) {
+  QFileDialog dialog(parent, title, QFile::decodeName(QByteArray::fromStdString(folder)));
+  dialog.setObjectName(QStringLiteral("OpenFileDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("ファイルの場所:"));
+  dialog.setLabelText(QFileDialog::FileName, QStringLiteral("ファイル名:"));
+  dialog.setLabelText(QFileDialog::FileType, QStringLiteral("ファイルの種類:"));
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("開く(&O)"));
+  dialog.setLabelText(QFileDialog::Reject, QStringLiteral("キャンセル"));
+  QStringList names;
+  for (const QString& filter : filters)
+    names << filter;
+  dialog.setNameFilters(names);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
 FileDialogs& CurrentFileDialogs() {
   static WidgetFileDialogs dialogs;
   FileDialogs* installed = ScopedFileDialogs::Installed();

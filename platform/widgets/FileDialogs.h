@@ -31,6 +31,12 @@ class FileDialogs {
   virtual std::optional<TSaveFileChoice> SaveFileName(QWidget* parent, const QString& title,
                                                       const std::string& suggested,
                                                       const std::vector<TSaveFileType>& types, int type) = 0;
+  // Asks for a file to open, starting in folder, offering the name filters given ("JSON ファイル
+  // (*.json)"), the first chosen. Only a file that exists can be chosen. Nothing when the user
+  // cancels.
+  virtual std::optional<std::string> OpenFileName(QWidget* parent, const QString& title,
+                                                  const std::string& folder,
+                                                  const std::vector<QString>& filters) = 0;
 };
 
 // The toolkit's own dialog (not the desktop's), in Japanese. It does not ask before replacing a
@@ -40,6 +46,8 @@ class WidgetFileDialogs final : public FileDialogs {
   std::optional<TSaveFileChoice> SaveFileName(QWidget* parent, const QString& title,
                                               const std::string& suggested,
                                               const std::vector<TSaveFileType>& types, int type) override;
+  std::optional<std::string> OpenFileName(QWidget* parent, const QString& title, const std::string& folder,
+                                          const std::vector<QString>& filters) override;
 };
 
 // Puts other dialogs in place of the real ones while it lives.

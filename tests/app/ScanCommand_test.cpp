@@ -5,9 +5,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <memory>
-#include <cmath>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -16,7 +16,9 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include "engine/IgnoreListFile.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/FileIdentity.h"
 #include "platform/core/VerdictStore.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeepChain.h"
@@ -386,12 +388,13 @@ TEST_F(ScanTreeTest, EachFormatWritesTheSameRows) {
 
   const Result json = withFormat({"--mode", "content", "--block", "64", "--format", "json"});
   EXPECT_EQ(json.code, 0) << json.err;
-  EXPECT_EQ(json.out.rfind("{\"mode\":\"content\",\"rows\":[", 0), 0u) << json.out;
+  EXPECT_EQ(json.out.rfind("{\"format\":\"ombrell-results\",\"version\":1,\"mode\":\"content\",", 0), 0u)
+      << json.out;
   EXPECT_NE(
       json.out.find("{\"path\":\"" + bx + "\",\"name_group\":\"\",\"size\":\"\",\"content_group\":\"1\","),
       std::string::npos)
       << json.out;
-  EXPECT_NE(json.out.find("\"checked\":false,\"protected\":false}"), std::string::npos);
+  EXPECT_NE(json.out.find("\"checked\":false,\"protected\":false,\"file_date\":"), std::string::npos);
 
   const Result unknown = withFormat({"--format", "html"});
   EXPECT_EQ(unknown.code, 2);
@@ -458,6 +461,51 @@ TEST_F(ScanTreeTest, OverWholeFilesAFileThatCannotBeReadIsReportedAndLeftOut) {
             (std::vector<std::string>{row({ax, "", "", "1", "", ""}), row({dx, "", "", "1", "", ""})}));
   EXPECT_EQ(lines(result.err), (std::vector<std::string>{"ombrell-scan: " + bx + ": Permission denied",
                                                          "ombrell-scan: " + locked + ": Permission denied"}));
+}
+
+TEST_F(ScanTreeTest, HardLinksAndTheIgnoreListDecideWhichContentGroupsAreShown) {
+  const std::string link = dir / "a/x-link";
+  ASSERT_EQ(::link(ax.c_str(), link.c_str()), 0);
+  const test::ScopedEnv configHome("XDG_CONFIG_HOME", dir / "config");
+  const std::string lone = dir.writeFile("lone/l", "alone");
+  ASSERT_EQ(::link(lone.c_str(), (dir / "lone/l2").c_str()), 0);
+  // The rows in byte order: the walk meets the names of a folder in the order the folder has them.
+  const auto content = [this](std::vector<std::string> options) {
+    options.insert(options.begin(), {"--mode", "content", "--block", "64"});
+    options.insert(options.end(), {dir / "a", dir / "b", dir / "lone"});
+    Result result = scan(options);
+    std::vector<std::string> sorted = lines(result.out);
+    std::sort(sorted.begin(), sorted.end());
+    return std::make_pair(result, sorted);
+  };
+  const std::vector<std::string> all = {row({link, "", "", "1", "", ""}), row({ax, "", "", "1", "", ""}),
+                                        row({bx, "", "", "1", "", ""})};
+  EXPECT_EQ(content({}).second, all) << "lone/l and its other name are one file";
+  EXPECT_EQ(content({"--hide-shared-groups"}).second, all) << "nothing shares its blocks here";
+  EXPECT_EQ(content({"--hard-links-as-files"}).second,
+            (std::vector<std::string>{all[0], all[1], all[2], row({lone, "", "", "2", "", ""}),
+                                      row({dir / "lone/l2", "", "", "2", "", ""})}));
+
+  EXPECT_EQ(content({"--ignore-list"}).second, all) << "no list yet: nothing is left out";
+  TIgnoreList list;
+  list.Add(TIgnoredGroup{
+      smContentMatch,
+      0,
+      {{ax, *CurrentIdentity(ax)}, {link, *CurrentIdentity(link)}, {bx, *CurrentIdentity(bx)}}});
+  int error = 0;
+  ASSERT_TRUE(SaveIgnoreList(list, IgnoreListPath(), error));
+  const Result ignored = content({"--ignore-list"}).first;
+  EXPECT_EQ(ignored.code, 0) << ignored.err;
+  EXPECT_EQ(ignored.out, "");
+  EXPECT_EQ(content({}).second, all) << "only where asked";
+
+  test::TempDir other;
+  const std::string broken = other.writeFile("ombrell/ignored-groups.json", "[]");
+  const test::ScopedEnv brokenHome("XDG_CONFIG_HOME", other.path());
+  const Result refused = content({"--ignore-list"}).first;
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.err, "ombrell-scan: " + broken + ": not an ignore list\n");
+  EXPECT_EQ(test::fileContents(broken), "[]") << "left as it is";
 }
 
 // Trees of files in groups for the verdict cache, whose changes are old enough to be recorded.

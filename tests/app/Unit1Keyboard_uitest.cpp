@@ -92,7 +92,9 @@ TEST_F(KeyboardTest, TabAndShiftTabLeaveBothListsWhileTheArrowsMoveInThem) {
   EXPECT_NE(focusName(), "ListView1") << "Tab leaves the result list";
   focus(view());
   press(Qt::Key_Tab, Qt::ShiftModifier);
-  EXPECT_EQ(focusName(), "TB_ListView_Preview") << "back to the last command above the list";
+  EXPECT_EQ(focusName(), "FilterBox") << "back to the filter box above the list";
+  press(Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(focusName(), "TB_ListView_Preview") << "then to the last command above it";
 
   auto* targets = control<QListView>("ListBox1");
   focus(targets);
@@ -129,6 +131,7 @@ TEST_F(KeyboardTest, TabMeetsEveryToolbarCommandInTheOrderOfTheWindow) {
   addItems("TBToolbarListViewCheckControl");
   addItems("TBToolbarListViewControl");
   addItems("TBToolbarListViewControl2");
+  names.push_back("FilterBox");
   names.push_back("ListView1");
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_LT(at(names[i]), static_cast<long>(met.size())) << names[i] << " is never reached by Tab";
@@ -142,8 +145,8 @@ TEST_F(KeyboardTest, F6GoesFromPaneToPaneAndShiftF6Back) {
   fillBothLists();
   focus(control<QWidget>("TB_BootExplore"));
   const std::vector<std::string> forward = {
-      "TB_SelectClear",  "ItoShTreeView1", "RadioButton1", "TB_ListView_SelectClear",
-      "TB_ListView_Cut", "TB_OpenFile",    "ListView1",    "TB_BootExplore"};
+      "TB_SelectClear", "ItoShTreeView1", "RadioButton1", "TB_ListView_SelectClear", "TB_ListView_Cut",
+      "TB_OpenFile",    "FilterBox",      "ListView1",    "TB_BootExplore"};
   for (const std::string& expected : forward) {
     press(Qt::Key_F6);
     EXPECT_EQ(focusName(), expected);
@@ -159,7 +162,18 @@ TEST_F(KeyboardTest, F6GoesFromPaneToPaneAndShiftF6Back) {
   form->Timer1Timer();
   focus(control<QWidget>("RadioButton1"));
   press(Qt::Key_F6);
-  EXPECT_EQ(focusName(), "ListView1");
+  EXPECT_EQ(focusName(), "FilterBox");
+}
+
+TEST_F(KeyboardTest, CtrlFGoesToTheFilterBoxWithItsTextSelected) {
+  fillBothLists();
+  auto* box = control<QLineEdit>("FilterBox");
+  box->setText(QStringLiteral("old"));
+  focus(view());
+  press(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(focusName(), "FilterBox");
+  EXPECT_EQ(box->selectedText(), QStringLiteral("old"));
+  EXPECT_EQ(box->toolTip(), QStringLiteral("絞り込み (Ctrl+F)"));
 }
 
 // Every item on a toolbar has a mnemonic in its caption or a shortcut named in its hint, and no
@@ -329,9 +343,14 @@ TEST_F(KeyboardTest, ShiftF10AndTheMenuKeyOpenThePopupAtTheCurrentRow) {
   auto* popup = control<QMenu>("TBPopupMenu1");
   const QRect cell = view()->visualRect(view()->currentIndex());
   const QPoint cellCentre = view()->viewport()->mapToGlobal(cell.center());
+  // Where the menu stands when asked for at the cell's centre: there, or moved onto the screen
+  // where it has no room below.
+  popup->popup(cellCentre);
+  const QPoint atTheCell = popup->pos();
+  popup->close();
   press(Qt::Key_F10, Qt::ShiftModifier);
   ASSERT_EVENTUALLY(popup->isVisible());
-  EXPECT_EQ(popup->pos(), cellCentre);
+  EXPECT_EQ(popup->pos(), atTheCell);
   EXPECT_TRUE(control<QAction>("TBItem1")->isEnabled());
   popup->close();
 
@@ -339,7 +358,7 @@ TEST_F(KeyboardTest, ShiftF10AndTheMenuKeyOpenThePopupAtTheCurrentRow) {
   QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, cell.center(), cellCentre);
   QApplication::sendEvent(view(), &menuKey);
   ASSERT_EVENTUALLY(popup->isVisible());
-  EXPECT_EQ(popup->pos(), cellCentre);
+  EXPECT_EQ(popup->pos(), atTheCell);
   popup->close();
 
   focus(control<QListView>("ListBox1"));

@@ -78,6 +78,18 @@ done <<'CAPTIONS'
 バージョン情報
 終了
 ドラッグ＆ドロップ
+保存した検索結果を開く
+無視リスト
+このグループを今後表示しない
+ファイルの場所を開く
+絞り込み
+ハードリンクを別のファイルとして表示する
+共有済みのグループを表示しない
+共有済み
+表示:
+無視:
+削除
+すべて削除
 CAPTIONS
 [ ${#missing[@]} -eq 0 ] || fail "help.htm does not mention: ${missing[*]}"
 # Both ways of removing files ask first; the help says so with the questions the program asks.

@@ -16,4 +16,14 @@ std::optional<TSaveFileChoice> FileDialogScript::SaveFileName(QWidget*, const QS
   return choice;
 }
 
+std::optional<std::string> FileDialogScript::OpenFileName(QWidget*, const QString& title,
+                                                          const std::string& folder,
+                                                          const std::vector<QString>& filters) {
+  askedOpen_.push_back(AskedOpenFile{title, folder, filters});
+  if (openAnswers_.empty()) return std::nullopt;
+  std::optional<std::string> path = std::move(openAnswers_.front());
+  openAnswers_.pop_front();
+  return path;
+}
+
 }  // namespace ombrell

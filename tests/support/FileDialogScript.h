@@ -18,6 +18,12 @@ struct AskedSaveFile {
   int type = 0;
 };
 
+struct AskedOpenFile {
+  QString title;
+  std::string folder;
+  std::vector<QString> filters;
+};
+
 class FileDialogScript final : public FileDialogs {
  public:
   FileDialogScript() = default;
@@ -27,14 +33,21 @@ class FileDialogScript final : public FileDialogs {
   // The next dialog saves as path with the type of that index; nullopt cancels it.
   void answer(std::optional<TSaveFileChoice> choice) { answers_.push_back(std::move(choice)); }
   const std::vector<AskedSaveFile>& asked() const { return asked_; }
+  // The next dialog that opens a file chooses path; nullopt cancels it.
+  void answerOpen(std::optional<std::string> path) { openAnswers_.push_back(std::move(path)); }
+  const std::vector<AskedOpenFile>& askedOpen() const { return askedOpen_; }
 
   std::optional<TSaveFileChoice> SaveFileName(QWidget* parent, const QString& title,
                                               const std::string& suggested,
                                               const std::vector<TSaveFileType>& types, int type) override;
+  std::optional<std::string> OpenFileName(QWidget* parent, const QString& title, const std::string& folder,
+                                          const std::vector<QString>& filters) override;
 
  private:
   std::deque<std::optional<TSaveFileChoice>> answers_;
   std::vector<AskedSaveFile> asked_;
+  std::deque<std::optional<std::string>> openAnswers_;
+  std::vector<AskedOpenFile> askedOpen_;
   ScopedFileDialogs installed_{*this};
 };
 

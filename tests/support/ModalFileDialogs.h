@@ -63,6 +63,17 @@ inline void saveWhenShown(const QString& path, const QString& filter, SeenFileDi
       seen);
 }
 
+// Puts `path` in the file name box of the next file dialog and presses its open button.
+inline void openWhenShown(const QString& path, SeenFileDialog& seen) {
+  detail::whenFileDialogShown(
+      [path](QFileDialog& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        buttons->button(QDialogButtonBox::Open)->click();
+      },
+      seen);
+}
+
 // Presses Escape in the next file dialog.
 inline void cancelWhenShown(SeenFileDialog& seen) {
   detail::whenFileDialogShown([](QFileDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }, seen);
