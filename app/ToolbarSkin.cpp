@@ -154,9 +154,6 @@ QString ToolbarSkinStyleSheet(const QPalette& palette) {
                .arg(Hex(c.selItem), Hex(c.highlight));
   sheet += QStringLiteral("QToolBar QToolButton:pressed { background: %1; border: 1px solid %2; }\n")
                .arg(Hex(c.selPushed), Hex(c.highlight));
-  // An item that stays on (キャッシュを使う) shows as pushed while it is.
-  sheet += QStringLiteral("QToolBar QToolButton:checked { background: %1; border: 1px solid %2; }\n")
-               .arg(Hex(c.selPushed), Hex(c.highlight));
   sheet += QStringLiteral("QToolBar QToolButton:disabled { color: %1; }\n").arg(Hex(c.disabledText));
   sheet += QStringLiteral(
                "QMenu { background: qlineargradient(x1:0, y1:0, x2:1, y2:0, stop:0 %1, stop:0.12 %2,"

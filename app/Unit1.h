@@ -126,6 +126,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TBHelp;
   QAction* TB_Version;
   QAction* TB_end;
+  QAction* TB_Cache;     // a drop-down of the two entries below
   QAction* TB_UseCache;  // checked: content searches use the verdict cache
   QAction* TB_ClearCache;
   QAction* TB_SelectClear;

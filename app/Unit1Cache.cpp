@@ -1,8 +1,6 @@
-// TForm1: the verdict cache's commands in the main menu ("キャッシュを使う", "キャッシュを消去") and
-// what the window tells of a cache it could not use.
+// TForm1: the verdict cache's commands in the main menu (キャッシュ: "キャッシュを使う", "キャッシュを消去")
+// and what the window tells of a cache it could not use.
 #include <QAction>
-#include <QToolBar>
-#include <QWidget>
 
 #include "app/Unit1.h"
 #include "platform/core/DisplayText.h"
@@ -46,23 +44,15 @@ QString CacheNoticeText(const TCacheNotice& notice) {
 }
 
 void TForm1::BuildCacheCommands() {
-  const auto add = [this](const char* name, const QString& caption, void (TForm1::*handler)()) {
-    auto* item = new QAction(caption, TBToolbarMainMenu);
-    item->setObjectName(QString::fromLatin1(name));
-    connect(item, &QAction::triggered, this, handler);
-    TBToolbarMainMenu->insertAction(TBHelp, item);
-    if (QWidget* button = TBToolbarMainMenu->widgetForAction(item)) {
-      button->setObjectName(QString::fromLatin1(name));
-      button->installEventFilter(this);  // the items show their captions, and no hint
-    }
-    return item;
-  };
-  TB_UseCache = add("TB_UseCache", QStringLiteral("キャッシュを使う"), &TForm1::TB_UseCacheClick);
+  // At the end of the target list's band: the main menu has no room left for it.
+  AddSeparator(TBToolbarListBoxCheckControl, "TBSeparatorItemCache");
+  TB_Cache = AddDropDown(TBToolbarListBoxCheckControl, "TB_Cache", QStringLiteral("キャッシュ"));
+  TB_UseCache = AddDropDownEntry(TB_Cache, "TB_UseCache", QStringLiteral("キャッシュを使う"),
+                                 &TForm1::TB_UseCacheClick);
   TB_UseCache->setCheckable(true);
   TB_UseCache->setChecked(true);
-  TB_ClearCache = add("TB_ClearCache", QStringLiteral("キャッシュを消去"), &TForm1::TB_ClearCacheClick);
-  QAction* separator = TBToolbarMainMenu->insertSeparator(TBHelp);
-  separator->setObjectName(QStringLiteral("TBSeparatorItemCache"));
+  TB_ClearCache = AddDropDownEntry(TB_Cache, "TB_ClearCache", QStringLiteral("キャッシュを消去"),
+                                   &TForm1::TB_ClearCacheClick);
 }
 
 void TForm1::TB_UseCacheClick() {

@@ -90,8 +90,6 @@ void TForm1::SetUpCommandKeys() {
   // Each toolbar item has a mnemonic or a shortcut; a letter stands once in the window.
   const std::pair<QAction*, char> mnemonics[] = {
       {TB_BootExplore, 'E'},
-      {TB_UseCache, 'A'},
-      {TB_ClearCache, 'Z'},
       {TB_ListView_Open, 'S'},
       {TB_IgnoreList, 'Q'},
       {TBHelp, 'H'},
@@ -101,6 +99,7 @@ void TForm1::SetUpCommandKeys() {
       {TB_ChangeSelect, 'I'},
       {TB_SelectDelete, 'R'},
       {TB_ListClear, 'L'},
+      {TB_Cache, 'A'},
       {TB_ListView_SelectClear, 'U'},
       {TB_ListView_ChangeSelect, 'G'},
       {TB_ListView_KeepOne, 'K'},
@@ -169,10 +168,13 @@ void TForm1::SetUpToolbarFocus() {
     for (QWidget* button : buttonsOf(toolbar))
       button->setFocusPolicy(Qt::TabFocus);
   }
-  // Items put in between the others after them (キャッシュを使う) are met where they stand.
-  const std::vector<QWidget*> mainMenu = buttonsOf(TBToolbarMainMenu);
-  for (std::size_t i = 1; i < mainMenu.size(); ++i)
-    setTabOrder(mainMenu[i - 1], mainMenu[i]);
+  // The first two bands in the order their items stand: one added after the window was built
+  // (キャッシュ) would come last.
+  for (QToolBar* toolbar : {TBToolbarMainMenu, TBToolbarListBoxCheckControl}) {
+    const std::vector<QWidget*> buttons = buttonsOf(toolbar);
+    for (std::size_t i = 1; i < buttons.size(); ++i)
+      setTabOrder(buttons[i - 1], buttons[i]);
+  }
   QWidget* previous = chkOptionFileExt;  // the last of the criteria panel
   for (QToolBar* toolbar :
        {TBToolbarListViewCheckControl, TBToolbarListViewControl, TBToolbarListViewControl2}) {

@@ -22,7 +22,7 @@
 #include "platform/core/VerdictStore.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeepChain.h"
-#include "tests/support/OpenWatch.h"
+#include "tests/support/ReadWatch.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
@@ -541,7 +541,7 @@ TEST_F(ScanCacheTest, TheCacheIsUsedOnlyWhenAskedForAndWhereItIsPlaced) {
   EXPECT_EQ(scan(cached).out, plain.out);
   EXPECT_TRUE(test::pathExists(cacheHome / (std::string("ombrell/") + VerdictStore::kFileName)));
   {
-    test::OpenWatch watch({dir / "t"});
+    test::ReadWatch watch({dir / "t"});
     EXPECT_EQ(scan(cached).out, plain.out);
     EXPECT_TRUE(watch.Take().empty()) << "the second run reads nothing";
   }
@@ -594,9 +594,9 @@ TEST_F(ScanCacheTest, TwoProgramsWritingTheCacheAtOnceBothRecordWhatTheyProved) 
   all.insert(all.end(), second.begin(), second.end());
   settle(all);
   const std::string cache = dir / "cache";
-  // The files the next run opens.
-  const auto openedByAScanOfBoth = [&] {
-    test::OpenWatch watch({dir / "one", dir / "two"});
+  // The files the next run reads.
+  const auto readByAScanOfBoth = [&] {
+    test::ReadWatch watch({dir / "one", dir / "two"});
     const Result result =
         scan({"--cache-dir", cache, "--mode", "content", "--block", "whole", dir / "one", dir / "two"});
     EXPECT_EQ(result.code, 0);
@@ -607,12 +607,12 @@ TEST_F(ScanCacheTest, TwoProgramsWritingTheCacheAtOnceBothRecordWhatTheyProved) 
   scanAtOnce(cache, {{dir / "one"}, {dir / "two"}});
   // Each recorded all it proved, but no run compared the two trees: one file of each class is
   // read now, once.
-  EXPECT_EQ(openedByAScanOfBoth(), 2000u);
-  EXPECT_EQ(openedByAScanOfBoth(), 0u);
+  EXPECT_EQ(readByAScanOfBoth(), 2000u);
+  EXPECT_EQ(readByAScanOfBoth(), 0u);
   // Two programs writing the same rows at once: whichever wrote last, its rows are whole.
   std::filesystem::remove_all(cache);
   scanAtOnce(cache, {{dir / "one", dir / "two"}, {dir / "one", dir / "two"}});
-  EXPECT_EQ(openedByAScanOfBoth(), 0u);
+  EXPECT_EQ(readByAScanOfBoth(), 0u);
 }
 
 // A chain of twenty thousand folders whose deepest two hundred hold one file each, all alike: the

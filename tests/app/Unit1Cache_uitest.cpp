@@ -12,7 +12,7 @@
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/ModalBoxes.h"
-#include "tests/support/OpenWatch.h"
+#include "tests/support/ReadWatch.h"
 #include "tests/support/SameContentFiles.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedMount.h"
@@ -42,9 +42,9 @@ class CacheWindowTest : public WindowTest {
     EXPECT_TRUE(awaitClockPastChanges(dir.path(), paths));
     return paths;
   }
-  // A search over whole files; the files it opened.
+  // A search over whole files; the files it read.
   std::vector<std::string> searchWhole(const std::vector<std::string>& files) {
-    OpenWatch watch({dir.path()});
+    ReadWatch watch({dir.path()});
     if (entries().empty()) {
       searchFromWindow("RadioButton3", files, true);
     } else {

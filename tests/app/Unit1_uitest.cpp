@@ -151,10 +151,10 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
   const Toolbar toolbars[] = {
       {"TBToolbarMainMenu",
        {"TB_BootExplore", "-TBSeparatorItem14", "TB_ListView_Open", "TB_IgnoreList", "-TBSeparatorItem11",
-        "TB_UseCache", "TB_ClearCache", "-TBSeparatorItemCache", "TBHelp", "TB_Version", "TB_end"}},
+        "TBHelp", "TB_Version", "TB_end"}},
       {"TBToolbarListBoxCheckControl",
        {"TB_SelectClear", "TB_ChangeSelect", "-TBSeparatorItem4", "TB_SelectDelete", "-TBSeparatorItem3",
-        "TB_ListClear"}},
+        "TB_ListClear", "-TBSeparatorItemCache", "TB_Cache"}},
       {"TBToolbarListViewCheckControl",
        {"TB_ListView_SelectClear", "TB_ListView_ChangeSelect", "TB_ListView_KeepOne", "-TBSeparatorItem6",
         "TB_ListView_SelectDetele", "-TBSeparatorItem7", "TB_ListViewClear"}},

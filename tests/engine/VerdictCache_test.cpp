@@ -20,7 +20,7 @@
 #include "engine/SearchRun.h"
 #include "platform/core/FileIdentity.h"
 #include "platform/core/FileSystemIdentity.h"
-#include "tests/support/OpenWatch.h"
+#include "tests/support/ReadWatch.h"
 #include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
@@ -55,7 +55,7 @@ class CacheHost : public TSearchHost, public TProgressDisplay {
 struct Outcome {
   Groups groups;                    // the paths of each content group
   std::set<std::string> fromCache;  // the rows marked as the cache's word
-  std::vector<std::string> opened;  // the files of the watched folders it opened
+  std::vector<std::string> read;    // the files of the watched folders it read
 };
 
 // Bytes of a given size that differ from those of another seed from their first byte on.
@@ -102,11 +102,11 @@ class VerdictCacheTest : public ::testing::Test {
     inputs.UseCache = useCache;
     std::vector<std::string> watched = folders;
     if (watched.empty()) watched.push_back(dir.path());
-    test::OpenWatch watch(watched);
+    test::ReadWatch watch(watched);
     host.NewRun();
     run.Execute(inputs, host, host, rows);
     Outcome outcome;
-    outcome.opened = watch.Take();
+    outcome.read = watch.Take();
     std::map<int32_t, std::set<std::string>> byNumber;
     for (std::size_t row = 0; row < rows.Count(); ++row) {
       byNumber[rows.DataNo(row)].insert(std::string(rows.Caption(row)));
@@ -141,17 +141,17 @@ TEST_P(BothContentModes, ASecondRunReadsNothingAndShowsTheSameGroupsMarked) {
   const Outcome first = search(files, whole);
   EXPECT_EQ(first.groups, expected);
   EXPECT_TRUE(first.fromCache.empty());
-  EXPECT_EQ(first.opened.size(), whole ? 6u : 7u) << "whole files: the file alone in its size is not read";
+  EXPECT_EQ(first.read.size(), whole ? 6u : 7u) << "whole files: the file alone in its size is not read";
 
   const Outcome second = search(files, whole);
   EXPECT_EQ(second.groups, expected);
-  EXPECT_TRUE(second.opened.empty());
+  EXPECT_TRUE(second.read.empty());
   EXPECT_EQ(second.fromCache, (std::set<std::string>{files[0], files[1], files[2], files[4], files[5]}));
 
   const Outcome without = search(files, whole, false);
   EXPECT_EQ(without.groups, expected);
   EXPECT_TRUE(without.fromCache.empty());
-  EXPECT_FALSE(without.opened.empty()) << "without the cache every file is read";
+  EXPECT_FALSE(without.read.empty()) << "without the cache every file is read";
   EXPECT_TRUE(host.notices.empty());
 }
 
@@ -181,7 +181,7 @@ TEST_P(ChangeTest, AChangedFileIsReadAgain) {
   ASSERT_EQ(search(files, whole).groups, (Groups{{files[0], files[1], files[2]}, {files[3], files[4]}}));
   change.apply(files[1], dir);
   const Outcome after = search(files, whole);
-  EXPECT_TRUE(std::find(after.opened.begin(), after.opened.end(), files[1]) != after.opened.end())
+  EXPECT_TRUE(std::find(after.read.begin(), after.read.end(), files[1]) != after.read.end())
       << change.name << ": not read again";
   if (change.bytesChange)
     EXPECT_EQ(after.groups, (Groups{{files[0], files[2]}, {files[3], files[4]}})) << change.name;
@@ -190,7 +190,7 @@ TEST_P(ChangeTest, AChangedFileIsReadAgain) {
   // Over whole files it is compared with one file of each class of its size; nothing else is read.
   const std::vector<std::string> read =
       whole ? std::vector<std::string>{files[0], files[1], files[3]} : std::vector<std::string>{files[1]};
-  EXPECT_EQ(after.opened, read) << change.name;
+  EXPECT_EQ(after.read, read) << change.name;
 }
 
 const Change kChanges[] = {
@@ -247,15 +247,15 @@ TEST_F(VerdictCacheTest, FilesOfDifferentRunsArePairedOnlyOnceCompared) {
 
   const Outcome differ = search({a[0], a[1], b[0], b[1]});
   EXPECT_EQ(differ.groups, (Groups{{a[0], a[1]}, {b[0], b[1]}}));
-  EXPECT_EQ(differ.opened, (std::vector<std::string>{a[0], b[0]})) << "one file of each class";
+  EXPECT_EQ(differ.read, (std::vector<std::string>{a[0], b[0]})) << "one file of each class";
   EXPECT_TRUE(differ.fromCache.count(a[1]) && differ.fromCache.count(b[1]));
 
   const Outcome equal = search({a[0], a[1], c[0], c[1]});
   EXPECT_EQ(equal.groups, (Groups{{a[0], a[1], c[0], c[1]}}));
-  EXPECT_EQ(equal.opened, (std::vector<std::string>{a[0], c[0]}));
+  EXPECT_EQ(equal.read, (std::vector<std::string>{a[0], c[0]}));
 
   // Those comparisons were recorded as one run's: nothing is read for the four now.
-  EXPECT_TRUE(search({a[0], a[1], c[0], c[1]}).opened.empty());
+  EXPECT_TRUE(search({a[0], a[1], c[0], c[1]}).read.empty());
 }
 
 TEST_F(VerdictCacheTest, ANewFileIsComparedWithOneFileOfEachClassOfItsSize) {
@@ -268,7 +268,7 @@ TEST_F(VerdictCacheTest, ANewFileIsComparedWithOneFileOfEachClassOfItsSize) {
   all.push_back(added);
   const Outcome outcome = search(all);
   EXPECT_EQ(outcome.groups, (Groups{{known[0], known[1], known[2]}, {known[3], added}}));
-  EXPECT_EQ(outcome.opened, (std::vector<std::string>{known[0], known[3], added}));
+  EXPECT_EQ(outcome.read, (std::vector<std::string>{known[0], known[3], added}));
   EXPECT_EQ(outcome.fromCache, (std::set<std::string>{known[0], known[1], known[2]}))
       << "the group of files read now is not the cache's word";
 }
@@ -277,16 +277,16 @@ TEST_F(VerdictCacheTest, AFileChangedRightBeforeTheRunIsNotRecorded) {
   run.CacheOptions.SettleNanoseconds = int64_t{60} * 1'000'000'000;
   const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a'))};
   ASSERT_EQ(search(files).groups, (Groups{{files[0], files[1]}}));
-  EXPECT_EQ(search(files).opened, files) << "a change of less than a second ago may still be in its tick";
+  EXPECT_EQ(search(files).read, files) << "a change of less than a second ago may still be in its tick";
 }
 
 TEST_F(VerdictCacheTest, AnotherBlockSizeIsReadAgain) {
   const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a'))};
   settle(files);
   search(files, false, true, 64);
-  EXPECT_TRUE(search(files, false, true, 64).opened.empty());
-  EXPECT_EQ(search(files, false, true, 128).opened, files);
-  EXPECT_TRUE(search(files, false, true, 64).opened.empty()) << "each block size keeps its own digest";
+  EXPECT_TRUE(search(files, false, true, 64).read.empty());
+  EXPECT_EQ(search(files, false, true, 128).read, files);
+  EXPECT_TRUE(search(files, false, true, 64).read.empty()) << "each block size keeps its own digest";
 }
 
 // Kinds of file system the cache does not vouch for: ramfs keeps fine times too but tells no
@@ -316,7 +316,7 @@ TEST_P(OtherKindTest, FilesOnItAreNeverTakenFromTheCache) {
   for (const bool whole : {true, false}) {
     search(files, whole, true, 64, {at});
     const Outcome second = search(files, whole, true, 64, {at});
-    EXPECT_EQ(second.opened, files) << whole;
+    EXPECT_EQ(second.read, files) << whole;
     EXPECT_TRUE(second.fromCache.empty()) << whole;
   }
 }
@@ -337,7 +337,7 @@ TEST_F(VerdictCacheTest, AFileSystemOfWholeSecondsIsNeverTakenFromTheCache) {
   settle(files);
   for (const bool whole : {true, false}) {
     search(files, whole, true, 64, {at});
-    EXPECT_EQ(search(files, whole, true, 64, {at}).opened, files) << whole;
+    EXPECT_EQ(search(files, whole, true, 64, {at}).read, files) << whole;
   }
 }
 
@@ -356,7 +356,7 @@ TEST_F(VerdictCacheTest, AFileSystemMountedAgainOnAnotherDeviceKeepsItsVerdicts)
     GTEST_SKIP() << "the image came back on the same loop device";
   const Outcome again = search(files, true, true, 64, {at});
   EXPECT_EQ(again.groups, (Groups{{files[0], files[1]}}));
-  EXPECT_TRUE(again.opened.empty()) << "the file system is known by its own identity, not by its device";
+  EXPECT_TRUE(again.read.empty()) << "the file system is known by its own identity, not by its device";
 }
 
 TEST_F(VerdictCacheTest, TheSameIdentityOnAnotherFileSystemIsAnotherFile) {
@@ -461,7 +461,7 @@ TEST_P(BadStoreTest, IsSetAsideAndTheRunGoesOnWithoutIt) {
 
   const Outcome outcome = search(files, bad.whole);
   EXPECT_EQ(outcome.groups, (Groups{{files[0], files[1]}}));
-  EXPECT_EQ(outcome.opened, files) << "nothing taken from a spoilt store";
+  EXPECT_EQ(outcome.read, files) << "nothing taken from a spoilt store";
   ASSERT_EQ(host.notices.size(), 1u);
   EXPECT_EQ(host.notices[0].Problem, bad.problem);
   EXPECT_EQ(host.notices[0].Path, path);
@@ -471,7 +471,7 @@ TEST_P(BadStoreTest, IsSetAsideAndTheRunGoesOnWithoutIt) {
     EXPECT_FALSE(test::pathExists(path + companion)) << "a new store must not find the old one's log";
 
   search(files, bad.whole);
-  EXPECT_TRUE(search(files, bad.whole).opened.empty()) << "a new store is made and used";
+  EXPECT_TRUE(search(files, bad.whole).read.empty()) << "a new store is made and used";
   EXPECT_EQ(host.notices.size(), 1u);
 }
 
@@ -517,14 +517,14 @@ TEST_F(VerdictCacheTest, AStoreHeldTooLongByAnotherProgramIsSetAside) {
 
   const Outcome outcome = search(files);
   EXPECT_EQ(outcome.groups, (Groups{{files[0], files[1]}}));
-  EXPECT_EQ(outcome.opened, files);
+  EXPECT_EQ(outcome.read, files);
   ASSERT_EQ(host.notices.size(), 1u);
   EXPECT_EQ(host.notices[0].Problem, StoreProblem::Locked);
   EXPECT_FALSE(host.notices[0].SetAsidePath.empty());
   EXPECT_FALSE(test::pathExists(path + "-wal")) << "the log went with its store";
   sqlite3_close(other);
   search(files);
-  EXPECT_TRUE(search(files).opened.empty());
+  EXPECT_TRUE(search(files).read.empty());
 }
 
 TEST_F(VerdictCacheTest, AStoreThatCannotBeWrittenIsUsedByNoRunAndToldOnce) {
@@ -541,7 +541,7 @@ TEST_F(VerdictCacheTest, AStoreThatCannotBeWrittenIsUsedByNoRunAndToldOnce) {
   for (int round = 0; round < 2; ++round) {
     const Outcome outcome = search(files);
     EXPECT_EQ(outcome.groups, (Groups{{files[0], files[1]}}));
-    EXPECT_EQ(outcome.opened, files);
+    EXPECT_EQ(outcome.read, files);
   }
   ASSERT_EQ(host.notices.size(), 1u) << "one notice for the same store and problem";
   EXPECT_EQ(host.notices[0].Problem, StoreProblem::ReadOnly);
@@ -556,7 +556,7 @@ TEST_F(VerdictCacheTest, AFolderOthersMayWriteIsNotUsed) {
   const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a'))};
   settle(files);
   search(files);
-  EXPECT_EQ(search(files).opened, files);
+  EXPECT_EQ(search(files).read, files);
   ASSERT_EQ(host.notices.size(), 1u);
   EXPECT_EQ(host.notices[0].Problem, StoreProblem::Unsafe);
   EXPECT_FALSE(test::pathExists(shared + "/" + VerdictStore::kFileName));
@@ -568,8 +568,8 @@ TEST_F(VerdictCacheTest, AStoreSetAsideByAnotherProgramIsFollowedByANewOne) {
   search(files);  // the store stays open from run to run
   const std::string aside = VerdictStore::SetAside(cacheDir / VerdictStore::kFileName);
   ASSERT_FALSE(aside.empty());
-  EXPECT_EQ(search(files).opened, files) << "the new store knows nothing yet";
-  EXPECT_TRUE(search(files).opened.empty());
+  EXPECT_EQ(search(files).read, files) << "the new store knows nothing yet";
+  EXPECT_TRUE(search(files).read.empty());
   EXPECT_TRUE(host.notices.empty());
 }
 
@@ -586,8 +586,8 @@ TEST_F(VerdictCacheTest, ClearingForgetsEveryVerdict) {
   search(files);
   search(files, false);
   ASSERT_TRUE(run.VerdictCache.Clear(run.CacheOptions, host));
-  EXPECT_EQ(search(files).opened, files);
-  EXPECT_EQ(search(files, false).opened, files);
+  EXPECT_EQ(search(files).read, files);
+  EXPECT_EQ(search(files, false).read, files);
 }
 
 }  // namespace

@@ -1,22 +1,23 @@
 #pragma once
-// What the verdict cache's tests watch from outside the program: which files of some folders were
-// opened for reading (inotify sees every open but those of O_PATH, which read nothing), and a wait
-// until the system's clock has moved past the change times of some files.
+// What the verdict cache's tests watch from outside the program: which files of some folders had
+// bytes read from them (inotify's access events: an open that reads nothing, to ask the file
+// system about the file, is not one), and a wait until the system's clock has moved past the
+// change times of some files.
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace ombrell::test {
 
-class OpenWatch {
+class ReadWatch {
  public:
   // Watches the files directly in each folder.
-  explicit OpenWatch(const std::vector<std::string>& folders);
-  ~OpenWatch();
-  OpenWatch(const OpenWatch&) = delete;
-  OpenWatch& operator=(const OpenWatch&) = delete;
+  explicit ReadWatch(const std::vector<std::string>& folders);
+  ~ReadWatch();
+  ReadWatch(const ReadWatch&) = delete;
+  ReadWatch& operator=(const ReadWatch&) = delete;
 
-  // The files opened since the watch began or the last call, full paths, sorted, each once.
+  // The files read since the watch began or the last call, full paths, sorted, each once.
   std::vector<std::string> Take();
 
  private:

@@ -1,4 +1,4 @@
-#include "tests/support/OpenWatch.h"
+#include "tests/support/ReadWatch.h"
 
 #include <fcntl.h>
 #include <sys/inotify.h>
@@ -13,23 +13,23 @@
 
 namespace ombrell::test {
 
-OpenWatch::OpenWatch(const std::vector<std::string>& folders)
+ReadWatch::ReadWatch(const std::vector<std::string>& folders)
     : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {
   if (fd_ < 0) throw std::runtime_error("inotify_init1 failed");
   for (const std::string& folder : folders) {
-    const int watch = ::inotify_add_watch(fd_, folder.c_str(), IN_OPEN);
+    const int watch = ::inotify_add_watch(fd_, folder.c_str(), IN_ACCESS);
     if (watch < 0) throw std::runtime_error("inotify_add_watch failed for " + folder);
     watches_.emplace_back(watch, folder);
   }
 }
 
-OpenWatch::~OpenWatch() {
+ReadWatch::~ReadWatch() {
   ::close(fd_);
 }
 
-std::vector<std::string> OpenWatch::Take() {
+std::vector<std::string> ReadWatch::Take() {
   // The kernel queues an event before the open returns: all of them are there to read now.
-  std::set<std::string> opened;
+  std::set<std::string> read;
   alignas(inotify_event) char buffer[1 << 16];
   for (;;) {
     const ssize_t got = ::read(fd_, buffer, sizeof buffer);
@@ -40,10 +40,10 @@ std::vector<std::string> OpenWatch::Take() {
       if ((event->mask & IN_ISDIR) || event->len == 0) continue;
       const auto watch =
           std::find_if(watches_.begin(), watches_.end(), [&](const auto& w) { return w.first == event->wd; });
-      if (watch != watches_.end()) opened.insert(watch->second + "/" + event->name);
+      if (watch != watches_.end()) read.insert(watch->second + "/" + event->name);
     }
   }
-  return {opened.begin(), opened.end()};
+  return {read.begin(), read.end()};
 }
 
 namespace {
