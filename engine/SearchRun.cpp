@@ -266,8 +266,7 @@ class Run {
     std::vector<TContentDigest>().swap(digests_);  // the rows don't need them: give them back early
     if (!compared) return false;
     MarkCachedGroups();
-    if (cache_) cache_->Finish();
-    return true;
+    return FinishCache();
   }
 
   // Reads the files that share their size on worker threads, the bar following the bytes read,
@@ -356,9 +355,28 @@ class Run {
     return GoOn();
   }
 
+  // The store's rows of the file systems met are read on a thread of their own while the search
+  // goes on; what is left of that is waited for here, and what the run proved is written, the
+  // window kept alive meanwhile.
+  bool AwaitCache(const std::function<bool(std::chrono::milliseconds)>& done) {
+    while (!done(kResultWait)) {
+      host_.Pump();
+      if (!GoOn()) return false;
+    }
+    return true;
+  }
+
+  bool FinishCache() {
+    if (!cache_) return true;
+    if (!AwaitCache([this](std::chrono::milliseconds wait) { return cache_->Written(wait); })) return false;
+    cache_->Finish();
+    return true;
+  }
+
   // The verdicts of the files that share their size, the window kept alive meanwhile.
   bool LookUpClasses(const TCachedClasses& plan, std::vector<std::optional<StoredKey>>& keys,
                      std::vector<TCachedClass>& known) {
+    if (!AwaitCache([this](std::chrono::milliseconds wait) { return cache_->RowsRead(wait); })) return false;
     constexpr std::size_t kLookUpsBetweenPumps = 512;
     for (std::size_t k = 0; k < owner_.FileTable.size(); ++k) {
       if (k % kLookUpsBetweenPumps == 0) {

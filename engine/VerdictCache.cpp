@@ -220,7 +220,7 @@ void TCacheRun::RecordClass(const StoredKey& key, const FileIdentity& identity, 
   if (!Recordable(identity) || Failed()) return;
   std::lock_guard lock(mutex_);
   classes_.push_back(VerdictStore::ClassRecord{key, StoredOf(identity), StoredClass{0, member}});
-  if (!writer_.joinable()) writer_ = std::thread([this] { Write(); });
+  StartWriting();
   if (classes_.size() % kRecordsPerWrite == 0) changed_.notify_all();
 }
 
@@ -231,17 +231,29 @@ void TCacheRun::RecordDigest(const StoredKey& key, const FileIdentity& identity,
   if (!Recordable(identity) || digest.count != static_cast<uint64_t>(expected) || Failed()) return;
   std::lock_guard lock(mutex_);
   digests_.push_back(VerdictStore::DigestRecord{key, StoredOf(identity), block_, {digest.low, digest.high}});
-  if (!writer_.joinable()) writer_ = std::thread([this] { Write(); });
+  StartWriting();
   if (digests_.size() % kRecordsPerWrite == 0) changed_.notify_all();
+}
+
+// Under mutex_.
+void TCacheRun::StartWriting() {
+  if (writer_.joinable()) return;
+  writing_ = true;
+  writer_ = std::thread([this] { Write(); });
 }
 
 void TCacheRun::Write() {
   std::unique_lock lock(mutex_);
+  // Under the lock, on every way out.
+  const auto over = [this] {
+    writing_ = false;
+    changed_.notify_all();
+  };
   for (;;) {
     changed_.wait(lock, [this] {
       return finishing_ || classes_.size() >= kRecordsPerWrite || digests_.size() >= kRecordsPerWrite;
     });
-    if (stopping_) return;
+    if (stopping_) return over();
     std::vector<VerdictStore::ClassRecord> classes;
     std::vector<VerdictStore::DigestRecord> digests;
     classes.swap(classes_);
@@ -250,8 +262,24 @@ void TCacheRun::Write() {
     lock.unlock();
     if (!Failed() && (!classes.empty() || !digests.empty())) WriteBatch(classes, digests);
     lock.lock();
-    if (last && classes_.empty() && digests_.empty()) return;
+    if (last && classes_.empty() && digests_.empty()) return over();
   }
+}
+
+bool TCacheRun::Written(std::chrono::milliseconds wait) {
+  std::unique_lock lock(mutex_);
+  finishing_ = true;
+  changed_.notify_all();
+  return changed_.wait_for(lock, wait, [this] { return !writing_; });
+}
+
+bool TCacheRun::RowsRead(std::chrono::milliseconds wait) {
+  std::unique_lock lock(mutex_);
+  return changed_.wait_for(lock, wait, [this] {
+    return stopping_ || std::none_of(fileSystems_.begin(), fileSystems_.end(), [](const auto& known) {
+             return known.second.state == FileSystem::State::Reading;
+           });
+  });
 }
 
 bool TCacheRun::WriteBatch(std::vector<VerdictStore::ClassRecord>& classes,

@@ -99,6 +99,10 @@ class TCacheRun {
   // are left out.
   void RecordClass(const StoredKey& key, const FileIdentity& identity, uint64_t member);
   void RecordDigest(const StoredKey& key, const FileIdentity& identity, const TContentDigest& digest);
+  // Waits up to wait for the rows of every file system met so far; true once they are read.
+  bool RowsRead(std::chrono::milliseconds wait);
+  // Nothing more is recorded: waits up to wait for what was to be written; true once it is.
+  bool Written(std::chrono::milliseconds wait);
   // Writes the rest, prunes the store once a day and keeps it within its bound.
   void Finish();
 
@@ -123,6 +127,7 @@ class TCacheRun {
   // The row of a file of a file system read whole; where it was not, found = nothing known.
   bool RowOf(const StoredKey& key, StoredRow& row, bool& found);
   // Writes what was recorded; on the thread that writes.
+  void StartWriting();
   void Write();
   bool WriteBatch(std::vector<VerdictStore::ClassRecord>& classes,
                   std::vector<VerdictStore::DigestRecord>& digests);
@@ -145,6 +150,7 @@ class TCacheRun {
   std::vector<VerdictStore::ClassRecord> classes_;
   std::vector<VerdictStore::DigestRecord> digests_;
   bool finishing_ = false;
+  bool writing_ = false;  // the writer has not ended yet
   int64_t run_ = 0;
   std::thread writer_;
 };
