@@ -235,6 +235,11 @@ void ResultListModel::ProtectFolders(const std::vector<std::string>& folders) {
   AllRowsChanged();
 }
 
+void ResultListModel::SetProtectedFolders(TProtectedFolders folders) {
+  TResultRows::SetProtectedFolders(std::move(folders));
+  AllRowsChanged();
+}
+
 void ResultListModel::UnprotectAll() {
   TResultRows::UnprotectAll();
   AllRowsChanged();

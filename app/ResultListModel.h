@@ -40,6 +40,7 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   void Sort() override;
   void RemoveIf(const std::function<bool(std::size_t row)>& remove) override;
   void ProtectFolders(const std::vector<std::string>& folders) override;
+  void SetProtectedFolders(TProtectedFolders folders) override;
   void UnprotectAll() override;
   void SetFilter(std::string_view text) override;
   void TakeRowsOf(TResultRows& other) override;

@@ -206,6 +206,9 @@ void TForm1::BuildToolbars() {
   TB_IgnoreList = AddItem(TBToolbarMainMenu, "TB_IgnoreList", QStringLiteral("無視リスト"), kNoImage,
                           &TForm1::TB_IgnoreListClick);
   AddSeparator(TBToolbarMainMenu, "TBSeparatorItem11");
+  TB_Settings =
+      AddItem(TBToolbarMainMenu, "TB_Settings", QStringLiteral("設定"), kNoImage, &TForm1::TB_SettingsClick);
+  AddSeparator(TBToolbarMainMenu, "TBSeparatorItemSettings");
   TBHelp = AddItem(TBToolbarMainMenu, "TBHelp", QStringLiteral("ヘルプ"), 84, &TForm1::TBHelpClick);
   TB_Version = AddItem(TBToolbarMainMenu, "TB_Version", QStringLiteral("バージョン情報"), 42,
                        &TForm1::TB_VersionClick);
@@ -463,7 +466,8 @@ void TForm1::BuildImagePreview() {
 void TForm1::BuildStatusBar() {
   StatusBar1 = new TStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-  StatusBar1->SetPanels({300, 50, 50, 0});  // progress, rows and groups, checked totals, message
+  // Progress, rows and groups, checked totals, message, files the filters left out.
+  StatusBar1->SetPanels({300, 50, 50, 0, 0});
   StatusProgressBar1 = new TStatusProgressBar(StatusBar1);
   StatusProgressBar1->setObjectName(QStringLiteral("StatusProgressBar1"));
   StatusProgressBar1->setAccessibleName(QStringLiteral("進行状況"));

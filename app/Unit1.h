@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/FormSettings.h"
 #include "components/core/FindFile.h"
 #include "engine/CleanupPlan.h"
 #include "engine/IgnoreList.h"
@@ -20,6 +21,7 @@
 #include "engine/SearchHost.h"
 #include "engine/SearchInputs.h"
 #include "engine/SearchRun.h"
+#include "engine/TargetFilter.h"
 #include "platform/core/FileIdentity.h"
 #include "platform/fileop/core/SameContentRun.h"
 #include "platform/gui/ImageReaderDecoder.h"
@@ -50,6 +52,7 @@ namespace ombrell {
 class FileManagerItemsCaller;
 class FileManagerPropertyCaller;
 class ImagePreview;
+class TProgramSettings;
 class ResultListModel;
 class TCP;
 class TShfOperation;
@@ -121,6 +124,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
 
   // Toolbar items and the popup menu.
   QAction* TB_BootExplore;
+  QAction* TB_Settings;
   QAction* TB_ListView_Open;  // 保存した検索結果を開く
   QAction* TB_IgnoreList;     // the ignore list's window
   QAction* TBHelp;
@@ -277,6 +281,20 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // The files and folders named on the command line, taken as a drop once the window shows.
   void AddCommandLinePaths(const std::vector<std::string>& paths);
 
+  // The settings window and the settings that last (Unit1Settings.cpp). UseSettings takes the
+  // values kept (before the window shows) and keeps every change there from then on; without it
+  // nothing is kept.
+  void TB_SettingsClick();
+  void UseSettings(TProgramSettings& settings);
+  TSettingsChoices CurrentChoices() const;
+  // The choices of the settings window: a change of what the target list leaves out, while it
+  // holds entries, asks whether to build the list again.
+  void ApplyChoices(const TSettingsChoices& choices);
+  // The target list made again, through the filters as they are now, from what it was made of.
+  void RebuildTargetList();
+  // The status bar's panel of the count of files the filters left out.
+  static constexpr int kLeftOutPanel = 4;
+
   // The engine's window side.
   void SetRunning(bool running) override;
   void SetBusyCursor(bool busy) override;
@@ -392,10 +410,20 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void MakeCheckedOneWithKept(fileop::SameContentAct act);
   void ShowSameContentRefusals(fileop::SameContentAct act,
                                const std::vector<std::pair<std::string, TNoCopyReason>>& withoutKept,
+                               const std::vector<std::string>& inProtected,
                                const std::vector<fileop::SameContentPair>& pairs,
                                const fileop::SameContentRunResult& run, const TLastCopyGuard& guard);
   // The last panel of the status bar: what the latest command has done.
   void ShowStatusMessage(const QString& message);
+  // What the target list leaves out now, and the files it has left out since it was emptied.
+  TTargetFilter TargetFilter() const { return TTargetFilter(FFilters); }
+  void AddDroppedFile(const std::string& path, const TTargetFilter& filter);
+  void ExpandIntoList(const std::string& folder);
+  void ShowLeftOutCount();
+  void SaveSettings();
+  void KeepWindowSettings();
+  void RestoreWindowSettings();
+  void TellSettingsProblems();
   void BuildFilterBox();
   QString RowAndGroupCountsText(const std::optional<TRowGroups>& groups) const;
   // The ignore list, read from its file the first time it is needed (a file that cannot be read
@@ -439,6 +467,11 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::string FOpenFolder;      // where the last saved list was opened from
   ImageReaderDecoder FPictureDecoder;
   std::size_t FNotPictures = 0;  // the similar-picture run's files that were no picture
+  TProgramSettings* FSettings = nullptr;
+  TFilterChoices FFilters;
+  TGroupChoices FGroups;
+  int64_t FLeftOut = 0;  // files the filters kept out of the target list since it was emptied
+  bool FSaveFailureTold = false;
 };
 
 // A notice of the cache as one paragraph of a message.

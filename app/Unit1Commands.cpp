@@ -309,6 +309,13 @@ void TForm1::ShowRowsNotAsFound(const TRemovalOrder& order, bool toTrash) {
                                 : QStringLiteral("検索の後に変更されたため、次のファイルは削除しません。");
     parts << NamedPaths(heading, order.changedPaths);
   }
+  if (!order.protectedPaths.empty()) {
+    const QString heading =
+        toTrash ? QStringLiteral("保護されたフォルダにあるため、次のファイルは移動しません。")
+                : QStringLiteral("保護されたフォルダにあるため、次のファイルは削除しません。");
+    parts << NamedPaths(heading, order.protectedPaths);
+    FResults->SetProtectedFolders(FResults->ProtectedFolders());  // their rows show it now
+  }
   if (!parts.isEmpty())
     CurrentMessageDialogs().MessageDlg(parts.join(QStringLiteral("\n\n")), TMsgDlgType::mtInformation, mbOK);
 }

@@ -90,6 +90,7 @@ void TForm1::SetUpCommandKeys() {
   // Each toolbar item has a mnemonic or a shortcut; a letter stands once in the window.
   const std::pair<QAction*, char> mnemonics[] = {
       {TB_BootExplore, 'E'},
+      {TB_Settings, 'T'},
       {TB_ListView_Open, 'S'},
       {TB_IgnoreList, 'Q'},
       {TBHelp, 'H'},

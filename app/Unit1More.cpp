@@ -5,12 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QStringList>
 #include <QTableView>
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <new>
 
 #include "app/MessageTexts.h"
 #include "app/NoCopyReasonText.h"
@@ -24,6 +25,7 @@
 #include "platform/core/FolderCache.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/Paths.h"
+#include "platform/core/WholeFileWriter.h"
 #include "platform/fileop/widgets/FileOperationWidgetDialogs.h"
 #include "platform/widgets/MessageDialogs.h"
 
@@ -82,6 +84,7 @@ using fileop::SameContentAct;
 using fileop::SameContentOutcome;
 
 const QString kNoSharing = QStringLiteral("このファイルシステムは共有コピーに対応していません");
+const QString kInProtectedFolder = QStringLiteral("保護されたフォルダにあります");
 
 // Paths sorted by the reason they were refused, each reason once, in the order first met.
 class RefusalList {
@@ -109,13 +112,11 @@ class RefusalList {
 // Hands the bytes to a file being saved.
 class SaveFileSink final : public TExportSink {
  public:
-  explicit SaveFileSink(QSaveFile& file) : FFile(file) {}
-  bool Write(std::string_view bytes) override {
-    return FFile.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
-  }
+  explicit SaveFileSink(WholeFileWriter& file) : FFile(file) {}
+  bool Write(std::string_view bytes) override { return FFile.Write(bytes); }
 
  private:
-  QSaveFile& FFile;
+  WholeFileWriter& FFile;
 };
 
 }  // namespace
@@ -153,10 +154,12 @@ void TForm1::TB_ListView_ProtectClick() {
   const std::vector<std::string> folders = FoldersOfSelectedRows();
   if (folders.empty()) return;
   FResults->ProtectFolders(folders);
+  SaveSettings();
 }
 
 void TForm1::TB_ListView_UnprotectClick() {
   FResults->UnprotectAll();
+  SaveSettings();
 }
 
 void TForm1::TB_ListView_HardLinkClick() {
@@ -191,6 +194,7 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
   std::vector<std::pair<std::string, TNoCopyReason>> withoutKept;
   TLiveDiskLookup live;  // the guard's looks, right before each file is acted on
   std::optional<TLastCopyGuard> guard;
+  std::vector<std::string> inProtected;  // in a protected folder now, by another path
   {
     const CursorHourglass hourglass;  // a look-up per row of a group with a checked row
     const FolderCacheScope keptFolders;
@@ -209,6 +213,8 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
     }
     for (std::size_t i = 0; i < order.withoutKept.size(); ++i)
       withoutKept.emplace_back(FResults->Caption(order.withoutKept[i]), order.whyWithoutKept[i]);
+    for (std::size_t row : order.inProtected)
+      inProtected.emplace_back(FResults->Caption(row));
     guard.emplace(plan.LastCopyGuard(others, live));
   }
   const fileop::SameContentRunResult run = fileop::RunSameContentAct(
@@ -238,12 +244,15 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
   } else {
     ShowStatusMessage(QString());
   }
-  ShowSameContentRefusals(act, withoutKept, pairs, run, *guard);
+  if (!inProtected.empty())
+    FResults->SetProtectedFolders(FResults->ProtectedFolders());  // their rows show it
+  ShowSameContentRefusals(act, withoutKept, inProtected, pairs, run, *guard);
 }
 
 // One box at the end: the files left as they were, by reason.
 void TForm1::ShowSameContentRefusals(SameContentAct act,
                                      const std::vector<std::pair<std::string, TNoCopyReason>>& withoutKept,
+                                     const std::vector<std::string>& inProtected,
                                      const std::vector<fileop::SameContentPair>& pairs,
                                      const fileop::SameContentRunResult& run, const TLastCopyGuard& guard) {
   RefusalList refused;
@@ -251,6 +260,8 @@ void TForm1::ShowSameContentRefusals(SameContentAct act,
     refused.Add(NoCopyReasonText(reason), path);
   for (const TLastCopyGuard::THeldBack& held : guard.HeldBack())
     if (held.item < pairs.size()) refused.Add(NoCopyReasonText(held.reason), pairs[held.item].other.path);
+  for (const std::string& path : inProtected)
+    refused.Add(kInProtectedFolder, path);
   for (std::size_t i = 0; i < pairs.size() && i < run.results.size(); ++i) {
     if (run.results[i].outcome == SameContentOutcome::NoKeptCopy) continue;  // named by the guard
     const std::string reason = fileop::RefusalReason(run.results[i]);
@@ -302,17 +313,22 @@ void TForm1::FitStatusPanels() {
   };
   const int rows = need(1);
   const int totals = need(kCheckedTotalsPanel);
+  // The message and the count of files left out, last, each the room of its text.
   const int message = need(kMessagePanel);
-  const int gaps = (message > 0 ? 3 : 2) * kPanelGap;
-  const int first = std::max(0, std::min(width * 80 / 100, width - rows - totals - message - gaps));
-  const int spare = std::max(0, width - first - rows - totals - message - gaps);
+  const int leftOut = need(kLeftOutPanel);
+  const int tail = message + leftOut + (message > 0 && leftOut > 0 ? kPanelGap : 0);
+  const int gaps = (tail > 0 ? 3 : 2) * kPanelGap;
+  const int first = std::max(0, std::min(width * 80 / 100, width - rows - totals - tail - gaps));
+  const int spare = std::max(0, width - first - rows - totals - tail - gaps);
   const int second = rows + spare / 2;
   // Without a message the totals reach the bar's end, and the empty last panel lies beyond it.
-  const int third = message > 0 ? totals + (spare - spare / 2) : width;
+  const int third = tail > 0 ? totals + (spare - spare / 2) : width;
+  const int fourth = leftOut > 0 ? message : width;
   if (StatusBar1->PanelWidthAt(0) != first) StatusBar1->SetPanelWidth(0, first);
   if (StatusBar1->PanelWidthAt(1) != second) StatusBar1->SetPanelWidth(1, second);
   if (StatusBar1->PanelWidthAt(kCheckedTotalsPanel) != third)
     StatusBar1->SetPanelWidth(kCheckedTotalsPanel, third);
+  if (StatusBar1->PanelWidthAt(kMessagePanel) != fourth) StatusBar1->SetPanelWidth(kMessagePanel, fourth);
 }
 
 void TForm1::TB_ListView_ExportClick() {
@@ -349,20 +365,25 @@ std::optional<TSaveFileChoice> TForm1::AskWhereToExport() {
 // Writes the whole list under a temporary name beside the file and renames it into place: a
 // failure leaves the file as it was, and nothing else behind.
 bool TForm1::WriteExport(const TSaveFileChoice& choice) {
-  const CursorHourglass hourglass;
-  QSaveFile file(QFile::decodeName(QByteArray::fromStdString(choice.path)));
-  bool written = file.open(QIODevice::WriteOnly);
-  if (written) {
-    SaveFileSink sink(file);
-    const TExportFormat format = kExportTypes[static_cast<std::size_t>(choice.type)].format;
-    written =
-        ExportRows(*FResults, format, sink, [this](std::size_t row) { return ResultRowProtected(row); });
-    written = written ? file.commit() : (file.cancelWriting(), false);
+  int error = 0;
+  try {
+    const CursorHourglass hourglass;
+    WholeFileWriter file(choice.path);
+    error = file.Open();
+    if (error == 0) {
+      SaveFileSink sink(file);
+      const TExportFormat format = kExportTypes[static_cast<std::size_t>(choice.type)].format;
+      ExportRows(*FResults, format, sink, [this](std::size_t row) { return ResultRowProtected(row); });
+      error = file.Commit();
+    }
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;  // the file as it was: the writer went without committing
   }
-  if (written) return true;
-  CurrentMessageDialogs().MessageDlg(QStringLiteral("検索結果をファイルに保存できませんでした。\n%1\n%2")
-                                         .arg(DisplayText(choice.path), file.errorString()),
-                                     TMsgDlgType::mtError, mbOK);
+  if (error == 0) return true;
+  CurrentMessageDialogs().MessageDlg(
+      QStringLiteral("検索結果をファイルに%1\n%2")
+          .arg(QString::fromStdString(SaveFailedText(error)), DisplayText(choice.path)),
+      TMsgDlgType::mtError, mbOK);
   return false;
 }
 

@@ -9,12 +9,14 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <algorithm>
+#include <new>
 
 #include "app/MessageTexts.h"
 #include "app/ResultListModel.h"
 #include "app/TargetListModel.h"
 #include "components/widgets/STSPRBAR.h"
 #include "engine/FileOpenError.h"
+#include "engine/GroupFilter.h"
 #include "platform/core/DisplayText.h"
 #include "platform/core/FolderCache.h"
 #include "platform/core/SystemError.h"
@@ -72,6 +74,7 @@ void TForm1::btnSearchStartClick() {
       // before; the folders are let go before any box waits on the user.
       const FolderCacheScope keptFolders;
       FSearch.Execute(SearchInputs(), *this, *this, *FResults);
+      KeepChosenGroups(*FResults, FGroups, FTargets->SourcePaths());
     }
     FIgnoredGroups = FSearch.LeftOut.ignoredGroups;
     ApplyFilterBox();
@@ -88,6 +91,11 @@ void TForm1::btnSearchStartClick() {
     // The name decoded on its own: the message around it is UTF-8 whatever the name's bytes are.
     CurrentMessageDialogs().ShowMessage(
         QString::fromStdString(EFOpenError::Text(DisplayText(error.Path()).toStdString(), error.Error())));
+  } catch (const std::bad_alloc&) {
+    // The run has left no rows: the files it could not read are no news either.
+    FUnreadFiles.clear();
+    ShowRowAndGroupCounts();
+    CurrentMessageDialogs().MessageDlg(QString::fromUtf8(kSearchOutOfMemory), TMsgDlgType::mtError, mbOK);
   } catch (const std::exception& error) {
     FIgnoredGroups = FSearch.LeftOut.ignoredGroups;
     ApplyFilterBox();

@@ -60,12 +60,20 @@ std::optional<FolderIdentity> TDiskLookup::FolderOf(const std::string& folder) {
   return folders_.FolderOf(folder);
 }
 
+std::vector<FolderIdentity> TDiskLookup::FoldersAbove(const std::string& folder) {
+  return folders_.FoldersAbove(folder);
+}
+
 std::optional<FileIdentity> TLiveDiskLookup::FileAt(const std::string& path) {
   return CurrentIdentity(path);
 }
 
 std::optional<FolderIdentity> TLiveDiskLookup::FolderOf(const std::string& folder) {
   return CurrentFolderIdentity(folder);
+}
+
+std::vector<FolderIdentity> TLiveDiskLookup::FoldersAbove(const std::string& folder) {
+  return FolderAncestry().Of(folder);
 }
 
 TCleanupPlan::TCleanupPlan(const TResultRows& rows, const TRowGroups& groups, TFileLookup& lookup)
@@ -208,11 +216,24 @@ std::vector<std::size_t> TCleanupPlan::RowsToKeepOneCopy() {
   return keep;
 }
 
+bool TCleanupPlan::InProtectedFolderNow(std::size_t row) {
+  if (rows_.ProtectedFolders().Empty()) return false;
+  if (!protectedNow_) {
+    protectedNow_ = rows_.ProtectedFolders();
+    protectedNow_->Refresh(lookup_);
+  }
+  return protectedNow_->Covers(rows_.Caption(row), lookup_);
+}
+
 TRemovalOrder TCleanupPlan::RemovalOrder() {
   TRemovalOrder order;
   for (std::size_t row = 0; row < rows_.Count(); ++row) {
     if (!rows_.Checked(row)) continue;
     std::string path(rows_.Caption(row));
+    if (InProtectedFolderNow(row)) {
+      order.protectedPaths.push_back(std::move(path));
+      continue;
+    }
     switch (StateOf(row)) {
       case TRowState::Unchanged:
         order.paths.push_back(std::move(path));
@@ -236,6 +257,10 @@ TSameContentOrder TCleanupPlan::SameContentOrder() {
   std::vector<bool> keptKnown(groups_.count + 1, false);
   for (std::size_t row = 0; row < rows_.Count(); ++row) {
     if (!rows_.Checked(row)) continue;
+    if (InProtectedFolderNow(row)) {
+      order.inProtected.push_back(row);
+      continue;
+    }
     const uint32_t group = row < groups_.groupOf.size() ? groups_.groupOf[row] : 0;
     if (group == 0 || !GroupsShareBytes()) {
       order.withoutKept.push_back(row);

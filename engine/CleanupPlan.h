@@ -34,6 +34,7 @@ class TDiskLookup : public TFileLookup {
  public:
   std::optional<FileIdentity> FileAt(const std::string& path) override;
   std::optional<FolderIdentity> FolderOf(const std::string& folder) override;
+  std::vector<FolderIdentity> FoldersAbove(const std::string& folder) override;
 
  private:
   std::unordered_map<std::string, std::optional<FileIdentity>> files_;
@@ -45,6 +46,7 @@ class TLiveDiskLookup : public TFileLookup {
  public:
   std::optional<FileIdentity> FileAt(const std::string& path) override;
   std::optional<FolderIdentity> FolderOf(const std::string& folder) override;
+  std::vector<FolderIdentity> FoldersAbove(const std::string& folder) override;
 };
 
 // A row's file now, against what the search recorded of it.
@@ -78,6 +80,9 @@ struct TRemovalOrder {
   std::vector<std::string> gonePaths;     // checked, nothing there: their rows leave the list
   // Given, and left by the operation: their group kept no copy when it reached them. Rows stay.
   std::vector<std::string> heldBackPaths;
+  // Checked, but in a protected folder now (reached by another path since the rows were marked):
+  // held back, rows stay.
+  std::vector<std::string> protectedPaths;
 };
 
 // A checked row to be made one with a kept row of its group (a hard link of it, or a shared copy).
@@ -92,6 +97,8 @@ struct TSameContentOrder {
   // Checked rows of groups that keep no unchecked file still as the search found it, and why.
   std::vector<std::size_t> withoutKept;
   std::vector<TNoCopyReason> whyWithoutKept;
+  // Checked rows whose files lie in a protected folder now: never replaced.
+  std::vector<std::size_t> inProtected;
 };
 
 // What an act that made a checked file one with the kept file of its group left of the two.
@@ -146,11 +153,13 @@ class TCleanupPlan {
   // whose file is unchanged, with any checked row that names the same entry.
   std::vector<std::size_t> RowsToKeepOneCopy();
 
-  // The checked rows sorted by what is at their paths now.
+  // The checked rows sorted by what is at their paths now. A file in a protected folder now, by
+  // whatever path, is held back.
   TRemovalOrder RemovalOrder();
   // Each checked row paired with the copy its group keeps (RemainingCopy), which it is to be made
-  // one with; where groups do not share their bytes, or a group keeps none, the row is without one. Whether
-  // each pair may be acted on is for the act to find out right before it acts.
+  // one with; where groups do not share their bytes, or a group keeps none, the row is without one;
+  // a row whose file lies in a protected folder now is held back. Whether each pair may be acted on
+  // is for the act to find out right before it acts.
   TSameContentOrder SameContentOrder();
   // Why group g keeps no copy (RemainingCopy is nothing): the first unchecked row is gone,
   // changed, or the file of a checked row itself; or every row is checked.
@@ -163,6 +172,8 @@ class TCleanupPlan {
   TLastCopyGuard LastCopyGuard(const std::vector<std::size_t>& itemRows, TFileLookup& lookup);
 
  private:
+  // Whether the row's file lies in a protected folder as the disk stands now.
+  bool InProtectedFolderNow(std::size_t row);
   std::optional<std::size_t> ProtectedCopy(uint32_t group);
   bool SameEntryRows(std::size_t a, std::size_t b);
   template <class Pick>
@@ -172,7 +183,8 @@ class TCleanupPlan {
   const TRowGroups& groups_;
   TFileLookup& lookup_;
   TGroupMembers members_;
-  std::vector<int8_t> states_;  // -1 not looked up yet, else a TRowState
+  std::vector<int8_t> states_;                     // -1 not looked up yet, else a TRowState
+  std::optional<TProtectedFolders> protectedNow_;  // looked at again once, when first needed
 };
 
 // Moves the items the guard held back from the order's paths to its heldBackPaths.

@@ -50,7 +50,8 @@ class TContentPool {
   void Submit(const std::string& path, int64_t size);
   // The same, for a file the cache may know: identity as the look-up found it.
   void Submit(const std::string& path, const FileIdentity& identity);
-  // The result of file `index` if it is ready within `wait`; false otherwise.
+  // The result of file `index` if it is ready within `wait`; false otherwise. An error that ended
+  // a worker (the memory ran out) is rethrown for every file not read by then.
   bool Take(std::size_t index, TContentResult& result, std::chrono::milliseconds wait);
   // Drops the work not yet started; a worker ends with the file it is reading.
   void Stop();
@@ -63,6 +64,8 @@ class TContentPool {
   };
 
   void Work();
+  void ReadBatches();
+  void Fail(std::exception_ptr error);
   TContentResult Read(const Job& job) const;
   // Without workers: reads the queued files up to index on the caller's thread.
   void ReadHere(std::size_t index, std::unique_lock<std::mutex>& lock);
@@ -81,6 +84,7 @@ class TContentPool {
   unsigned waitingTakers_ = 0;
   bool flushing_ = false;  // a caller waits: work no longer waits for a full batch
   std::atomic<bool> stopping_{false};
+  std::exception_ptr failure_;  // guarded by mutex_
   WorkerThreads workers_;
 };
 

@@ -150,7 +150,7 @@ void AppendJsonHeader(std::string& out, const TResultRows& rows) {
   out.append(",\"similar_count\":").append(std::to_string(rows.SimilarCount())).append("}");
   out.append(",\"protected_folders\":[");
   bool first = true;
-  for (const std::string& folder : rows.ProtectedFolders()) {
+  for (const std::string& folder : rows.ProtectedFolderPaths()) {
     if (!first) out.push_back(',');
     first = false;
     out.push_back('{');

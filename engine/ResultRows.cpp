@@ -12,6 +12,7 @@
 #include "engine/SortKey.h"
 #include "engine/TextCompare.h"
 #include "platform/core/DisplayText.h"
+#include "platform/core/PathInfo.h"
 #include "platform/core/PieceWork.h"
 #include "text/TextFold.h"
 
@@ -68,6 +69,9 @@ void TResultRows::Clear() {
   needle_.clear();
   filtered_ = false;
   view_.clear();
+  // A new search looks at the disk afresh, and finds a missing protected folder that is back.
+  ForgetFolders();
+  if (!protected_.Empty()) protected_.Refresh(Folders());
 }
 
 void TResultRows::SetReferences(int32_t nameCount, int64_t sizeMax, int32_t dataCount, int32_t similarCount) {
@@ -100,7 +104,7 @@ void TResultRows::Add(const TResultRow& row) {
   r.hasFileDate = row.HasFileDate;
   r.fromCache = row.FromCache;
   r.checked = false;
-  r.protectedRow = protected_.Covers(row.FilePath);
+  r.protectedRow = protected_.AnyFound() && protected_.Covers(row.FilePath, Folders());
   const bool hasImage = row.SimilarNo != 0 || row.PixelWidth != 0 || row.PixelHeight != 0;
   if (hasImage || !images_.empty()) {
     images_.reserve(records_.capacity());
@@ -193,9 +197,34 @@ void TResultRows::RenumberGroups() {
 }
 
 void TResultRows::ProtectFolders(const std::vector<std::string>& folders) {
+  ForgetFolders();
   for (const std::string& folder : folders)
-    protected_.Add(folder);
+    protected_.Add(folder, Folders());
   MarkProtectedRows();
+}
+
+void TResultRows::SetProtectedFolders(TProtectedFolders folders) {
+  protected_ = std::move(folders);
+  ForgetFolders();
+  MarkProtectedRows();
+}
+
+std::vector<std::string> TResultRows::ProtectedFolderPaths() const {
+  std::vector<std::string> paths;
+  for (const TProtectedFolder& folder : protected_.Entries())
+    paths.push_back(WithTrailingDelimiter(folder.path));
+  std::sort(paths.begin(), paths.end());
+  return paths;
+}
+
+void TResultRows::UseFolderLookups(TFolderLookups lookups) {
+  lookups_ = std::move(lookups);
+  ForgetFolders();
+}
+
+TFolderLookup& TResultRows::Folders() {
+  if (!folders_) folders_ = lookups_ ? lookups_() : std::make_unique<TCachedFolderLookup>();
+  return *folders_;
 }
 
 void TResultRows::UnprotectAll() {
@@ -205,8 +234,9 @@ void TResultRows::UnprotectAll() {
 
 // Hidden rows too: they are protected when shown again.
 void TResultRows::MarkProtectedRows() {
+  if (!protected_.Empty()) protected_.Refresh(Folders());
   for (Record& r : records_) {
-    const bool isProtected = protected_.Covers(PathOf(r));
+    const bool isProtected = protected_.AnyFound() && protected_.Covers(PathOf(r), Folders());
     if (isProtected) r.checked = false;
     r.protectedRow = isProtected;
   }
@@ -560,8 +590,9 @@ void TResultRows::TakeRowsOf(TResultRows& other) {
   view_.clear();
   ++generation_;
   ++recordsGeneration_;
-  for (const std::string& folder : other.protected_.Folders())
-    protected_.Add(folder);
+  ForgetFolders();
+  for (const TProtectedFolder& folder : other.protected_.Entries())
+    protected_.Add(folder.path, Folders());
   MarkProtectedRows();
   other.Clear();
 }

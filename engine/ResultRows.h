@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,7 +15,8 @@
 #include <vector>
 
 #include "engine/CheckedTotals.h"
-#include "engine/FolderSet.h"
+#include "engine/ProtectedFolders.h"
+#include "engine/SameEntry.h"
 #include "engine/SearchMode.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/FileIdentity.h"
@@ -170,15 +172,23 @@ class TResultRows {
   // leaving other empty; the protected folders of both protect the rows.
   virtual void TakeRowsOf(TResultRows& other);
 
-  // Protected folders: a row whose file lies in one of them or below is protected, and stays
-  // unchecked. They last across Clear (every later search), until UnprotectAll.
-  // Adds the folders; the rows that become protected lose their check marks.
+  // Protected folders: a row whose file lies in one of them or below, by whatever path, is
+  // protected, and stays unchecked. They last across Clear (every later search), until
+  // UnprotectAll. Each change, and each Clear, looks at them again on disk (see TProtectedFolders).
+  // Adds the folders that are there; the rows that become protected lose their check marks.
   virtual void ProtectFolders(const std::vector<std::string>& folders);
+  // In place of those protected now (a list kept or edited elsewhere).
+  virtual void SetProtectedFolders(TProtectedFolders folders);
   virtual void UnprotectAll();
   bool Protected(std::size_t row) const { return At(row).protectedRow; }
   bool HasProtectedFolders() const { return !protected_.Empty(); }
-  // The protected folders, each ending with the delimiter, in byte order.
-  std::vector<std::string> ProtectedFolders() const { return protected_.Folders(); }
+  const TProtectedFolders& ProtectedFolders() const { return protected_; }
+  // The paths of the protected folders, each ending with the delimiter, in byte order.
+  std::vector<std::string> ProtectedFolderPaths() const;
+  // Where the folders are looked up: a fresh lookup for each search and each change of the
+  // protected folders (by default the disk's).
+  using TFolderLookups = std::function<std::unique_ptr<TFolderLookup>()>;
+  void UseFolderLookups(TFolderLookups lookups);
 
  private:
   // 80 bytes a row: a million rows are part of the budget of a run.
@@ -231,6 +241,8 @@ class TResultRows {
   TCheckedFile CheckedFileOf(const Record& r) const;
   void RebuildCheckedTotals();
   void MarkProtectedRows();
+  TFolderLookup& Folders();
+  void ForgetFolders() { folders_.reset(); }
   void PermuteRecords(std::vector<uint32_t> order);
   std::vector<uint32_t> SortFiltered();
   void RemoveFilteredIf(const std::function<bool(std::size_t row)>& remove);
@@ -250,7 +262,10 @@ class TResultRows {
   uint64_t generation_ = 0;
   int32_t sortedColumn_ = -1;
   TCheckedTotals checkedTotals_;
-  TFolderSet protected_;
+  TProtectedFolders protected_;
+  TFolderLookups lookups_;
+  // Until the next search or change of the protection (a copy of the rows shares it).
+  std::shared_ptr<TFolderLookup> folders_;
   std::unordered_map<InodeKey, int64_t, InodeHash> sharedBytes_;  // only files that share any
   // The filter: while filtered_, view_ holds the records shown, in list order.
   std::string filter_;

@@ -99,8 +99,11 @@ void TFindFile::DoFind(const std::string& FileName, const std::string& Path, con
 
 void TFindFile::FindIn(const std::string& Folder) {
   // A time filter needs every file's times.
-  FolderWalk walk({FileMask, NamesOnly && CheckTimeIs == tmNone}, IsFindSub, OnError, Tuning);
-  if (!walk.Start(Folder)) return;
+  FolderWalk walk({FileMask, NamesOnly && CheckTimeIs == tmNone, Folders}, IsFindSub, OnError, Tuning);
+  if (!walk.Start(Folder)) {
+    if (walk.OutOfDescriptors()) throw ETooManyOpenFiles(walk.StoppedAt(), walk.OutOfDescriptors());
+    return;
+  }
   TSearchRec rec;
   DosTimes times;
   while (!walk.Done()) {
@@ -115,13 +118,14 @@ void TFindFile::FindIn(const std::string& Folder) {
     }
     if (entry == nullptr) continue;  // a folder was left
     if (entry->kind == EntryKind::Directory) {
-      if (IsFindSub && EntersFolder(*entry)) walk.Enter(*entry);
+      if (walk.GoesIntoLast()) walk.Enter(*entry);
       continue;
     }
     if (!reported) continue;
     FillSearchRec(*entry, rec, times);
     DoFind(entry->name, *base, rec, FCancel);
   }
+  if (walk.OutOfDescriptors()) throw ETooManyOpenFiles(walk.StoppedAt(), walk.OutOfDescriptors());
 }
 
 bool TFindFile::Reports(const DirectoryEntry* entry) const {
@@ -137,7 +141,8 @@ bool TFindFile::PassesTimeFilter(const DirectoryEntry& entry) const {
 }
 
 int32_t ExpandFolder(const std::string& folder, const TFindFile& filters, TOnFindEvent onFind,
-                     std::function<bool()> stopRequested, TOnFindErrorEvent onError) {
+                     std::function<bool()> stopRequested, TOnFindErrorEvent onError,
+                     const TExpansionFilter& leaveOut) {
   TFindFile finder;
   finder.FolderName = folder;
   finder.IsFindSub = true;
@@ -145,7 +150,8 @@ int32_t ExpandFolder(const std::string& folder, const TFindFile& filters, TOnFin
   finder.CheckedTime = filters.CheckedTime;
   finder.CheckTimeIs = filters.CheckTimeIs;
   finder.CheckTimeKind = filters.CheckTimeKind;
-  finder.NamesOnly = true;  // a target is its path alone
+  finder.NamesOnly = !leaveOut.sizes;  // a target is its path alone
+  finder.Folders = leaveOut.folders;
   finder.Tuning = filters.Tuning;
   finder.OnFind = std::move(onFind);
   finder.StopRequested = std::move(stopRequested);

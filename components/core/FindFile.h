@@ -3,10 +3,13 @@
 // file that passes the optional name masks and time filter, pumping events before each entry.
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/core/FolderPrefetch.h"
+#include "components/core/WalkFilter.h"
 #include "platform/core/Component.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/DirectoryEntry.h"
@@ -25,6 +28,20 @@ struct TSearchRec {
   std::string Name;
   int32_t ExcludeAttr = 0;
   DirectoryEntry FindData;
+};
+
+// A walk that stopped because no descriptor was left to open a folder with: the folder it could
+// not open and the system's error number (EMFILE or ENFILE). What was reported before stands.
+class ETooManyOpenFiles : public std::runtime_error {
+ public:
+  ETooManyOpenFiles(std::string path, int error)
+      : std::runtime_error("too many open files"), FPath(std::move(path)), FError(error) {}
+  const std::string& Path() const { return FPath; }
+  int Error() const { return FError; }
+
+ private:
+  std::string FPath;
+  int FError;
 };
 
 using TOnFindEvent = std::function<void(const std::string& FileName, const std::string& Path,
@@ -47,6 +64,8 @@ class TFindFile : public TComponent {
   // The caller needs only each file's name: without a time filter, a file the folder listing
   // already shows as regular is not looked up, and its record carries the name and kind alone.
   bool NamesOnly = false;
+  // Which subfolders the walk goes into; unset: every one whose name does not begin with ".".
+  const WalkFilter* Folders = nullptr;
   TOnFindEvent OnFind;
   TOnFindErrorEvent OnError;  // unset: what cannot be read is passed over in silence
   // Asked before every entry that is not reported (folders, files passed over) and as each folder
@@ -56,7 +75,8 @@ class TFindFile : public TComponent {
   // How the walk reads folders ahead on worker threads (what it reports does not depend on it).
   WalkTuning Tuning = DefaultWalkTuning();
 
-  // -1 when FolderName is empty; otherwise the number of files reported by this run.
+  // -1 when FolderName is empty; otherwise the number of files reported by this run. Throws
+  // ETooManyOpenFiles when the walk ran out of descriptors.
   int32_t Execute();
 
   void DoFind(const std::string& FileName, const std::string& Path, const TSearchRec& Search, bool& Cancel);
@@ -71,11 +91,21 @@ class TFindFile : public TComponent {
   int32_t FCount = 0;
 };
 
+// What an expansion leaves out beyond the finder's masks and time filter: the folders it does not
+// go into (unset: those whose name begins with "."), and whether the files it hands over need
+// their sizes looked up.
+struct TExpansionFilter {
+  const WalkFilter* folders = nullptr;
+  bool sizes = false;
+};
+
 // A folder's expansion into target files, as the window and ombrell-scan make it: every file below
-// folder that passes the masks and time filter of filters, found for its name alone, handed to
-// onFind; stopRequested and onError as StopRequested and OnError. Returns what Execute returns.
+// folder that passes the masks and time filter of filters, in the folders leaveOut lets the walk go
+// into, found for its name alone (and its size where asked), handed to onFind; stopRequested and
+// onError as StopRequested and OnError. Returns what Execute returns.
 int32_t ExpandFolder(const std::string& folder, const TFindFile& filters, TOnFindEvent onFind,
-                     std::function<bool()> stopRequested = {}, TOnFindErrorEvent onError = {});
+                     std::function<bool()> stopRequested = {}, TOnFindErrorEvent onError = {},
+                     const TExpansionFilter& leaveOut = {});
 
 bool MatchesMask(const std::string& FileName, const std::string& Mask);
 bool MatchPart(std::string_view NamePart, std::string_view MaskPart);

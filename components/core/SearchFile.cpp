@@ -3,6 +3,7 @@
 #include <QScopedValueRollback>
 
 #include "platform/core/DirectoryReader.h"
+#include "platform/core/OwnTemporaryName.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/PathPattern.h"
 #include "platform/core/SystemError.h"
@@ -163,8 +164,9 @@ void TSearchFile::CollectFolders() {
 }
 
 bool TSearchFile::ReportNamed(const std::string& base, const std::string& name) {
-  // A known name is looked up directly, never by reading the whole folder.
-  if (IsDotOrDotDot(name)) return true;
+  // A known name is looked up directly, never by reading the whole folder. The program's own
+  // temporary files are passed over as a walk passes over them.
+  if (IsDotOrDotDot(name) || IsOwnTemporaryName(name)) return true;
   FPath.assign(base).append(name);
   int error = 0;
   if (!LookupPath(FPath, FEntry, false, error)) {
@@ -178,7 +180,8 @@ bool TSearchFile::ReportNamed(const std::string& base, const std::string& name) 
 }
 
 bool TSearchFile::ReportMatching(const std::string& base, const std::string& pattern, bool followLink) {
-  const auto matches = [&pattern](const char* name, EntryHint) { return MatchesPattern(name, pattern); };
+  const PathPattern compiled(pattern, PathPattern::Syntax::Wildcards);
+  const auto matches = [&compiled](const char* name, EntryHint) { return compiled.MatchesName(name); };
   // A trailing "/" would make the system resolve a link even without followLink.
   const std::string folder = base.size() > 1 ? base.substr(0, base.size() - 1) : base;
   ReadEntries(folder, followLink, matches, FMatches);

@@ -37,6 +37,9 @@ class FileDialogs {
   virtual std::optional<std::string> OpenFileName(QWidget* parent, const QString& title,
                                                   const std::string& folder,
                                                   const std::vector<QString>& filters) = 0;
+  // Asks for a folder, starting at start (empty: the home folder). Nothing when the user cancels.
+  virtual std::optional<std::string> ChooseFolder(QWidget* parent, const QString& title,
+                                                  const std::string& start) = 0;
 };
 
 // The toolkit's own dialog (not the desktop's), in Japanese. It does not ask before replacing a
@@ -48,6 +51,8 @@ class WidgetFileDialogs final : public FileDialogs {
                                               const std::vector<TSaveFileType>& types, int type) override;
   std::optional<std::string> OpenFileName(QWidget* parent, const QString& title, const std::string& folder,
                                           const std::vector<QString>& filters) override;
+  std::optional<std::string> ChooseFolder(QWidget* parent, const QString& title,
+                                          const std::string& start) override;
 };
 
 // Puts other dialogs in place of the real ones while it lives.

@@ -1,5 +1,6 @@
 #include "app/ScanCommand.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -18,8 +19,11 @@
 
 #include "engine/IgnoreListFile.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/DescriptorOutput.h"
+#include "platform/core/DirectoryReader.h"
 #include "platform/core/FileIdentity.h"
 #include "platform/core/VerdictStore.h"
+#include "platform/core/WorkerThreads.h"
 #include "tests/support/ChildProcess.h"
 #include "tests/support/DeepChain.h"
 #include "tests/support/ReadWatch.h"
@@ -108,6 +112,22 @@ TEST(ScanCommandTest, UsageErrorsExitWithTwoAndOneLine) {
       {{"--distance", "ten", file}, "bad distance 'ten'"},
       {{"--mode", "size"}, "no PATH given"},
       {{}, "no PATH given"},
+      // Each option of what to leave out and protect with a bad value names it.
+      {{"--exclude-dir", dir / "nowhere", file}, "option '--exclude-dir': no folder '" + dir / "nowhere'"},
+      {{"--exclude-dir", file, file}, "option '--exclude-dir': no folder '" + file + "'"},
+      {{"--exclude=", file}, "empty pattern for '--exclude'"},
+      {{file, "--exclude"}, "option '--exclude' needs a value"},
+      {{"--min-size", "10X", file}, "bad size '10X' for '--min-size'"},
+      {{"--min-size=-1", file}, "bad size '-1' for '--min-size'"},
+      {{"--max-size", "K", file}, "bad size 'K' for '--max-size'"},
+      {{"--max-size", "99999999999G", file}, "bad size '99999999999G' for '--max-size'"},
+      {{"--min-size", "2K", "--max-size", "1K", file}, "'--min-size' is larger than '--max-size'"},
+      {{"--ext", " , ", file}, "bad extension list ' , ' for '--ext'"},
+      {{"--skip-ext=", file}, "bad extension list '' for '--skip-ext'"},
+      {{"--protect", dir / "nowhere", file}, "option '--protect': no folder '" + dir / "nowhere'"},
+      {{"--hidden=yes", file}, "unknown option '--hidden=yes'"},
+      {{"--across-roots=1", file}, "unknown option '--across-roots=1'"},
+      {{"--with-protected=no", file}, "unknown option '--with-protected=no'"},
   };
   for (const auto& [args, message] : cases) {
     const Result result = scan(args);
@@ -125,6 +145,10 @@ TEST(ScanCommandTest, HelpGoesToStandardOutput) {
   EXPECT_NE(result.out.find("--block whole"), std::string::npos);
   EXPECT_NE(result.out.find("cannot be read is reported on standard error"), std::string::npos);
   EXPECT_NE(result.out.find("1 something could not be read"), std::string::npos);
+  for (const char* option :
+       {"--exclude-dir DIR", "--exclude PATTERN", "--min-size N", "--max-size N", "--ext LIST",
+        "--skip-ext LIST", "--hidden", "--protect DIR", "--across-roots", "--with-protected"})
+    EXPECT_NE(result.out.find(std::string("  ") + option), std::string::npos) << option;
   EXPECT_EQ(result.err, "");
 }
 
@@ -267,6 +291,79 @@ TEST_F(ScanTreeTest, FoldersBeginningWithADotAreNotEntered) {
   const Result result = scan({dir.path()});
   EXPECT_EQ(result.out.find(".hidden"), std::string::npos) << result.out;
   EXPECT_EQ(lines(result.out).size(), 2u);  // a/x.txt and b/x.txt
+}
+
+TEST_F(ScanTreeTest, WhatToLeaveOutAppliesToTheFilesFound) {
+  dir.writeFile("b/big.dat", std::string(3000, 'x'));
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> files;  // the rows of the size mode, sorted
+  };
+  const std::string big = dir / "b/big.dat";
+  const std::string hidden = dir / ".hidden/x.txt";
+  const Case cases[] = {
+      {{}, {ax, bx, by}},
+      {{"--exclude-dir", dir / "b"}, {}},
+      {{"--exclude-dir", dir / "b/sub", "--exclude-dir=" + dir / "c.d"}, {ax, bx, by}},
+      {{"--exclude", "y.*"}, {ax, bx}},
+      {{"--exclude", dir / "b/*.txt"}, {ax, by}},  // case counts in patterns
+      {{"--exclude", "a"}, {bx, by}},              // folders by name too
+      {{"--hidden"}, {ax, bx, by, hidden}},
+      {{"--hidden", "--exclude-dir", dir / ".hidden"}, {ax, bx, by}},
+      {{"--ext", "TXT"}, {ax, bx, by}},
+      {{"--ext", "txt", "--ext", "dat", "--min-size", "1"}, {ax, bx, by}},
+      {{"--skip-ext", ".txt"}, {}},
+      {{"--min-size", "2K"}, {}},  // big.dat alone
+      {{"--max-size", "4"}, {}},   // only z.txt and the empty ones are that small
+      {{"--max-size", "5", "--min-size", "5"}, {ax, bx, by}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--mode", "size"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {dir.path()});
+    const Result result = scan(args);
+    EXPECT_EQ(result.code, 0) << joined(c.options) << "\n" << result.err;
+    std::vector<std::string> got;
+    for (const std::string& line : lines(result.out))
+      got.push_back(line.substr(0, line.find('\t')));
+    std::sort(got.begin(), got.end());
+    std::vector<std::string> expected = c.files;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected) << joined(c.options);
+  }
+  // A PATH given is left out the same way: a file by its name, a folder left out with all in it.
+  EXPECT_EQ(lines(scan({"--mode", "size", "--exclude", "y.TXT", ax, bx, by}).out).size(), 2u);
+  EXPECT_EQ(lines(scan({"--mode", "size", "--exclude-dir", dir / "b", ax, dir / "b/sub", bx}).out).size(),
+            0u);
+  EXPECT_TRUE(scan({"--mode", "size", "--exclude-dir", dir / "b", ax, dir / "b"}).out.empty())
+      << "b is not expanded";
+}
+
+// a/ holds the original, reached also through the link via -> a; b/ holds its copy.
+TEST_F(ScanTreeTest, ProtectedFoldersByIdentityAndTheGroupsShown) {
+  ASSERT_EQ(::symlink((dir / "a").c_str(), (dir / "via").c_str()), 0);
+  const auto csvRows = [](const Result& result) {
+    std::vector<std::string> rows = lines(result.out);
+    if (!rows.empty()) rows.erase(rows.begin());  // the header
+    return rows;
+  };
+  const Result result = scan({"--mode", "content", "--format", "csv", "--protect", dir / "via", ax, bx});
+  EXPECT_EQ(result.code, 0) << result.err;
+  const std::vector<std::string> rows = csvRows(result);
+  ASSERT_EQ(rows.size(), 2u) << result.out;
+  EXPECT_EQ(rows[0].rfind(ax + ",", 0), 0u);
+  EXPECT_EQ(rows[0].substr(rows[0].size() - 3), ",1\r") << "protected through the link";
+  EXPECT_EQ(rows[1].substr(rows[1].size() - 3), ",0\r");
+
+  const std::vector<std::string> withProtected =
+      lines(scan({"--mode", "name", "--protect", dir / "a", "--with-protected", dir / "a", dir / "b"}).out);
+  EXPECT_EQ(withProtected,
+            (std::vector<std::string>{row({ax, "1", "", "", "", ""}), row({bx, "1", "", "", "", ""})}));
+  EXPECT_TRUE(scan({"--mode", "name", "--protect", dir / "c.d", "--with-protected", dir.path()}).out.empty());
+
+  // x.txt in a/ and b/: across the two PATHs a and b, not within the one PATH above them.
+  EXPECT_EQ(lines(scan({"--mode", "name", "--across-roots", dir / "a", dir / "b"}).out).size(), 2u);
+  EXPECT_TRUE(scan({"--mode", "name", "--across-roots", dir.path()}).out.empty());
 }
 
 TEST_F(ScanTreeTest, SpecialFilesAreLeftOut) {
@@ -437,6 +534,53 @@ TEST_F(ScanTreeTest, OutputThatCannotBeWrittenExitsWithOne) {
   std::ostringstream err;
   EXPECT_EQ(RunScanCommand({dir / "a", dir / "b"}, broken, err), 1);
   EXPECT_EQ(err.str(), "ombrell-scan: cannot write the rows to standard output\n");
+}
+
+TEST_F(ScanTreeTest, AFullDiskUnderStandardOutputIsNamedAsTheReason) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  std::ostringstream err;
+  {
+    DescriptorOutput buffer(full);
+    std::ostream out(&buffer);
+    EXPECT_EQ(RunScanCommand({dir / "a", dir / "b"}, out, err), 1);
+  }
+  ::close(full);
+  EXPECT_EQ(err.str(), "ombrell-scan: cannot write the rows to standard output: No space left on device\n");
+}
+
+TEST_F(ScanTreeTest, RunningOutOfMemoryInAWorkerSaysSoAndWritesNoRows) {
+  for (const char* block : {"1024", "whole"}) {
+    SCOPED_TRACE(block);
+    const FailWorkerAllocations failing;
+    const Result result = scan({"--mode", "content", "--block", block, dir / "a", dir / "b"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "") << "a list cut short is no answer";
+    EXPECT_EQ(result.err, "ombrell-scan: out of memory\n");
+  }
+}
+
+TEST(ScanCommandTest, RunningOutOfDescriptorsInTheWalkSaysWhereAndEndsTheSearch) {
+  TempDir dir;
+  std::string folder;
+  for (int level = 0; level < 40; ++level) {
+    folder += "d" + std::to_string(level) + "/";
+    dir.writeFile(folder + "same.txt", "x");
+    dir.writeFile(folder + "s/same.txt", "x");
+  }
+  // With descriptors enough, every file; with few, it stops and says so.
+  EXPECT_EQ(lines(scan({dir.path()}).out).size(), 80u);
+  Result result;
+  {
+    const RunOutOfFolderDescriptors runOut(8);
+    result = scan({dir.path()});
+  }
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(result.out, "");
+  const std::vector<std::string> said = lines(result.err);
+  ASSERT_FALSE(said.empty());
+  EXPECT_TRUE(said.back().ends_with(": Too many open files; the search ends")) << result.err;
+  EXPECT_EQ(said.size(), 2u) << "the folder it could not open, then the end: " << result.err;
 }
 
 TEST_F(ScanTreeTest, FileThatCannotBeReadExitsWithOne) {

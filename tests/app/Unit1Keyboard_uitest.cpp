@@ -449,6 +449,41 @@ TEST_F(KeyboardTest, TheNewCheckOfTheCurrentRowIsAnnouncedOnItsCell) {
   EXPECT_EQ(announced, nullptr) << "every row at once";
 }
 
+// A screen reader speaks a cell's check where the cell offers "toggle": the current cell does
+// once Space has changed its row, until the arrows move on (rows read as they are reached say
+// their check in their description).
+TEST_F(KeyboardTest, AfterSpaceTheCurrentCellOffersTheToggleThatScreenReadersSpeak) {
+  fillBothLists(3);
+  focus(view());
+  setCurrent(1, 4);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view());
+  ASSERT_NE(list, nullptr);
+  QAccessibleTableInterface* table = list->tableInterface();
+  ASSERT_NE(table, nullptr);
+  const auto offered = [table](int row, int column) {
+    return table->cellAt(row, column)->actionInterface()->actionNames();
+  };
+  EXPECT_TRUE(offered(1, 4).isEmpty());
+  press(Qt::Key_Space);
+  ASSERT_TRUE(rows().Checked(1));
+  EXPECT_EQ(offered(1, 4), QStringList{QStringLiteral("toggle")});
+  EXPECT_TRUE(table->cellAt(1, 4)->state().checked);
+  EXPECT_TRUE(offered(1, 0).isEmpty()) << "the current cell alone";
+  table->cellAt(1, 4)->actionInterface()->doAction(QStringLiteral("toggle"));
+  EXPECT_FALSE(rows().Checked(1)) << "the toggle does what Space does";
+  EXPECT_FALSE(rows().Checked(0));
+
+  press(Qt::Key_Down);
+  EXPECT_TRUE(offered(2, 4).isEmpty()) << "the row the arrows reach";
+  EXPECT_TRUE(offered(1, 4).isEmpty());
+  control<QAction>("TB_ListView_ChangeSelect")->trigger();
+  ASSERT_TRUE(rows().Checked(2));
+  EXPECT_TRUE(offered(2, 4).isEmpty()) << "a command over every row";
+  form->ResultList().ProtectFolders({dir.path() + "/"});
+  press(Qt::Key_Space);
+  EXPECT_TRUE(offered(2, 4).isEmpty()) << "a protected row";
+}
+
 // Every control says what it is; the four whose caption does not, and the toolbars, by name.
 TEST_F(KeyboardTest, EveryControlHasAnAccessibleNameThatSaysWhatItIs) {
   const std::pair<const char*, const char*> named[] = {

@@ -151,7 +151,7 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
   const Toolbar toolbars[] = {
       {"TBToolbarMainMenu",
        {"TB_BootExplore", "-TBSeparatorItem14", "TB_ListView_Open", "TB_IgnoreList", "-TBSeparatorItem11",
-        "TBHelp", "TB_Version", "TB_end"}},
+        "TB_Settings", "-TBSeparatorItemSettings", "TBHelp", "TB_Version", "TB_end"}},
       {"TBToolbarListBoxCheckControl",
        {"TB_SelectClear", "TB_ChangeSelect", "-TBSeparatorItem4", "TB_SelectDelete", "-TBSeparatorItem3",
         "TB_ListClear", "-TBSeparatorItemCache", "TB_Cache"}},

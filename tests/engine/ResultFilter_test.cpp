@@ -31,6 +31,14 @@ void addRows(TResultRows& rows, const std::vector<std::pair<std::string, int32_t
   }
 }
 
+// Every folder path is a folder of its own, as if the rows' files were on disk.
+class EveryFolderThere final : public TFolderLookup {
+ public:
+  std::optional<FolderIdentity> FolderOf(const std::string& folder) override {
+    return FolderIdentity{7, std::hash<std::string>{}(folder)};
+  }
+};
+
 std::multiset<std::string> shownSet(const TResultRows& rows) {
   std::multiset<std::string> paths;
   for (std::size_t row = 0; row < rows.Count(); ++row)
@@ -86,6 +94,7 @@ TEST(ResultFilterTest, RowsWhosePathHoldsTheTextAreShownWithTheirWholeGroups) {
 
 TEST(ResultFilterTest, ChecksSortingAndRemovalGoOverTheRowsShownOnly) {
   TResultRows rows;
+  rows.UseFolderLookups([] { return std::make_unique<EveryFolderThere>(); });
   addRows(rows, {{"/b/two", 2}, {"/a/one", 1}, {"/c/one", 1}, {"/d/two", 2}, {"/e/three", 0}});
   rows.SetChecked(3, true);  // /d/two
   rows.SetFilter("one");

@@ -165,8 +165,17 @@ TEST(ResultRowsTest, SortEqualsAStableSortOfTheColumnTexts) {
   }
 }
 
+// Every folder path is a folder of its own, as if the rows' files were on disk.
+class EveryFolderThere final : public TFolderLookup {
+ public:
+  std::optional<FolderIdentity> FolderOf(const std::string& folder) override {
+    return FolderIdentity{7, std::hash<std::string>{}(folder)};
+  }
+};
+
 TEST(ResultRowsTest, ProtectedFoldersOutlastTheRowsAndKeepTheirRowsUnchecked) {
   TResultRows rows;
+  rows.UseFolderLookups([] { return std::make_unique<EveryFolderThere>(); });
   const auto add = [&rows](std::string_view path, int64_t size) {
     TResultRow row;
     row.FilePath = path;
@@ -275,8 +284,10 @@ TEST(ResultRowsTest, AChangedRowLosesItsCheckAndTakesNoOther) {
 
 TEST(ResultRowsTest, TakenRowsComeWithTheirChecksAndEveryProtectedFolder) {
   TResultRows list;
+  list.UseFolderLookups([] { return std::make_unique<EveryFolderThere>(); });
   list.ProtectFolders({"/mine"});
   TResultRows opened;
+  opened.UseFolderLookups([] { return std::make_unique<EveryFolderThere>(); });
   opened.RunMode = smContentMatch;
   opened.SetReferences(1, 1, 2);
   for (const char* path : {"/mine/a", "/saved/b", "/other/c"}) {
@@ -300,7 +311,7 @@ TEST(ResultRowsTest, TakenRowsComeWithTheirChecksAndEveryProtectedFolder) {
             (std::vector<bool>{false, false, true}));
   EXPECT_EQ(list.CheckedBytes(), 3);
   EXPECT_EQ(list.SharedBytes(2), 2);
-  EXPECT_EQ(list.ProtectedFolders(), (std::vector<std::string>{"/mine/", "/saved/"}));
+  EXPECT_EQ(list.ProtectedFolderPaths(), (std::vector<std::string>{"/mine/", "/saved/"}));
 }
 
 TEST(ResultRowsTest, TheFullTimeIsTheCreationTimeToTheHundredth) {

@@ -100,7 +100,7 @@ TEST_F(SavedResultsTest, TheListOpensAgainAsItWasSaved) {
     EXPECT_TRUE(opened.OneFilePerInode);
     EXPECT_EQ(opened.SortedColumn(), 3) << "shaded by group as before";
     EXPECT_EQ(opened.SortColumn, 3);
-    EXPECT_EQ(opened.ProtectedFolders(), (std::vector<std::string>{dir / "keep/"}));
+    EXPECT_EQ(opened.ProtectedFolderPaths(), (std::vector<std::string>{dir / "keep/"}));
     EXPECT_EQ(opened.CheckedCount(), 2);
     const TRecheckOutcome outcome = RecheckFiles(opened);
     EXPECT_TRUE(outcome.gone.empty());

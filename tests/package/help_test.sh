@@ -90,6 +90,15 @@ done <<'CAPTIONS'
 無視:
 削除
 すべて削除
+設定
+除外
+サイズと種類
+結果
+隠しフォルダ（. で始まるフォルダ）も検索する
+異なるフォルダ間の重複のみ
+保護されたファイルを含むグループのみ
+検索対象リストを新しい条件で作り直しますか？
+条件により
 CAPTIONS
 [ ${#missing[@]} -eq 0 ] || fail "help.htm does not mention: ${missing[*]}"
 # Both ways of removing files ask first; the help says so with the questions the program asks.

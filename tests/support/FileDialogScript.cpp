@@ -26,4 +26,13 @@ std::optional<std::string> FileDialogScript::OpenFileName(QWidget*, const QStrin
   return path;
 }
 
+std::optional<std::string> FileDialogScript::ChooseFolder(QWidget*, const QString& title,
+                                                          const std::string&) {
+  askedFolders_.push_back(title);
+  if (folders_.empty()) return std::nullopt;
+  std::optional<std::string> folder = std::move(folders_.front());
+  folders_.pop_front();
+  return folder;
+}
+
 }  // namespace ombrell

@@ -36,18 +36,25 @@ class FileDialogScript final : public FileDialogs {
   // The next dialog that opens a file chooses path; nullopt cancels it.
   void answerOpen(std::optional<std::string> path) { openAnswers_.push_back(std::move(path)); }
   const std::vector<AskedOpenFile>& askedOpen() const { return askedOpen_; }
+  // The next folder dialog chooses folder; nullopt cancels it. The titles of those asked for.
+  void answerFolder(std::optional<std::string> folder) { folders_.push_back(std::move(folder)); }
+  const std::vector<QString>& askedFolders() const { return askedFolders_; }
 
   std::optional<TSaveFileChoice> SaveFileName(QWidget* parent, const QString& title,
                                               const std::string& suggested,
                                               const std::vector<TSaveFileType>& types, int type) override;
   std::optional<std::string> OpenFileName(QWidget* parent, const QString& title, const std::string& folder,
                                           const std::vector<QString>& filters) override;
+  std::optional<std::string> ChooseFolder(QWidget* parent, const QString& title,
+                                          const std::string& start) override;
 
  private:
   std::deque<std::optional<TSaveFileChoice>> answers_;
   std::vector<AskedSaveFile> asked_;
   std::deque<std::optional<std::string>> openAnswers_;
   std::vector<AskedOpenFile> askedOpen_;
+  std::deque<std::optional<std::string>> folders_;
+  std::vector<QString> askedFolders_;
   ScopedFileDialogs installed_{*this};
 };
 

@@ -74,6 +74,11 @@ inline void openWhenShown(const QString& path, SeenFileDialog& seen) {
       seen);
 }
 
+// Puts `folder` in the folder box of the next folder dialog and presses its accept button.
+inline void chooseFolderWhenShown(const QString& folder, SeenFileDialog& seen) {
+  openWhenShown(folder, seen);
+}
+
 // Presses Escape in the next file dialog.
 inline void cancelWhenShown(SeenFileDialog& seen) {
   detail::whenFileDialogShown([](QFileDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }, seen);
