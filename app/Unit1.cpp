@@ -89,7 +89,6 @@ TForm1::TForm1(QWidget* parent)
   UseWindowFont();
   BuildBands();
   BuildMoreCommands();
-  BuildCacheCommands();
   ApplyLooks();
   ConnectHandlers();
   SetTabOrder();

@@ -130,9 +130,6 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TBHelp;
   QAction* TB_Version;
   QAction* TB_end;
-  QAction* TB_Cache;     // a drop-down of the two entries below
-  QAction* TB_UseCache;  // checked: content searches use the verdict cache
-  QAction* TB_ClearCache;
   QAction* TB_SelectClear;
   QAction* TB_ChangeSelect;
   QAction* TB_SelectDelete;
@@ -253,10 +250,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // Whether a row's file lies in a protected folder.
   bool ResultRowProtected(std::size_t row) const;
 
-  // The verdict cache (Unit1Cache.cpp).
-  void TB_UseCacheClick();
-  void TB_ClearCacheClick();
-  // Where the window's cache lives (empty: the user's cache folder); for tests.
+  // The verdict cache (Unit1Cache.cpp): whether content searches use it, and where it lives
+  // (empty: the user's cache folder; for tests).
+  bool UsesCache() const { return FUseCache; }
   void SetCacheFolder(std::string folder) { FCacheFolder = std::move(folder); }
   // The result list's own commands (Unit1Results.cpp): the filter, the ignore list, saved results
   // opened again, a file shown in its folder, the result settings.
@@ -393,7 +389,6 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void RemoveRowsAfterDelete(int32_t result, const TRemovalOrder& order);
   void ShowHeldBack(const std::vector<std::string>& paths);
   void ShowUnreadFiles();
-  void BuildCacheCommands();
   void ShowCacheNotices();
   void ShowNotPictures();
   // The columns of the run's mode: the picture columns beside the paths, the empty ones hidden.
@@ -459,6 +454,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::vector<std::pair<std::string, int>> FUnreadFiles;
   std::vector<TCacheNotice> FCacheNotices;  // shown once the run or the command is over
   std::string FCacheFolder;
+  bool FUseCache = true;
   FileManagerItemsCaller* FItemsCaller = nullptr;
   TResultSettings FResultSettings;
   std::shared_ptr<const TIgnoreList> FIgnoreList;  // replaced whole at every change, never edited
@@ -473,8 +469,5 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   int64_t FLeftOut = 0;  // files the filters kept out of the target list since it was emptied
   bool FSaveFailureTold = false;
 };
-
-// A notice of the cache as one paragraph of a message.
-QString CacheNoticeText(const TCacheNotice& notice);
 
 }  // namespace ombrell

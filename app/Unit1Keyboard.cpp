@@ -100,7 +100,6 @@ void TForm1::SetUpCommandKeys() {
       {TB_ChangeSelect, 'I'},
       {TB_SelectDelete, 'R'},
       {TB_ListClear, 'L'},
-      {TB_Cache, 'A'},
       {TB_ListView_SelectClear, 'U'},
       {TB_ListView_ChangeSelect, 'G'},
       {TB_ListView_KeepOne, 'K'},
@@ -168,13 +167,6 @@ void TForm1::SetUpToolbarFocus() {
                             TBToolbarListViewControl, TBToolbarListViewControl2}) {
     for (QWidget* button : buttonsOf(toolbar))
       button->setFocusPolicy(Qt::TabFocus);
-  }
-  // The first two bands in the order their items stand: one added after the window was built
-  // (キャッシュ) would come last.
-  for (QToolBar* toolbar : {TBToolbarMainMenu, TBToolbarListBoxCheckControl}) {
-    const std::vector<QWidget*> buttons = buttonsOf(toolbar);
-    for (std::size_t i = 1; i < buttons.size(); ++i)
-      setTabOrder(buttons[i - 1], buttons[i]);
   }
   QWidget* previous = chkOptionFileExt;  // the last of the criteria panel
   for (QToolBar* toolbar :

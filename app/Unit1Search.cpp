@@ -55,7 +55,7 @@ TSearchInputs TForm1::SearchInputs() const {
   inputs.SizeColumn = requested(chkOptionFileSize);
   inputs.DateColumn = requested(chkOptionFileDate);
   inputs.ExtColumn = requested(chkOptionFileExt);
-  inputs.UseCache = TB_UseCache->isChecked();
+  inputs.UseCache = FUseCache;
   inputs.CacheFolder = FCacheFolder;
   inputs.Results = FResultSettings;
   inputs.Ignored = FIgnoreList;

@@ -160,7 +160,9 @@ int main(int argc, char** argv) {
     form.AddFolderToList(tree);
   }
   if (mode == "cache") return CacheFigures(form, tree);
-  form.TB_UseCache->setChecked(false);  // the same reading as the command line's
+  TSettingsChoices choices = form.CurrentChoices();
+  choices.useCache = false;  // the same reading as the command line's
+  form.ApplyChoices(choices);
   ChooseMode(form, mode);
   QCoreApplication::processEvents();
 

@@ -1,14 +1,18 @@
-// The verdict cache in the window: キャッシュを使う and キャッシュを消去 in the main menu, the rows of
-// groups taken from it, the box that names a cache it could not use, and the acts that still
+// The verdict cache in the window: キャッシュを使う and キャッシュを消去 in the settings window, the rows
+// of groups taken from it, the box that names a cache it could not use, and the acts that still
 // compare whole files before they make one file of two.
 #include <QAction>
+#include <QCheckBox>
 #include <QFont>
+#include <QLabel>
 #include <QPushButton>
 #include <filesystem>
 #include <fstream>
 
+#include "app/FormSettings.h"
 #include "engine/VerdictCache.h"
 #include "platform/core/FileIdentity.h"
+#include "tests/app/SettingsScript.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/ModalBoxes.h"
@@ -69,7 +73,7 @@ class CacheWindowTest : public WindowTest {
 TEST_F(CacheWindowTest, ASecondSearchTakesItsGroupsFromTheCacheAndSaysSo) {
   const std::vector<std::string> files =
       settledFiles({{"a1", patterned(500, 1)}, {"a2", patterned(500, 1)}, {"b", patterned(500, 2)}});
-  EXPECT_TRUE(control<QAction>("TB_UseCache")->isChecked()) << "on by default";
+  EXPECT_TRUE(form->UsesCache()) << "on by default";
   EXPECT_EQ(searchWhole(files), files);
   ASSERT_EQ(captions(), (std::vector<std::string>{files[0], files[1]}));
   EXPECT_FALSE(tipOf(files[0]).contains(kFromCacheTip));
@@ -85,22 +89,45 @@ TEST_F(CacheWindowTest, ASecondSearchTakesItsGroupsFromTheCacheAndSaysSo) {
   EXPECT_TRUE(messages.shown().empty());
 }
 
-TEST_F(CacheWindowTest, WithoutTheCheckMarkNoCacheIsUsedOrMade) {
+TEST_F(CacheWindowTest, WithoutTheCheckMarkInTheSettingsNoCacheIsUsedOrMade) {
   const std::vector<std::string> files = settledFiles({{"a1", "same"}, {"a2", "same"}});
-  trigger("TB_UseCache");
-  EXPECT_FALSE(control<QAction>("TB_UseCache")->isChecked());
+  SettingsScript settingsWindow;
+  settingsWindow.answer([](TSettingsChoices& choices) { choices.useCache = false; });
+  triggerEnabled("TB_Settings");
+  ASSERT_EQ(settingsWindow.shown().size(), 1u);
+  EXPECT_TRUE(settingsWindow.shown()[0].useCache);
+  EXPECT_EQ(settingsWindow.shown()[0].cacheFolder, cacheDir.path()) << "where the clearing clears";
+  EXPECT_FALSE(form->UsesCache());
   searchWhole(files);
   EXPECT_EQ(searchWhole(files), files);
   EXPECT_FALSE(pathExists(store()));
 }
 
-TEST_F(CacheWindowTest, ClearingTheCacheMakesTheNextSearchReadEverything) {
+TEST_F(CacheWindowTest, ClearingInTheSettingsWindowMakesTheNextSearchReadEverything) {
   const std::vector<std::string> files = settledFiles({{"a1", "same"}, {"a2", "same"}});
   searchWhole(files);
-  triggerEnabled("TB_ClearCache");
-  EXPECT_EQ(statusBar()->PanelText(3), QStringLiteral("キャッシュを消去しました"));
+  FormSettings settings(form.get(), form->CurrentChoices());
+  ASSERT_TRUE(settings.chkUseCache->isChecked());
+  settings.btnClearCache->click();
+  EXPECT_EQ(settings.lblCacheCleared->text(), QStringLiteral("キャッシュを消去しました"));
+  EXPECT_TRUE(messages.shown().empty());
   EXPECT_EQ(searchWhole(files), files);
   EXPECT_TRUE(searchWhole(files).empty());
+}
+
+TEST_F(CacheWindowTest, AStoreThatCannotBeClearedIsNamedInABox) {
+  std::ofstream(store()) << std::string(4096, 'x');
+  FormSettings settings(form.get(), form->CurrentChoices());
+  settings.btnClearCache->click();
+  EXPECT_TRUE(settings.lblCacheCleared->text().isEmpty());
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].title, QStringLiteral("情報"));
+  EXPECT_TRUE(messages.shown()[0].text.startsWith(
+      QStringLiteral("キャッシュ %1 は壊れているか、キャッシュではありません。")
+          .arg(QString::fromStdString(store()))))
+      << messages.shown()[0].text.toStdString();
+  EXPECT_TRUE(messages.shown()[0].text.endsWith(QStringLiteral("キャッシュを消去できませんでした。")));
+  EXPECT_FALSE(pathExists(store())) << "set aside: the next search makes a new one";
 }
 
 QString spoiltStoreText(const std::string& store, const std::string& aside) {

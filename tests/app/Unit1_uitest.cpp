@@ -154,7 +154,7 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
         "TB_Settings", "-TBSeparatorItemSettings", "TBHelp", "TB_Version", "TB_end"}},
       {"TBToolbarListBoxCheckControl",
        {"TB_SelectClear", "TB_ChangeSelect", "-TBSeparatorItem4", "TB_SelectDelete", "-TBSeparatorItem3",
-        "TB_ListClear", "-TBSeparatorItemCache", "TB_Cache"}},
+        "TB_ListClear"}},
       {"TBToolbarListViewCheckControl",
        {"TB_ListView_SelectClear", "TB_ListView_ChangeSelect", "TB_ListView_KeepOne", "-TBSeparatorItem6",
         "TB_ListView_SelectDetele", "-TBSeparatorItem7", "TB_ListViewClear"}},
