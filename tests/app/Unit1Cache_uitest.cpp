@@ -130,6 +130,18 @@ TEST_F(CacheWindowTest, AStoreThatCannotBeClearedIsNamedInABox) {
   EXPECT_FALSE(pathExists(store())) << "set aside: the next search makes a new one";
 }
 
+TEST_F(CacheWindowTest, TheRealBoxNamesTheStoreThatCannotBeCleared) {
+  std::ofstream(store()) << std::string(4096, 'x');
+  FormSettings settings(form.get(), form->CurrentChoices());
+  const RealMessageBoxes realBoxes;
+  SeenBox seen;
+  pressWhenShown(QStringLiteral("OK"), seen);
+  settings.btnClearCache->click();
+  EXPECT_EQ(seen.title, QStringLiteral("情報"));
+  EXPECT_TRUE(seen.text.endsWith(QStringLiteral("キャッシュを消去できませんでした。")))
+      << seen.text.toStdString();
+}
+
 QString spoiltStoreText(const std::string& store, const std::string& aside) {
   return QStringLiteral(
              "キャッシュ %1 は壊れているか、キャッシュではありません。\n(file is not a database)\n%2 "
