@@ -22,6 +22,7 @@
 #include "engine/VerdictCache.h"
 #include "platform/core/DisplayText.h"
 #include "platform/core/DropFiles.h"
+#include "platform/core/VerdictStore.h"
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/MessageDialogs.h"
 
@@ -247,6 +248,10 @@ void FormSettings::BuildCachePage() {
   lblCacheCleared = new QLabel(TabCache);
   lblCacheCleared->setObjectName(QStringLiteral("lblCacheCleared"));
   AddRow(TabCache, {}, {btnClearCache, lblCacheCleared});
+  lblCacheFolder = new QLabel(TabCache);
+  lblCacheFolder->setObjectName(QStringLiteral("lblCacheFolder"));
+  lblCacheFolder->setWordWrap(true);
+  TabCache->layout()->addWidget(lblCacheFolder);
   static_cast<QVBoxLayout*>(TabCache->layout())->addStretch(1);
 }
 
@@ -302,6 +307,10 @@ void FormSettings::ShowChoices(const TSettingsChoices& choices) {
   chkWithProtected->setChecked(choices.groups.withProtected);
   chkUseCache->setChecked(choices.useCache);
   FCacheFolder = choices.cacheFolder;
+  lblCacheFolder->setText(QStringLiteral("「ファイル内容一致」の検索で、前回までの検索から変わっていないファ"
+                                         "イルは読み直さずにその結果を使います。"
+                                         "保存先: %1")
+                              .arg(DisplayText(FCacheFolder.empty() ? UserVerdictFolder() : FCacheFolder)));
 }
 
 void FormSettings::ShowProtectedFolders() {

@@ -81,6 +81,7 @@ class FormSettings : public QDialog {
   QCheckBox* chkUseCache;
   QPushButton* btnClearCache;
   QLabel* lblCacheCleared;  // what the last clearing did
+  QLabel* lblCacheFolder;   // what the cache does, and where it is
 
   QPushButton* btnOK;
   QPushButton* btnCancel;
