@@ -33,6 +33,9 @@ TSettingsChoices TForm1::CurrentChoices() const {
 
 void TForm1::TB_SettingsClick() {
   if (LongOperationRunning()) return;
+  // The last search's verdicts are in the cache before the settings window can clear it.
+  FSearch.VerdictCache.Settle(*this);
+  ShowCacheNotices();
   const std::optional<TSettingsChoices> chosen = CurrentSettingsDialogs().Edit(this, CurrentChoices());
   if (chosen) ApplyChoices(*chosen);
 }

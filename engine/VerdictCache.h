@@ -15,6 +15,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -48,18 +49,32 @@ struct TCacheOptions {
   std::size_t MostRowsRead = 4'000'000;
 };
 
-// The store kept open from run to run, and what becomes of it when it cannot be used.
+class TCacheRun;
+
+// The store kept open from run to run, and what becomes of it when it cannot be used; with the last
+// run's writes, which go on while its rows are shown.
 class TVerdictCache {
  public:
+  TVerdictCache();
+  // Waits for the last run's writes.
+  ~TVerdictCache();
+  TVerdictCache(const TVerdictCache&) = delete;
+  TVerdictCache& operator=(const TVerdictCache&) = delete;
+
   // The store in the options' folder, opened where it is not open yet; nullptr when it cannot be
-  // used, the host told.
+  // used, the host told. The last run's writes are waited for first.
   VerdictStore* Open(const TCacheOptions& options, TSearchHost& host);
   // After a call of the store failed: the store is closed, set aside where it is damaged, locked
   // or cannot be opened or written, and the host told, once for each problem of each store.
   void Failed(TSearchHost& host);
-  // Lets go of the store (the next run opens it again).
-  void Close() { store_.Close(); }
-  // Forgets every verdict; false when the store could not be used (the host told).
+  // A run of this store whose recording is over (TCacheRun::EndRecording): it writes on meanwhile.
+  void KeepFinishing(std::unique_ptr<TCacheRun> run);
+  // Waits for the last run's writes; where they failed, as Failed.
+  void Settle(TSearchHost& host);
+  // Lets go of the store (the next run opens it again), once the last run's writes are over.
+  void Close();
+  // Forgets every verdict, the last run's too; false when the store could not be used (the host
+  // told).
   bool Clear(const TCacheOptions& options, TSearchHost& host);
   // The folder of a run with these options.
   static std::string FolderOf(const TCacheOptions& options);
@@ -68,13 +83,14 @@ class TVerdictCache {
   VerdictStore store_;
   std::string folder_;
   std::set<std::pair<std::string, StoreProblem>> told_;
+  std::unique_ptr<TCacheRun> finishing_;  // ends before the store
 };
 
 // One run's use of the store: the look-ups while it compares, and what it records. The rows of each
 // file system the run meets are read in one go on a thread of their own while the search goes on
-// (a file system with very many is looked up file by file instead), and what the run records is
-// written on another while it still compares. The calls may be made from several threads at once.
-// Once a call of the store fails, the run goes on without it (Failed()).
+// (a file system with very many is looked up file by file instead); what the run records is sorted
+// on another while it still compares, and written there at its end. The calls may be made from several
+// threads at once. Once a call of the store fails, the run goes on without it (Failed()).
 class TCacheRun {
  public:
   // block: the leading block of the run's digests (0: the run compares whole files).
@@ -101,9 +117,12 @@ class TCacheRun {
   void RecordDigest(const StoredKey& key, const FileIdentity& identity, const TContentDigest& digest);
   // Waits up to wait for the rows of every file system met so far; true once they are read.
   bool RowsRead(std::chrono::milliseconds wait);
-  // Nothing more is recorded: waits up to wait for what was to be written; true once it is.
+  // Nothing more is recorded: what was is written meanwhile, with the files seen, and the store is
+  // pruned (once a day) and kept within its bound.
+  void EndRecording();
+  // Ends the recording and waits up to wait for all that follows; true once it is done.
   bool Written(std::chrono::milliseconds wait);
-  // Writes the rest, prunes the store once a day and keeps it within its bound.
+  // Ends the recording, waits for all that follows and lets go of the store's reading.
   void Finish();
 
   bool Failed() const { return failed_.load(std::memory_order_relaxed); }
@@ -129,8 +148,11 @@ class TCacheRun {
   // Writes what was recorded; on the thread that writes.
   void StartWriting();
   void Write();
-  bool WriteBatch(std::vector<VerdictStore::ClassRecord>& classes,
-                  std::vector<VerdictStore::DigestRecord>& digests);
+  bool WriteHeld(std::vector<VerdictStore::ClassRecord> classes,
+                 const std::vector<VerdictStore::DigestRecord>& digests, const std::vector<StoredKey>& seen,
+                 const std::vector<int64_t>& fileSystems);
+  // Prunes the store once a day and keeps it within its bound.
+  void Tidy();
 
   VerdictStore& store_;
   const TCacheOptions options_;
@@ -144,6 +166,11 @@ class TCacheRun {
   bool stopping_ = false;
   std::unordered_map<uint32_t, FileSystem> fileSystems_;  // by device
   std::unordered_map<int64_t, const FileSystem*> byNumber_;
+  // For the look-ups without the lock: the file system ready that was asked for last (its device
+  // in the low 32 bits, its number + 1 above them, 0 where the cache does not vouch for it), and
+  // the one whose rows were read that was.
+  std::atomic<uint64_t> lastKey_{0};
+  std::atomic<const FileSystem*> lastRows_{nullptr};
   std::vector<std::pair<uint32_t, std::string>> toRead_;
   std::thread reader_;
   std::vector<StoredKey> seen_;

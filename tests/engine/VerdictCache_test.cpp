@@ -15,6 +15,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/SearchRun.h"
@@ -482,6 +483,35 @@ void execute(const std::string& path, const char* sql) {
   sqlite3_close(db);
 }
 
+// Changes the bytes of every chunk of verdicts in the store, leaving their seals as they are.
+void changeChunks(const std::string& path, const std::function<void(std::string& data)>& change) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* read = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT layer, first, data FROM chunk", -1, &read, nullptr), SQLITE_OK);
+  std::vector<std::tuple<int64_t, int64_t, std::string>> chunks;
+  while (sqlite3_step(read) == SQLITE_ROW)
+    chunks.emplace_back(sqlite3_column_int64(read, 0), sqlite3_column_int64(read, 1),
+                        std::string(static_cast<const char*>(sqlite3_column_blob(read, 2)),
+                                    static_cast<std::size_t>(sqlite3_column_bytes(read, 2))));
+  sqlite3_finalize(read);
+  ASSERT_FALSE(chunks.empty());
+  sqlite3_stmt* write = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE chunk SET data = ?3 WHERE layer = ?1 AND first = ?2", -1, &write,
+                               nullptr),
+            SQLITE_OK);
+  for (auto& [layer, first, data] : chunks) {
+    change(data);
+    sqlite3_bind_int64(write, 1, layer);
+    sqlite3_bind_int64(write, 2, first);
+    sqlite3_bind_blob(write, 3, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(write), SQLITE_DONE) << sqlite3_errmsg(db);
+    sqlite3_reset(write);
+  }
+  sqlite3_finalize(write);
+  sqlite3_close(db);
+}
+
 const BadStore kBadStores[] = {
     {"NotADatabase", StoreProblem::Corrupt,
      [](const std::string& path) { std::ofstream(path, std::ios::trunc) << std::string(8192, 'x'); }},
@@ -490,12 +520,14 @@ const BadStore kBadStores[] = {
        std::filesystem::remove(path);
        execute(path, "CREATE TABLE notes(text); INSERT INTO notes VALUES('mine');");
      }},
-    {"ARowChangedBehindItsSeal", StoreProblem::Corrupt,
-     [](const std::string& path) { execute(path, "UPDATE file SET member = member + 1"); }},
+    // The last byte of a chunk is its last file's: the class's member over whole files, the
+    // digest's over a leading block.
+    {"AClassChangedBehindItsSeal", StoreProblem::Corrupt,
+     [](const std::string& path) { changeChunks(path, [](std::string& data) { ++data.back(); }); }},
     {"ADigestChangedBehindItsSeal", StoreProblem::Corrupt,
-     [](const std::string& path) { execute(path, "UPDATE digest SET low = low + 1"); }, false},
-    {"ARowOfAnotherShape", StoreProblem::Corrupt,
-     [](const std::string& path) { execute(path, "DROP TABLE file; CREATE TABLE file(x);"); }},
+     [](const std::string& path) { changeChunks(path, [](std::string& data) { ++data.back(); }); }, false},
+    {"ATableOfAnotherShape", StoreProblem::Corrupt,
+     [](const std::string& path) { execute(path, "DROP TABLE chunk; CREATE TABLE chunk(x);"); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Stores, BadStoreTest, ::testing::ValuesIn(kBadStores),
@@ -524,6 +556,55 @@ TEST_F(VerdictCacheTest, AStoreHeldTooLongByAnotherProgramIsSetAside) {
   EXPECT_FALSE(test::pathExists(path + "-wal")) << "the log went with its store";
   sqlite3_close(other);
   search(files);
+  EXPECT_TRUE(search(files).read.empty());
+}
+
+TEST_F(VerdictCacheTest, AStoreHeldTooLongWhileTheRunWritesIsSetAsideOnceTheWritesAreOver) {
+  std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a'))};
+  settle(files);
+  search(files);
+  files.push_back(file("a3", bytesOf(300, 'a')));
+  settle(files);
+  const std::string path = cacheDir / VerdictStore::kFileName;
+  sqlite3* other = nullptr;
+  host.onPhase = [&](int phase) {
+    // The run has read the store by the time it reads the files: it only writes to it from now on.
+    if (phase != 3 || other) return;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    // Its write lock, kept: the run still reads.
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; DELETE FROM run;", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(other);
+  };
+  const Outcome outcome = search(files);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(outcome.groups, (Groups{{files[0], files[1], files[2]}}));
+  EXPECT_TRUE(host.notices.empty()) << "the run does not wait for its writes";
+  host.onPhase = {};
+  // The next run waits for them first.
+  EXPECT_EQ(search(files).read, files) << "a new store knows nothing yet";
+  ASSERT_EQ(host.notices.size(), 1u);
+  EXPECT_EQ(host.notices[0].Problem, StoreProblem::Locked);
+  EXPECT_FALSE(host.notices[0].SetAsidePath.empty());
+  sqlite3_close(other);
+  EXPECT_TRUE(search(files).read.empty()) << "the new store is used";
+  EXPECT_EQ(host.notices.size(), 1u);
+}
+
+TEST_F(VerdictCacheTest, WhatARunProvedIsKeptThoughTheProgramEndsRightAfterIt) {
+  const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a'))};
+  settle(files);
+  {
+    TSearchRun once;
+    once.CacheOptions = run.CacheOptions;
+    TSearchInputs inputs;
+    inputs.Targets = files;
+    inputs.Mode = smContentMatch;
+    inputs.WholeFile = true;
+    inputs.UseCache = true;
+    TResultRows shown;
+    once.Execute(inputs, host, host, shown);
+    ASSERT_EQ(shown.Count(), 2u);
+  }  // its writes may still be going on here
   EXPECT_TRUE(search(files).read.empty());
 }
 
