@@ -446,12 +446,14 @@ struct BadStore {
   StoreProblem problem;
   std::function<void(const std::string& path)> spoil;  // the store at path, made by a run
   bool whole = true;                                   // the runs compare whole files, or a block
+  bool fileByFile = false;                             // the runs look the files up one by one
 };
 
 class BadStoreTest : public VerdictCacheTest, public ::testing::WithParamInterface<BadStore> {};
 
 TEST_P(BadStoreTest, IsSetAsideAndTheRunGoesOnWithoutIt) {
   const BadStore& bad = GetParam();
+  if (bad.fileByFile) run.CacheOptions.MostRowsRead = 0;
   const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a')),
                                           file("b", bytesOf(300, 'b'))};
   settle(files);
@@ -526,6 +528,12 @@ const BadStore kBadStores[] = {
      [](const std::string& path) { changeChunks(path, [](std::string& data) { ++data.back(); }); }},
     {"ADigestChangedBehindItsSeal", StoreProblem::Corrupt,
      [](const std::string& path) { changeChunks(path, [](std::string& data) { ++data.back(); }); }, false},
+    {"AClassChangedBehindItsSealFileByFile", StoreProblem::Corrupt,
+     [](const std::string& path) { changeChunks(path, [](std::string& data) { ++data.back(); }); }, true,
+     true},
+    {"ADigestChangedBehindItsSealFileByFile", StoreProblem::Corrupt,
+     [](const std::string& path) { changeChunks(path, [](std::string& data) { ++data.back(); }); }, false,
+     true},
     {"ATableOfAnotherShape", StoreProblem::Corrupt,
      [](const std::string& path) { execute(path, "DROP TABLE chunk; CREATE TABLE chunk(x);"); }},
 };

@@ -4,10 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
+#include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace ombrell {
@@ -38,7 +41,7 @@ VerdictEntry seenOnly(uint64_t inode, int32_t seen) {
   return entry;
 }
 
-std::vector<VerdictEntry> decode(const std::string& bytes, uint64_t first, bool& damaged) {
+std::vector<VerdictEntry> decode(std::string_view bytes, uint64_t first, bool& damaged) {
   ChunkDecoder decoder(bytes, first);
   std::vector<VerdictEntry> entries;
   VerdictEntry entry;
@@ -91,27 +94,23 @@ TEST(VerdictChunk, KeepsAFileOfTheCacheInAFewDozenBytes) {
   EXPECT_LE(EncodeChunk(entries).size(), 256u * 32);
 }
 
-TEST(VerdictChunk, BytesCutShortOrOutOfOrderGiveNoOtherFiles) {
+TEST(VerdictChunk, BytesCutShortGiveNoOtherFiles) {
   const std::vector<VerdictEntry> entries = everyKind();
   const std::string bytes = EncodeChunk(entries);
   for (std::size_t length = 0; length < bytes.size(); ++length) {
+    // Bytes that end where their memory ends: the sanitizer build sees a read beyond them.
+    const std::unique_ptr<char[]> cut(new char[length]);
+    std::copy_n(bytes.begin(), length, cut.get());
     bool damaged = false;
-    const std::vector<VerdictEntry> read = decode(bytes.substr(0, length), entries.front().inode, damaged);
+    const std::vector<VerdictEntry> read = decode({cut.get(), length}, entries.front().inode, damaged);
     ASSERT_LE(read.size(), entries.size());
     for (std::size_t k = 0; k < read.size(); ++k)
       EXPECT_EQ(read[k], entries[k]) << "cut at " << length;
   }
-  bool damaged = false;
-  decode(bytes, entries.front().inode + 1, damaged);
-  EXPECT_TRUE(damaged) << "the first file is not where the store says";
   // A second file at the inode of the first.
+  bool damaged = false;
   const std::string twice = EncodeChunk(std::vector<VerdictEntry>{seenOnly(5, 1), seenOnly(5, 1)});
   EXPECT_TRUE(decode(twice, 5, damaged).size() <= 1 && damaged);
-  // Flags no version of the store writes.
-  std::string unknown = EncodeChunk(std::vector<VerdictEntry>{seenOnly(5, 1)});
-  unknown[unknown.size() - 2] = static_cast<char>(0x40);
-  decode(unknown, 5, damaged);
-  EXPECT_TRUE(damaged);
 }
 
 // Bytes put together by hand, as no store of ours writes them.
@@ -130,9 +129,9 @@ uint64_t zigZag(int64_t value) {
 }
 
 // A chunk of one file with a state: seen on day 0, size 1, times 0, the fields given as bytes.
-std::string oneState(const std::string& links, const std::string& digests) {
-  return varint(0) + varint(0) + std::string(1, '\1') + varint(0) + varint(zigZag(1)) + std::string(8, '\0') +
-         varint(0) + links + digests;
+std::string oneState(const std::string& links, const std::string& digests, char flags = 1) {
+  return varint(0) + varint(0) + std::string(1, flags) + varint(0) + varint(zigZag(1)) +
+         std::string(8, '\0') + varint(0) + links + digests;
 }
 
 TEST(VerdictChunk, FieldsBeyondTheirRangeAreDamage) {
@@ -149,10 +148,17 @@ TEST(VerdictChunk, FieldsBeyondTheirRangeAreDamage) {
        oneState(varint(1), varint(1) + varint(zigZag(int64_t{1} << 31)) + std::string(16, '\0')), true},
       {"more digests than bytes", oneState(varint(1), varint(2) + varint(zigZag(64)) + std::string(16, '\0')),
        true},
+      {"a count of digests no chunk could hold", oneState(varint(1), varint(uint64_t{1} << 40)), true},
       {"a seen day beyond its range",
        varint(0) + varint(0) + std::string(1, '\0') + varint(uint64_t{1} << 33), true},
+      {"a latest seen day beyond its range",
+       varint(zigZag(int64_t{1} << 40)) + varint(0) + std::string(1, '\0') + varint(0), true},
+      {"a class of no state", varint(0) + varint(0) + std::string(1, '\2') + varint(0), true},
+      {"flags no version of the store writes", oneState(varint(1), oneDigest, '\x41'), true},
       {"a number of more than 64 bits",
-       varint(0) + varint(0) + std::string(1, '\0') + std::string(9, '\xff') + "\x02", true},
+       oneState(varint(1), varint(0), '\3') + varint(zigZag(1)) + std::string(9, '\xff') + "\x02", true},
+      {"a first file not at the chunk's first inode",
+       varint(0) + varint(5) + std::string(1, '\0') + varint(0), true},
       {"a second file past the last inode",
        varint(zigZag(0)) + varint(0) + std::string(1, '\0') + varint(0) + varint(~uint64_t{0}) +
            std::string(1, '\0') + varint(0),

@@ -308,10 +308,10 @@ TEST_F(VerdictStoreTest, InodesOfTheWholeRangeComeInTheirOrder) {
 
 // A chunk of verdicts put in the store by hand, with a seal that matches it.
 void putChunk(const std::string& path, int64_t fileSystem, const std::vector<VerdictEntry>& entries,
-              int64_t files) {
+              int64_t files, const std::string& after) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
-  const std::string bytes = EncodeChunk(entries);
+  const std::string bytes = EncodeChunk(entries) + after;
   const uint64_t first = entries.front().inode;
   sqlite3_stmt* insert = nullptr;
   ASSERT_EQ(
@@ -343,12 +343,14 @@ TEST_F(VerdictStoreTest, ChunksThatDoNotAgreeWithTheirRowsAreDamage) {
     const char* name;
     std::vector<VerdictEntry> added;  // after a chunk of the files 10, 20 and 30
     int64_t files;
+    std::string after;  // bytes after its files
     bool toldOneByOne;  // a look-up past its last file, which reads it whole, tells it too
   };
   const Case cases[] = {
-      {"a chunk beginning among the files of the one before", {entryOf(25)}, 1, false},
-      {"more files than it holds", {entryOf(40)}, 2, true},
-      {"fewer files than it holds", {entryOf(40), entryOf(50)}, 1, true},
+      {"a chunk beginning among the files of the one before", {entryOf(25)}, 1, "", false},
+      {"more files than it holds", {entryOf(40)}, 2, "", true},
+      {"fewer files than it holds", {entryOf(40), entryOf(50)}, 1, "", true},
+      {"bytes after its files that are none", {entryOf(40)}, 1, std::string(1, '\0'), true},
   };
   for (const Case& c : cases) {
     TempDir own;
@@ -360,7 +362,7 @@ TEST_F(VerdictStoreTest, ChunksThatDoNotAgreeWithTheirRowsAreDamage) {
                                {{fs, 20}, identityOf(10, 1'000'000'007), {1, 20}},
                                {{fs, 30}, identityOf(10, 1'000'000'007), {1, 30}}},
                               {}, {}, {}, kToday));
-    putChunk(damaged.Path(), fs, c.added, c.files);
+    putChunk(damaged.Path(), fs, c.added, c.files, c.after);
     std::vector<StoredRow> rows;
     bool complete = false;
     EXPECT_FALSE(damaged.LoadFileSystem(fs, 0, 100, rows, complete)) << c.name;
