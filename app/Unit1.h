@@ -6,6 +6,7 @@
 // Unit1Keyboard.cpp gives every command its key and every control its name for assistive
 // technology.
 #include <QWidget>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -190,6 +191,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void FormCreate();
   void FormShow();
   void RadioButtonClick();
+  // The one table of the mode each radio button stands for, in the order of TSearchMode.
+  std::array<std::pair<QRadioButton*, TSearchMode>, 8> ModeButtons() const;
+  TSearchMode CheckedMode() const;
+  void CheckModeButton(TSearchMode mode);
   void ComboBox1Change();
   void Timer1Timer();
   void TB_BootExploreClick();

@@ -8,7 +8,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QTableView>
 #include <chrono>
 
@@ -244,12 +243,7 @@ bool TForm1::OpenSavedResults(const std::string& path) {
   FResults->TakeRowsOf(opened);
   FIgnoredGroups = 0;
   // The next search runs in the mode of the list.
-  QRadioButton* radios[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4,
-                            RadioButton5, RadioButton6, RadioButton7};
-  const TSearchMode modes[] = {smNameMatch, smSizeMatch, smContentMatch, smDateMatch,
-                               smNameGiven, smExtMatch,  smDateGiven};
-  for (std::size_t i = 0; i < std::size(modes); ++i)
-    if (modes[i] == mode) radios[i]->setChecked(true);
+  CheckModeButton(mode);
   ApplyFilterBox();
   FitPathColumn();
   ShowRowAndGroupCounts();

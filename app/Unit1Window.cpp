@@ -104,6 +104,28 @@ void TForm1::RadioButtonClick() {
   if (RadioButton6->isChecked()) force(chkOptionFileExt);
 }
 
+std::array<std::pair<QRadioButton*, TSearchMode>, 8> TForm1::ModeButtons() const {
+  return {{{RadioButton1, smNameMatch},
+           {RadioButton2, smSizeMatch},
+           {RadioButton3, smContentMatch},
+           {RadioButton4, smDateMatch},
+           {RadioButton5, smNameGiven},
+           {RadioButton6, smExtMatch},
+           {RadioButton7, smDateGiven},
+           {rbSimilarImage, smSimilarImage}}};
+}
+
+TSearchMode TForm1::CheckedMode() const {
+  for (const auto& [radio, mode] : ModeButtons())
+    if (radio->isChecked()) return mode;
+  return smNameMatch;
+}
+
+void TForm1::CheckModeButton(TSearchMode mode) {
+  for (const auto& [radio, its] : ModeButtons())
+    if (its == mode) radio->setChecked(true);
+}
+
 void TForm1::ComboBox1Change() {
   // "バイト" belongs to a block size; the whole file has none.
   Label1->setText(ComboBox1->currentText() == kWholeFileItem ? QString() : QStringLiteral("バイト"));

@@ -20,6 +20,7 @@
 
 #include "app/IgnoreListWindow.h"
 #include "engine/IgnoreListFile.h"
+#include "engine/ResultExport.h"
 #include "platform/core/ShowItemsService.h"
 #include "platform/core/VB2.h"
 #include "tests/app/Unit1Fixture.h"
@@ -286,6 +287,36 @@ TEST_F(ResultsTest, ASavedListOpensAgainWithItsChecksAndFilesLookedAtAgain) {
   EXPECT_FALSE(pathExists(files[2]));
   EXPECT_TRUE(pathExists(files[1]));
   EXPECT_TRUE(pathExists(files[4])) << "the last copy of its group: kept after the question";
+}
+
+// Whatever mode a list was saved in, the next search runs in it: its radio button is the checked one.
+TEST_F(ResultsTest, AListOpensWithTheRadioButtonOfItsMode) {
+  const std::string file = dir.writeFile("a", "copy");
+  const std::pair<TSearchMode, const char*> modes[] = {
+      {smNameMatch, "RadioButton1"}, {smSizeMatch, "RadioButton2"},     {smContentMatch, "RadioButton3"},
+      {smDateMatch, "RadioButton4"}, {smNameGiven, "RadioButton5"},     {smExtMatch, "RadioButton6"},
+      {smDateGiven, "RadioButton7"}, {smSimilarImage, "rbSimilarImage"}};
+  for (const auto& [mode, radio] : modes) {
+    SCOPED_TRACE(radio);
+    // Another mode's button first, so that nothing is left checked from before.
+    control<QRadioButton>(mode == smNameMatch ? "RadioButton2" : "RadioButton1")->click();
+    TResultRows saved;
+    saved.RunMode = mode;
+    TResultRow row;
+    row.FilePath = file;
+    row.Identity = *CurrentIdentity(file);
+    saved.Add(row);
+    const std::string path = dir / "saved.json";
+    {
+      std::ofstream out(path, std::ios::trunc);
+      TStreamExportSink sink(out);
+      ASSERT_TRUE(ExportRows(saved, TExportFormat::Json, sink));
+    }
+    MessageScript messages;
+    ASSERT_TRUE(form->OpenSavedResults(path));
+    EXPECT_TRUE(control<QRadioButton>(radio)->isChecked());
+    EXPECT_EQ(form->SearchInputs().Mode, mode);
+  }
 }
 
 TEST_F(ResultsTest, NoListIsOpenedWhileADeleteGoesOverTheRows) {
