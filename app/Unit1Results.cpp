@@ -3,6 +3,7 @@
 // decides (which rows are shown, which groups are left out, what a saved list holds) is the
 // engine's; these handlers ask it and show the answers.
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
@@ -242,8 +243,11 @@ bool TForm1::OpenSavedResults(const std::string& path) {
   const TSearchMode mode = opened.RunMode;
   FResults->TakeRowsOf(opened);
   FIgnoredGroups = 0;
-  // The next search runs in the mode of the list.
+  // The next search runs in the mode of the list, comparing as it did.
   CheckModeButton(mode);
+  if (mode == smContentMatch)
+    ComboBox1->setCurrentText(FResults->RunWholeFile ? kWholeFileItem
+                                                     : QString::number(FResults->RunBlockSize));
   ApplyFilterBox();
   FitPathColumn();
   ShowRowAndGroupCounts();

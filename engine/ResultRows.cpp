@@ -60,6 +60,9 @@ void TResultRows::Clear() {
   similarCount_ = 1;
   RunMode = smNameGiven;
   OneFilePerInode = false;
+  RunWholeFile = false;
+  RunBlockSize = kDefaultBlockSize;
+  GroupsFromFile = false;
   ++generation_;
   ++recordsGeneration_;
   sortedColumn_ = -1;
@@ -580,6 +583,9 @@ void TResultRows::TakeRowsOf(TResultRows& other) {
   similarCount_ = other.similarCount_;
   RunMode = other.RunMode;
   OneFilePerInode = other.OneFilePerInode;
+  RunWholeFile = other.RunWholeFile;
+  RunBlockSize = other.RunBlockSize;
+  GroupsFromFile = other.GroupsFromFile;
   SortColumn = other.SortColumn;
   sortedColumn_ = other.sortedColumn_;
   sharedBytes_ = std::move(other.sharedBytes_);

@@ -63,6 +63,16 @@ bool ModeOfName(const QString& name, TSearchMode& mode) {
   return false;
 }
 
+// How the list's content groups were compared: "whole", or the leading block's size in bytes.
+bool ComparisonOf(const QJsonValue& block, TResultRows& rows) {
+  int64_t size = 0;
+  rows.RunWholeFile = block.isString() && block.toString() == QLatin1StringView("whole");
+  if (rows.RunWholeFile) return true;
+  if (!Int64FromJson(block, size) || !IsBlockSizeChoice(size)) return false;
+  rows.RunBlockSize = static_cast<int32_t>(size);
+  return true;
+}
+
 // One row as the file describes it, read apart from the others (on any thread).
 struct ParsedRow {
   std::string path;
@@ -159,6 +169,9 @@ class Reader {
         !IntIn(references.value(Key("data_count")), 1, kInt32, dataCount) ||
         !IntIn(references.value(Key("similar_count")), 1, kInt32, similarCount) ||
         !header.value(Key("protected_folders")).isArray())
+      return TSavedResultsRead::Unknown;
+    // A content list that does not say how its files were compared cannot say what its groups are.
+    if (rows_.RunMode == smContentMatch && !ComparisonOf(header.value(Key("block")), rows_))
       return TSavedResultsRead::Unknown;
     for (const QJsonValue& folder : header.value(Key("protected_folders")).toArray()) {
       std::string path;
@@ -314,6 +327,7 @@ TSavedResultsRead ReadSavedResults(std::string_view bytes, TResultRows& rows, in
     }
   }
   if (read != TSavedResultsRead::Read) rows.Clear();
+  rows.GroupsFromFile = read == TSavedResultsRead::Read;
   return read;
 }
 

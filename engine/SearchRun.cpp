@@ -104,6 +104,8 @@ class Run {
     rows_.Clear();
     rows_.RunMode = inputs_.Mode;
     rows_.OneFilePerInode = OneFilePerInode();
+    rows_.RunWholeFile = WholeFileMode();
+    if (ContentMode() && !WholeFileMode()) rows_.RunBlockSize = inputs_.BlockSize;
     owner_.LeftOut = {};
     host_.SetBusyCursor(true);
     busyCursor_ = true;

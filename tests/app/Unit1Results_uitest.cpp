@@ -319,6 +319,41 @@ TEST_F(ResultsTest, AListOpensWithTheRadioButtonOfItsMode) {
   }
 }
 
+// A list of leading blocks opens as one: the block size box says how its groups were made, and
+// the next search compares the same way.
+TEST_F(ResultsTest, AContentListOpensWithTheBlockItWasComparedBy) {
+  const std::vector<std::string> files = {dir.writeFile("a", "copy"), dir.writeFile("b", "copy")};
+  auto* block = control<QComboBox>("ComboBox1");
+  for (const QString& compared : {QStringLiteral("64"), QStringLiteral("全体"), QStringLiteral("65536")}) {
+    SCOPED_TRACE(compared.toStdString());
+    form->TB_ListClearClick();
+    for (const std::string& file : files)
+      form->AddFileToList(file);
+    control<QRadioButton>("RadioButton3")->click();
+    block->setCurrentText(compared);
+    form->btnSearchStartClick();
+    ASSERT_EQ(captions(), files);
+    const std::string saved = dir / ("saved " + compared.toStdString() + ".json");
+    {
+      FileDialogScript dialogs;
+      dialogs.answer(TSaveFileChoice{saved, 2});
+      trigger("TB_ListView_Export");
+    }
+    block->setCurrentText(QStringLiteral("1024"));
+    control<QRadioButton>("RadioButton1")->click();
+    MessageScript messages;
+    ASSERT_TRUE(form->OpenSavedResults(saved));
+    EXPECT_TRUE(control<QRadioButton>("RadioButton3")->isChecked());
+    EXPECT_EQ(block->currentText(), compared);
+    EXPECT_TRUE(rows().GroupsFromFile);
+    const TSearchInputs next = form->SearchInputs();
+    EXPECT_EQ(next.WholeFile, compared == QStringLiteral("全体"));
+    if (!next.WholeFile) {
+      EXPECT_EQ(QString::number(next.BlockSize), compared);
+    }
+  }
+}
+
 TEST_F(ResultsTest, NoListIsOpenedWhileADeleteGoesOverTheRows) {
   const std::vector<std::string> files = {dir.writeFile("a", "copy"), dir.writeFile("b", "copy")};
   contentSearch(files);

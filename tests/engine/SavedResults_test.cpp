@@ -102,6 +102,10 @@ TEST_F(SavedResultsTest, TheListOpensAgainAsItWasSaved) {
     EXPECT_EQ(opened.SortColumn, 3);
     EXPECT_EQ(opened.ProtectedFolderPaths(), (std::vector<std::string>{dir / "keep/"}));
     EXPECT_EQ(opened.CheckedCount(), 2);
+    EXPECT_FALSE(opened.RunWholeFile);
+    EXPECT_EQ(opened.RunBlockSize, 1024);
+    EXPECT_TRUE(opened.GroupsFromFile);
+    EXPECT_FALSE(rows.GroupsFromFile) << "a search's groups are its own";
     const TRecheckOutcome outcome = RecheckFiles(opened);
     EXPECT_TRUE(outcome.gone.empty());
     EXPECT_EQ(outcome.changed, 0u);
@@ -139,6 +143,48 @@ TEST_F(SavedResultsTest, AFileGoneLeavesAndAFileChangedCanNeitherBeCheckedNorKep
   EXPECT_EQ(plan.StateOf(1), TRowState::Changed);
 }
 
+// A list of leading blocks must never open as one of whole files: each says how it compared.
+TEST_F(SavedResultsTest, AContentListSaysHowItsFilesWereCompared) {
+  struct Case {
+    bool wholeFile;
+    int32_t blockSize;
+    const char* header;
+  };
+  const Case cases[] = {{false, 64, R"("block":64,)"},
+                        {false, 65536, R"("block":65536,)"},
+                        {true, 1024, R"("block":"whole",)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    TSearchInputs inputs;
+    inputs.Targets = files;
+    inputs.Mode = smContentMatch;
+    inputs.WholeFile = c.wholeFile;
+    inputs.BlockSize = c.blockSize;
+    TResultRows searched;
+    run.Execute(inputs, host, host, searched);
+    EXPECT_EQ(searched.RunWholeFile, c.wholeFile);
+    const std::string text = saved(searched);
+    EXPECT_NE(text.substr(0, text.find('\n')).find(c.header), std::string::npos) << text;
+    TResultRows opened;
+    int64_t version = 0;
+    ASSERT_EQ(ReadSavedResults(text, opened, version), TSavedResultsRead::Read);
+    EXPECT_EQ(opened.RunWholeFile, c.wholeFile);
+    if (!c.wholeFile) {
+      EXPECT_EQ(opened.RunBlockSize, c.blockSize);
+    }
+    EXPECT_TRUE(opened.GroupsFromFile);
+    opened.Clear();
+    EXPECT_FALSE(opened.GroupsFromFile) << "the next search's groups are its own";
+  }
+  // Other modes compare no bytes and say nothing of it.
+  TSearchInputs inputs;
+  inputs.Targets = files;
+  inputs.Mode = smSizeMatch;
+  TResultRows sizes;
+  run.Execute(inputs, host, host, sizes);
+  EXPECT_EQ(saved(sizes).find("\"block\""), std::string::npos);
+}
+
 TEST_F(SavedResultsTest, AFileThatIsNoListOfThisVersionSaysWhatItIsAndChangesNothing) {
   const std::string text = saved(rows);
   const std::string header = text.substr(0, text.find('\n'));
@@ -148,6 +194,12 @@ TEST_F(SavedResultsTest, AFileThatIsNoListOfThisVersionSaysWhatItIsAndChangesNot
   brokenRow.replace(brokenRow.find("\"inode\":\""), 9, "\"inode\":\"x");
   std::string relative = text;
   relative.replace(relative.find("\"path\":\"/"), 9, "\"path\":\"");
+  const auto withBlock = [&text](const std::string& block) {
+    std::string changed = text;
+    const std::size_t at = changed.find("\"block\":1024,");
+    changed.replace(at, 13, block);
+    return changed;
+  };
   struct Case {
     const char* name;
     std::string bytes;
@@ -163,6 +215,10 @@ TEST_F(SavedResultsTest, AFileThatIsNoListOfThisVersionSaysWhatItIsAndChangesNot
       {"a newer version", newer, TSavedResultsRead::Newer, 2},
       {"a broken row", brokenRow, TSavedResultsRead::Unknown, 1},
       {"a path that is not absolute", relative, TSavedResultsRead::Unknown, 1},
+      {"a content list that does not say how it compared", withBlock(""), TSavedResultsRead::Unknown, 1},
+      {"a block the search never compares", withBlock("\"block\":100,"), TSavedResultsRead::Unknown, 1},
+      {"a block too large", withBlock("\"block\":131072,"), TSavedResultsRead::Unknown, 1},
+      {"a comparison it does not know", withBlock("\"block\":\"all\","), TSavedResultsRead::Unknown, 1},
       {"cut short", text.substr(0, text.size() / 2), TSavedResultsRead::Unknown, 0},
       {"no rows line at all", header, TSavedResultsRead::Unknown, 0},
   };
