@@ -19,6 +19,7 @@
 #include "engine/IgnoreList.h"
 #include "engine/ResultGroups.h"
 #include "engine/ResultSettings.h"
+#include "engine/SavedResults.h"
 #include "engine/SearchHost.h"
 #include "engine/SearchInputs.h"
 #include "engine/SearchRun.h"
@@ -263,8 +264,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void TB_IgnoreListClick();
   void TB_ListView_OpenClick();
   // Opens a result list saved as JSON in place of the rows; false (and nothing changed) when it
-  // cannot be.
+  // cannot be, or is stopped while its files are looked at again (検索中止, Esc).
   bool OpenSavedResults(const std::string& path);
+  // Where an opened list's files are looked at again (by default the disk).
+  void SetSavedListLookup(TFileAt lookup) { FSavedListLookup = std::move(lookup); }
   void TB_ListView_ShowInFolderClick();
   void TB_ListView_LinksAsFilesClick();
   void TB_ListView_HideSharedClick();
@@ -324,6 +327,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
  private:
   void StepProgressOverRows(int count);
   class ExpansionBusy;
+  class SavedListOpening;
 
   void UseWindowFont();
   void BuildBands();
@@ -457,6 +461,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   bool FIgnoreListWritable = true;
   uint32_t FIgnoredGroups = 0;  // left out of the rows shown: by the last search and since
   std::string FOpenFolder;      // where the last saved list was opened from
+  bool FOpenRunning = false;    // a saved list's files are being looked at again
+  bool FOpenStop = false;       // and the user asked to stop
+  TFileAt FSavedListLookup = CurrentIdentity;
   ImageReaderDecoder FPictureDecoder;
   std::size_t FNotPictures = 0;  // the similar-picture run's files that were no picture
   TProgramSettings* FSettings = nullptr;

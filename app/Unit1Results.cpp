@@ -23,6 +23,7 @@
 #include "platform/core/DisplayText.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/SystemError.h"
+#include "platform/core/VB2.h"
 #include "platform/widgets/CursorHourglass.h"
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/MessageDialogs.h"
@@ -83,6 +84,35 @@ QString IgnoreListProblem(const TIgnoreListLoad& load, const std::string& path) 
 }
 
 }  // namespace
+
+// The busy state of a saved list whose files are looked at again: 検索中止 stands in for 検索開始
+// (Esc presses it), and the progress bar steps over the files while the window stays alive.
+class TForm1::SavedListOpening final : public TRecheckHost {
+ public:
+  explicit SavedListOpening(TForm1& form) : form_(form) {
+    form_.FOpenRunning = true;
+    form_.FOpenStop = false;
+    form_.SetRunning(true);
+  }
+  ~SavedListOpening() override {
+    form_.FOpenRunning = false;
+    form_.SetRunning(false);
+    form_.SetMax(0);
+    form_.SetPosition(0);
+  }
+  SavedListOpening(const SavedListOpening&) = delete;
+  SavedListOpening& operator=(const SavedListOpening&) = delete;
+
+  void Pump() override { DoEvents(); }
+  void Progress(std::size_t done, std::size_t total) override {
+    form_.SetMax(static_cast<int64_t>(total) - 1);
+    form_.SetPosition(static_cast<int64_t>(done));
+  }
+  bool GoOn() override { return !form_.FOpenStop; }
+
+ private:
+  TForm1& form_;
+};
 
 void TForm1::BuildFilterBox() {
   PanelFilter = new QWidget(this);
@@ -202,7 +232,7 @@ void TForm1::TB_IgnoreListClick() {
 }
 
 void TForm1::TB_ListView_OpenClick() {
-  if (FSearch.Running()) return;
+  if (FSearch.Running() || FOpenRunning) return;
   const std::string folder =
       !FOpenFolder.empty()
           ? FOpenFolder
@@ -217,7 +247,7 @@ void TForm1::TB_ListView_OpenClick() {
 
 bool TForm1::OpenSavedResults(const std::string& path) {
   // The rows must stay as they are while a search, a delete or a marking goes over them.
-  if (FSearch.Running() || FDeleteRunning || FMarkingRunning) return false;
+  if (FSearch.Running() || FDeleteRunning || FMarkingRunning || FOpenRunning) return false;
   TResultRows opened;
   TRecheckOutcome outcome;
   {
@@ -238,7 +268,16 @@ bool TForm1::OpenSavedResults(const std::string& path) {
                                          mbOK);
       return false;
     }
-    outcome = RecheckFiles(opened);
+    {
+      SavedListOpening opening(*this);
+      outcome = RecheckFiles(opened, FSavedListLookup, opening);
+    }
+    if (outcome.stopped) {
+      ShowRowAndGroupCounts();
+      ShowStatusMessage(QStringLiteral("保存した検索結果を開くのを中止しました: %1").arg(PathText(path)));
+      CloseIfPending();
+      return false;
+    }
   }
   const TSearchMode mode = opened.RunMode;
   FResults->TakeRowsOf(opened);
@@ -261,6 +300,7 @@ bool TForm1::OpenSavedResults(const std::string& path) {
   }
   if (!parts.isEmpty())
     CurrentMessageDialogs().MessageDlg(parts.join(QStringLiteral("\n\n")), TMsgDlgType::mtInformation, mbOK);
+  CloseIfPending();
   return true;
 }
 

@@ -54,7 +54,7 @@ TSearchInputs TForm1::SearchInputs() const {
 }
 
 void TForm1::btnSearchStartClick() {
-  if (FSearch.Running()) return;
+  if (FSearch.Running() || FOpenRunning) return;
   FUnreadFiles.clear();
   FNotPictures = 0;
   IgnoreListNow();  // read before the run, which is given it as it is then
@@ -112,6 +112,7 @@ void TForm1::ShowUnreadFiles() {
 
 void TForm1::btnSearchStopClick() {
   FSearch.ScanFlag = false;
+  FOpenStop = true;  // a saved list being opened stops the same way
   SetRunning(false);
 }
 

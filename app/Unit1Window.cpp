@@ -197,7 +197,7 @@ void TForm1::TB_endClick() {
 }
 
 bool TForm1::LongOperationRunning() const {
-  return FExpansionDepth > 0 || FSearch.Running();
+  return FExpansionDepth > 0 || FSearch.Running() || FOpenRunning;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -206,7 +206,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   if (LongOperationRunning()) {
     FClosePending = true;
     FExpansionStop = true;
-    if (FSearch.Running()) btnSearchStopClick();
+    if (FSearch.Running() || FOpenRunning) btnSearchStopClick();
     event->ignore();
     return;
   }

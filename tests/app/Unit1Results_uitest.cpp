@@ -15,8 +15,11 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 
 #include "app/IgnoreListWindow.h"
 #include "engine/IgnoreListFile.h"
@@ -352,6 +355,131 @@ TEST_F(ResultsTest, AContentListOpensWithTheBlockItWasComparedBy) {
       EXPECT_EQ(QString::number(next.BlockSize), compared);
     }
   }
+}
+
+// The disk as an opened list's files are looked at, one file on a share that has gone away: its
+// look-up does not answer until the test lets it.
+class LateFile {
+ public:
+  explicit LateFile(std::string path) : path_(std::move(path)) {}
+  TFileAt Lookup() {
+    return [this](const std::string& path) {
+      if (path == path_) {
+        std::unique_lock lock(mutex_);
+        waiting_ = true;
+        // Only a guard against a hang: the test lets it answer long before.
+        back_.wait_for(lock, std::chrono::seconds(20), [this] { return isBack_; });
+      }
+      return CurrentIdentity(path);
+    };
+  }
+  bool Waiting() {
+    const std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+  void Answer() {
+    const std::lock_guard lock(mutex_);
+    isBack_ = true;
+    back_.notify_all();
+  }
+
+ private:
+  std::string path_;
+  std::mutex mutex_;
+  std::condition_variable back_;
+  bool waiting_ = false;
+  bool isBack_ = false;
+};
+
+// Runs act from the event loop once the late file's look-up waits, then lets it answer.
+class WhileItWaits {
+ public:
+  WhileItWaits(LateFile& file, std::function<void()> act) {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this, &file, act = std::move(act)] {
+      if (!file.Waiting()) return;
+      timer_.stop();
+      act();
+      ran = true;
+      file.Answer();
+    });
+    timer_.start();
+  }
+  bool ran = false;
+
+ private:
+  QTimer timer_;
+};
+
+// A file of the list answers late: the window stays alive while it waits, with 検索中止 in place of
+// 検索開始, and Esc stops the opening with the list as it was.
+TEST_F(ResultsTest, OpeningAListWhoseFileAnswersLateCanBeStopped) {
+  const std::vector<std::string> saved = {dir.writeFile("a/x", "copy"), dir.writeFile("b/x", "copy")};
+  contentSearch(saved);
+  {
+    FileDialogScript dialogs;
+    dialogs.answer(TSaveFileChoice{dir / "saved.json", 2});
+    trigger("TB_ListView_Export");
+  }
+  const std::vector<std::string> shown = {dir.writeFile("c/y", "other"), dir.writeFile("d/y", "other")};
+  contentSearch(shown);
+  ASSERT_EQ(captions(), shown);
+  LateFile late(saved[0]);
+  form->SetSavedListLookup(late.Lookup());
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  bool stopShown = false;
+  bool othersRefused = false;
+  const WhileItWaits pressing(late, [&] {
+    stopShown = control<QPushButton>("btnSearchStop")->isVisible() &&
+                control<QPushButton>("btnSearchStart")->isHidden();
+    // Meanwhile neither a search (F5) nor a second opening goes over the rows.
+    const uint64_t before = rows().Generation();
+    form->btnSearchStartClick();
+    othersRefused = rows().Generation() == before && !form->OpenSavedResults(dir / "saved.json");
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_Escape);
+  });
+  MessageScript messages;
+  EXPECT_FALSE(form->OpenSavedResults(dir / "saved.json"));
+  EXPECT_TRUE(pressing.ran) << "no event ran while the file did not answer";
+  EXPECT_TRUE(stopShown);
+  EXPECT_TRUE(othersRefused);
+  EXPECT_EQ(captions(), shown) << "the list as it was";
+  EXPECT_TRUE(messages.shown().empty());
+  EXPECT_EQ(statusBar()->PanelText(3), QStringLiteral("保存した検索結果を開くのを中止しました: %1")
+                                           .arg(QString::fromStdString(dir / "saved.json")));
+  EXPECT_FALSE(control<QPushButton>("btnSearchStart")->isHidden());
+  EXPECT_FALSE(rows().GroupsFromFile);
+
+  form->SetSavedListLookup(CurrentIdentity);
+  EXPECT_TRUE(form->OpenSavedResults(dir / "saved.json"));
+  EXPECT_EQ(captions(), saved);
+}
+
+// Closing the window while a file answers late stops the opening; the window closes once it has.
+TEST_F(ResultsTest, ClosingTheWindowWhileAListOpensStopsItAndThenCloses) {
+  const std::vector<std::string> saved = {dir.writeFile("a/x", "copy"), dir.writeFile("b/x", "copy")};
+  contentSearch(saved);
+  {
+    FileDialogScript dialogs;
+    dialogs.answer(TSaveFileChoice{dir / "saved.json", 2});
+    trigger("TB_ListView_Export");
+  }
+  form->TB_ListViewClearClick();
+  LateFile late(saved[1]);
+  form->SetSavedListLookup(late.Lookup());
+  bool stillShown = false;
+  const WhileItWaits closing(late, [&] {
+    form->close();
+    stillShown = form->isVisible();
+  });
+  MessageScript messages;
+  EXPECT_FALSE(form->OpenSavedResults(dir / "saved.json"));
+  EXPECT_TRUE(closing.ran);
+  EXPECT_TRUE(stillShown) << "not closed while the opening went on";
+  EXPECT_FALSE(form->isVisible()) << "closed once it had stopped";
+  EXPECT_TRUE(captions().empty());
 }
 
 TEST_F(ResultsTest, NoListIsOpenedWhileADeleteGoesOverTheRows) {
