@@ -10,7 +10,9 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QTableView>
+#include <cerrno>
 #include <chrono>
+#include <new>
 
 #include "app/IgnoreListWindow.h"
 #include "app/MessageTexts.h"
@@ -64,6 +66,14 @@ QString SavedResultsProblem(TSavedResultsRead read, const std::string& path, int
       break;
   }
   return {};
+}
+
+// Why a saved list's file could not be read.
+QString ReadProblemText(int error) {
+  if (error == EINVAL)
+    return QStringLiteral("通常のファイルではありません（フォルダ、デバイス、名前付きパイプなど）。");
+  if (error == EFBIG) return QStringLiteral("保存した検索結果として開くには大きすぎます。");
+  return QString::fromStdString(SystemErrorText(error));
 }
 
 // Why the ignore list's file was not read, for the one notice.
@@ -250,14 +260,13 @@ bool TForm1::OpenSavedResults(const std::string& path) {
   if (FSearch.Running() || FDeleteRunning || FMarkingRunning || FOpenRunning) return false;
   TResultRows opened;
   TRecheckOutcome outcome;
-  {
+  try {
     const CursorHourglass hourglass;  // every file is looked at again
     int error = 0;
-    const std::optional<std::string> bytes = ReadWholeFile(path, error);
+    const std::optional<std::string> bytes = ReadWholeFile(path, error, kMostSavedListBytes);
     if (!bytes) {
       CurrentMessageDialogs().MessageDlg(
-          QStringLiteral("検索結果を開けませんでした。\n%1\n%2")
-              .arg(PathText(path), QString::fromStdString(SystemErrorText(error))),
+          QStringLiteral("検索結果を開けませんでした。\n%1\n%2").arg(PathText(path), ReadProblemText(error)),
           TMsgDlgType::mtError, mbOK);
       return false;
     }
@@ -272,12 +281,18 @@ bool TForm1::OpenSavedResults(const std::string& path) {
       SavedListOpening opening(*this);
       outcome = RecheckFiles(opened, FSavedListLookup, opening);
     }
-    if (outcome.stopped) {
-      ShowRowAndGroupCounts();
-      ShowStatusMessage(QStringLiteral("保存した検索結果を開くのを中止しました: %1").arg(PathText(path)));
-      CloseIfPending();
-      return false;
-    }
+  } catch (const std::bad_alloc&) {
+    // Nothing of the list was taken: the one shown stays, and the window goes on.
+    ShowRowAndGroupCounts();
+    CurrentMessageDialogs().MessageDlg(QString::fromUtf8(kOpeningOutOfMemory), TMsgDlgType::mtError, mbOK);
+    CloseIfPending();
+    return false;
+  }
+  if (outcome.stopped) {
+    ShowRowAndGroupCounts();
+    ShowStatusMessage(QStringLiteral("保存した検索結果を開くのを中止しました: %1").arg(PathText(path)));
+    CloseIfPending();
+    return false;
   }
   const TSearchMode mode = opened.RunMode;
   FResults->TakeRowsOf(opened);

@@ -25,6 +25,9 @@ enum class TSavedResultsRead {
             // lists recorded their files, or a broken one
 };
 
+// The most a saved list is read of: some nine million rows.
+constexpr std::size_t kMostSavedListBytes = std::size_t{4} << 30;
+
 // Reads the saved list into rows, which must be empty. On anything but Read, rows stay empty;
 // version is the file's own where it has one (0 otherwise).
 TSavedResultsRead ReadSavedResults(std::string_view bytes, TResultRows& rows, int64_t& version);

@@ -37,28 +37,36 @@ std::string ConfigFolder() {
   return JoinPath(JoinPath(home && home[0] ? home : "/", ".config"), kFolderName);
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, int& error) {
+std::optional<std::string> ReadWholeFile(const std::string& path, int& error, std::size_t mostBytes) {
+  // Not blocking: a named pipe without a writer would keep the open waiting for one.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     error = errno;
     return std::nullopt;
   }
-  // As few calls as the size allows (one more byte shows the end); a file that grows meanwhile is
-  // read on to its end.
+  const auto fail = [fd, &error](int why) -> std::optional<std::string> {
+    error = why;
+    ::close(fd);
+    return std::nullopt;
+  };
+  // What is open is looked at, not the path: a device or a pipe never ends, and is no file of ours.
   struct stat st {};
-  const std::size_t expected =
-      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+  const auto expected = static_cast<std::size_t>(st.st_size);
+  if (expected > mostBytes) return fail(EFBIG);
+  // As few calls as the size allows (one more byte shows the end); a file that grows meanwhile is
+  // read on to its end, or to the most it may hold.
   std::string bytes(expected + 1, '\0');
   std::size_t size = 0;
   for (;;) {
-    if (size == bytes.size()) bytes.resize(bytes.size() + (1 << 16));
+    if (size == bytes.size()) {
+      if (size > mostBytes) return fail(EFBIG);
+      bytes.resize(std::min(bytes.size() + (1 << 16), mostBytes + 1));
+    }
     const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = errno;
-      ::close(fd);
-      return std::nullopt;
-    }
+    if (got < 0) return fail(errno);
     if (got == 0) break;
     size += static_cast<std::size_t>(got);
   }

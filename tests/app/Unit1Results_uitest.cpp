@@ -26,6 +26,7 @@
 #include "engine/ResultExport.h"
 #include "platform/core/ShowItemsService.h"
 #include "platform/core/VB2.h"
+#include "platform/core/WorkerThreads.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FileDialogScript.h"
@@ -543,6 +544,14 @@ TEST_F(ResultsTest, AFileOfAnotherKindIsSaidSoAndTheListStaysAsItWas) {
   const std::string newer =
       dir.writeFile("newer.json", R"({"format":"ombrell-results","version":7,"rows":[]})");
   const std::string older = dir.writeFile("older.json", R"({"mode":"content","rows":[]})");
+  // ombrell zero.json, a link to a device that never ends; a named pipe that no one writes.
+  const std::string zero = dir / "zero.json";
+  ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+  const std::string pipe = dir / "pipe.json";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const QString notAFile = QStringLiteral(
+      "検索結果を開けませんでした。\n%"
+      "1\n通常のファイルではありません（フォルダ、デバイス、名前付きパイプなど）。");
   const std::pair<std::string, QString> cases[] = {
       {other, QStringLiteral("%1 は Ombrell の検索結果のファイルではありません。")},
       {newer,
@@ -551,6 +560,8 @@ TEST_F(ResultsTest, AFileOfAnotherKindIsSaidSoAndTheListStaysAsItWas) {
        QStringLiteral("%1 はこの版の Ombrell では開けない形式の検索結果です（ファイルを確かめる情報がないか、"
                       "ファイルが壊れています）。")},
       {dir / "missing.json", QStringLiteral("検索結果を開けませんでした。\n%1\nNo such file or directory")},
+      {zero, notAFile},
+      {pipe, notAFile},
   };
   for (const auto& [path, text] : cases) {
     SCOPED_TRACE(path);
@@ -561,6 +572,32 @@ TEST_F(ResultsTest, AFileOfAnotherKindIsSaidSoAndTheListStaysAsItWas) {
     EXPECT_EQ(messages.shown()[0].text, text.arg(QString::fromStdString(path)));
     EXPECT_EQ(captions(), files);
   }
+}
+
+TEST_F(ResultsTest, RunningOutOfMemoryWhileAListOpensSaysSoOnceAndTheWindowGoesOn) {
+  const std::vector<std::string> files = {dir.writeFile("a", "copy"), dir.writeFile("b", "copy")};
+  contentSearch(files);
+  {
+    FileDialogScript dialogs;
+    dialogs.answer(TSaveFileChoice{dir / "saved.json", 2});
+    trigger("TB_ListView_Export");
+  }
+  const std::vector<std::string> shown = {dir.writeFile("c", "other"), dir.writeFile("d", "other")};
+  contentSearch(shown);
+  MessageScript messages;
+  {
+    const FailWorkerAllocations failing;
+    EXPECT_FALSE(form->OpenSavedResults(dir / "saved.json"));
+  }
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].title, QStringLiteral("エラー"));
+  EXPECT_EQ(messages.shown()[0].text,
+            QStringLiteral("メモリが足りないため、保存した検索結果を開けませんでした。"));
+  EXPECT_EQ(captions(), shown);
+  EXPECT_FALSE(control<QPushButton>("btnSearchStart")->isHidden());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(form->OpenSavedResults(dir / "saved.json")) << "the next opening goes as ever";
+  EXPECT_EQ(captions(), files);
 }
 
 TEST_F(ResultsTest, AJsonFileOnTheCommandLineIsOpenedAndTheRealDialogOpensOneToo) {
