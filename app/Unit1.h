@@ -7,6 +7,7 @@
 // technology.
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -427,8 +428,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // The ignore list, read from its file the first time it is needed (a file that cannot be read
   // is said so once).
   std::shared_ptr<const TIgnoreList> IgnoreListNow();
-  // Writes the list to its file and takes it as the list; false (said so) when it cannot be.
-  bool KeepIgnoreList(std::shared_ptr<const TIgnoreList> list);
+  // Makes the change on the list as its file holds it now, writes it and takes it as the list; the
+  // list, or nothing (said so) when it cannot be written.
+  std::shared_ptr<const TIgnoreList> ChangeIgnoreList(const std::function<void(TIgnoreList&)>& change);
   void ApplyFilterBox();
 
   // The last item of ComboBox1: compare whole files instead of a leading block.

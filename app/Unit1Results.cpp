@@ -184,29 +184,41 @@ std::shared_ptr<const TIgnoreList> TForm1::IgnoreListNow() {
   return FIgnoreList;
 }
 
-bool TForm1::KeepIgnoreList(std::shared_ptr<const TIgnoreList> list) {
+std::shared_ptr<const TIgnoreList> TForm1::ChangeIgnoreList(const std::function<void(TIgnoreList&)>& change) {
   const std::string path = IgnoreListPath();
   if (!FIgnoreListWritable) {
     CurrentMessageDialogs().MessageDlg(
         QStringLiteral("無視リスト（%1）を読めなかったため、変更できません。").arg(PathText(path)),
         TMsgDlgType::mtError, mbOK);
-    return false;
+    return nullptr;
   }
-  int error = 0;
-  if (!SaveIgnoreList(*list, path, error)) {
+  // On the list as its file holds it now: another window may have changed it since.
+  TIgnoreListUpdate update = UpdateIgnoreList(path, change);
+  if (!update.locked) {
+    CurrentMessageDialogs().MessageDlg(
+        QStringLiteral("無視リスト（%1）は別の Ombrell が書き込んでいるため、変更できませんでした。")
+            .arg(PathText(path)),
+        TMsgDlgType::mtError, mbOK);
+    return nullptr;
+  }
+  if (update.load.read != TIgnoreListRead::Read || update.load.error != 0) {
+    CurrentMessageDialogs().MessageDlg(IgnoreListProblem(update.load, path), TMsgDlgType::mtError, mbOK);
+    if (!update.load.writable) return nullptr;
+  }
+  if (!update.saved) {
     CurrentMessageDialogs().MessageDlg(
         QStringLiteral("無視リストを保存できませんでした。\n%1\n%2")
-            .arg(PathText(path), QString::fromStdString(SystemErrorText(error))),
+            .arg(PathText(path), QString::fromStdString(SystemErrorText(update.error))),
         TMsgDlgType::mtError, mbOK);
-    return false;
+    return nullptr;
   }
-  FIgnoreList = std::move(list);
-  return true;
+  FIgnoreList = std::make_shared<const TIgnoreList>(std::move(update.load.list));
+  return FIgnoreList;
 }
 
 void TForm1::TB_ListView_IgnoreClick() {
   if (FDeleteRunning || FMarkingRunning || FSearch.Running() || !HasSelectedGroupRow()) return;
-  const std::shared_ptr<const TIgnoreList> current = IgnoreListNow();
+  IgnoreListNow();  // read, and a problem with it told, before it is changed
   std::vector<std::size_t> selected;
   for (const QItemSelectionRange& range : ListView1->selectionModel()->selection())
     for (int row = range.top(); row <= range.bottom(); ++row)
@@ -215,10 +227,11 @@ void TForm1::TB_ListView_IgnoreClick() {
   const std::optional<TRowGroups> groups = GroupRows(*FResults);
   std::vector<TIgnoredGroup> chosen = GroupsOfRows(*FResults, *groups, selected, NowInNanoseconds());
   if (chosen.empty()) return;
-  auto list = std::make_shared<TIgnoreList>(*current);
-  for (TIgnoredGroup& group : chosen)
-    list->Add(std::move(group));
-  if (!KeepIgnoreList(list)) return;
+  const auto added = [&chosen](TIgnoreList& list) {
+    for (const TIgnoredGroup& group : chosen)
+      list.Add(group);
+  };
+  if (!ChangeIgnoreList(added)) return;
   // The groups leave the list now, as they will every later search.
   std::vector<bool> chosenGroup(groups->count + 1, false);
   for (const std::size_t row : selected)
@@ -234,10 +247,12 @@ void TForm1::TB_ListView_IgnoreClick() {
 }
 
 void TForm1::TB_IgnoreListClick() {
+  // As its file holds it now: another window may have changed it.
+  FIgnoreList.reset();
   const std::shared_ptr<const TIgnoreList> list = IgnoreListNow();
   TfrmIgnoreList window(
       list, FIgnoreListWritable,
-      [this](std::shared_ptr<const TIgnoreList> changed) { return KeepIgnoreList(changed); }, this);
+      [this](const TfrmIgnoreList::TChange& change) { return ChangeIgnoreList(change); }, this);
   window.exec();
 }
 

@@ -18,7 +18,8 @@ namespace {
 
 constexpr const char* kFolderName = "ombrell";
 
-// Makes folder and the folders above it where missing; the new ones are the user's alone.
+}  // namespace
+
 bool MakeFolders(const std::string& folder, int& error) {
   if (folder.empty() || PathExists(folder)) return true;
   const std::string parent = ParentPath(folder);
@@ -27,8 +28,6 @@ bool MakeFolders(const std::string& folder, int& error) {
   error = errno;
   return false;
 }
-
-}  // namespace
 
 std::string ConfigFolder() {
   const char* configHome = std::getenv("XDG_CONFIG_HOME");

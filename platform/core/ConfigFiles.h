@@ -22,6 +22,10 @@ constexpr std::size_t kMostConfigFileBytes = std::size_t{256} << 20;
 std::optional<std::string> ReadWholeFile(const std::string& path, int& error,
                                          std::size_t mostBytes = kMostConfigFileBytes);
 
+// Makes folder and the folders above it where missing, the new ones for the user alone; false,
+// with error set, when one cannot be made.
+bool MakeFolders(const std::string& folder, int& error);
+
 // Puts bytes at path in place of what is there, making the folder (for the user only) where it
 // is missing. False, with error set, when any step fails: the file is then as it was, and no
 // temporary file is left.

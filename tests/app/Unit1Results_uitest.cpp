@@ -154,6 +154,52 @@ TEST_F(ResultsTest, AnIgnoredGroupStaysOutOfEverySearchUntilOneOfItsFilesChanges
   EXPECT_EQ(counts(), QStringLiteral("4 件 / 2 グループ"));
 }
 
+// Two windows, each having read the list at its first search: what the one ignores is kept when
+// the other ignores a group too, and when it takes a group off in its list window.
+TEST_F(ResultsTest, TwoWindowsChangingTheIgnoreListKeepEachOthersGroups) {
+  const std::vector<std::string> files = {dir.writeFile("a/copy", "copy"), dir.writeFile("b/copy", "copy"),
+                                          dir.writeFile("c/other", "other"),
+                                          dir.writeFile("d/other", "other")};
+  contentSearch(files);
+  auto second = std::make_unique<TForm1>();
+  second->show();
+  for (const std::string& file : files)
+    second->AddFileToList(file);
+  second->findChild<QRadioButton*>(QStringLiteral("RadioButton3"))->click();
+  second->btnSearchStartClick();
+  ASSERT_EQ(second->ResultList().Count(), 4u);
+
+  selectRowOf(files[0]);
+  triggerEnabled("TB_ListView_Ignore");
+  second->findChild<QTableView*>(QStringLiteral("ListView1"))->selectRow(2);  // c/other
+  ASSERT_EQ(second->ResultList().Caption(2), files[2]);
+  second->TB_ListView_IgnoreClick();
+  const TIgnoreListLoad both = LoadIgnoreList(ignoreFile(), false);
+  ASSERT_EQ(both.list.Count(), 2u) << "the first window's group was kept";
+
+  // The first window's list window takes its own group off: the second's stays.
+  MessageScript messages;
+  struct Seen {
+    int groups = -1;
+    QObject looking;
+  } seen;
+  const RealMessageBoxes realBoxes;
+  detail::whenModalShown(seen.looking, [&seen](QWidget* modal) {
+    auto* window = qobject_cast<TfrmIgnoreList*>(modal);
+    if (!window || !window->isVisible()) return false;
+    window->TreeIgnored->topLevelItem(0)->setSelected(true);
+    window->btnIgnoreDelete->click();
+    seen.groups = window->TreeIgnored->topLevelItemCount();
+    window->btnIgnoreClose->click();
+    return true;
+  });
+  trigger("TB_IgnoreList");
+  EXPECT_EQ(seen.groups, 1);
+  const TIgnoreListLoad left = LoadIgnoreList(ignoreFile(), false);
+  ASSERT_EQ(left.list.Count(), 1u);
+  EXPECT_EQ(left.list.Groups()[0].files[0].path, files[2]);
+}
+
 TEST_F(ResultsTest, AListThatCannotBeReadIsSetAsideWithOneNotice) {
   const std::string broken = dir.writeFile("config/ombrell/ignored-groups.json", "{ not a list");
   const std::vector<std::string> files = {dir.writeFile("a/copy", "copy"), dir.writeFile("b/copy", "copy")};
