@@ -137,7 +137,7 @@ bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, i
   const auto row = static_cast<std::size_t>(index.row());
   if (row >= Count() || Protected(row) || Changed(row)) return false;
   SetChecked(row, value.toInt() == Qt::Checked);
-  emit dataChanged(this->index(index.row(), 0), this->index(index.row(), kColumnCount - 1), kCheckRoles);
+  emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columns_ - 1), kCheckRoles);
   return true;
 }
 
@@ -250,6 +250,7 @@ void ResultListModel::RowsReplaced(const std::function<void()>& change) {
   change();
   notified_ = RowCount();
   endResetModel();
+  MatchColumns();  // rows of another mode (a saved list) bring their own columns
 }
 
 void ResultListModel::AllRowsChanged() {
@@ -262,7 +263,7 @@ void ResultListModel::SetAllChecked(const std::function<bool(std::size_t row)>& 
   if (Count() == 0) return;
   for (std::size_t row = 0; row < Count(); ++row)
     SetChecked(row, check(row));
-  emit dataChanged(index(0, 0), index(RowCount() - 1, kColumnCount - 1), kCheckRoles);
+  emit dataChanged(index(0, 0), index(RowCount() - 1, columns_ - 1), kCheckRoles);
 }
 
 }  // namespace ombrell
