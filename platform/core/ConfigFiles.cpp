@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/core/PathInfo.h"
+#include "platform/core/RenameNoReplace.h"
 #include "platform/core/WholeFileWriter.h"
 
 namespace ombrell {
@@ -81,26 +82,13 @@ bool WriteFileSafely(const std::string& path, std::string_view bytes, int& error
   return error == 0;
 }
 
-// Renames without ever replacing what is at the new name.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL) return false;
-  // A file system without that kind of rename: a new name that fails where one is there, then
-  // the old name goes.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  if (::unlink(from.c_str()) == 0) return true;
-  const int error = errno;
-  ::unlink(to.c_str());
-  errno = error;
-  return false;
-}
-
 std::optional<std::string> SetFileAside(const std::string& path, int& error) {
   for (int attempt = 1; attempt < 1000; ++attempt) {
     const std::string aside = path + ".broken" + (attempt == 1 ? "" : "-" + std::to_string(attempt));
-    if (RenameNoReplace(path, aside)) return aside;
-    if (errno != EEXIST) {
-      error = errno;
+    const int refused = RenameNoReplace(path, aside);
+    if (refused == 0) return aside;
+    if (refused != EEXIST) {
+      error = refused;
       return std::nullopt;
     }
   }

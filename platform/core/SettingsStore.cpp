@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <QSettings>
 
+#include "platform/core/ConfigFiles.h"
 #include "platform/core/FileWriteLock.h"
+#include "platform/core/PathInfo.h"
 
 namespace ombrell {
 
@@ -42,10 +44,7 @@ SettingsStore::SettingsStore(QString filePath) : path_(std::move(filePath)) {}
 SettingsStore::~SettingsStore() = default;
 
 QString SettingsStore::UserFilePath() {
-  QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
-    folder = QDir::homePath() + QStringLiteral("/.config");
-  return folder + QStringLiteral("/ombrell/ombrell.conf");
+  return QFile::decodeName(QByteArray::fromStdString(JoinPath(ConfigFolder(), "ombrell.conf")));
 }
 
 void SettingsStore::Load() {
