@@ -52,8 +52,7 @@ class QToolBar;
 
 namespace ombrell {
 
-class FileManagerItemsCaller;
-class FileManagerPropertyCaller;
+class FileManagerCaller;
 class ImagePreview;
 class TProgramSettings;
 class ResultListModel;
@@ -182,10 +181,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   TSearchRun& SearchRun() { return FSearch; }
   // The About dialog shown by TB_VersionClick (created hidden at start-up).
   void SetVersionDialog(QWidget* dialog) { FVersionDialog = dialog; }
-  // Who asks the file manager for a property window (nullptr: the session bus).
-  void SetFilePropertyCaller(FileManagerPropertyCaller* caller) { FPropertyCaller = caller; }
-  // Who asks the file manager to show a file in its folder (nullptr: the session bus).
-  void SetFileManagerItemsCaller(FileManagerItemsCaller* caller) { FItemsCaller = caller; }
+  // Who asks the file manager for a property window, a file shown in its folder or a folder
+  // opened (nullptr: the session bus).
+  void SetFileManagerCaller(FileManagerCaller* caller) { FFileManagerCaller = caller; }
   // The settings every search is given.
   const TResultSettings& ResultSettings() const { return FResultSettings; }
 
@@ -448,7 +446,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   bool FPlaced = false;         // centred on the screen when first shown
   std::optional<CursorHourglass> FExpansionCursor;
   std::optional<CursorHourglass> FSearchCursor;
-  FileManagerPropertyCaller* FPropertyCaller = nullptr;
+  FileManagerCaller* FFileManagerCaller = nullptr;
   bool FDeleteRunning = false;   // a delete's, a move's or a replacement's dialog is open
   bool FMarkingRunning = false;  // a keep-one or check-in-folder command is going over the rows
   std::vector<std::pair<QAction*, TEnablingRule>> FMoreCommands;
@@ -457,7 +455,6 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   int FExportType = 0;
   // The files the search run's whole-file comparison could not read, with the system's reasons.
   std::vector<std::pair<std::string, int>> FUnreadFiles;
-  FileManagerItemsCaller* FItemsCaller = nullptr;
   TResultSettings FResultSettings;
   std::shared_ptr<const TIgnoreList> FIgnoreList;  // replaced whole at every change, never edited
   bool FIgnoreListWritable = true;

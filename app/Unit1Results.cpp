@@ -338,8 +338,8 @@ void TForm1::TB_ListView_ShowInFolderClick() {
   const std::optional<std::size_t> row = LowestSelectedResultRow();
   if (!row) return;
   const std::string path(FResults->Caption(*row));
-  if (FItemsCaller) {
-    ShowInFolder(path, *FItemsCaller);
+  if (FFileManagerCaller) {
+    ShowInFolder(path, *FFileManagerCaller);
   } else {
     ShowInFolder(path);
   }

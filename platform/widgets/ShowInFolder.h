@@ -6,11 +6,11 @@
 
 namespace ombrell {
 
-class FileManagerItemsCaller;
+class FileManagerCaller;
 
 // Through the session bus.
 void ShowInFolder(const std::string& rawPath);
 // Through the given caller (a test's bus).
-void ShowInFolder(const std::string& rawPath, FileManagerItemsCaller& caller);
+void ShowInFolder(const std::string& rawPath, FileManagerCaller& caller);
 
 }  // namespace ombrell

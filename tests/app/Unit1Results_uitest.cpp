@@ -24,7 +24,7 @@
 #include "app/IgnoreListWindow.h"
 #include "engine/IgnoreListFile.h"
 #include "engine/ResultExport.h"
-#include "platform/core/ShowItemsService.h"
+#include "platform/core/FileManagerService.h"
 #include "platform/core/VB2.h"
 #include "platform/core/WorkerThreads.h"
 #include "tests/app/Unit1Fixture.h"
@@ -678,8 +678,8 @@ TEST_F(ResultsTest, TheFileManagerShowsTheSelectedFileOrTheOpenerItsFolder) {
   ASSERT_EQ(bus.failure(), "");
   const std::vector<std::string> files = {dir.writeFile("a/x", "copy"), dir.writeFile("b/x", "copy")};
   contentSearch(files);
-  DBusFileManagerItemsCaller caller(bus.client());
-  form->SetFileManagerItemsCaller(&caller);
+  DBusFileManagerCaller caller(bus.client());
+  form->SetFileManagerCaller(&caller);
   RecordingOpener opener;
   form->Timer1Timer();
   EXPECT_FALSE(control<QAction>("TB_ListView_ShowInFolder")->isEnabled()) << "no row selected";

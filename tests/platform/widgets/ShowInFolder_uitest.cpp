@@ -8,8 +8,7 @@
 #include <QTest>
 #include <string>
 
-#include "platform/core/FilePropertyService.h"
-#include "platform/core/ShowItemsService.h"
+#include "platform/core/FileManagerService.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/RecordingOpener.h"
@@ -43,10 +42,10 @@ class ShowInFolderTest : public ::testing::Test {
 
 TEST_F(ShowInFolderTest, TheFileManagerShowsTheFileAndNothingElseOpens) {
   ASSERT_TRUE(fileManager_.Offer(bus_));
-  DBusFileManagerItemsCaller caller(bus_.client());
+  DBusFileManagerCaller caller(bus_.client());
   ShowInFolder(file_, caller);
   EXPECT_EVENTUALLY_EQ(fileManager_.itemCalls, 1);
-  EXPECT_EQ(fileManager_.uris, QStringList{QString::fromStdString(FilePropertyUri(file_))});
+  EXPECT_EQ(fileManager_.uris, QStringList{QString::fromStdString(FileManagerUri(file_))});
   EXPECT_EQ(fileManager_.calls, 0) << "not the properties";
   QTest::qWait(50);  // the answer's way back
   EXPECT_TRUE(opener_.callsSettled().empty());
@@ -60,21 +59,21 @@ TEST_F(ShowInFolderTest, WhereNoFileManagerTakesItTheOpenerOpensTheFolder) {
     int timeoutMs;
   };
   const Case cases[] = {
-      {"nobody owns the name", false, FakeFileManager::Answer::Success,
-       DBusFileManagerItemsCaller::kBusTimeout},
-      {"an error reply", true, FakeFileManager::Answer::Error, DBusFileManagerItemsCaller::kBusTimeout},
-      {"no reply within the time limit", true, FakeFileManager::Answer::Never, 300},
+      {"nobody owns the name", false, FakeFileManager::Answer::Success, DBusFileManagerCaller::kBusTimeout},
+      {"an error reply", true, FakeFileManager::Answer::Error, DBusFileManagerCaller::kBusTimeout},
+      {"no reply within the time limit, and no file manager left by then", true,
+       FakeFileManager::Answer::Gone, 300},
   };
   std::size_t calls = 0;
   bool offered = false;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     fileManager_.answer = c.answer;
-    if (c.offered && !offered) {
+    if (c.offered && (!offered || c.answer == FakeFileManager::Answer::Gone)) {
       ASSERT_TRUE(fileManager_.Offer(bus_));
       offered = true;
     }
-    DBusFileManagerItemsCaller caller(bus_.client(), c.timeoutMs);
+    DBusFileManagerCaller caller(bus_.client(), c.timeoutMs);
     ShowInFolder(file_, caller);
     ++calls;
     const std::vector<RecordingOpener::Call> opened = opener_.awaitCalls(calls);
@@ -83,9 +82,21 @@ TEST_F(ShowInFolderTest, WhereNoFileManagerTakesItTheOpenerOpensTheFolder) {
   }
 }
 
+// A file manager that is up but slow to answer shows the file when it can: the opener would open
+// a second window beside it.
+TEST_F(ShowInFolderTest, NoReplyInTimeFromAFileManagerThatIsUpOpensNothingElse) {
+  fileManager_.answer = FakeFileManager::Answer::Never;
+  ASSERT_TRUE(fileManager_.Offer(bus_));
+  DBusFileManagerCaller caller(bus_.client(), 300);
+  ShowInFolder(file_, caller);
+  EXPECT_EVENTUALLY(!FileManagerRequestPending(kShowItems, file_));
+  EXPECT_EQ(fileManager_.itemCalls, 1);
+  EXPECT_TRUE(opener_.callsSettled().empty());
+}
+
 TEST_F(ShowInFolderTest, AFileGoneOpensItsFolderWithoutAsking) {
   ASSERT_TRUE(fileManager_.Offer(bus_));
-  DBusFileManagerItemsCaller caller(bus_.client());
+  DBusFileManagerCaller caller(bus_.client());
   ShowInFolder(folder_ + "/gone.txt", caller);
   EXPECT_EQ(opener_.awaitCalls(1), std::vector<RecordingOpener::Call>{{folder_}});
   EXPECT_EQ(fileManager_.itemCalls, 0);
@@ -95,9 +106,9 @@ TEST_F(ShowInFolderTest, ARequestWaitingForItsAnswerIsNotSentTwice) {
   fileManager_.answer = FakeFileManager::Answer::Late;
   fileManager_.lateMs = 500;
   ASSERT_TRUE(fileManager_.Offer(bus_));
-  DBusFileManagerItemsCaller caller(bus_.client());
+  DBusFileManagerCaller caller(bus_.client());
   ShowInFolder(file_, caller);
-  EXPECT_TRUE(ShowInFolderRequestPending(file_));
+  EXPECT_TRUE(FileManagerRequestPending(kShowItems, file_));
   ShowInFolder(file_, caller);
   EXPECT_EVENTUALLY_EQ(fileManager_.itemCalls, 1);
   QSignalSpy sent(&fileManager_, &FakeFileManager::LateAnswerSent);
@@ -106,7 +117,7 @@ TEST_F(ShowInFolderTest, ARequestWaitingForItsAnswerIsNotSentTwice) {
   ShowInFolder(file_, caller);
   EXPECT_EVENTUALLY_EQ(fileManager_.itemCalls, 2);
   EXPECT_TRUE(sent.wait(5000));
-  EXPECT_EVENTUALLY(!ShowInFolderRequestPending(file_)) << "the answer is in before the bus goes";
+  EXPECT_EVENTUALLY(!FileManagerRequestPending(kShowItems, file_)) << "the answer is in before the bus goes";
   EXPECT_TRUE(opener_.callsSettled().empty());
 }
 
