@@ -28,6 +28,7 @@
 #include "platform/core/VB2.h"
 #include "platform/widgets/DesktopServices.h"
 #include "platform/widgets/MessageDialogs.h"
+#include "platform/widgets/ShowInFolder.h"
 
 namespace ombrell {
 
@@ -171,10 +172,12 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::TB_BootExploreClick() {
-  CursorHourglass hourglass;
-  DoEvents();
-  OpenFileManagerAtHome();
-  DoEvents();
+  // Asked of the file manager first: the desktop's opener may hand folders to this program.
+  if (FFileManagerCaller) {
+    ShowFolder(HomeFolder(), *FFileManagerCaller);
+  } else {
+    ShowFolder(HomeFolder());
+  }
 }
 
 void TForm1::TBHelpClick() {

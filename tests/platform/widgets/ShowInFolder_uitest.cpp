@@ -6,12 +6,17 @@
 
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <string>
+
+#include "platform/core/DisplayText.h"
 
 #include "platform/core/FileManagerService.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/MessageScript.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/RecordingOpener.h"
+#include "tests/support/StandInDesktop.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell {
@@ -92,6 +97,42 @@ TEST_F(ShowInFolderTest, NoReplyInTimeFromAFileManagerThatIsUpOpensNothingElse) 
   EXPECT_EVENTUALLY(!FileManagerRequestPending(kShowItems, file_));
   EXPECT_EQ(fileManager_.itemCalls, 1);
   EXPECT_TRUE(opener_.callsSettled().empty());
+}
+
+// The desktop would hand the folder to this program (it offers itself for folders, and no file
+// manager is set): no opener, and the user is told.
+TEST_F(ShowInFolderTest, WhereTheOpenerWouldStartThisProgramNoFileManagerIsSaidToBeFound) {
+  test::StandInDesktop desktop;
+  desktop.ListFirstForFolders("ombrell.desktop");
+  MessageScript messages;
+  DBusFileManagerCaller caller(bus_.client());  // nobody owns the name
+  for (const auto& show : {std::function<void()>([&] { ShowInFolder(file_, caller); }),
+                           std::function<void()>([&] { ShowFolder(folder_, caller); })}) {
+    const std::size_t before = messages.shown().size();
+    show();
+    EXPECT_EVENTUALLY_EQ(messages.shown().size(), before + 1);
+    ASSERT_EQ(messages.shown().size(), before + 1);
+    EXPECT_EQ(messages.shown().back().title, QStringLiteral("エラー"));
+    EXPECT_EQ(
+        messages.shown().back().text,
+        QStringLiteral("フォルダを開くファイルマネージャが見つかりませんでした。\n") + DisplayText(folder_));
+  }
+  EXPECT_TRUE(opener_.callsSettled().empty());
+}
+
+// A folder by itself goes to the file manager first; to the opener only where none takes it.
+TEST_F(ShowInFolderTest, AFolderIsShownByTheFileManagerOrElseTheOpener) {
+  test::StandInDesktop desktop;
+  desktop.SetDefaultForFolders("thunar.desktop");
+  DBusFileManagerCaller caller(bus_.client());
+  ShowFolder(folder_, caller);  // nobody owns the name
+  EXPECT_EQ(opener_.awaitCalls(1), std::vector<RecordingOpener::Call>{{folder_}});
+  ASSERT_TRUE(fileManager_.Offer(bus_));
+  ShowFolder(folder_, caller);
+  EXPECT_EVENTUALLY_EQ(fileManager_.folderCalls, 1);
+  EXPECT_EQ(fileManager_.uris, QStringList{QString::fromStdString(FileManagerUri(folder_))});
+  EXPECT_EVENTUALLY(!FileManagerRequestPending(kShowFolders, folder_));
+  EXPECT_EQ(opener_.callsSettled().size(), 1u);
 }
 
 TEST_F(ShowInFolderTest, AFileGoneOpensItsFolderWithoutAsking) {
