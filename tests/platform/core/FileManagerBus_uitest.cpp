@@ -127,12 +127,18 @@ TEST_F(FileManagerBus, AnAnswerAfterTheTimeIsNotASecondAnswer) {
   fileManager_.lateMs = 600;
   offerFileManager();
   QSignalSpy sent(&fileManager_, &FakeFileManager::LateAnswerSent);
-  const auto result = ask(kShowItemProperties, {"file:///tmp/x"}, 200);
-  ASSERT_TRUE(result.has_value());
-  EXPECT_TRUE(*result);
+  DBusFileManagerCaller caller(bus_.client(), 200);
+  std::vector<bool> firstAnswers;
+  caller.Call(kShowItemProperties, {"file:///tmp/x"}, "",
+              [&](bool handled) { firstAnswers.push_back(handled); });
+  EXPECT_EVENTUALLY_EQ(firstAnswers.size(), 1u);
+  EXPECT_EQ(firstAnswers, std::vector<bool>{true}) << "no answer in time, the file manager up";
   ASSERT_TRUE(sent.wait(5000));
-  QTest::qWait(200);  // the late reply comes in
-  EXPECT_EQ(answers, 1);
+  // The stand-in answers each call in turn and the bus passes its answers on in the order they were
+  // sent: once the next call's answer is in, the late one has come to the caller too.
+  fileManager_.answer = FakeFileManager::Answer::Success;
+  ASSERT_EQ(ask(kShowItemProperties, {"file:///tmp/y"}), std::optional<bool>(true));
+  EXPECT_EQ(firstAnswers.size(), 1u) << "the late answer was a second one";
 }
 
 }  // namespace

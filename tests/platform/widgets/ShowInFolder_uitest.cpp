@@ -52,7 +52,7 @@ TEST_F(ShowInFolderTest, TheFileManagerShowsTheFileAndNothingElseOpens) {
   EXPECT_EVENTUALLY_EQ(fileManager_.itemCalls, 1);
   EXPECT_EQ(fileManager_.uris, QStringList{QString::fromStdString(FileManagerUri(file_))});
   EXPECT_EQ(fileManager_.calls, 0) << "not the properties";
-  QTest::qWait(50);  // the answer's way back
+  EXPECT_EVENTUALLY(!FileManagerRequestPending(kShowItems, file_)) << "the answer is back";
   EXPECT_TRUE(opener_.callsSettled().empty());
 }
 
@@ -154,7 +154,7 @@ TEST_F(ShowInFolderTest, ARequestWaitingForItsAnswerIsNotSentTwice) {
   EXPECT_EVENTUALLY_EQ(fileManager_.itemCalls, 1);
   QSignalSpy sent(&fileManager_, &FakeFileManager::LateAnswerSent);
   EXPECT_TRUE(sent.wait(5000));
-  QTest::qWait(50);
+  EXPECT_EVENTUALLY(!FileManagerRequestPending(kShowItems, file_)) << "the answer is back";
   ShowInFolder(file_, caller);
   EXPECT_EVENTUALLY_EQ(fileManager_.itemCalls, 2);
   EXPECT_TRUE(sent.wait(5000));
