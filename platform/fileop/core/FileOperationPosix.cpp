@@ -292,6 +292,12 @@ int LinkEntry(const std::string& from, const std::string& to) {
   return ::linkat(source.folder(), source.name(), target.folder(), target.name(), 0) == 0 ? 0 : errno;
 }
 
+int MakeSymLink(const std::string& text, const std::string& at) {
+  PathAt target;
+  if (const int error = target.Open(at)) return error;
+  return ::symlinkat(text.c_str(), target.folder(), target.name()) == 0 ? 0 : errno;
+}
+
 std::string ResolvedPath(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   return resolved ? std::string(resolved.get()) : std::string();

@@ -19,6 +19,7 @@ enum class SameContentOutcome {
   PermissionDenied,
   Failed,     // another system error; `error` tells which
   Cancelled,  // not reached: the user cancelled before
+  SameFile,   // both paths reach one file (a second path to it): acting would take it away
 };
 
 struct SameContentResult {
