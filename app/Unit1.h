@@ -313,6 +313,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QWidget* FVersionDialog = nullptr;
   // The folder expansion's own stop request (the search run's flag is the engine's ScanFlag).
   bool FExpansionStop = false;
+  uint32_t FExpansionRoot = 0;  // the target list's number of the folder being expanded
   int FExpansionDepth = 0;
   bool FClosePending = false;
   bool FExitRequested = false;  // the window was asked to close

@@ -139,19 +139,35 @@ bool TCleanupPlan::SameEntryRows(std::size_t a, std::size_t b) {
          SameEntry(rows_.Caption(a), rows_.Caption(b), lookup_);
 }
 
-std::optional<std::size_t> TCleanupPlan::RemainingCopy(uint32_t group) {
+std::vector<std::size_t> TCleanupPlan::RemainingCopies(uint32_t group, bool firstOnly) {
   const std::span<const uint32_t> members = members_.RowsOf(group);
   std::vector<uint32_t> going;
   for (const uint32_t row : members)
     if (rows_.Checked(row) && StateOf(row) == TRowState::Unchanged) going.push_back(row);
+  std::vector<std::size_t> copies;
   for (const uint32_t row : members) {
     if (rows_.Checked(row) || StateOf(row) != TRowState::Unchanged) continue;
-    if (std::none_of(going.begin(), going.end(), [&](uint32_t gone) { return SameEntryRows(row, gone); }))
-      return row;
+    if (std::none_of(going.begin(), going.end(), [&](uint32_t gone) { return SameEntryRows(row, gone); })) {
+      copies.push_back(row);
+      if (firstOnly) break;
+    }
   }
-  return std::nullopt;
+  return copies;
 }
 
+std::optional<std::size_t> TCleanupPlan::RemainingCopy(uint32_t group) {
+  const std::vector<std::size_t> copies = RemainingCopies(group, true);
+  if (copies.empty()) return std::nullopt;
+  return copies.front();
+}
+
+std::size_t TCleanupPlan::NearestCopy(const std::vector<std::size_t>& copies, std::size_t row) const {
+  // A hard link or a shared copy can only be made within one file system.
+  const uint32_t device = rows_.Identity(row).device;
+  const auto near = std::find_if(copies.begin(), copies.end(),
+                                 [&](std::size_t copy) { return rows_.Identity(copy).device == device; });
+  return near != copies.end() ? *near : copies.front();
+}
 std::vector<uint32_t> TCleanupPlan::GroupsWithoutACopy() {
   std::vector<uint32_t> result;
   if (!GroupsAreCopies()) return result;
@@ -208,8 +224,8 @@ TRemovalOrder TCleanupPlan::RemovalOrder() {
 
 TSameContentOrder TCleanupPlan::SameContentOrder() {
   TSameContentOrder order;
-  std::vector<std::optional<std::size_t>> keptOf(groups_.count + 1);
-  std::vector<bool> keptKnown(groups_.count + 1, false);
+  // The copies of each group, found once.
+  std::vector<std::optional<std::vector<std::size_t>>> copiesOf(groups_.count + 1);
   for (std::size_t row = 0; row < rows_.Count(); ++row) {
     if (!rows_.Checked(row)) continue;
     const uint32_t group = row < groups_.groupOf.size() ? groups_.groupOf[row] : 0;
@@ -217,17 +233,36 @@ TSameContentOrder TCleanupPlan::SameContentOrder() {
       order.withoutKept.push_back(row);
       continue;
     }
-    if (!keptKnown[group]) {
-      keptOf[group] = RemainingCopy(group);
-      keptKnown[group] = true;
-    }
-    if (keptOf[group]) {
-      order.pairs.push_back({*keptOf[group], row});
-    } else {
+    if (!copiesOf[group]) copiesOf[group] = RemainingCopies(group, false);
+    const std::vector<std::size_t>& copies = *copiesOf[group];
+    if (copies.empty()) {
       order.withoutKept.push_back(row);
+      continue;
     }
+    order.pairs.push_back({NearestCopy(copies, row), row});
   }
   return order;
+}
+
+std::vector<bool> PairsChangingMetadata(
+    const TResultRows& rows, const std::vector<TSameContentPair>& pairs,
+    const std::function<std::optional<FileMetadata>(const std::string&)>& metadataOf) {
+  std::vector<bool> changing(pairs.size(), false);
+  std::unordered_map<std::size_t, std::optional<FileMetadata>> keptMetadata;  // a kept file serves many
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    auto [kept, added] = keptMetadata.try_emplace(pairs[i].kept);
+    if (added) kept->second = metadataOf(std::string(rows.Caption(pairs[i].kept)));
+    const std::optional<FileMetadata> other = metadataOf(std::string(rows.Caption(pairs[i].other)));
+    changing[i] = !kept->second || !other || *kept->second != *other;
+  }
+  return changing;
+}
+
+std::size_t ProtectedKeptFiles(const TResultRows& rows, const std::vector<TSameContentPair>& pairs) {
+  std::unordered_set<std::size_t> kept;
+  for (const TSameContentPair& pair : pairs)
+    if (rows.Protected(pair.kept)) kept.insert(pair.kept);
+  return kept.size();
 }
 
 std::vector<bool> RowsToRemoveAfter(const TResultRows& rows, const TRemovalOrder& order, bool succeeded,

@@ -8,6 +8,7 @@
 // so tests can script the disk.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -17,6 +18,7 @@
 #include "engine/ResultRows.h"
 #include "engine/SameEntry.h"
 #include "platform/core/FileIdentity.h"
+#include "platform/core/FileMetadata.h"
 
 namespace ombrell {
 
@@ -124,13 +126,18 @@ class TCleanupPlan {
 
   // The checked rows sorted by what is at their paths now.
   TRemovalOrder RemovalOrder();
-  // Each checked row paired with the copy its group keeps (RemainingCopy), which it is to be made
-  // one with; where groups are no copies, or a group keeps none, the row is without one. Whether
-  // each pair may be acted on is for the act to find out right before it acts.
+  // Each checked row paired with a copy its group keeps (as RemainingCopy finds them: the first
+  // on the row's own file system, else the first), which it is to be made one with; where groups are no
+  // copies, or a group keeps none, the row is without one. Whether each pair may be acted on is for the act
+  // to find out right before it acts.
   TSameContentOrder SameContentOrder();
 
  private:
   std::optional<std::size_t> ProtectedCopy(uint32_t group);
+  // The copies group g keeps, in list order (RemainingCopy is the first).
+  std::vector<std::size_t> RemainingCopies(uint32_t group, bool firstOnly);
+  // Of copies (not empty), the first on the file system of row, else the first.
+  std::size_t NearestCopy(const std::vector<std::size_t>& copies, std::size_t row) const;
   bool SameEntryRows(std::size_t a, std::size_t b);
   template <class Pick>
   std::size_t FirstUnchangedBy(uint32_t group, Pick better);
@@ -141,6 +148,17 @@ class TCleanupPlan {
   TGroupMembers members_;
   std::vector<int8_t> states_;  // -1 not looked up yet, else a TRowState
 };
+
+// Of the pairs of a replacement by hard links, those whose checked file has another owner, other
+// permissions or other extended attributes (an access control list among them) than the kept
+// file: as a name of the kept file it takes the kept file's. A file whose metadata cannot be read
+// counts as one that changes. metadataOf looks at a path.
+std::vector<bool> PairsChangingMetadata(
+    const TResultRows& rows, const std::vector<TSameContentPair>& pairs,
+    const std::function<std::optional<FileMetadata>(const std::string&)>& metadataOf);
+// How many of the kept files of the pairs are protected: they get new names (hard links) or links
+// leading to them, and writing through those changes them.
+std::size_t ProtectedKeptFiles(const TResultRows& rows, const std::vector<TSameContentPair>& pairs);
 
 // The rows that leave the list after the operation: those of the files it was given when it
 // succeeded, and when it did not, those of them that are gone now (lookup must look afresh); and

@@ -14,7 +14,7 @@ namespace {
 constexpr std::string_view kBytes = "バイト";
 constexpr uint64_t kMaxPathOffset = (uint64_t{1} << 40) - 1;
 constexpr std::size_t kMaxPathLength = (std::size_t{1} << 24) - 1;
-constexpr uint32_t kMaxExtLength = (uint32_t{1} << 28) - 1;
+constexpr uint32_t kMaxExtLength = (uint32_t{1} << 27) - 1;
 
 }  // namespace
 
@@ -25,6 +25,9 @@ void TResultRows::Clear() {
   sizeMax_ = 1;
   dataCount_ = 1;
   RunMode = smNameGiven;
+  RunWholeFile = true;
+  RunBlockSize = 0;
+  roots_.clear();
   ++generation_;
   sortedColumn_ = -1;
   checkedTotals_.Clear();
@@ -58,6 +61,7 @@ void TResultRows::Add(const TResultRow& row) {
   r.hasFileDate = row.HasFileDate;
   r.checked = false;
   r.protectedRow = protected_.Covers(row.FilePath);
+  r.root = row.Root <= roots_.size() ? row.Root : 0;
   paths_.insert(paths_.end(), row.FilePath.begin(), row.FilePath.end());
   records_.push_back(r);
   ++generation_;
@@ -79,6 +83,7 @@ void TResultRows::SetChecked(std::size_t row, bool checked) {
 }
 
 TCheckedFile TResultRows::CheckedFileOf(const Record& r) const {
+  if (r.symLink) return TCheckedFile{};  // a link frees nothing
   return TCheckedFile{r.identity.inode, r.identity.device, r.identity.regular, r.identity.size};
 }
 
@@ -94,6 +99,21 @@ void TResultRows::SetIdentities(const std::vector<std::pair<std::size_t, FileIde
     records_[row].identity = identity;
   // Which rows name one file may have changed.
   RebuildCheckedTotals();
+}
+
+std::string_view TResultRows::Root(std::size_t row) const {
+  const uint32_t root = records_[row].root;
+  return root == 0 ? std::string_view() : std::string_view(roots_[root - 1]);
+}
+
+void TResultRows::MarkAsSymLinks(const std::vector<bool>& marks) {
+  bool any = false;
+  for (std::size_t row = 0; row < records_.size() && row < marks.size(); ++row) {
+    if (!marks[row] || records_[row].symLink) continue;
+    records_[row].symLink = true;
+    any = true;
+  }
+  if (any) RebuildCheckedTotals();
 }
 
 void TResultRows::ProtectFolders(const std::vector<std::string>& folders) {

@@ -28,6 +28,9 @@ struct TResultRow {
   uint32_t ExtLength = 0;  // sub-item 4: the last ExtLength bytes of FilePath (the extension)
   // The file as the run looked it up. Its size is the one FileSize shows where that is set.
   FileIdentity Identity{};
+  // The folder of the target list the file came from: k for the rows' Roots()[k - 1], 0 for a
+  // file given by its own name.
+  uint32_t Root = 0;
 };
 
 class TResultRows {
@@ -41,9 +44,17 @@ class TResultRows {
   // The mode of the run that made the rows: it decides which rows form a group. Clear resets it
   // to a mode without groups.
   TSearchMode RunMode = smNameGiven;
+  // The content mode's comparison in the run that made the rows: whole files, or the first
+  // RunBlockSize + 1 bytes. Clear resets it to whole files.
+  bool RunWholeFile = true;
+  int32_t RunBlockSize = 0;
 
-  // Removes every row and resets the width references to 1. The protected folders stay.
+  // Removes every row and the roots, and resets the width references to 1. The protected folders
+  // stay.
   virtual void Clear();
+  // The folders the rows came from (see TResultRow::Root), for the rows added after.
+  void SetRoots(std::vector<std::string> roots) { roots_ = std::move(roots); }
+  const std::vector<std::string>& Roots() const { return roots_; }
   // The width references of the number columns (the run values as the comparison left them).
   virtual void SetReferences(int32_t nameCount, int64_t sizeMax, int32_t dataCount);
   // Appends an unchecked row.
@@ -87,6 +98,14 @@ class TResultRows {
   TDateTime FileDate(std::size_t row) const { return records_[row].fileDate; }  // shown or not
   std::string_view Extension(std::size_t row) const;
   const FileIdentity& Identity(std::size_t row) const { return records_[row].identity; }
+  // The folder of the target list the row's file came from, as it was added (without a final
+  // delimiter); empty for a file given by its own name.
+  std::string_view Root(std::size_t row) const;
+  // Whether the row's file was replaced by a symbolic link to a copy: its path leads to that
+  // copy now, and the row holds no bytes of its own.
+  bool IsSymLink(std::size_t row) const { return records_[row].symLink; }
+  // Marks the rows for which marks(row) holds as replaced by symbolic links.
+  void MarkAsSymLinks(const std::vector<bool>& marks);
   // What the rows record of their files, after an act of the program's own changed them (a hard
   // link made, blocks shared): each pair gives a row and the identity it takes.
   void SetIdentities(const std::vector<std::pair<std::size_t, FileIdentity>>& identities);
@@ -98,6 +117,7 @@ class TResultRows {
   virtual void UnprotectAll();
   bool Protected(std::size_t row) const { return records_[row].protectedRow; }
   bool HasProtectedFolders() const { return !protected_.Empty(); }
+  const TFolderSet& ProtectedFolders() const { return protected_; }
 
  private:
   // 80 bytes a row: a million rows are part of the budget of a run.
@@ -108,11 +128,13 @@ class TResultRows {
     TDateTime fileDate;
     int32_t nameNo;
     int32_t dataNo;
-    uint32_t extLength : 28;
+    uint32_t extLength : 27;
+    uint32_t symLink : 1;
     uint32_t sizeShown : 1;
     uint32_t hasFileDate : 1;
     uint32_t checked : 1;
     uint32_t protectedRow : 1;
+    uint32_t root;  // in roots_, from 1; 0 for none
   };
   static_assert(sizeof(Record) == 80);
 
@@ -135,6 +157,7 @@ class TResultRows {
   int32_t sortedColumn_ = -1;
   TCheckedTotals checkedTotals_;
   TFolderSet protected_;
+  std::vector<std::string> roots_;
 };
 
 // The row's creation time in full, as the keep rules compare it and the date column's tip shows

@@ -21,6 +21,7 @@ TResultRow ResultRowOf(const FileData& file, tSearchFiles& r, const TExtraColumn
   row.FileDate = file.CreationTime;
   row.ExtLength = r.FileExt ? static_cast<uint32_t>(ExtensionOf(file.FilePath).size()) : 0;
   row.Identity = file.Identity;
+  row.Root = file.Root;
   return row;
 }
 

@@ -23,6 +23,7 @@ struct GivenRow {
   Now now = Now::Same;
   uint64_t inode = 0;   // 0: one of its own
   int64_t created = 0;  // nanoseconds after kT
+  uint32_t device = 1;
 };
 
 // The disk as a script: each row's file as the table says, folders by their path unless a test
@@ -63,7 +64,7 @@ class CleanupPlanTest : public ::testing::Test {
         row.NameNo = g.group;
       FileIdentity& recorded = row.Identity;
       recorded.inode = g.inode != 0 ? g.inode : nextInode++;
-      recorded.device = 1;
+      recorded.device = g.device;
       recorded.size = 4;
       recorded.modified = kT + g.created;
       recorded.changed = kT + g.created;
@@ -462,6 +463,39 @@ TEST_F(CleanupPlanTest, EachCheckedRowIsLinkedToTheFirstUncheckedFileStillAsFoun
   fill({{"/a", 1}, {"/b", 1, true}}, smNameMatch);
   EXPECT_TRUE(plan().SameContentOrder().pairs.empty()) << "names alone make no copies";
   EXPECT_EQ(plan().SameContentOrder().withoutKept, std::vector<std::size_t>{1});
+}
+
+TEST_F(CleanupPlanTest, EachCheckedRowIsPairedWithACopyOnItsOwnFileSystemWhereTheGroupHasOne) {
+  struct Case {
+    const char* name;
+    std::vector<GivenRow> rows;
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;  // kept, other
+  };
+  const Case cases[] = {
+      {"the copy on the same file system, not the first",
+       {{"/x/a", 1, false, Now::Same, 0, 0, 2}, {"/b", 1}, {"/c", 1, true}},
+       {{1, 2}}},
+      {"each checked row its own",
+       {{"/x/a", 1, false, Now::Same, 0, 0, 2},
+        {"/b", 1},
+        {"/x/c", 1, true, Now::Same, 0, 0, 2},
+        {"/d", 1, true}},
+       {{0, 2}, {1, 3}}},
+      {"none on its file system: the first",
+       {{"/x/a", 1, false, Now::Same, 0, 0, 2}, {"/y/b", 1, false, Now::Same, 0, 0, 3}, {"/c", 1, true}},
+       {{0, 2}}},
+      {"the one on its file system changed: the first still as found",
+       {{"/x/a", 1, false, Now::Same, 0, 0, 2}, {"/b", 1, false, Now::Rewritten}, {"/c", 1, true}},
+       {{0, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fill(c.rows);
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (const TSameContentPair& pair : plan().SameContentOrder().pairs)
+      pairs.emplace_back(pair.kept, pair.other);
+    EXPECT_EQ(pairs, c.pairs);
+  }
 }
 
 TEST_F(CleanupPlanTest, AfterTheActsTheRowsRecordTheFilesAsTheActsLeftThem) {
