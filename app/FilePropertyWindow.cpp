@@ -1,5 +1,6 @@
 #include "app/FilePropertyWindow.h"
 
+#include <QApplication>
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -101,7 +102,8 @@ QLabel* CaptionLabel(const QString& text) {
 
 }  // namespace
 
-FilePropertyWindow::FilePropertyWindow(const FileProperties& facts, QWidget* parent) : QDialog(parent) {
+FilePropertyWindow::FilePropertyWindow(const FileProperties& facts, QWidget* parent)
+    : QDialog(parent), FPath(facts.path.empty() ? std::string() : AbsolutePath(facts.path)) {
   setObjectName(QStringLiteral("frmFileProperty"));
   setWindowTitle(WindowTitle(facts.path));
   setModal(false);
@@ -156,8 +158,17 @@ void FilePropertyWindow::AddFactRows(const FileProperties& facts) {
 }
 
 FilePropertyWindow* ShowOwnFilePropertyWindow(const std::string& rawPath, QWidget* parent) {
-  auto* window = new FilePropertyWindow(ReadFileProperties(rawPath), parent);
-  window->setAttribute(Qt::WA_DeleteOnClose);
+  // Clicks on the same row bring back its window: identical windows stacked up say nothing more.
+  const std::string path = AbsolutePath(rawPath);
+  FilePropertyWindow* window = nullptr;
+  for (QWidget* open : QApplication::topLevelWidgets()) {
+    auto* shown = qobject_cast<FilePropertyWindow*>(open);
+    if (shown && shown->Path() == path && shown->isVisible()) window = shown;
+  }
+  if (!window) {
+    window = new FilePropertyWindow(ReadFileProperties(rawPath), parent);
+    window->setAttribute(Qt::WA_DeleteOnClose);
+  }
   window->show();
   window->raise();
   window->activateWindow();

@@ -2,13 +2,16 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QStringList>
 #include <QSvgRenderer>
 #include <array>
 
+#include "app/ToolbarSkin.h"
 #include "engine/ResultGroups.h"
 #include "platform/core/DisplayText.h"
 #include "platform/core/FileIdentity.h"
@@ -21,9 +24,6 @@ const std::array<QString, TResultRows::kColumnCount> kCaptions = {
     QStringLiteral("ファイル名"),       QStringLiteral("ファイル名重複番号"),
     QStringLiteral("ファイルサイズ"),   QStringLiteral("ファイル内容重複番号"),
     QStringLiteral("ファイル作成日時"), QStringLiteral("ファイル拡張子")};
-
-// A light tint of the toolbar skin.
-const QColor kGroupShade(231, 231, 243);
 
 const QString kProtectedTip = QStringLiteral("保護されたフォルダ内のファイルです");
 
@@ -75,10 +75,13 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   if (!index.isValid() || index.row() >= RowCount()) return {};
   const auto row = static_cast<std::size_t>(index.row());
   if (role == Qt::DisplayRole) return DisplayText(ColumnText(row, index.column()));
-  if (role == Qt::CheckStateRole && index.column() == 0) return Checked(row) ? Qt::Checked : Qt::Unchecked;
+  // On every cell, for assistive technology, which reads one cell at a time; the view draws
+  // the box in the first column only.
+  if (role == Qt::CheckStateRole) return Checked(row) ? Qt::Checked : Qt::Unchecked;
+  if (role == Qt::AccessibleDescriptionRole) return AccessibleDescription(row);
   if (role == kProtectedRole) return Protected(row);
   if (role == Qt::DecorationRole && index.column() == 0 && Protected(row)) return LockMark();
-  if (role == Qt::BackgroundRole && Shaded(row)) return QBrush(kGroupShade);
+  if (role == Qt::BackgroundRole && Shaded(row)) return QBrush(GroupShade(QGuiApplication::palette()));
   if (role == Qt::ToolTipRole) {
     const QString tip = ToolTip(row, index.column());
     return tip.isEmpty() ? QVariant() : QVariant(tip);
@@ -94,6 +97,11 @@ QString ResultListModel::ToolTip(std::size_t row, int column) const {
   if (column == kDateColumn && HasFileDate(row)) lines << QString::fromStdString(FullTimeText(*this, row));
   if (file.regular && file.links > 1) lines << QStringLiteral("ハードリンク（%1 個の名前）").arg(file.links);
   return lines.join(QLatin1Char('\n'));
+}
+
+QString ResultListModel::AccessibleDescription(std::size_t row) const {
+  const QString check = Checked(row) ? QStringLiteral("チェック済み") : QStringLiteral("未チェック");
+  return Protected(row) ? check + QStringLiteral("、保護") : check;
 }
 
 bool ResultListModel::Shaded(std::size_t row) const {
@@ -116,18 +124,18 @@ void ResultListModel::ComputeShades() const {
 }
 
 bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-  if (role != Qt::CheckStateRole || !index.isValid() || index.column() != 0) return false;
+  // Any cell sets its row's check: Space toggles the row wherever the current cell is.
+  if (role != Qt::CheckStateRole || !index.isValid()) return false;
   const auto row = static_cast<std::size_t>(index.row());
   if (row >= Count() || Protected(row)) return false;
   SetChecked(row, value.toInt() == Qt::Checked);
-  emit dataChanged(index, index, {Qt::CheckStateRole});
+  emit dataChanged(this->index(index.row(), 0), this->index(index.row(), kColumnCount - 1), kCheckRoles);
   return true;
 }
 
 Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags result = QAbstractTableModel::flags(index);
-  if (index.isValid() && index.column() == 0 && index.row() < RowCount() &&
-      !Protected(static_cast<std::size_t>(index.row())))
+  if (index.isValid() && index.row() < RowCount() && !Protected(static_cast<std::size_t>(index.row())))
     result |= Qt::ItemIsUserCheckable;
   return result;
 }
@@ -209,7 +217,7 @@ void ResultListModel::SetAllChecked(const std::function<bool(std::size_t row)>& 
   if (Count() == 0) return;
   for (std::size_t row = 0; row < Count(); ++row)
     SetChecked(row, check(row));
-  emit dataChanged(index(0, 0), index(RowCount() - 1, 0), {Qt::CheckStateRole});
+  emit dataChanged(index(0, 0), index(RowCount() - 1, kColumnCount - 1), kCheckRoles);
 }
 
 }  // namespace ombrell

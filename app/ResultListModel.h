@@ -3,6 +3,8 @@
 // first, each row's caption kept as the path's raw bytes. Rows added are told to the views in
 // batches, at the next event processing or at Flush: a view told of every single row costs more
 // than the row phase itself. A protected row has a lock mark and no check box that can be set.
+// Every cell carries its row's check (state, and a description for assistive technology), and
+// setting it on any cell sets the row's.
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <string>
@@ -17,6 +19,8 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
  public:
   // Data role: whether the row is protected (a bool), for the view to draw it greyed.
   static constexpr int kProtectedRole = Qt::UserRole + 1;
+  // The roles a change of a row's check changes, on every cell of the row.
+  static inline const QList<int> kCheckRoles = {Qt::CheckStateRole, Qt::AccessibleDescriptionRole};
 
   explicit ResultListModel(QObject* parent = nullptr);
 
@@ -50,6 +54,8 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   // Whether the row is protected, the file's full creation time over the date column, and its
   // other names where it has any.
   QString ToolTip(std::size_t row, int column) const;
+  // "チェック済み" or "未チェック", and "保護" for a protected row.
+  QString AccessibleDescription(std::size_t row) const;
   // Every row may look different now.
   void AllRowsChanged();
   void ComputeShades() const;

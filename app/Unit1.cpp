@@ -90,6 +90,7 @@ TForm1::TForm1(QWidget* parent)
   ApplyLooks();
   ConnectHandlers();
   SetTabOrder();
+  SetUpKeyboard();
   Timer1 = new QTimer(this);
   Timer1->setObjectName(QStringLiteral("Timer1"));
   Timer1->setInterval(100);
@@ -450,7 +451,12 @@ void TForm1::ApplyLooks() {
            Label1, GroupBox1, chkOptionFileSize, chkOptionFileDate, chkOptionFileExt}) {
     UseWhiteCaptions(*caption);
   }
-  setStyleSheet(ToolbarSkinStyleSheet());
+  ApplyPaletteLooks();
+}
+
+void TForm1::ApplyPaletteLooks() {
+  const QString sheet = ToolbarSkinStyleSheet(palette());
+  if (sheet != styleSheet()) setStyleSheet(sheet);  // a sheet set again would polish every control
 }
 
 void TForm1::ConnectHandlers() {
@@ -466,10 +472,7 @@ void TForm1::ConnectHandlers() {
   connect(btnSearchStart, &QPushButton::clicked, this, &TForm1::btnSearchStartClick);
   connect(btnSearchStop, &QPushButton::clicked, this, &TForm1::btnSearchStopClick);
   connect(ListView1->horizontalHeader(), &QHeaderView::sectionClicked, this, &TForm1::ListView1ColumnClick);
-  connect(ListView1, &QTableView::customContextMenuRequested, this, [this](const QPoint& pos) {
-    TBPopupMenu1Popup();
-    TBPopupMenu1->popup(ListView1->viewport()->mapToGlobal(pos));
-  });
+  connect(ListView1, &QTableView::customContextMenuRequested, this, &TForm1::PopUpResultMenu);
   connect(TBItem1, &QAction::triggered, this, &TForm1::TB_OpenFileClick);
   connect(TBItem3, &QAction::triggered, this, &TForm1::TB_ShowFilePropertyClick);
   // Return on the current row too; not a double-click on its check box, which the box takes.

@@ -2,7 +2,8 @@
 // TForm1: the main window. It owns every control, the enabling timer, the target list and its
 // folder expansion, and runs the search through the engine's interfaces. Its code is split by
 // concern: Unit1.cpp builds the window; Unit1Window.cpp, Unit1TargetList.cpp, Unit1Search.cpp and
-// Unit1Commands.cpp hold the handler groups below.
+// Unit1Commands.cpp hold the handler groups below; Unit1Keyboard.cpp gives every command its key
+// and every control its name for assistive technology.
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -229,10 +230,19 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // A folder expansion or a search run is in progress.
   bool LongOperationRunning() const;
 
+  // The keyboard (Unit1Keyboard.cpp). F6 and Shift+F6: the focus to the next or the previous
+  // pane (a toolbar, the target area, the criteria panel, the result list).
+  void FocusNextPane(bool forward);
+  // Esc: stops the folder expansion and the search run in progress.
+  void StopLongOperations();
+  // Shift+F10 and the menu key: the result list's popup menu at its current row.
+  void PopUpResultMenuAtCurrentRow();
+
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void showEvent(QShowEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
+  void changeEvent(QEvent* event) override;
   void dragEnterEvent(QDragEnterEvent* event) override;
   void dragMoveEvent(QDragMoveEvent* event) override;
   void dropEvent(QDropEvent* event) override;
@@ -249,8 +259,21 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void BuildResultList();
   void BuildStatusBar();
   void ApplyLooks();
+  // The skin's style sheet for the palette in force: again whenever the palette changes.
+  void ApplyPaletteLooks();
   void ConnectHandlers();
   void SetTabOrder();
+  // Unit1Keyboard.cpp: mnemonics, shortcuts with their hints, the focus order with the toolbars in
+  // it, the panes of F6 and the accessible names. Runs once the window's controls are made.
+  void SetUpKeyboard();
+  void SetUpCommandKeys();
+  void SetUpToolbarFocus();
+  void SetAccessibleNames();
+  std::vector<QWidget*> Panes() const;
+  // Whether a toolbar item shows a hint: those with a shortcut show it there.
+  bool ShowsShortcutHint(const QObject* item) const;
+  // The popup menu at a point of the result list's viewport.
+  void PopUpResultMenu(const QPoint& at);
   void FitPathColumn();
   void ShowListHint(const QHelpEvent& event);
 
@@ -287,6 +310,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   bool AskAboutLastCopies(TFileLookup& disk);
   void ShowRowsNotAsFound(const TRemovalOrder& order, bool toTrash);
   void RemoveRowsAfterDelete(int32_t result, const TRemovalOrder& order);
+  void ShowHeldBack(const std::vector<std::string>& paths);
   void ShowUnreadFiles();
   void KeepOneOfEachGroup(TKeepRule rule);
   std::vector<std::string> FoldersOfSelectedRows() const;
@@ -298,9 +322,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::optional<TSaveFileChoice> AskWhereToExport();
   bool WriteExport(const TSaveFileChoice& choice);
   void MakeCheckedOneWithKept(fileop::SameContentAct act);
-  void ShowSameContentRefusals(fileop::SameContentAct act, const std::vector<std::string>& withoutKept,
+  void ShowSameContentRefusals(fileop::SameContentAct act,
+                               const std::vector<std::pair<std::string, TNoCopyReason>>& withoutKept,
                                const std::vector<fileop::SameContentPair>& pairs,
-                               const fileop::SameContentRunResult& run);
+                               const fileop::SameContentRunResult& run, const TLastCopyGuard& guard);
   // The last panel of the status bar: what the latest command has done.
   void ShowStatusMessage(const QString& message);
 

@@ -218,11 +218,15 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
     TDiskLookup disk;
     if (!AskAboutLastCopies(disk)) return;
     TRemovalOrder order;
+    TLiveDiskLookup live;  // the guard's looks, right before each file goes
+    std::optional<TLastCopyGuard> guard;
     {
       const CursorHourglass hourglass;  // one look-up per checked file
       const FolderCacheScope keptFolders;
       const std::optional<TRowGroups> groups = GroupRows(*FResults);
-      order = TCleanupPlan(*FResults, *groups, disk).RemovalOrder();
+      TCleanupPlan plan(*FResults, *groups, disk);
+      order = plan.RemovalOrder();
+      guard.emplace(plan.LastCopyGuard(order.rows, live));
     }
     ShowRowsNotAsFound(order, toTrash);
     int32_t result = 0;
@@ -234,11 +238,17 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
       const QScopedValueRollback<bool> undo(ShfOperation1->Options.ALLOWUNDO, toTrash);
       // Every path names a file: one that became a folder since the check is refused, not emptied.
       const QScopedValueRollback<bool> filesOnly(ShfOperation1->Options.NOFOLDERS, true);
+      // The kept copies are looked at again right before each file goes.
+      const QScopedValueRollback<fileop::ItemGuard> guarded(
+          ShfOperation1->BeforeEachItem,
+          [&guard](std::size_t item, const OwnChanges& changes) { return guard->MayActOn(item, changes); });
       result = ShfOperation1->Execute();
     }
     ShfOperation1->FromFFList.clear();
     ShfOperation1->FromIdentities.clear();
+    HoldBack(order, *guard);
     RemoveRowsAfterDelete(result, order);
+    ShowHeldBack(order.heldBackPaths);
   } catch (const std::exception&) {
     ShfOperation1->FromFFList.clear();
     ShfOperation1->FromIdentities.clear();
@@ -299,6 +309,17 @@ void TForm1::ShowRowsNotAsFound(const TRemovalOrder& order, bool toTrash) {
   }
   if (!parts.isEmpty())
     CurrentMessageDialogs().MessageDlg(parts.join(QStringLiteral("\n\n")), TMsgDlgType::mtInformation, mbOK);
+}
+
+// The files the operation left because their groups kept no copy when it reached them.
+void TForm1::ShowHeldBack(const std::vector<std::string>& paths) {
+  if (paths.empty()) return;
+  CurrentMessageDialogs().MessageDlg(
+      NamedPaths(
+          QStringLiteral(
+              "次のファイルは、残すはずのファイルが変更されたか見つからないため、処理しませんでした。"),
+          paths),
+      TMsgDlgType::mtInformation, mbOK);
 }
 
 void TForm1::RemoveRowsAfterDelete(int32_t result, const TRemovalOrder& order) {

@@ -13,6 +13,7 @@
 #include <array>
 
 #include "app/MessageTexts.h"
+#include "app/NoCopyReasonText.h"
 #include "app/ResultListModel.h"
 #include "app/Unit1.h"
 #include "components/widgets/STSPRBAR.h"
@@ -79,7 +80,6 @@ QString ByteSizeText(int64_t bytes) {
 using fileop::SameContentAct;
 using fileop::SameContentOutcome;
 
-const QString kNoKeptFile = QStringLiteral("同じ内容のチェックされていないファイルがありません");
 const QString kNoSharing = QStringLiteral("このファイルシステムは共有コピーに対応していません");
 
 // Paths sorted by the reason they were refused, each reason once, in the order first met.
@@ -187,24 +187,32 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
     return;
 
   std::vector<fileop::SameContentPair> pairs;
-  std::vector<std::string> withoutKept;
+  std::vector<std::pair<std::string, TNoCopyReason>> withoutKept;
+  TLiveDiskLookup live;  // the guard's looks, right before each file is acted on
+  std::optional<TLastCopyGuard> guard;
   {
     const CursorHourglass hourglass;  // a look-up per row of a group with a checked row
     const FolderCacheScope keptFolders;
     // The rows as they are now: the question's own event loop lets the list change meanwhile.
     const std::optional<TRowGroups> groups = GroupRows(*FResults);
     TDiskLookup disk;
-    const TSameContentOrder order = TCleanupPlan(*FResults, *groups, disk).SameContentOrder();
+    TCleanupPlan plan(*FResults, *groups, disk);
+    const TSameContentOrder order = plan.SameContentOrder();
     const auto recorded = [this](std::size_t row) {
       return fileop::RecordedFile{std::string(FResults->Caption(row)), FResults->Identity(row)};
     };
-    for (const TSameContentPair& pair : order.pairs)
+    std::vector<std::size_t> others;
+    for (const TSameContentPair& pair : order.pairs) {
       pairs.push_back({recorded(pair.kept), recorded(pair.other)});
-    for (std::size_t row : order.withoutKept)
-      withoutKept.emplace_back(FResults->Caption(row));
+      others.push_back(pair.other);
+    }
+    for (std::size_t i = 0; i < order.withoutKept.size(); ++i)
+      withoutKept.emplace_back(FResults->Caption(order.withoutKept[i]), order.whyWithoutKept[i]);
+    guard.emplace(plan.LastCopyGuard(others, live));
   }
-  const fileop::SameContentRunResult run =
-      fileop::RunSameContentAct(act, pairs, fileop::CurrentFileOperationDialogs());
+  const fileop::SameContentRunResult run = fileop::RunSameContentAct(
+      act, pairs, fileop::CurrentFileOperationDialogs(), {},
+      [&guard](std::size_t pair, const OwnChanges& changes) { return guard->MayActOn(pair, changes); });
 
   std::vector<TActOnCopy> acts;
   for (std::size_t i = 0; i < pairs.size() && i < run.results.size(); ++i) {
@@ -223,17 +231,21 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
   } else {
     ShowStatusMessage(QString());
   }
-  ShowSameContentRefusals(act, withoutKept, pairs, run);
+  ShowSameContentRefusals(act, withoutKept, pairs, run, *guard);
 }
 
 // One box at the end: the files left as they were, by reason.
-void TForm1::ShowSameContentRefusals(SameContentAct act, const std::vector<std::string>& withoutKept,
+void TForm1::ShowSameContentRefusals(SameContentAct act,
+                                     const std::vector<std::pair<std::string, TNoCopyReason>>& withoutKept,
                                      const std::vector<fileop::SameContentPair>& pairs,
-                                     const fileop::SameContentRunResult& run) {
+                                     const fileop::SameContentRunResult& run, const TLastCopyGuard& guard) {
   RefusalList refused;
-  for (const std::string& path : withoutKept)
-    refused.Add(kNoKeptFile, path);
+  for (const auto& [path, reason] : withoutKept)
+    refused.Add(NoCopyReasonText(reason), path);
+  for (const TLastCopyGuard::THeldBack& held : guard.HeldBack())
+    if (held.item < pairs.size()) refused.Add(NoCopyReasonText(held.reason), pairs[held.item].other.path);
   for (std::size_t i = 0; i < pairs.size() && i < run.results.size(); ++i) {
+    if (run.results[i].outcome == SameContentOutcome::NoKeptCopy) continue;  // named by the guard
     const std::string reason = fileop::RefusalReason(run.results[i]);
     if (!reason.empty()) refused.Add(QString::fromStdString(reason), pairs[i].other.path);
   }

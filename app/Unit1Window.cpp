@@ -60,7 +60,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() != QEvent::ToolTip) return QWidget::eventFilter(watched, event);
   if (watched == ListView1->viewport()) return false;  // the rows' own tips (hard links, full time)
   if (watched == ListBox1->viewport()) ShowListHint(*static_cast<QHelpEvent*>(event));
-  return true;  // the toolbar items show their captions, and no hint
+  if (ShowsShortcutHint(watched)) return false;  // the hint names the item's key
+  return true;                                   // the toolbar items show their captions, and no hint
 }
 
 void TForm1::ShowListHint(const QHelpEvent& event) {
@@ -180,6 +181,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
   FClosePending = false;
   if (FVersionDialog) FVersionDialog->hide();
   event->accept();
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // A desktop that switches to a dark theme while the program runs.
+  if (event->type() == QEvent::PaletteChange) ApplyPaletteLooks();
 }
 
 void TForm1::CloseIfPending() {

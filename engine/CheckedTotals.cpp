@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "engine/EqualGroups.h"
+#include "engine/SameEntry.h"
 
 namespace ombrell {
 
@@ -11,25 +12,6 @@ namespace {
 
 uint64_t Mix(uint64_t inode, uint32_t device) {
   return MixBits(inode ^ MixBits(device));
-}
-
-// The hashes that more than one known row has, sorted. Equal hashes of different files only make
-// a file count as shared, which costs a map entry, never a wrong total.
-std::vector<uint64_t> RepeatedHashes(std::size_t rows,
-                                     const std::function<TCheckedFile(std::size_t)>& fileOf) {
-  std::vector<uint64_t> hashes;
-  hashes.reserve(rows);
-  for (std::size_t row = 0; row < rows; ++row) {
-    const TCheckedFile file = fileOf(row);
-    if (file.known) hashes.push_back(Mix(file.inode, file.device));
-  }
-  std::sort(hashes.begin(), hashes.end());
-  std::vector<uint64_t> repeated;
-  for (std::size_t i = 1; i < hashes.size(); ++i) {
-    if (hashes[i] == hashes[i - 1] && (repeated.empty() || repeated.back() != hashes[i]))
-      repeated.push_back(hashes[i]);
-  }
-  return repeated;
 }
 
 }  // namespace
@@ -42,33 +24,42 @@ void TCheckedTotals::Clear() {
   count_ = 0;
   bytes_ = 0;
   linksKnown_ = true;
+  sharedOf_.clear();
   shared_.clear();
 }
 
 void TCheckedTotals::Rebuild(std::size_t rows, const std::function<TCheckedFile(std::size_t row)>& fileOf,
                              const std::function<bool(std::size_t row)>& checked) {
   Clear();
-  const std::vector<uint64_t> repeated = RepeatedHashes(rows, fileOf);
-  for (std::size_t row = 0; row < rows && !repeated.empty(); ++row) {
-    const TCheckedFile file = fileOf(row);
-    if (file.known && std::binary_search(repeated.begin(), repeated.end(), Mix(file.inode, file.device)))
-      shared_.try_emplace(Key{file.inode, file.device}, Shared{file.size, 0});
+  const std::vector<std::size_t> first =
+      FirstOfEachInode(rows, [&fileOf](std::size_t row) { return fileOf(row).identity; });
+  const auto keyOf = [](const FileIdentity& file) { return Key{file.inode, file.device}; };
+  std::unordered_map<std::size_t, std::size_t> sharedAt;  // the first row of a file, its entry
+  for (std::size_t row = 0; row < rows; ++row) {
+    if (first[row] == row) continue;
+    const auto [at, added] = sharedAt.try_emplace(first[row], shared_.size());
+    if (added) {
+      const FileIdentity file = fileOf(first[row]).identity;
+      shared_.push_back(Shared{file.size, 0});
+      sharedOf_.emplace(keyOf(file), at->second);
+    }
+    sharedOf_.emplace(keyOf(fileOf(row).identity), at->second);
   }
   for (std::size_t row = 0; row < rows; ++row)
     if (checked(row)) Checked(fileOf(row));
 }
 
 TCheckedTotals::Shared* TCheckedTotals::SharedOf(const TCheckedFile& file) {
-  if (!file.known || shared_.empty()) return nullptr;
-  const auto found = shared_.find(Key{file.inode, file.device});
-  return found == shared_.end() ? nullptr : &found->second;
+  if (!file.known() || shared_.empty()) return nullptr;
+  const auto found = sharedOf_.find(Key{file.identity.inode, file.identity.device});
+  return found == sharedOf_.end() ? nullptr : &shared_[found->second];
 }
 
 void TCheckedTotals::Checked(const TCheckedFile& file) {
   ++count_;
   Shared* shared = SharedOf(file);
   if (!shared) {
-    bytes_ += file.size;
+    bytes_ += file.identity.size;
   } else if (shared->checked++ == 0) {
     bytes_ += shared->size;
   }
@@ -78,7 +69,7 @@ void TCheckedTotals::Unchecked(const TCheckedFile& file) {
   --count_;
   Shared* shared = SharedOf(file);
   if (!shared) {
-    bytes_ -= file.size;
+    bytes_ -= file.identity.size;
   } else if (--shared->checked == 0) {
     bytes_ -= shared->size;
   }

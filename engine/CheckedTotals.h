@@ -1,20 +1,22 @@
 #pragma once
 // The checked rows of a result list and the bytes they hold, kept up to date check by check, so
-// that showing them costs nothing however long the list. Rows naming one file (the same device
-// and inode: hard links) hold its bytes once.
+// that showing them costs nothing however long the list. Rows naming one file (one inode: hard
+// links, or one file through a mirror) hold its bytes once.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <unordered_map>
+#include <vector>
+
+#include "platform/core/FileIdentity.h"
 
 namespace ombrell {
 
 // What the totals need to know of a row's file.
 struct TCheckedFile {
-  uint64_t inode = 0;
-  uint32_t device = 0;
-  bool known = false;  // false: the row names no file seen by a search; it holds its own bytes
-  int64_t size = 0;
+  // Not regular: the row names no file seen by a search, and holds its own bytes (size).
+  FileIdentity identity;
+  bool known() const { return identity.regular; }
 };
 
 class TCheckedTotals {
@@ -54,9 +56,10 @@ class TCheckedTotals {
   int64_t count_ = 0;
   int64_t bytes_ = 0;
   bool linksKnown_ = true;
-  // Only the files that two rows or more name (usually none): each of the others holds its bytes
-  // alone.
-  std::unordered_map<Key, Shared, KeyHash> shared_;
+  // Only the files that two rows or more name (usually none), by the device and inode of each of
+  // their rows: each of the others holds its bytes alone.
+  std::unordered_map<Key, std::size_t, KeyHash> sharedOf_;
+  std::vector<Shared> shared_;
 };
 
 }  // namespace ombrell

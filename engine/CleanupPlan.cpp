@@ -48,6 +48,14 @@ std::optional<FolderIdentity> TDiskLookup::FolderOf(const std::string& folder) {
   return folders_.FolderOf(folder);
 }
 
+std::optional<FileIdentity> TLiveDiskLookup::FileAt(const std::string& path) {
+  return CurrentIdentity(path);
+}
+
+std::optional<FolderIdentity> TLiveDiskLookup::FolderOf(const std::string& folder) {
+  return CurrentFolderIdentity(folder);
+}
+
 TCleanupPlan::TCleanupPlan(const TResultRows& rows, const TRowGroups& groups, TFileLookup& lookup)
     : rows_(rows),
       groups_(groups),
@@ -100,7 +108,7 @@ std::vector<bool> TCleanupPlan::KeepOneMarks(TKeepRule rule) {
     const FileIdentity& keptFile = rows_.Identity(kept);
     for (const uint32_t row : members_.RowsOf(g))
       marks[row] = row != kept && !rows_.Protected(row) &&
-                   !(keptFile.regular && SameInode(rows_.Identity(row), keptFile));
+                   !(keptFile.regular && OneInode(rows_.Identity(row), keptFile));
   }
   return marks;
 }
@@ -135,8 +143,7 @@ bool TCleanupPlan::GroupsAreCopies() const {
 }
 
 bool TCleanupPlan::SameEntryRows(std::size_t a, std::size_t b) {
-  return SameInode(rows_.Identity(a), rows_.Identity(b)) &&
-         SameEntry(rows_.Caption(a), rows_.Caption(b), lookup_);
+  return OneFile(rows_.Caption(a), rows_.Identity(a), rows_.Caption(b), rows_.Identity(b), lookup_);
 }
 
 std::vector<std::size_t> TCleanupPlan::RemainingCopies(uint32_t group, bool firstOnly) {
@@ -210,6 +217,7 @@ TRemovalOrder TCleanupPlan::RemovalOrder() {
       case TRowState::Unchanged:
         order.paths.push_back(std::move(path));
         order.identities.push_back(rows_.Identity(row));
+        order.rows.push_back(row);
         break;
       case TRowState::Changed:
         order.changedPaths.push_back(std::move(path));
@@ -231,12 +239,14 @@ TSameContentOrder TCleanupPlan::SameContentOrder() {
     const uint32_t group = row < groups_.groupOf.size() ? groups_.groupOf[row] : 0;
     if (group == 0 || !GroupsAreCopies()) {
       order.withoutKept.push_back(row);
+      order.whyWithoutKept.push_back(TNoCopyReason::AllChecked);
       continue;
     }
     if (!copiesOf[group]) copiesOf[group] = RemainingCopies(group, false);
     const std::vector<std::size_t>& copies = *copiesOf[group];
     if (copies.empty()) {
       order.withoutKept.push_back(row);
+      order.whyWithoutKept.push_back(WhyNoCopy(group));
       continue;
     }
     order.pairs.push_back({NearestCopy(copies, row), row});
@@ -263,6 +273,68 @@ std::size_t ProtectedKeptFiles(const TResultRows& rows, const std::vector<TSameC
   for (const TSameContentPair& pair : pairs)
     if (rows.Protected(pair.kept)) kept.insert(pair.kept);
   return kept.size();
+}
+
+TNoCopyReason TCleanupPlan::WhyNoCopy(uint32_t group) {
+  for (const uint32_t row : members_.RowsOf(group)) {
+    if (rows_.Checked(row)) continue;
+    switch (StateOf(row)) {
+      case TRowState::Unchanged:
+        return TNoCopyReason::SameFile;
+      case TRowState::Gone:
+        return TNoCopyReason::Gone;
+      case TRowState::Changed:
+        return ChangeOf(rows_.Identity(row), lookup_.FileAt(std::string(rows_.Caption(row))));
+    }
+  }
+  return TNoCopyReason::AllChecked;
+}
+
+TLastCopyGuard TCleanupPlan::LastCopyGuard(const std::vector<std::size_t>& itemRows, TFileLookup& lookup) {
+  const auto fileOf = [this](std::size_t row) {
+    return TGuardedFile{std::string(rows_.Caption(row)), rows_.Identity(row)};
+  };
+  std::vector<TLastCopyGuard::TItem> items;
+  std::vector<std::vector<TGuardedFile>> kept;
+  std::unordered_map<uint32_t, std::optional<std::size_t>> slotOf;  // by group
+  for (const std::size_t row : itemRows) {
+    TLastCopyGuard::TItem item{fileOf(row), std::nullopt};
+    const uint32_t group = row < groups_.groupOf.size() ? groups_.groupOf[row] : 0;
+    if (GroupsAreCopies() && group != 0) {
+      auto [slot, added] = slotOf.try_emplace(group);
+      if (added && RemainingCopy(group)) {
+        slot->second = kept.size();
+        std::vector<TGuardedFile>& files = kept.emplace_back();
+        for (const uint32_t member : members_.RowsOf(group))
+          if (!rows_.Checked(member)) files.push_back(fileOf(member));
+      }
+      item.group = slot->second;
+    }
+    items.push_back(std::move(item));
+  }
+  return TLastCopyGuard(std::move(items), std::move(kept), lookup);
+}
+
+void HoldBack(TRemovalOrder& order, const TLastCopyGuard& guard) {
+  std::vector<bool> held(order.paths.size(), false);
+  for (const TLastCopyGuard::THeldBack& item : guard.HeldBack())
+    if (item.item < held.size()) held[item.item] = true;
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < order.paths.size(); ++i) {
+    if (held[i]) {
+      order.heldBackPaths.push_back(std::move(order.paths[i]));
+      continue;
+    }
+    if (kept != i) {
+      order.paths[kept] = std::move(order.paths[i]);
+      order.identities[kept] = order.identities[i];
+      order.rows[kept] = order.rows[i];
+    }
+    ++kept;
+  }
+  order.paths.resize(kept);
+  order.identities.resize(kept);
+  order.rows.resize(kept);
 }
 
 std::vector<bool> RowsToRemoveAfter(const TResultRows& rows, const TRemovalOrder& order, bool succeeded,

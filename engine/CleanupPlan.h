@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/LastCopyGuard.h"
 #include "engine/ResultGroups.h"
 #include "engine/ResultRows.h"
 #include "engine/SameEntry.h"
@@ -41,6 +42,13 @@ class TDiskLookup : public TFileLookup {
   TCachedFolderLookup folders_;
 };
 
+// The disk as it is at each question: for the looks right before an act.
+class TLiveDiskLookup : public TFileLookup {
+ public:
+  std::optional<FileIdentity> FileAt(const std::string& path) override;
+  std::optional<FolderIdentity> FolderOf(const std::string& folder) override;
+};
+
 // A row's file now, against what the search recorded of it.
 enum class TRowState : uint8_t {
   Unchanged,  // the regular file the search found, as it found it
@@ -59,8 +67,11 @@ enum class TKeepRule {
 struct TRemovalOrder {
   std::vector<std::string> paths;         // the checked files still as the search found them
   std::vector<FileIdentity> identities;   // what each must still be when the operation reaches it
+  std::vector<std::size_t> rows;          // the row of each
   std::vector<std::string> changedPaths;  // checked, something else there now: held back, rows stay
   std::vector<std::string> gonePaths;     // checked, nothing there: their rows leave the list
+  // Given, and left by the operation: their group kept no copy when it reached them. Rows stay.
+  std::vector<std::string> heldBackPaths;
 };
 
 // A checked row to be made one with a kept row of its group (a hard link of it, or a shared copy).
@@ -72,8 +83,9 @@ struct TSameContentPair {
 // What the replacement by hard links or shared copies is given. Rows in list order.
 struct TSameContentOrder {
   std::vector<TSameContentPair> pairs;
-  // Checked rows of groups that keep no unchecked file still as the search found it.
+  // Checked rows of groups that keep no unchecked file still as the search found it, and why.
   std::vector<std::size_t> withoutKept;
+  std::vector<TNoCopyReason> whyWithoutKept;
 };
 
 // What an act that made a checked file one with the kept file of its group left of the two.
@@ -131,6 +143,15 @@ class TCleanupPlan {
   // copies, or a group keeps none, the row is without one. Whether each pair may be acted on is for the act
   // to find out right before it acts.
   TSameContentOrder SameContentOrder();
+  // Why group g keeps no copy (RemainingCopy is nothing): the first unchecked row is gone,
+  // changed, or the file of a checked row itself; or every row is checked.
+  TNoCopyReason WhyNoCopy(uint32_t group);
+
+  // The guard of an act on the given rows (each checked), asked right before each of them: the
+  // rows of a group that keeps a copy now (RemainingCopy) go only while one still stands. Groups
+  // that keep none (the user let them go whole) and other modes are not guarded. lookup must look
+  // afresh and outlive the guard.
+  TLastCopyGuard LastCopyGuard(const std::vector<std::size_t>& itemRows, TFileLookup& lookup);
 
  private:
   std::optional<std::size_t> ProtectedCopy(uint32_t group);
@@ -159,6 +180,9 @@ std::vector<bool> PairsChangingMetadata(
 // How many of the kept files of the pairs are protected: they get new names (hard links) or links
 // leading to them, and writing through those changes them.
 std::size_t ProtectedKeptFiles(const TResultRows& rows, const std::vector<TSameContentPair>& pairs);
+
+// Moves the items the guard held back from the order's paths to its heldBackPaths.
+void HoldBack(TRemovalOrder& order, const TLastCopyGuard& guard);
 
 // The rows that leave the list after the operation: those of the files it was given when it
 // succeeded, and when it did not, those of them that are gone now (lookup must look afresh); and

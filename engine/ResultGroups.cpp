@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "engine/EqualGroups.h"
+#include "engine/SameEntry.h"
 
 namespace ombrell {
 namespace {
@@ -122,23 +123,18 @@ bool SameGroup(const TResultRows& rows, std::size_t a, std::size_t b) {
 int64_t BytesFreedByKeepingOne(const TResultRows& rows, const TRowGroups& groups) {
   const TGroupMembers members = MembersOf(groups);
   int64_t freed = 0;
-  std::vector<FileIdentity> files;
   for (uint32_t g = 1; g <= groups.count; ++g) {
-    files.clear();
-    for (const uint32_t row : members.RowsOf(g))
-      files.push_back(rows.Identity(row));
-    std::sort(files.begin(), files.end(), [](const FileIdentity& a, const FileIdentity& b) {
-      return std::tie(a.regular, a.device, a.inode) < std::tie(b.regular, b.device, b.inode);
-    });
+    const std::span<const uint32_t> group = members.RowsOf(g);
+    // Rows of one inode (hard links, a mirror) free nothing by one of them going.
+    const std::vector<std::size_t> first =
+        FirstOfEachInode(group.size(), [&](std::size_t i) { return rows.Identity(group[i]); });
     int64_t total = 0;
     int64_t largest = 0;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-      // Two rows of one inode (hard links) free nothing by one of them going.
-      if (i > 0 && files[i].regular && files[i - 1].regular && files[i].device == files[i - 1].device &&
-          files[i].inode == files[i - 1].inode)
-        continue;
-      total += files[i].size;
-      largest = std::max(largest, files[i].size);
+    for (std::size_t i = 0; i < group.size(); ++i) {
+      if (first[i] != i) continue;
+      const int64_t size = rows.Identity(group[i]).size;
+      total += size;
+      largest = std::max(largest, size);
     }
     freed += total - largest;
   }

@@ -84,7 +84,7 @@ void TResultRows::SetChecked(std::size_t row, bool checked) {
 
 TCheckedFile TResultRows::CheckedFileOf(const Record& r) const {
   if (r.symLink) return TCheckedFile{};  // a link frees nothing
-  return TCheckedFile{r.identity.inode, r.identity.device, r.identity.regular, r.identity.size};
+  return TCheckedFile{r.identity};
 }
 
 void TResultRows::RebuildCheckedTotals() {

@@ -53,43 +53,122 @@ bool SameEntry(std::string_view a, std::string_view b, TFolderLookup& folders) {
   return first && second && first->folder == second->folder && first->name == second->name;
 }
 
-std::vector<std::size_t> LaterPathsOfOneEntry(
-    std::size_t count, const std::function<std::string_view(std::size_t)>& pathOf,
-    const std::function<const FileIdentity&(std::size_t)>& identityOf, TFolderLookup& folders) {
-  // By inode, and in the given order within one inode; 16 bytes a path, sorted by value.
-  struct Slot {
-    uint64_t inode;
-    uint32_t device;
-    uint32_t index;
-  };
+bool OneFile(std::string_view a, const FileIdentity& aFile, std::string_view b, const FileIdentity& bFile,
+             TFolderLookup& folders) {
+  if (MirroredInode(aFile, bFile)) return true;
+  return SameInode(aFile, bFile) && SameEntry(a, b, folders);
+}
+
+namespace {
+
+// A path of a regular file, by inode number, then the given order; 16 bytes a path, sorted by
+// value.
+struct Slot {
+  uint64_t inode;
+  uint32_t device;
+  uint32_t index;
+};
+
+std::vector<Slot> SlotsByInode(std::size_t count,
+                               const std::function<FileIdentity(std::size_t)>& identityOf) {
   std::vector<Slot> order;
   order.reserve(count);
   for (std::size_t k = 0; k < count; ++k) {
-    const FileIdentity& identity = identityOf(k);
+    const FileIdentity identity = identityOf(k);
     if (identity.regular) order.push_back(Slot{identity.inode, identity.device, static_cast<uint32_t>(k)});
   }
   std::sort(order.begin(), order.end(), [](const Slot& a, const Slot& b) {
-    return std::tie(a.device, a.inode, a.index) < std::tie(b.device, b.inode, b.index);
+    return std::tie(a.inode, a.index) < std::tie(b.inode, b.index);
   });
+  return order;
+}
+
+// The end of the run of slots of one inode number from begin on.
+std::size_t RunEnd(const std::vector<Slot>& order, std::size_t begin) {
+  std::size_t end = begin + 1;
+  while (end < order.size() && order[end].inode == order[begin].inode)
+    ++end;
+  return end;
+}
+
+// How many slots of [begin, end) are on the device of each.
+std::vector<std::size_t> CountsOnTheirDevices(const std::vector<Slot>& order, std::size_t begin,
+                                              std::size_t end) {
+  std::vector<std::size_t> counts(end - begin, 0);
+  for (std::size_t i = begin; i < end; ++i)
+    for (std::size_t j = begin; j < end; ++j)
+      if (order[j].device == order[i].device) ++counts[i - begin];
+  return counts;
+}
+
+// An identity met in a run of one inode number, with the first index that shows it.
+struct Shown {
+  FileIdentity identity;
+  std::size_t first;
+};
+
+}  // namespace
+
+std::vector<std::size_t> LaterPathsOfOneEntry(
+    std::size_t count, const std::function<std::string_view(std::size_t)>& pathOf,
+    const std::function<const FileIdentity&(std::size_t)>& identityOf, TFolderLookup& folders) {
+  const std::vector<Slot> order = SlotsByInode(count, identityOf);
   std::vector<std::size_t> later;
   std::unordered_set<EntryKey, EntryKeyHash> seen;
+  std::vector<FileIdentity> staying;  // the identities of the paths of the run that stay, each once
   for (std::size_t begin = 0; begin < order.size();) {
-    std::size_t end = begin + 1;
-    while (end < order.size() && order[end].device == order[begin].device &&
-           order[end].inode == order[begin].inode)
-      ++end;
+    const std::size_t end = RunEnd(order, begin);
     if (end - begin > 1) {
+      // One device's paths need their entries compared only where it has more than one; the
+      // paths of several devices are compared as mirrors.
+      const std::vector<std::size_t> onDevice = end - begin > 16 ? std::vector<std::size_t>(end - begin, 2)
+                                                                 : CountsOnTheirDevices(order, begin, end);
       seen.clear();
+      staying.clear();
       for (std::size_t i = begin; i < end; ++i) {
-        const std::optional<EntryPlace> place = PlaceOf(pathOf(order[i].index), folders);
-        if (place && !seen.insert(EntryKey{place->folder.device, place->folder.inode, place->name}).second)
-          later.push_back(order[i].index);
+        const std::size_t index = order[i].index;
+        const FileIdentity& identity = identityOf(index);
+        bool again = std::any_of(staying.begin(), staying.end(),
+                                 [&](const FileIdentity& kept) { return MirroredInode(kept, identity); });
+        if (!again && onDevice[i - begin] > 1) {
+          const std::optional<EntryPlace> place = PlaceOf(pathOf(index), folders);
+          again =
+              place && !seen.insert(EntryKey{place->folder.device, place->folder.inode, place->name}).second;
+        }
+        if (again) {
+          later.push_back(index);
+        } else if (std::find(staying.begin(), staying.end(), identity) == staying.end()) {
+          staying.push_back(identity);
+        }
       }
     }
     begin = end;
   }
   std::sort(later.begin(), later.end());
   return later;
+}
+
+std::vector<std::size_t> FirstOfEachInode(std::size_t count,
+                                          const std::function<FileIdentity(std::size_t)>& identityOf) {
+  std::vector<std::size_t> first(count);
+  for (std::size_t k = 0; k < count; ++k)
+    first[k] = k;
+  const std::vector<Slot> order = SlotsByInode(count, identityOf);
+  std::vector<Shown> shown;
+  for (std::size_t begin = 0; begin < order.size();) {
+    const std::size_t end = RunEnd(order, begin);
+    shown.clear();
+    for (std::size_t i = begin; end - begin > 1 && i < end; ++i) {
+      const std::size_t index = order[i].index;
+      const FileIdentity identity = identityOf(index);
+      const auto one = std::find_if(shown.begin(), shown.end(),
+                                    [&](const Shown& s) { return OneInode(s.identity, identity); });
+      if (one != shown.end()) first[index] = one->first;
+      if (one == shown.end() || one->identity != identity) shown.push_back(Shown{identity, first[index]});
+    }
+    begin = end;
+  }
+  return first;
 }
 
 }  // namespace ombrell

@@ -1,7 +1,9 @@
 #pragma once
 // One directory entry reached by more than one path (a symbolic link or a bind mount on the way,
-// one folder given twice through different links) is one file. An entry is the name in the
-// folder that the path leads to; hard links are other entries of the same inode.
+// one folder given twice through different links, a FUSE mirror of a folder) is one file. An
+// entry is the name in the folder that the path leads to; hard links are other entries of the
+// same inode. A mirror shows its files on a device of its own (MirroredInode): there a file is
+// known by its inode number and times, and every name of it is the one file.
 #include <cstddef>
 #include <functional>
 #include <optional>
@@ -34,11 +36,22 @@ class TCachedFolderLookup : public TFolderLookup {
 // folder. A folder that cannot be looked up makes its path an entry of its own.
 bool SameEntry(std::string_view a, std::string_view b, TFolderLookup& folders);
 
-// Of `count` paths in order, the indexes (ascending) of those that name an entry an earlier one
-// names already. Only paths of one inode are compared, so most paths cost no look-up at all.
-// A path whose identity is not of a regular file is never left out.
+// Whether two paths with these identities show one file: one entry of one inode, or one file
+// through a mirror.
+bool OneFile(std::string_view a, const FileIdentity& aFile, std::string_view b, const FileIdentity& bFile,
+             TFolderLookup& folders);
+
+// Of `count` paths in order, the indexes (ascending) of those that show a file an earlier one
+// shows already (OneFile). Only paths of one inode number are compared, so most paths cost no
+// look-up at all. A path whose identity is not of a regular file is never left out.
 std::vector<std::size_t> LaterPathsOfOneEntry(
     std::size_t count, const std::function<std::string_view(std::size_t)>& pathOf,
     const std::function<const FileIdentity&(std::size_t)>& identityOf, TFolderLookup& folders);
+
+// Of `count` identities in order, for each the index of the first that shows one inode with it
+// (OneInode: hard links, and one file through a mirror); its own index where none before does.
+// Identities that are not of regular files stand alone.
+std::vector<std::size_t> FirstOfEachInode(std::size_t count,
+                                          const std::function<FileIdentity(std::size_t)>& identityOf);
 
 }  // namespace ombrell

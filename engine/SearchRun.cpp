@@ -171,8 +171,8 @@ class Run {
     return true;
   }
 
-  // A second path to an entry already in the table (a linked folder or a bind mount on the way)
-  // is the same file: only the first, in the target list's order, stays.
+  // A second path to a file already in the table (a linked folder or a bind mount on the way, a
+  // FUSE mirror) is the same file: only the first, in the target list's order, stays.
   bool LeaveOutSecondPaths() {
     std::vector<FileData>& files = owner_.FileTable;
     TCachedFolderLookup folders;

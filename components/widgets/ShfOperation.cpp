@@ -63,6 +63,7 @@ int32_t TShfOperation::Execute() {
       order.targets = {ToFolder};
     order.progressTitle = ProgressTitle;
     order.expected = FromIdentities;
+    order.guard = BeforeEachItem;
   } catch (const std::bad_alloc&) {
     throw EShfOperationError(kShfNoMemoryText);
   }

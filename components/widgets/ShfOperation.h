@@ -53,6 +53,9 @@ class TShfOperation : public TComponent {
   // Our own: empty, or what each entry of FromFFList must still be when a delete reaches it
   // (the others are refused).
   std::vector<FileIdentity> FromIdentities;
+  // Our own: empty, or asked by a delete right before each entry of FromFFList (by its index):
+  // an entry it refuses is left as it is.
+  fileop::ItemGuard BeforeEachItem;
   TwFunc OperationF = foMOVE;
   std::string ToFolder;
   std::vector<std::string> ToFiles;

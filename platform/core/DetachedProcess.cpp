@@ -31,6 +31,22 @@ SpawnSettings::~SpawnSettings() {
   ::posix_spawnattr_destroy(&attributes_);
 }
 
+SpawnFileActions::SpawnFileActions() {
+  ok_ = ::posix_spawn_file_actions_init(&actions_) == 0;
+}
+
+SpawnFileActions::~SpawnFileActions() {
+  if (ok_) ::posix_spawn_file_actions_destroy(&actions_);
+}
+
+bool SpawnFileActions::Duplicate(int fd, int target) {
+  return ok_ && ::posix_spawn_file_actions_adddup2(&actions_, fd, target) == 0;
+}
+
+bool SpawnFileActions::CloseTheRest() {
+  return ok_ && ::posix_spawn_file_actions_addclosefrom_np(&actions_, STDERR_FILENO + 1) == 0;
+}
+
 namespace {
 
 void WaitInTheBackground(pid_t pid) {
@@ -54,10 +70,11 @@ bool StartDetachedProcess(const std::vector<std::string>& argv) {
     args.push_back(const_cast<char*>(arg.c_str()));
   args.push_back(nullptr);
   const SpawnSettings settings;
-  if (!settings.ok()) return false;
+  SpawnFileActions actions;
+  if (!settings.ok() || !actions.CloseTheRest()) return false;
   pid_t pid = -1;
   // The C library reports a program that cannot be run as the result of the call itself.
-  if (::posix_spawnp(&pid, args[0], nullptr, settings.get(), args.data(), environ) != 0) return false;
+  if (::posix_spawnp(&pid, args[0], actions.get(), settings.get(), args.data(), environ) != 0) return false;
   WaitInTheBackground(pid);
   return true;
 }

@@ -27,8 +27,33 @@ class SpawnSettings {
   bool ok_ = false;
 };
 
+// File actions after which the started program holds standard input, output and error only: a
+// descriptor of ours that lacks close-on-exec (a pipe of the shell that started us, say) would
+// otherwise stay open for the program's whole life. Actions added to it (dup2 onto 0 to 2) run
+// before the rest are closed.
+class SpawnFileActions {
+ public:
+  SpawnFileActions();
+  ~SpawnFileActions();
+  SpawnFileActions(const SpawnFileActions&) = delete;
+  SpawnFileActions& operator=(const SpawnFileActions&) = delete;
+
+  // False when the system could not make them: nothing is to be started with them then.
+  bool ok() const { return ok_; }
+  // Makes target (0, 1 or 2) a copy of fd in the started program.
+  bool Duplicate(int fd, int target);
+  // Closes every descriptor from 3 up in the started program; call once, after Duplicate.
+  bool CloseTheRest();
+  posix_spawn_file_actions_t* get() { return &actions_; }
+
+ private:
+  posix_spawn_file_actions_t actions_{};
+  bool ok_ = false;
+};
+
 // Starts argv[0] (looked up on PATH when it has no "/") with the arguments argv[1..] and our
-// environment. False when it could not be started (not found, not runnable, no process left).
+// environment, and standard input, output and error alone of our descriptors. False when it
+// could not be started (not found, not runnable, no process left).
 // The program is waited for in the background, so it never lingers as a zombie.
 bool StartDetachedProcess(const std::vector<std::string>& argv);
 

@@ -1,5 +1,6 @@
 #include "platform/core/FileIdentity.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "platform/core/PathInfo.h"
@@ -9,6 +10,7 @@ namespace ombrell {
 namespace {
 
 constexpr int64_t kPerSecond = 1'000'000'000;
+constexpr uint32_t kMaxLinks = (1u << 30) - 1;  // what FileIdentity::links holds
 
 }  // namespace
 
@@ -39,9 +41,16 @@ FileIdentity IdentityOf(const DirectoryEntry& entry) {
   identity.changed = NanosecondsOf(entry.changeTime);
   identity.created = NanosecondsOf(CreationTimeOf(entry));
   identity.device = entry.device;
-  identity.links = entry.links;
+  identity.links = std::min<uint32_t>(entry.links, kMaxLinks);
   identity.regular = entry.kind == EntryKind::Regular;
+  identity.hasBirthTime = entry.birthTime.present;
   return identity;
+}
+
+bool MirroredInode(const FileIdentity& a, const FileIdentity& b) {
+  if (!a.regular || !b.regular || a.device == b.device) return false;
+  if (a.hasBirthTime && b.hasBirthTime && a.created != b.created) return false;
+  return a.inode == b.inode && a.size == b.size && a.modified == b.modified && a.changed == b.changed;
 }
 
 std::optional<FileIdentity> CurrentIdentity(const std::string& path) {

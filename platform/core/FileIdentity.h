@@ -22,8 +22,9 @@ struct FileIdentity {
   uint32_t device = 0;
   // Names of the inode; a new or removed one moves the change time too. Beside it in one word, so
   // that a million identities take 48 bytes each.
-  uint32_t links : 31 = 0;
+  uint32_t links : 30 = 0;
   bool regular : 1 = false;
+  bool hasBirthTime : 1 = false;  // `created` is a birth time the file system records
 
   friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
 };
@@ -32,6 +33,18 @@ static_assert(sizeof(FileIdentity) == 48);
 // Names the same inode (a hard link, or the same entry by another path).
 inline bool SameInode(const FileIdentity& a, const FileIdentity& b) {
   return a.device == b.device && a.inode == b.inode;
+}
+
+// One regular file shown by two mounts of different devices, as a FUSE mirror (bindfs and the
+// like) shows the files below it: the same inode number, size, modification and change times to
+// the nanosecond, and birth time where both record one. No call sets a change time, so two files
+// that are not one do not agree on all of these; where they might (a snapshot of a file system),
+// taking them for one file only keeps them out of a group and away from a delete.
+bool MirroredInode(const FileIdentity& a, const FileIdentity& b);
+
+// One inode, by either rule above.
+inline bool OneInode(const FileIdentity& a, const FileIdentity& b) {
+  return SameInode(a, b) || MirroredInode(a, b);
 }
 
 // The time of a stamp in nanoseconds, held at the ends of the 64-bit range.

@@ -4,7 +4,11 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingCallWatcher>
 #include <QStringList>
+#include <QTimer>
+#include <climits>
+#include <memory>
 #include <set>
+#include <utility>
 
 #include "platform/core/DirectoryEntry.h"
 #include "platform/core/FileUrl.h"
@@ -18,6 +22,7 @@ const QString kService = QStringLiteral("org.freedesktop.FileManager1");
 const QString kObjectPath = QStringLiteral("/org/freedesktop/FileManager1");
 const QString kInterface = QStringLiteral("org.freedesktop.FileManager1");
 const QString kMethod = QStringLiteral("ShowItemProperties");
+constexpr int kNoBusTimeLimit = INT_MAX;  // libdbus: wait for the reply as long as it takes
 
 // The files whose requests wait for an answer (user-interface thread only).
 std::set<std::string>& PendingRequests() {
@@ -35,10 +40,10 @@ QStringList ToStringList(const std::vector<std::string>& uris) {
 
 }  // namespace
 
-DBusFileManagerPropertyCaller::DBusFileManagerPropertyCaller(int timeoutMs) : timeoutMs_(timeoutMs) {}
+DBusFileManagerPropertyCaller::DBusFileManagerPropertyCaller(int patienceMs) : patienceMs_(patienceMs) {}
 
-DBusFileManagerPropertyCaller::DBusFileManagerPropertyCaller(const QDBusConnection& bus, int timeoutMs)
-    : bus_(bus), timeoutMs_(timeoutMs) {}
+DBusFileManagerPropertyCaller::DBusFileManagerPropertyCaller(const QDBusConnection& bus, int patienceMs)
+    : bus_(bus), patienceMs_(patienceMs) {}
 
 QDBusConnection DBusFileManagerPropertyCaller::Bus() const {
   return bus_ ? *bus_ : QDBusConnection::sessionBus();
@@ -54,11 +59,25 @@ void DBusFileManagerPropertyCaller::ShowItemProperties(const std::vector<std::st
   }
   QDBusMessage call = QDBusMessage::createMethodCall(kService, kObjectPath, kInterface, kMethod);
   call << ToStringList(uris) << QString::fromStdString(startupId);
-  auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(call, timeoutMs_));
-  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher, [watcher, done = std::move(done)] {
-    watcher->deleteLater();
-    done(!watcher->isError());
-  });
+  // No time limit of the bus's own: one that ran out would read as a failure while the file
+  // manager, still starting, goes on to show its window.
+  auto* watcher = new QDBusPendingCallWatcher(connection.asyncCall(call, kNoBusTimeLimit));
+  auto* patience = new QTimer(watcher);
+  patience->setSingleShot(true);
+  // Whichever comes first, the reply or the end of patience, is the one answer.
+  auto pending = std::make_shared<PropertyRequestDone>(std::move(done));
+  const auto finish = [watcher, patience, pending](bool handled) {
+    if (!*pending) return;
+    const PropertyRequestDone answer = std::exchange(*pending, nullptr);
+    patience->stop();
+    watcher->deleteLater();  // and with it the timer; a late reply finds no one
+    answer(handled);
+  };
+  QObject::connect(watcher, &QDBusPendingCallWatcher::finished, watcher,
+                   [watcher, finish] { finish(!watcher->isError()); });
+  // No answer yet: the request may still be carried out.
+  QObject::connect(patience, &QTimer::timeout, watcher, [finish] { finish(true); });
+  patience->start(patienceMs_);
 }
 
 FileManagerPropertyCaller& DefaultFileManagerPropertyCaller() {

@@ -18,22 +18,24 @@ class FileManagerPropertyCaller {
  public:
   virtual ~FileManagerPropertyCaller() = default;
   // Sends ShowItemProperties(uris, startupId). done runs exactly once, from the event loop or
-  // before this returns: true when a file manager answered with success, false for no bus, no
-  // owner of the name, an error reply or no reply within the bus's own time limit.
+  // before this returns: false when the request failed (no bus, no owner of the name and none to
+  // start, an error reply, a file manager gone without a reply), else true: a file manager
+  // answered with success, or has not answered yet when the caller stops waiting (one that
+  // starts slowly shows its window after all, and ours beside it would be one too many).
   virtual void ShowItemProperties(const std::vector<std::string>& uris, const std::string& startupId,
                                   PropertyRequestDone done) = 0;
 };
 
-// The real caller. It never blocks: the reply is awaited in the event loop, for as long as the
-// bus waits for any reply (a file manager that starts slowly still answers; giving up sooner
-// would put our window beside its).
+// The real caller. It never blocks: the reply is awaited in the event loop with no time limit of
+// the bus's own, so that the bus reports a file manager that cannot be started (it gives one two
+// minutes) as a failure, and until patienceMs have passed.
 class DBusFileManagerPropertyCaller final : public FileManagerPropertyCaller {
  public:
-  static constexpr int kBusTimeout = -1;  // the bus's default time limit
+  static constexpr int kPatience = 150000;  // past the session bus's time for starting a service
   // Uses the session bus (connected on first use).
-  explicit DBusFileManagerPropertyCaller(int timeoutMs = kBusTimeout);
+  explicit DBusFileManagerPropertyCaller(int patienceMs = kPatience);
   // Uses the given connection (a test's private bus).
-  explicit DBusFileManagerPropertyCaller(const QDBusConnection& bus, int timeoutMs = kBusTimeout);
+  explicit DBusFileManagerPropertyCaller(const QDBusConnection& bus, int patienceMs = kPatience);
 
   void ShowItemProperties(const std::vector<std::string>& uris, const std::string& startupId,
                           PropertyRequestDone done) override;
@@ -42,7 +44,7 @@ class DBusFileManagerPropertyCaller final : public FileManagerPropertyCaller {
   QDBusConnection Bus() const;
 
   std::optional<QDBusConnection> bus_;  // none: the session bus
-  int timeoutMs_;
+  int patienceMs_;
 };
 
 // The caller the program uses: the session bus.

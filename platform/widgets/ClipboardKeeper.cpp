@@ -115,20 +115,19 @@ class SigpipeIgnored {
 };
 
 // Starts the keeper in a session of its own (a closed terminal does not end it), standard input
-// and output on the pipes, no argument but its name: nothing of the data reaches its command line.
+// and output on the pipes and no other descriptor of ours, no argument but its name: nothing of
+// the data reaches its command line.
 pid_t SpawnKeeper(const std::string& program, int input, int output) {
   const SpawnSettings settings;
-  if (!settings.ok()) return 0;
-  posix_spawn_file_actions_t actions;
-  if (posix_spawn_file_actions_init(&actions) != 0) return 0;
+  SpawnFileActions actions;
+  if (!settings.ok() || !actions.Duplicate(input, STDIN_FILENO) ||
+      !actions.Duplicate(output, STDOUT_FILENO) || !actions.CloseTheRest()) {
+    return 0;
+  }
   std::string name = kClipboardKeeperName;
   char* argv[] = {name.data(), nullptr};
   pid_t pid = 0;
-  const bool started = posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO) == 0 &&
-                       posix_spawn_file_actions_adddup2(&actions, output, STDOUT_FILENO) == 0 &&
-                       posix_spawn(&pid, program.c_str(), &actions, settings.get(), argv, environ) == 0;
-  posix_spawn_file_actions_destroy(&actions);
-  return started ? pid : 0;
+  return posix_spawn(&pid, program.c_str(), actions.get(), settings.get(), argv, environ) == 0 ? pid : 0;
 }
 
 std::vector<ClipboardFormat> FormatsOf(const QMimeData& data) {

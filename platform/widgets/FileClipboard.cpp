@@ -7,7 +7,9 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QStringList>
 
+#include "platform/core/DisplayText.h"
 #include "platform/core/FileUrl.h"
 
 namespace ombrell {
@@ -59,7 +61,12 @@ QMimeData* MakeFileListMimeData(const std::vector<std::string>& paths) {
   auto* data = new QMimeData;
   data->setData("text/uri-list", Joined(urls, "\r\n", true));
   data->setData("x-special/gnome-copied-files", "copy\n" + Joined(urls, "\n", false));
-  data->setData("text/plain", Joined(paths, "\n", false));
+  // The text is for pasting where text goes: UTF-8, a name that is not as the window shows it.
+  // The lists of files above keep every name's bytes.
+  QStringList lines;
+  for (const std::string& path : paths)
+    lines << DisplayText(path);
+  data->setData("text/plain", lines.join(QLatin1Char('\n')).toUtf8());
   return data;
 }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The system clipboard as a carrier of file lists. A file-drop block (DROPFILES header, then
 // NUL-separated names) is offered as text/uri-list, x-special/gnome-copied-files ("copy" and
-// the URLs) and text/plain, which GNOME, KDE, Xfce, MATE and Cinnamon paste as copies.
+// the URLs) and text/plain, which GNOME, KDE, Xfce, MATE and Cinnamon paste as copies. The URLs
+// keep each name's bytes; the text is UTF-8, a name that is not shown as the window shows it.
 #include <optional>
 #include <string>
 #include <vector>

@@ -79,6 +79,24 @@ class FilePropertyWindowTest : public ::testing::Test {
   std::unique_ptr<QWidget> owner;
 };
 
+// Repeated clicks on one file bring its window back instead of stacking copies of it.
+TEST_F(FilePropertyWindowTest, OneWindowPerFileAndASecondRequestRaisesIt) {
+  const std::string path = dir.writeFile("one.txt", "1");
+  FilePropertyWindow* first = showWithFailingFileManager(path);
+  ASSERT_NE(first, nullptr);
+  first->lower();
+  FakeCaller caller(FakeCaller::Mode::Fails);
+  ShowFileProperties(path, owner.get(), caller);
+  ShowFileProperties(dir.path() + "/./one.txt", owner.get(), caller);
+  EXPECT_EQ(windows(), std::vector<FilePropertyWindow*>{first}) << "the same file, however it is written";
+  ShowFileProperties(dir.writeFile("two.txt", "2"), owner.get(), caller);
+  EXPECT_EQ(windows().size(), 2u) << "another file has a window of its own";
+  first->close();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  ShowFileProperties(path, owner.get(), caller);
+  EXPECT_EQ(windows().size(), 2u) << "once closed, the file's window opens again";
+}
+
 TEST_F(FilePropertyWindowTest, UnansweredRequestShowsOurWindowWithTheFacts) {
   const std::string path = dir.writeFile("報告 #1.txt", std::string(1234567, 'x'));
   fs::permissions(path, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);

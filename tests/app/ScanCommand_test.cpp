@@ -12,6 +12,7 @@
 
 #include "platform/core/DateTime.h"
 #include "tests/support/DeepChain.h"
+#include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
 
@@ -284,6 +285,32 @@ TEST_F(ScanTreeTest, AFileReachedThroughALinkedFolderIsOneFileAndNothingIsSaid) 
                                                            row({bx, "", "", "1", "", ""})}));
 }
 
+TEST_F(ScanTreeTest, AFolderAndItsFuseMirrorListEachFileOnce) {
+  // a/x.txt, b/x.txt and b/y.TXT hold five bytes each; mirror/ shows b/ through bindfs.
+  const std::string mirror = dir.makeDir("mirror");
+  const test::BindfsMirror mounted(dir / "b", mirror);
+  if (!mounted.mounted()) GTEST_SKIP() << mounted.refusal();
+  const std::vector<std::string> content = {row({ax, "", "", "1", "", ""}), row({bx, "", "", "1", "", ""})};
+  const std::vector<std::string> size = {row({ax, "", "5バイト", "", "", ""}),
+                                         row({bx, "", "5バイト", "", "", ""}),
+                                         row({by, "", "5バイト", "", "", ""})};
+  const std::pair<std::vector<std::string>, std::vector<std::string>> cases[] = {
+      {{"--mode", "content", "--block", "whole"}, content},
+      {{"--mode", "content", "--block", "64"}, content},
+      {{"--mode", "content"}, content},
+      {{"--mode", "size"}, size},
+  };
+  for (const auto& [options, expected] : cases) {
+    std::vector<std::string> args = options;
+    args.insert(args.end(), {dir / "a", dir / "b", mirror});
+    const Result result = scan(args);
+    EXPECT_EQ(result.code, 0) << joined(options) << "\n" << result.err;
+    std::vector<std::string> got = lines(result.out);
+    std::sort(got.begin(), got.end());
+    EXPECT_EQ(got, expected) << joined(options);
+  }
+}
+
 TEST_F(ScanTreeTest, ATrailingDelimiterDoesNotMakeALinkedFolderFollowed) {
   const std::string link = dir / "link";
   ASSERT_EQ(::symlink((dir / "b").c_str(), link.c_str()), 0);
@@ -356,6 +383,30 @@ TEST_F(ScanTreeTest, EachFormatWritesTheSameRows) {
   const Result unknown = withFormat({"--format", "html"});
   EXPECT_EQ(unknown.code, 2);
   EXPECT_NE(unknown.err.find("unknown format 'html'"), std::string::npos) << unknown.err;
+}
+
+TEST_F(ScanTreeTest, ANameThatIsNotUtf8IsWrittenAsTheHelpSaysForEachFormat) {
+  // "テスト.txt" in code page 932 bytes, beside a copy of its content.
+  const std::string raw = dir.writeFile("sjis/\x83\x65\x83\x58\x83\x67.txt", "hello");
+  const std::string shown = dir / "sjis/テスト.txt";
+  const std::string help = scan({"--help"}).out;
+  EXPECT_NE(help.find("tsv (default): the lines above, each name as the bytes it has on disk"),
+            std::string::npos);
+  EXPECT_NE(
+      help.find("In csv and json a name that is not\n                   UTF-8 is written as shown on screen"),
+      std::string::npos);
+  const auto output = [&](const char* format) {
+    return scan({"--mode", "content", "--format", format, raw, ax}).out;
+  };
+  const std::string tsv = output("tsv");
+  EXPECT_NE(tsv.find(raw + "\t"), std::string::npos) << "the bytes on disk";
+  EXPECT_EQ(tsv.find(shown), std::string::npos);
+  for (const char* format : {"csv", "json"}) {
+    const std::string text = output(format);
+    EXPECT_NE(text.find(shown), std::string::npos) << format << ": as shown on screen";
+    EXPECT_EQ(text.find(raw), std::string::npos) << format;
+  }
+  EXPECT_NE(output("json").find("\"path_base64\":\""), std::string::npos);
 }
 
 TEST_F(ScanTreeTest, ProgressOnlyWhenAsked) {

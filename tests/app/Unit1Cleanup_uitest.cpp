@@ -5,12 +5,14 @@
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <QAbstractButton>
 #include <QAction>
 #include <QCheckBox>
 #include <QDateEdit>
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMenu>
+#include <QMessageBox>
 #include <QProgressBar>
 #include <QRadioButton>
 #include <QTableView>
@@ -25,6 +27,7 @@
 #include "components/widgets/STSPRBAR.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/VB2.h"
+#include "platform/fileop/widgets/FileOperationWidgetDialogs.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/ModalBoxes.h"
@@ -291,6 +294,117 @@ TEST_F(CleanupTest, AFileChangedWhileTheConfirmationStandsOpenIsRefused) {
   EXPECT_EQ(captions(), std::vector<std::string>{a});
 }
 
+TEST_F(CleanupTest, AKeptCopyRemovedOrRewrittenWhileTheQuestionStandsOpenLeavesTheCheckedFile) {
+  // a/keep.dat and b/dup.dat are equal, only dup.dat is checked; while 「…dup.dat」を完全に削除
+  // しますか？ (or the trash's question) is open, another hand takes keep.dat away or rewrites it.
+  struct Case {
+    const char* item;
+    bool removed;  // else rewritten
+  };
+  const Case cases[] = {{"TB_ListView_Delete", true},
+                        {"TB_ListView_Delete", false},
+                        {"TB_ListView_Trash", true},
+                        {"TB_ListView_Trash", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.item) + (c.removed ? " removed" : " rewritten"));
+    form->TB_ListViewClearClick();
+    form->TB_ListClearClick();
+    fs::remove_all(dir / "data");
+    const std::string keep = dir.writeFile("a/keep.dat", "the only content");
+    const std::string dup = dir.writeFile("b/dup.dat", "the only content");
+    const std::string other = dir.writeFile("c/other.dat", "another content");
+    const std::string otherDup = dir.writeFile("d/other.dat", "another content");
+    searchFromWindow("RadioButton3", {keep, dup, other, otherDup}, true);
+    ASSERT_EQ(rows().Count(), 4u);
+    rows().SetChecked(static_cast<std::size_t>(rowOf(dup)), true);
+    rows().SetChecked(static_cast<std::size_t>(rowOf(otherDup)), true);
+    MessageScript boxes;
+    fileDialogs.onConfirm = [&](const std::string&) {
+      if (c.removed) {
+        ASSERT_EQ(::unlink(keep.c_str()), 0);
+      } else {
+        dir.writeFile("a/keep.dat", "rewritten meanwhile");
+      }
+    };
+    trigger(c.item);
+    fileDialogs.onConfirm = nullptr;
+    EXPECT_EQ(fileContents(dup), "the only content");
+    EXPECT_FALSE(pathExists(otherDup)) << "the group whose copy stayed goes on";
+    EXPECT_TRUE(fileDialogs.errors.empty());
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].title, QStringLiteral("情報"));
+    EXPECT_EQ(
+        boxes.shown()[0].text,
+        lines(QStringLiteral(
+                  "次のファイルは、残すはずのファイルが変更されたか見つからないため、処理しませんでした。"),
+              {dup}));
+    EXPECT_EQ(captions(), (std::vector<std::string>{keep, dup, other})) << "the left file's row stays";
+    EXPECT_TRUE(checked(dup));
+    EXPECT_FALSE(pathExists(dir / "data/Trash/files/dup.dat")) << "nothing of it in the trash";
+  }
+}
+
+TEST_F(CleanupTest, EveryCheckedNameOfAHardLinkedFileGoesWhileAnUncheckedNameKeepsTheContent) {
+  // keep, n1 and n2 are three names of one file, copy a true copy of it; all but keep checked.
+  // Each name removed moves the change time and the link count of the others: the act's own doing.
+  for (const char* item : {"TB_ListView_Delete", "TB_ListView_Trash"}) {
+    SCOPED_TRACE(item);
+    form->TB_ListViewClearClick();
+    form->TB_ListClearClick();
+    const std::string folder = std::string(item) + "/";
+    const std::string keep = dir.writeFile(folder + "keep", "one content");
+    const std::string n1 = dir / (folder + "n1");
+    const std::string n2 = dir / (folder + "n2");
+    ASSERT_EQ(::link(keep.c_str(), n1.c_str()), 0);
+    ASSERT_EQ(::link(keep.c_str(), n2.c_str()), 0);
+    const std::string copy = dir.writeFile(folder + "copy", "one content");
+    searchFromWindow("RadioButton3", {keep, n1, n2, copy}, true);
+    ASSERT_EQ(rows().Count(), 4u);
+    checkAll();
+    rows().SetChecked(static_cast<std::size_t>(rowOf(keep)), false);
+    trigger(item);
+    EXPECT_TRUE(messages.shown().empty());
+    EXPECT_TRUE(fileDialogs.errors.empty());
+    EXPECT_EQ(captions(), std::vector<std::string>{keep});
+    EXPECT_EQ(fileContents(keep), "one content");
+    for (const std::string& path : {n1, n2, copy})
+      EXPECT_FALSE(pathExists(path)) << path;
+  }
+}
+
+TEST_F(CleanupTest, RealDialogsLeaveTheCheckedFileWhenTheKeptCopyGoesWhileTheQuestionIsOpen) {
+  const std::string keep = dir.writeFile("a/keep.dat", "the only content");
+  const std::string dup = dir.writeFile("b/dup.dat", "the only content");
+  searchFromWindow("RadioButton3", {keep, dup}, true);
+  rows().SetChecked(static_cast<std::size_t>(rowOf(dup)), true);
+  const RealMessageBoxes realBoxes;
+  fileop::WidgetFileOperationDialogs realFileDialogs;
+  const fileop::ScopedFileOperationDialogs realInstalled(realFileDialogs);
+  SeenBox question;
+  SeenBox notice;
+  // The real question, and from outside while it stands open: keep.dat goes; then はい.
+  detail::whenModalShown(question.looking, [&](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box || !box->isVisible()) return false;
+    question.text = box->text();
+    EXPECT_EQ(::unlink(keep.c_str()), 0);
+    for (QAbstractButton* button : box->buttons())
+      if (button->text() == QStringLiteral("はい(&Y)")) button->click();
+    return true;
+  });
+  pressWhenShown(QStringLiteral("OK"), notice);
+  trigger("TB_ListView_Delete");
+  EXPECT_EQ(question.text,
+            QStringLiteral("「") + QString::fromStdString(dup) + QStringLiteral("」を完全に削除しますか？"));
+  EXPECT_EQ(notice.title, QStringLiteral("情報"));
+  EXPECT_EQ(
+      notice.text,
+      lines(QStringLiteral(
+                "次のファイルは、残すはずのファイルが変更されたか見つからないため、処理しませんでした。"),
+            {dup}));
+  EXPECT_EQ(fileContents(dup), "the only content");
+}
+
 TEST_F(CleanupTest, TheLastCopyQuestionIsOnlyForContentGroupsCheckedWhole) {
   const std::vector<std::string> files = twoContentGroupsAllChecked();
   rows().SetChecked(4, false);  // new/b2: one of the "BB" group stays
@@ -514,6 +628,42 @@ TEST_F(CleanupTest, OneFileByTwoPathsIsNeverItsOwnCopyAndSurvivesKeepAndDelete) 
       GTEST_SKIP() << "the bind-mount case needs root; the link case ran";
     }
   }
+}
+
+TEST_F(CleanupTest, AFolderSeenThroughAFuseMirrorIsNoCopyOfItselfAndKeepAndDeleteLeaveItWhole) {
+  // The loss users met: lib/写真/原本 and a bindfs mirror of it searched together, the 原本 rows
+  // protected, 一覧の先頭を残す, 削除, はい: every "copy" in the mirror was the original itself.
+  const std::string original = dir.makeDir("lib/写真/原本");
+  const std::string a = dir.writeFile("lib/写真/原本/a.jpg", "PHOTO A");
+  const std::string b = dir.writeFile("lib/写真/原本/b.jpg", "PHOTO B");
+  const std::string mirror = dir.makeDir("mirror");
+  const BindfsMirror mounted(original, mirror);
+  if (!mounted.mounted()) GTEST_SKIP() << mounted.refusal();
+  messages.answer({TModalResult::mrYes, TModalResult::mrYes, TModalResult::mrYes, TModalResult::mrYes});
+  form->AddFolderToList(original);  // フォルダの中の全ファイルをリストに追加しますか？ はい
+  form->AddFolderToList(mirror);
+  searchFromWindow("RadioButton3", {}, true);
+  EXPECT_EQ(rows().Count(), 0u) << "each file is one file, and no group";
+
+  // With a true copy beside them: the copy goes, the originals stay, whatever the mirror shows.
+  const std::string copy = dir.writeFile("lib/写真/コピー/a.jpg", "PHOTO A");
+  form->TB_ListClearClick();
+  form->AddFolderToList(original);
+  form->AddFolderToList(mirror);
+  form->AddFileToList(copy);
+  searchFromWindow("RadioButton3", {}, true);
+  ASSERT_EQ(captions(), (std::vector<std::string>{a, copy}));
+  select(0);
+  triggerEnabled("TB_ListView_Protect");
+  triggerEnabled("TB_ListView_KeepFirst");
+  EXPECT_EQ(checks(), (std::vector<bool>{false, true}));
+  triggerEnabled("TB_ListView_Delete");
+  EXPECT_EQ(messages.shown().size(), 4u) << "no box but the four folder questions";
+  EXPECT_EQ(fileDialogs.confirmations.size(), 1u);
+  EXPECT_EQ(fileContents(a), "PHOTO A");
+  EXPECT_EQ(fileContents(b), "PHOTO B");
+  EXPECT_EQ(fileContents(mirror + "/a.jpg"), "PHOTO A");
+  EXPECT_FALSE(pathExists(copy));
 }
 
 TEST_F(CleanupTest, TheRowsTellTheirHardLinksAndTheDateColumnTheFullTime) {

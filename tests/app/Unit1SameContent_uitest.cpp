@@ -1,11 +1,14 @@
 // Replacing the checked files of the content mode by hard links of the file their group keeps, or
 // making them shared copies of it: the question, the act on real files, the rows afterwards, the
 // one box of refusals at the end and the message in the status bar.
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QAction>
 #include <QComboBox>
 #include <QRadioButton>
 #include <QTableView>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include "components/widgets/STSPRBAR.h"
@@ -201,6 +204,74 @@ TEST_F(ScriptedSameContentTest, ACancelStopsBeforeTheNextFileAndLeavesTheRestChe
   }
   EXPECT_FALSE(checked(copies[0]));
   EXPECT_EQ(statusMessage(), QStringLiteral("1 個のファイルをハードリンクに置き換え、800 バイト空きました"));
+}
+
+TEST_F(ScriptedSameContentTest, WhenTheFileToKeepChangedSinceTheSearchTheBoxSaysWhatBecameOfIt) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& kept)> change;
+    QString reason;
+  };
+  const Case cases[] = {
+      {"its rights changed", [](const std::string& kept) { ASSERT_EQ(::chmod(kept.c_str(), 0600), 0); },
+       QStringLiteral("残すはずのファイルのアクセス権や所有者などが検索の後に変更されています")},
+      {"another name made for it",
+       [](const std::string& kept) { ASSERT_EQ(::link(kept.c_str(), (kept + ".name").c_str()), 0); },
+       QStringLiteral("残すはずのファイルのハードリンク（別の名前）が検索の後に増えたか減っています")},
+      {"rewritten", [](const std::string& kept) { std::ofstream(kept, std::ios::app) << "more"; },
+       QStringLiteral("残すはずのファイルの内容が検索の後に変更されています")},
+      {"removed", [](const std::string& kept) { ASSERT_EQ(::unlink(kept.c_str()), 0); },
+       QStringLiteral("残すはずのファイルが見つかりません（検索の後に削除または移動されています）")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    form->TB_ListViewClearClick();
+    form->TB_ListClearClick();
+    const std::string folder = std::string(c.name) + "/";
+    const std::string content = patterned(1200, 12);
+    const std::string kept = dir.writeFile(folder + "kept.bin", content);
+    const std::string copy = dir.writeFile(folder + "copy.bin", content);
+    search({kept, copy});
+    ASSERT_EQ(rows().Count(), 2u);
+    check({copy});
+    const ino_t copyInode = inodeOf(copy);
+    c.change(kept);
+    MessageScript boxes;
+    boxes.answer({TModalResult::mrYes});
+    triggerEnabled("TB_ListView_HardLink");
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown()[1].text,
+              kLinkRefusals + "\n\n" + c.reason + QStringLiteral("：\n") + QString::fromStdString(copy));
+    EXPECT_EQ(inodeOf(copy), copyInode);
+    EXPECT_TRUE(checked(copy));
+  }
+}
+
+TEST_F(ScriptedSameContentTest, AKeptFileThatGoesDuringTheActLeavesTheFilesNotYetReached) {
+  const std::string content = patterned(900, 13);
+  const std::string kept = dir.writeFile("kept.bin", content);
+  const std::string first = dir.writeFile("c1.bin", content);
+  const std::string second = dir.writeFile("c2.bin", content);
+  search({kept, first, second});
+  check({first, second});
+  const ino_t secondInode = inodeOf(second);
+  // Once the first is a name of it, another hand removes the kept file.
+  fileDialogs.onStep = [&](const std::string& name) {
+    if (name == second) {
+      ASSERT_EQ(::unlink(kept.c_str()), 0);
+    }
+  };
+  messages.answer({TModalResult::mrYes});
+  triggerEnabled("TB_ListView_HardLink");
+  ASSERT_EQ(messages.shown().size(), 2u);
+  EXPECT_EQ(messages.shown()[1].text,
+            kLinkRefusals +
+                QStringLiteral("\n\n残すはずのファイルが見つかりません（検索の後に削除または移動されて"
+                               "います）：\n") +
+                QString::fromStdString(second));
+  EXPECT_EQ(fileContents(first), content) << "the content lives on in c1.bin";
+  EXPECT_EQ(inodeOf(second), secondInode);
+  EXPECT_TRUE(checked(second));
 }
 
 TEST_F(ScriptedSameContentTest, AFileOnAnotherFileSystemIsRefused) {

@@ -14,7 +14,7 @@ constexpr int64_t kSecond = 1'000'000'000;
 constexpr int64_t kT = 1'700'000'000 * kSecond;
 
 // What is at a row's path now, against what the search recorded.
-enum class Now { Same, Rewritten, Replaced, Folder, Gone };
+enum class Now { Same, Rewritten, Resized, Linked, Replaced, Folder, Gone };
 
 struct GivenRow {
   std::string path;
@@ -23,7 +23,7 @@ struct GivenRow {
   Now now = Now::Same;
   uint64_t inode = 0;   // 0: one of its own
   int64_t created = 0;  // nanoseconds after kT
-  uint32_t device = 1;
+  uint32_t device = 1;  // another, with the inode and times of a row on device 1: a mirror of it
 };
 
 // The disk as a script: each row's file as the table says, folders by their path unless a test
@@ -78,6 +78,15 @@ class CleanupPlanTest : public ::testing::Test {
         case Now::Same:
           break;
         case Now::Rewritten:  // the same size and modification time: only the change time moved
+          now.changed += kSecond;
+          break;
+        case Now::Resized:
+          now.size += 1;
+          now.modified += kSecond;
+          now.changed += kSecond;
+          break;
+        case Now::Linked:  // another name made for it
+          now.links += 1;
           now.changed += kSecond;
           break;
         case Now::Replaced:
@@ -174,6 +183,10 @@ TEST_F(CleanupPlanTest, EveryKeepRuleKeepsTheRowItSaysAmongFilesStillAsFoundTies
        TKeepRule::First,
        {{"/a", 1}, {"/b", 1, false, Now::Same, 50}, {"/c", 1, false, Now::Same, 50}},
        {false, true, true}},
+      {"the kept row's file seen through a mirror is left unchecked",
+       TKeepRule::First,
+       {{"/a", 1, false, Now::Same, 50}, {"/b", 1}, {"/m/a", 1, false, Now::Same, 50, 0, 44}},
+       {false, true, false}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -241,6 +254,10 @@ TEST_F(CleanupPlanTest, TheQuestionCountsTheGroupsThatWouldLoseTheirLastCopy) {
        {}},
       {"an unchecked second path to the checked entry keeps nothing: both are kept on yes",
        {{"/link/a", 1, false, Now::Same, 60}, {"/real/a", 1, true, Now::Same, 60}, {"/other/a", 1, true}},
+       {1},
+       {0, 1}},
+      {"an unchecked mirror of the checked file keeps nothing: both are kept on yes",
+       {{"/m/a", 1, false, Now::Same, 70, 0, 44}, {"/a", 1, true, Now::Same, 70}, {"/b", 1, true}},
        {1},
        {0, 1}},
       {"two groups, the second kept whole by its unchecked row",
@@ -463,6 +480,159 @@ TEST_F(CleanupPlanTest, EachCheckedRowIsLinkedToTheFirstUncheckedFileStillAsFoun
   fill({{"/a", 1}, {"/b", 1, true}}, smNameMatch);
   EXPECT_TRUE(plan().SameContentOrder().pairs.empty()) << "names alone make no copies";
   EXPECT_EQ(plan().SameContentOrder().withoutKept, std::vector<std::size_t>{1});
+}
+
+TEST_F(CleanupPlanTest, ACheckedRowWithoutAFileToLinkToIsToldWhatBecameOfTheFileItWouldKeep) {
+  struct Case {
+    const char* name;
+    std::vector<GivenRow> rows;
+    TNoCopyReason reason;
+  };
+  const Case cases[] = {
+      {"every row checked", {{"/a", 1, true}, {"/b", 1, true}}, TNoCopyReason::AllChecked},
+      {"gone", {{"/k", 1, false, Now::Gone}, {"/b", 1, true}}, TNoCopyReason::Gone},
+      {"other bytes", {{"/k", 1, false, Now::Resized}, {"/b", 1, true}}, TNoCopyReason::Rewritten},
+      {"another name", {{"/k", 1, false, Now::Linked}, {"/b", 1, true}}, TNoCopyReason::Names},
+      {"only the change time",
+       {{"/k", 1, false, Now::Rewritten}, {"/b", 1, true}},
+       TNoCopyReason::Attributes},
+      {"another file", {{"/k", 1, false, Now::Replaced}, {"/b", 1, true}}, TNoCopyReason::Replaced},
+      {"a folder", {{"/k", 1, false, Now::Folder}, {"/b", 1, true}}, TNoCopyReason::Replaced},
+      {"the checked file by another path",
+       {{"/link/a", 1, false, Now::Same, 60}, {"/real/a", 1, true, Now::Same, 60}},
+       TNoCopyReason::SameFile},
+      {"the first unchecked row tells",
+       {{"/b", 1, true}, {"/k", 1, false, Now::Gone}, {"/k2", 1, false, Now::Linked}},
+       TNoCopyReason::Gone},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fill(c.rows);
+    disk.sameFolderAs["/link"] = "/real";
+    const TSameContentOrder order = plan().SameContentOrder();
+    ASSERT_TRUE(order.pairs.empty());
+    ASSERT_FALSE(order.withoutKept.empty());
+    EXPECT_EQ(order.whyWithoutKept, std::vector<TNoCopyReason>(order.withoutKept.size(), c.reason));
+  }
+}
+
+// What happens to a kept file while the question stands open, as the live look sees it then.
+enum class Meanwhile { Nothing, Gone, Resized, Linked, Attributes, Replaced, LinkedByTheAct };
+
+TEST_F(CleanupPlanTest, TheGuardLetsACheckedFileGoOnlyWhileItsGroupStillKeepsACopy) {
+  // Group 1: /keep unchecked, /a and /b checked. Group 2: checked whole, the user letting it go.
+  // Group 3: /keep3 and /spare3 unchecked, /c checked.
+  struct Case {
+    Meanwhile keep;
+    std::optional<TNoCopyReason> heldBack;  // for /a and /b; nothing: both go
+    bool alsoSpare;                         // /spare3 gone too
+  };
+  const Case cases[] = {
+      {Meanwhile::Nothing, std::nullopt, false},
+      {Meanwhile::Gone, TNoCopyReason::Gone, false},
+      {Meanwhile::Resized, TNoCopyReason::Rewritten, false},
+      {Meanwhile::Linked, TNoCopyReason::Names, false},
+      {Meanwhile::Attributes, TNoCopyReason::Attributes, false},
+      {Meanwhile::Replaced, TNoCopyReason::Replaced, false},
+      {Meanwhile::LinkedByTheAct, std::nullopt, false},
+      {Meanwhile::Gone, TNoCopyReason::Gone, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.keep));
+    fill({{"/keep", 1},
+          {"/a", 1, true},
+          {"/x", 2, true},
+          {"/b", 1, true},
+          {"/keep3", 3},
+          {"/y", 2, true},
+          {"/spare3", 3},
+          {"/c", 3, true}});
+    TCleanupPlan p = plan();
+    const TRemovalOrder order = p.RemovalOrder();
+    ASSERT_EQ(order.paths, (std::vector<std::string>{"/a", "/x", "/b", "/y", "/c"}));
+    ScriptedLookup live;
+    live.files = disk.files;
+    TLastCopyGuard guard = p.LastCopyGuard(order.rows, live);
+
+    // While the confirmation stands open.
+    OwnChanges changes;
+    for (const std::string path : {"/keep", "/keep3"}) {
+      FileIdentity& now = *live.files[path];
+      switch (c.keep) {
+        case Meanwhile::Nothing:
+          break;
+        case Meanwhile::Gone:
+          live.files.erase(path);
+          break;
+        case Meanwhile::Resized:
+          now.size += 10;
+          now.modified += kSecond;
+          now.changed += kSecond;
+          break;
+        case Meanwhile::Linked:
+        case Meanwhile::LinkedByTheAct:
+          now.links += 1;
+          now.changed += 1;
+          if (c.keep == Meanwhile::LinkedByTheAct) changes.Note(*disk.files[path], now);
+          break;
+        case Meanwhile::Attributes:
+          now.changed += 1;
+          break;
+        case Meanwhile::Replaced:
+          now.inode += 100000;
+          break;
+      }
+    }
+    if (c.alsoSpare) live.files.erase("/spare3");
+
+    std::vector<bool> went;
+    for (std::size_t item = 0; item < order.paths.size(); ++item)
+      went.push_back(guard.MayActOn(item, changes));
+    const bool held = c.heldBack.has_value();
+    EXPECT_EQ(went, (std::vector<bool>{!held, true, !held, true, !c.alsoSpare}))
+        << "group 2 is not guarded; group 3 keeps /spare3";
+    std::vector<std::string> heldPaths;
+    if (held) heldPaths = {"/a", "/b"};
+    if (c.alsoSpare) heldPaths.push_back("/c");
+    EXPECT_EQ(guard.HeldBackPaths(), heldPaths);
+    for (const TLastCopyGuard::THeldBack& back : guard.HeldBack())
+      EXPECT_EQ(back.reason, *c.heldBack) << order.paths[back.item];
+
+    TRemovalOrder after = order;
+    HoldBack(after, guard);
+    EXPECT_EQ(after.heldBackPaths, heldPaths);
+    EXPECT_EQ(after.paths.size() + heldPaths.size(), order.paths.size());
+    EXPECT_EQ(after.identities.size(), after.paths.size());
+  }
+
+  fill({{"/keep", 1}, {"/a", 1, true}}, smNameMatch);
+  TCleanupPlan p = plan();
+  ScriptedLookup nothing;
+  TLastCopyGuard guard = p.LastCopyGuard(p.RemovalOrder().rows, nothing);
+  EXPECT_TRUE(guard.MayActOn(0, OwnChanges())) << "names alone make no copies: nothing is guarded";
+}
+
+TEST_F(CleanupPlanTest, TheGuardCountsNoCopyThatIsTheFileActedOnOrOneActedOnBefore) {
+  // /m/a shows /a through a mirror and /m/b shows /b. Acting on /a, /m/b is the copy that stays;
+  // then /m/a is no copy for /b, since /a went, and /m/b is /b itself.
+  FileIdentity a, b;
+  for (FileIdentity* file : {&a, &b}) {
+    file->inode = file == &a ? 10 : 11;
+    file->size = 4;
+    file->modified = file->changed = kT;
+    file->device = 1;
+    file->links = 1;
+    file->regular = true;
+  }
+  FileIdentity ma = a, mb = b;
+  ma.device = mb.device = 44;
+  ScriptedLookup live;
+  live.files = {{"/a", a}, {"/b", b}, {"/m/a", ma}, {"/m/b", mb}};
+  TLastCopyGuard guard({{{"/a", a}, 0}, {{"/b", b}, 0}}, {{{"/m/a", ma}, {"/m/b", mb}}}, live);
+  EXPECT_TRUE(guard.MayActOn(0, OwnChanges()));
+  EXPECT_FALSE(guard.MayActOn(1, OwnChanges()));
+  ASSERT_EQ(guard.HeldBack().size(), 1u);
+  EXPECT_EQ(guard.HeldBack()[0].reason, TNoCopyReason::SameFile);
 }
 
 TEST_F(CleanupPlanTest, EachCheckedRowIsPairedWithACopyOnItsOwnFileSystemWhereTheGroupHasOne) {

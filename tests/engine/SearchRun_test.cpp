@@ -346,6 +346,47 @@ TEST_F(SearchRunTest, OneEntryReachedThroughABindMountIsOneFile) {
   EXPECT_EQ(sizeRows, (std::vector<std::string>{dir / "bound/thesis.txt", copy}));
 }
 
+TEST_F(SearchRunTest, AFolderSeenThroughAFuseMirrorIsNoSecondCopyInAnyMode) {
+  // lib/orig holds two photos, one of them with a second name; mirror/ shows lib/orig through
+  // bindfs, under another device number with the same inode numbers and times.
+  const std::string photo = File("lib/orig/photo.jpg", "PHOTO");
+  const std::string other = File("lib/orig/other.jpg", "OTHER");
+  ASSERT_EQ(::link(photo.c_str(), (dir / "lib/orig/again.jpg").c_str()), 0);
+  const std::string copy = File("elsewhere/photo.jpg", "PHOTO");
+  const std::string mirror = dir.makeDir("mirror");
+  const test::BindfsMirror mounted(dir / "lib/orig", mirror);
+  if (!mounted.mounted()) GTEST_SKIP() << mounted.refusal();
+  ASSERT_NE(CurrentIdentity(mirror + "/photo.jpg")->device, CurrentIdentity(photo)->device);
+  ASSERT_EQ(CurrentIdentity(mirror + "/photo.jpg")->inode, CurrentIdentity(photo)->inode);
+  struct Case {
+    const char* name;
+    In inputs;
+    std::vector<std::string> rows;  // sorted
+  };
+  const std::string again = dir / "lib/orig/again.jpg";
+  const std::vector<std::string> targets = {dir / "lib/orig/", mirror + "/", copy};
+  const Case cases[] = {
+      {"content, whole files", In(targets, smContentMatch).Whole(), {copy, again, photo}},
+      {"content, leading block", In(targets, smContentMatch), {copy, again, photo}},
+      {"size", In(targets, smSizeMatch), {copy, again, other, photo}},
+      {"name", In(targets, smNameMatch), {copy, photo}},
+      {"extension", In(targets, smExtMatch), {copy, again, other, photo}},
+      {"the mirror first: its paths stay",
+       In({mirror + "/", dir / "lib/orig/"}, smContentMatch).Whole(),
+       {mirror + "/again.jpg", mirror + "/photo.jpg"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Run(c.inputs);
+    std::vector<std::string> got = Column(0);
+    std::sort(got.begin(), got.end());
+    std::vector<std::string> expected = c.rows;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(run.FileCount(), c.inputs.Targets.size() == 3 ? 4 : 3) << "each file once in the table";
+  }
+}
+
 TEST_F(SearchRunTest, WildcardCharactersInATargetNameAreOrdinaryCharacters) {
   // Were "*" a pattern here, each file would enter the table twice and match itself.
   const std::string star = File("w/*", "same");

@@ -35,10 +35,18 @@ check_tree() {
   local desktop=$root/usr/share/applications/ombrell.desktop
   [ -f "$desktop" ] || fail "desktop file not installed"
   desktop-file-validate "$desktop" || fail "installed desktop file is not valid"
-  # Files and folders chosen with the file manager's "Open With" come in as a drop; the entry
-  # claims no MIME type of its own, so it is offered only where the user chooses it.
+  # Files and folders chosen with the file manager's "Open With" come in as a drop; it is offered
+  # for folders, without becoming what opens them: the package sets no default application.
   grep -qx 'Exec=ombrell %F' "$desktop" || fail "desktop file does not start ombrell with the chosen paths"
-  if grep -q '^MimeType=' "$desktop"; then fail "desktop file claims MIME types"; fi
+  grep -qx 'MimeType=inode/directory;' "$desktop" || fail "desktop file is not offered for folders"
+  if dpkg-deb -c "$deb" | awk '{print $6}' | grep -Eq '(mimeapps\.list|defaults\.list)$'; then
+    fail "the package sets a default application"
+  fi
+  # The copyright file Debian policy asks of every package.
+  local copyright=$root/usr/share/doc/ombrell/copyright
+  [ -f "$copyright" ] || fail "no /usr/share/doc/ombrell/copyright"
+  grep -q '^Files: \*' "$copyright" && grep -q '^Copyright: ' "$copyright" && grep -q '^License: ' "$copyright" ||
+    fail "the copyright file names no copyright or licence: $(cat "$copyright")"
   grep -qx 'Icon=ombrell' "$desktop" || fail "desktop file does not name the icon"
   [ -f "$root/usr/share/icons/hicolor/scalable/apps/ombrell.svg" ] || fail "scalable icon missing"
   [ -f "$root/usr/share/icons/hicolor/48x48/apps/ombrell.png" ] || fail "48x48 icon missing"
@@ -86,7 +94,8 @@ if dpkg --root="$root" -s ombrell 2>/dev/null | grep -q 'Status: install ok inst
   fail "still listed as installed"
 fi
 for path in usr/bin/ombrell usr/bin/ombrell-scan usr/lib/ombrell usr/share/applications/ombrell.desktop \
-  usr/share/icons/hicolor/scalable/apps/ombrell.svg usr/share/icons/hicolor/48x48/apps/ombrell.png; do
+  usr/share/icons/hicolor/scalable/apps/ombrell.svg usr/share/icons/hicolor/48x48/apps/ombrell.png \
+  usr/share/doc/ombrell/copyright; do
   if [ -e "$root/$path" ] || [ -L "$root/$path" ]; then fail "$path left behind"; fi
 done
 echo "PASS"

@@ -87,4 +87,21 @@ std::string LoopMountedBtrfs::Mount(const std::string& image, const std::string&
   return {};
 }
 
+BindfsMirror::BindfsMirror(const std::string& source, const std::string& mountPoint)
+    : ScopedMount(mountPoint) {
+  Refuse(Mount(source, mountPoint));
+}
+
+std::string BindfsMirror::Mount(const std::string& source, const std::string& mountPoint) {
+  if (::geteuid() != 0) return "a FUSE mirror made by the test needs root";
+  const std::string bindfs = findProgram("bindfs");
+  if (bindfs.empty()) return "bindfs is not installed (Debian package bindfs)";
+  if (::access("/dev/fuse", R_OK | W_OK) != 0)
+    return std::string("FUSE is refused here: /dev/fuse cannot be opened (") + std::strerror(errno) + ")";
+  std::string output;
+  if (!run({bindfs, source, mountPoint}, output))
+    return "bindfs could not mount a mirror here (FUSE refused in this container?): " + output;
+  return {};
+}
+
 }  // namespace ombrell::test

@@ -43,4 +43,14 @@ class LoopMountedBtrfs : public ScopedMount {
   static std::string Mount(const std::string& image, const std::string& mountPoint, long long imageSize);
 };
 
+// A FUSE mirror of the folder source at mountPoint (an empty folder), made by bindfs: the same
+// files under another mount, on a device of its own.
+class BindfsMirror : public ScopedMount {
+ public:
+  BindfsMirror(const std::string& source, const std::string& mountPoint);
+
+ private:
+  static std::string Mount(const std::string& source, const std::string& mountPoint);
+};
+
 }  // namespace ombrell::test

@@ -9,6 +9,7 @@
 #include "platform/core/FolderCache.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/Paths.h"
+#include "platform/core/WatchedInode.h"
 #include "platform/fileop/core/FileOperationService.h"
 #include "platform/fileop/core/Trash.h"
 
@@ -159,24 +160,34 @@ void FileOperationRun::RunDelete() {
   // Items in deep folders side by side reach their folders from the ones the items before reached.
   const FolderCacheScope keptFolders;
   for (std::size_t i = 0; i < order_.sources.size(); ++i) {
-    const std::string& source = order_.sources[i];
-    const FileIdentity* expected = order_.expected.empty() ? nullptr : &order_.expected[i];
-    if (!StepAndGoOn(source) || DeleteItem(source, expected) == Outcome::Cancelled) return;
+    if (!StepAndGoOn(order_.sources[i]) || DeleteItem(i) == Outcome::Cancelled) return;
     ++done_;
   }
 }
 
-FileOperationRun::Outcome FileOperationRun::DeleteItem(const std::string& given,
-                                                       const FileIdentity* expected) {
-  const std::string path(WithoutTrailingDelimiters(given));
+FileOperationRun::Outcome FileOperationRun::DeleteItem(std::size_t index) {
+  const std::string path(WithoutTrailingDelimiters(order_.sources[index]));
   Node info;
   if (const Outcome checked = CheckSource(path, info); checked != Outcome::Done) return checked;
-  // The confirmation may have stood open for long: the file must still be the one the caller saw.
-  if (expected && CurrentIdentity(path) != std::optional<FileIdentity>(*expected))
-    return FailWith(path, ESTALE, "検索の後に変更されています。");
-  if (!options().toTrash) return RemoveTree(path, info);
-  const int error = MoveToTrash(path);
-  return error ? Fail(path, error) : Outcome::Done;
+  // The confirmation may have stood open for long: the file must still be the one the caller saw,
+  // or what this run made of it by removing another of its names.
+  std::optional<FileIdentity> expected;
+  if (!order_.expected.empty()) {
+    expected = ownChanges_.Expected(order_.expected[index]);
+    if (CurrentIdentity(path) != expected) return FailWith(path, ESTALE, "検索の後に変更されています。");
+  }
+  if (order_.guard && !order_.guard(index, ownChanges_)) return Outcome::Skipped;
+  // Held while its name goes, to see what is left of the inode for its other names.
+  std::optional<WatchedInode> watched;
+  if (expected) watched.emplace(path);
+  Outcome outcome = Outcome::Done;
+  if (!options().toTrash) {
+    outcome = RemoveTree(path, info);
+  } else if (const int error = MoveToTrash(path)) {
+    outcome = Fail(path, error);
+  }
+  if (outcome == Outcome::Done && watched) ownChanges_.Note(*expected, watched->IdentityNow());
+  return outcome;
 }
 
 FileOperationRun::Outcome FileOperationRun::RemoveTree(const std::string& path, const Node& info) {

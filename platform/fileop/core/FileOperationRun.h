@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/core/FileIdentity.h"
+#include "platform/core/OwnChanges.h"
 #include "platform/fileop/core/FileOperationDialogs.h"
 #include "platform/fileop/core/FileOperationPosix.h"
 #include "platform/fileop/core/FileOperationService.h"
@@ -43,8 +44,7 @@ class FileOperationRun {
   Outcome CheckSource(const std::string& path, Node& info);
 
   void RunDelete();
-  // expected: what the item must still be, or null.
-  Outcome DeleteItem(const std::string& path, const FileIdentity* expected);
+  Outcome DeleteItem(std::size_t index);
   Outcome RemoveTree(const std::string& path, const Node& info);
 
   void RunTransfer();
@@ -63,6 +63,7 @@ class FileOperationRun {
   FileOperationOrder order_;
   FileOperationDialogs& dialogs_;
   std::unique_ptr<FileOperationProgress> progress_;
+  OwnChanges ownChanges_;  // of the files given with an expected identity
   int done_ = 0;
   int firstError_ = 0;
   bool cancelled_ = false;

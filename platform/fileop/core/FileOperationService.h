@@ -2,11 +2,14 @@
 // Our own file operation: move, copy, delete or rename a list of files and folders, with
 // confirmation, progress and error dialogs. It takes one order (what to do, the names, the
 // options) and reports its result code and whether the user aborted.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "platform/core/FileIdentity.h"
+#include "platform/core/OwnChanges.h"
 
 namespace ombrell::fileop {
 
@@ -27,6 +30,11 @@ struct FileOperationOptions {
   bool noFolders = false;          // a folder among the sources is refused, never entered
 };
 
+// Asked right before an item is acted on, with its index among the sources and what the run has
+// changed of files itself so far: false leaves the item as it is, with no error (whoever asks
+// says why at the end).
+using ItemGuard = std::function<bool(std::size_t index, const OwnChanges& changes)>;
+
 struct FileOperationOrder {
   FileOperation operation = FileOperation::Move;
   std::vector<std::string> sources;
@@ -36,8 +44,11 @@ struct FileOperationOrder {
   FileOperationOptions options;
   std::string progressTitle;  // shown with simpleProgress; empty for the operation's own title
   // Empty, or one identity per source. A delete then acts on a source only while it is still
-  // that file, looked at right before; one changed meanwhile is refused.
+  // that file, looked at right before; one changed meanwhile is refused. What the delete itself
+  // changed of a file (a name of it removed before) is no change.
   std::vector<FileIdentity> expected;
+  // Empty, or asked by a delete before each item, once the item is found as expected.
+  ItemGuard guard;
 };
 
 // Non-zero results. A failure returns the errno of the first item that failed.

@@ -46,6 +46,8 @@ std::string RefusalReason(const SameContentResult& result) {
       return "アクセスが拒否されました";
     case SameContentOutcome::SameFile:
       return "残すファイルそのものを別のパスから見ています";
+    case SameContentOutcome::NoKeptCopy:
+      return "残すはずのファイルが変更されたか見つかりません";
     case SameContentOutcome::Failed:
       break;
   }

@@ -17,9 +17,10 @@ enum class SameContentOutcome {
   LinkLimit,     // the kept file has as many names as its file system allows
   NotSupported,  // the file system cannot share blocks between files
   PermissionDenied,
-  Failed,     // another system error; `error` tells which
-  Cancelled,  // not reached: the user cancelled before
-  SameFile,   // both paths reach one file (a second path to it): acting would take it away
+  Failed,      // another system error; `error` tells which
+  Cancelled,   // not reached: the user cancelled before
+  NoKeptCopy,  // not acted on: the group kept no other copy as the search found it
+  SameFile,    // both paths reach one file (a second path to it): acting would take it away
 };
 
 struct SameContentResult {

@@ -1,10 +1,10 @@
 #include "platform/fileop/core/SameContentRun.h"
 
-#include <map>
 #include <memory>
 #include <optional>
 #include <utility>
 
+#include "platform/core/OwnChanges.h"
 #include "platform/fileop/core/HardLinkReplacement.h"
 #include "platform/fileop/core/SharedCopy.h"
 #include "platform/fileop/core/SymLinkReplacement.h"
@@ -13,33 +13,10 @@ namespace ombrell::fileop {
 
 namespace {
 
-// The inodes the run has changed itself: what each was when first met, and what the run left.
-class OwnChanges {
- public:
-  // The identity the file must have now: its recorded one, or what the run itself made of it.
-  RecordedFile Expected(const RecordedFile& file) const {
-    const auto found = changes_.find(KeyOf(file.identity));
-    if (found == changes_.end() || found->second.before != file.identity) return file;
-    return RecordedFile{file.path, found->second.after};
-  }
-
-  void Note(const FileIdentity& before, const std::optional<FileIdentity>& after) {
-    if (!after || *after == before) return;
-    const auto [it, added] = changes_.try_emplace(KeyOf(before), Change{before, *after});
-    // A later change of an inode met before: it was `before` then, and still is for the run.
-    if (!added && it->second.after == before) it->second.after = *after;
-  }
-
- private:
-  struct Change {
-    FileIdentity before;
-    FileIdentity after;
-  };
-  using Key = std::pair<uint32_t, uint64_t>;
-  static Key KeyOf(const FileIdentity& identity) { return {identity.device, identity.inode}; }
-
-  std::map<Key, Change> changes_;
-};
+// What a file must be now: as recorded, or as the run itself left it.
+RecordedFile ExpectedNow(const OwnChanges& changes, const RecordedFile& file) {
+  return RecordedFile{file.path, changes.Expected(file.identity)};
+}
 
 std::string DefaultTitle(SameContentAct act) {
   switch (act) {
@@ -71,7 +48,8 @@ SameContentResult Act(SameContentAct act, const RecordedFile& kept, const Record
 }  // namespace
 
 SameContentRunResult RunSameContentAct(SameContentAct act, const std::vector<SameContentPair>& pairs,
-                                       FileOperationDialogs& dialogs, const std::string& progressTitle) {
+                                       FileOperationDialogs& dialogs, const std::string& progressTitle,
+                                       const ItemGuard& guard) {
   SameContentRunResult run;
   run.results.reserve(pairs.size());
   if (pairs.empty()) return run;
@@ -87,8 +65,12 @@ SameContentRunResult RunSameContentAct(SameContentAct act, const std::vector<Sam
       run.results.resize(pairs.size(), notReached);
       break;
     }
-    const RecordedFile kept = changes.Expected(pairs[i].kept);
-    const RecordedFile other = changes.Expected(pairs[i].other);
+    if (guard && !guard(i, changes)) {
+      run.results.push_back(ResultOf(SameContentOutcome::NoKeptCopy));
+      continue;
+    }
+    const RecordedFile kept = ExpectedNow(changes, pairs[i].kept);
+    const RecordedFile other = ExpectedNow(changes, pairs[i].other);
     SameContentResult result = Act(act, kept, other);
     changes.Note(kept.identity, result.keptAfter);
     changes.Note(other.identity, result.otherAfter);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/fileop/core/FileOperationDialogs.h"
+#include "platform/fileop/core/FileOperationService.h"
 #include "platform/fileop/core/RecordedFile.h"
 #include "platform/fileop/core/SameContentOutcome.h"
 
@@ -39,8 +40,11 @@ struct SameContentRunResult {
 // Works through the pairs in order; the progress shows each `other` path and a cancel stops the
 // run before the next pair. A pair's files may have been changed by an earlier pair of the run
 // (a hard link adds a name to the kept file and takes one from the replaced one): such a change
-// of the run's own still counts as "as recorded". progressTitle empty: the act's own title.
+// of the run's own still counts as "as recorded". progressTitle empty: the act's own title. A
+// guard is asked before each pair, with the pair's index: a pair it refuses is left as it is
+// (NoKeptCopy).
 SameContentRunResult RunSameContentAct(SameContentAct act, const std::vector<SameContentPair>& pairs,
-                                       FileOperationDialogs& dialogs, const std::string& progressTitle = {});
+                                       FileOperationDialogs& dialogs, const std::string& progressTitle = {},
+                                       const ItemGuard& guard = {});
 
 }  // namespace ombrell::fileop

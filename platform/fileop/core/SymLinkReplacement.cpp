@@ -70,11 +70,8 @@ bool LeadsTo(const std::string& path, const OpenedRecordedFile& file) {
 // bind mount on the way), or one file seen through a mirror of its file system (another device
 // showing the same inode number, size and times).
 bool OneEntryTwice(const RecordedFile& a, const RecordedFile& b) {
-  const FileIdentity& x = a.identity;
-  const FileIdentity& y = b.identity;
-  if (x.device != y.device)
-    return x.inode == y.inode && x.size == y.size && x.modified == y.modified && x.changed == y.changed;
-  if (x.inode != y.inode) return false;
+  if (MirroredInode(a.identity, b.identity)) return true;
+  if (!SameInode(a.identity, b.identity)) return false;
   if (LastPathPart(a.path) != LastPathPart(b.path)) return false;
   const std::optional<FolderIdentity> first = CurrentFolderIdentity(ParentPath(a.path));
   const std::optional<FolderIdentity> second = CurrentFolderIdentity(ParentPath(b.path));

@@ -89,7 +89,7 @@ TEST(CPClipboard, CopyPlacesTheListAndTheNextCopyReplacesIt) {
   cp.CopyFiles = {"/tmp/only\xff"};
   cp.CopyToClipboard();
   EXPECT_EQ(clipboardData("text/uri-list"), "file:///tmp/only%FF\r\n");
-  EXPECT_EQ(clipboardData("text/plain"), "/tmp/only\xff");
+  EXPECT_EQ(clipboardData("text/plain"), "/tmp/only\xef\xbf\xbd") << "the text is UTF-8: a mark for the byte";
 }
 
 TEST(CPHook, OnlyAFormIsHooked) {

@@ -3,6 +3,7 @@
 
 #include <QEventLoop>
 #include <QSignalSpy>
+#include <QTest>
 #include <QTimer>
 #include <optional>
 
@@ -25,18 +26,22 @@ class FilePropertyBus : public ::testing::Test {
 
   // What the caller reported for one request, waiting in the event loop.
   std::optional<bool> ask(const std::vector<std::string>& uris,
-                          int timeoutMs = DBusFileManagerPropertyCaller::kBusTimeout) {
-    DBusFileManagerPropertyCaller caller(bus_.client(), timeoutMs);
+                          int patienceMs = DBusFileManagerPropertyCaller::kPatience) {
+    DBusFileManagerPropertyCaller caller(bus_.client(), patienceMs);
     std::optional<bool> result;
     QEventLoop loop;
     QTimer::singleShot(60000, &loop, &QEventLoop::quit);  // only a guard against a hang
     caller.ShowItemProperties(uris, "", [&](bool handled) {
+      EXPECT_FALSE(result.has_value()) << "answered twice";
+      answers++;
       result = handled;
       loop.quit();
     });
     if (!result) loop.exec();
     return result;
   }
+
+  int answers = 0;
 
   test::PrivateBus bus_;
   FakeFileManager fileManager_;
@@ -78,13 +83,28 @@ TEST_F(FilePropertyBus, AnErrorReplyIsNotHandled) {
   EXPECT_EQ(fileManager_.calls, 1);
 }
 
-TEST_F(FilePropertyBus, AFileManagerThatNeverRepliesRunsOutOfTime) {
+// No answer is no failure: a file manager still starting shows its window when it is up, and
+// ours would stand beside it.
+TEST_F(FilePropertyBus, AFileManagerThatDoesNotAnswerInTimeIsNotFollowedByOurWindow) {
   fileManager_.answer = FakeFileManager::Answer::Never;
   offerFileManager();
   const auto result = ask({"file:///tmp/x"}, 200);
   ASSERT_TRUE(result.has_value());
-  EXPECT_FALSE(*result);
+  EXPECT_TRUE(*result);
   EXPECT_EQ(fileManager_.calls, 1);
+}
+
+TEST_F(FilePropertyBus, AnAnswerAfterThePatienceIsNotASecondAnswer) {
+  fileManager_.answer = FakeFileManager::Answer::Late;
+  fileManager_.lateMs = 600;
+  offerFileManager();
+  QSignalSpy sent(&fileManager_, &FakeFileManager::LateAnswerSent);
+  const auto result = ask({"file:///tmp/x"}, 200);
+  ASSERT_TRUE(result.has_value());
+  EXPECT_TRUE(*result);
+  ASSERT_TRUE(sent.wait(5000));
+  QTest::qWait(200);  // the late reply comes in
+  EXPECT_EQ(answers, 1);
 }
 
 }  // namespace

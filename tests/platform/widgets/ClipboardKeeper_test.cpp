@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QMimeData>
 #include <cstdlib>
@@ -144,6 +146,27 @@ TEST_F(ClipboardKeeperTest, TheCopiedListOutlivesTheProgramUntilAnotherProgramTa
   probe({"take", "something else"});
   EXPECT_TRUE(test::awaitProcessEnd(keeper, std::chrono::seconds(10)));
   EXPECT_EQ(probe({"read", "text/plain"}), "");
+}
+
+// A descriptor the window program got without close-on-exec (a pipe of the shell that started
+// it) stays with it: the keeper, which may outlive it by hours, would hold the pipe open.
+TEST_F(ClipboardKeeperTest, TheKeeperHoldsNoneOfTheWindowProgramsDescriptors) {
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);  // the probe inherits both ends, as from a shell
+  struct stat status {};
+  ASSERT_EQ(::fstat(pipe[0], &status), 0);
+  const std::string ours = "pipe:[" + std::to_string(status.st_ino) + "]";
+  const pid_t keeper = keeperOf(probe({"copy-and-exit", kKeeper, "/home/u/a.txt"}));
+  ::close(pipe[0]);
+  ::close(pipe[1]);
+  ASSERT_GT(keeper, 0);
+  std::vector<std::string> held;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(keeper) + "/fd")) {
+    std::error_code error;
+    if (std::filesystem::read_symlink(entry.path(), error).string() == ours)
+      held.push_back(entry.path().filename().string());
+  }
+  EXPECT_TRUE(held.empty()) << "the keeper holds the pipe as descriptor " << held.front();
 }
 
 TEST_F(ClipboardKeeperTest, NoKeeperWhenAClipboardManagerRuns) {

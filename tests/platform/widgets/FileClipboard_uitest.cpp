@@ -62,21 +62,31 @@ TEST(FileClipboard, RefusesMalformedBlocksAndLeavesTheClipboardAlone) {
 
 TEST(FileClipboard, OffersTheFilesAsCopiesInEveryFormat) {
   const std::vector<std::string> paths = {"/tmp/a b.txt", "/tmp/100%#.txt", "/tmp/日本語.txt",
-                                          "/tmp/raw\xff\x82.bin"};
+                                          "/tmp/raw\xff\x82.bin", "/tmp/\x83\x65\x83\x58\x83\x67.txt"};
   std::string list;
   for (const auto& p : paths)
     list += p + '\0';
   ASSERT_TRUE(PlaceDropFilesOnClipboard(blockOf(list + '\0')));
 
   const std::string u1 = "file:///tmp/a%20b.txt", u2 = "file:///tmp/100%25%23.txt",
-                    u3 = "file:///tmp/%E6%97%A5%E6%9C%AC%E8%AA%9E.txt", u4 = "file:///tmp/raw%FF%82.bin";
-  EXPECT_EQ(clipboardData("text/uri-list"), u1 + "\r\n" + u2 + "\r\n" + u3 + "\r\n" + u4 + "\r\n");
-  EXPECT_EQ(clipboardData("x-special/gnome-copied-files"), "copy\n" + u1 + "\n" + u2 + "\n" + u3 + "\n" + u4);
-  EXPECT_EQ(clipboardData("text/plain"), paths[0] + "\n" + paths[1] + "\n" + paths[2] + "\n" + paths[3]);
+                    u3 = "file:///tmp/%E6%97%A5%E6%9C%AC%E8%AA%9E.txt", u4 = "file:///tmp/raw%FF%82.bin",
+                    u5 = "file:///tmp/%83e%83X%83g.txt";
+  // The lists of files carry every name's bytes.
+  EXPECT_EQ(clipboardData("text/uri-list"),
+            u1 + "\r\n" + u2 + "\r\n" + u3 + "\r\n" + u4 + "\r\n" + u5 + "\r\n");
+  EXPECT_EQ(clipboardData("x-special/gnome-copied-files"),
+            "copy\n" + u1 + "\n" + u2 + "\n" + u3 + "\n" + u4 + "\n" + u5);
+  // The text is UTF-8 (X11's UTF8_STRING is made from it): a Shift-JIS name as the window shows
+  // it, bytes that are no text as marks.
+  const std::string text = clipboardData("text/plain");
+  EXPECT_TRUE(QByteArray::fromStdString(text).isValidUtf8());
+  EXPECT_EQ(text, paths[0] + "\n" + paths[1] + "\n" + paths[2] + "\n" +
+                      "/tmp/raw\xef\xbf\xbd\xef\xbf\xbd.bin" + "\n" + "/tmp/テスト.txt");
+  EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), text);
 
   // What a Qt-based file manager reads back from the list.
   const QList<QUrl> urls = QGuiApplication::clipboard()->mimeData()->urls();
-  ASSERT_EQ(urls.size(), 4);
+  ASSERT_EQ(urls.size(), 5);
   for (int i = 0; i < 3; ++i)
     EXPECT_EQ(urls[i].toLocalFile().toStdString(), paths[std::size_t(i)]);
   EXPECT_EQ(urls[3].toEncoded().toStdString(), u4);

@@ -442,3 +442,70 @@ TEST_F(FileOperationServiceTest, ADeleteActsOnlyOnFilesStillAsRecordedAndSeesEve
 
 }  // namespace
 }  // namespace ombrell::fileop
+
+namespace ombrell::fileop {
+namespace {
+
+TEST_F(FileOperationServiceTest, EveryNameOfOneHardLinkedFileGoesItsOwnRemovalsAreNoChange) {
+  // a, b and c are three names of one file, recorded before the delete; d has one name of its
+  // own. Removing a moves the change time and the link count of b and c: the run's own doing.
+  const test::ScopedEnv dataHome("XDG_DATA_HOME", dir / "data");  // the trash, away from the user's
+  for (const bool toTrash : {false, true}) {
+    SCOPED_TRACE(toTrash ? "to the trash" : "deleted");
+    const std::string folder = toTrash ? "trashed/" : "deleted/";
+    const std::string a = dir.writeFile(folder + "a", "shared");
+    const std::string b = dir / (folder + "b");
+    const std::string c = dir / (folder + "c");
+    ASSERT_EQ(::link(a.c_str(), b.c_str()), 0);
+    ASSERT_EQ(::link(a.c_str(), c.c_str()), 0);
+    const std::string d = dir.writeFile(folder + "d", "alone");
+    std::vector<FileIdentity> recorded;
+    for (const std::string& path : {a, b, c, d})
+      recorded.push_back(CurrentIdentity(path).value());
+    dialogs = ScriptedFileOperationDialogs{};
+    EXPECT_EQ(run(Delete, {a, b, c, d}, {}, {.toTrash = toTrash, .noConfirmation = true}, {}, recorded), 0);
+    EXPECT_TRUE(dialogs.errors.empty()) << dialogs.errors.front().message;
+    for (const std::string& path : {a, b, c, d})
+      EXPECT_FALSE(test::pathExists(path)) << path;
+  }
+
+  // A change by another hand between two of them is still one.
+  const std::string a = dir.writeFile("other-hand/a", "shared");
+  const std::string b = dir / "other-hand/b";
+  ASSERT_EQ(::link(a.c_str(), b.c_str()), 0);
+  const std::vector<FileIdentity> recorded = {CurrentIdentity(a).value(), CurrentIdentity(b).value()};
+  dialogs = ScriptedFileOperationDialogs{};
+  dialogs.onStep = [&b](const std::string& name) {
+    if (name == b) {
+      ASSERT_EQ(::chmod(b.c_str(), 0600), 0);
+    }
+  };
+  EXPECT_EQ(run(Delete, {a, b}, {}, {.noConfirmation = true}, {}, recorded), ESTALE);
+  EXPECT_FALSE(test::pathExists(a));
+  EXPECT_TRUE(test::pathExists(b));
+}
+
+TEST_F(FileOperationServiceTest, AGuardAskedBeforeEachItemLeavesWhatItRefusesWithoutAnError) {
+  const std::string a = dir.writeFile("a", "1");
+  const std::string b = dir.writeFile("b", "2");
+  const std::string c = dir.writeFile("c", "3");
+  FileOperationOrder order;
+  order.operation = Delete;
+  order.sources = {a, b, c};
+  std::vector<std::size_t> asked;
+  order.guard = [&](std::size_t index, const OwnChanges&) {
+    asked.push_back(index);
+    return index != 1;
+  };
+  const FileOperationOutcome outcome = RunFileOperation(order, dialogs);
+  EXPECT_EQ(outcome.result, 0);
+  EXPECT_EQ(asked, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_FALSE(test::pathExists(a));
+  EXPECT_EQ(test::fileContents(b), "2");
+  EXPECT_FALSE(test::pathExists(c));
+  EXPECT_TRUE(dialogs.errors.empty());
+  EXPECT_EQ(dialogs.progressNames, (std::vector<std::string>{a, b, c}));
+}
+
+}  // namespace
+}  // namespace ombrell::fileop

@@ -115,6 +115,30 @@ TEST_F(SameContentRunTest, AChangeByAnotherHandDuringTheRunIsStillRefused) {
   EXPECT_EQ(inodeOf(d), cInode);
 }
 
+TEST_F(SameContentRunTest, AGuardIsAskedBeforeEachPairWithTheRunsOwnChangesAndWhatItRefusesIsLeft) {
+  std::vector<std::size_t> asked;
+  std::vector<FileIdentity> keptAsExpected;
+  const FileIdentity keptRecorded = pairs[0].kept.identity;
+  const ino_t cInode = inodeOf(c);
+  const SameContentRunResult run = RunSameContentAct(
+      SameContentAct::HardLink, pairs, dialogs, {}, [&](std::size_t pair, const OwnChanges& changes) {
+        asked.push_back(pair);
+        keptAsExpected.push_back(changes.Expected(keptRecorded));
+        return pair != 1;
+      });
+
+  using O = SameContentOutcome;
+  EXPECT_EQ(outcomesOf(run), (std::vector<O>{O::Done, O::NoKeptCopy, O::Done}));
+  EXPECT_EQ(RefusalReason(run.results[1]), "残すはずのファイルが変更されたか見つかりません");
+  ASSERT_EQ(asked, (std::vector<std::size_t>{0, 1, 2}));
+  EXPECT_EQ(keptAsExpected[0], keptRecorded);
+  EXPECT_EQ(keptAsExpected[1].links, 2u) << "b.txt is a name of the kept file now";
+  EXPECT_EQ(inodeOf(b), inodeOf(kept));
+  EXPECT_EQ(inodeOf(c), cInode) << "left as it was";
+  EXPECT_EQ(inodeOf(d), inodeOf(kept));
+  EXPECT_EQ(dialogs.progressNames, (std::vector<std::string>{b, c, d}));
+}
+
 TEST_F(SameContentRunTest, AFileChangedRightBeforeItsLinkLeavesTheKeptFileFitForTheNextPair) {
   // The kept file is linked under a fresh name, then b.txt turns out changed: the fresh name goes
   // again, and the next pairs still find the kept file as the run left it.

@@ -259,5 +259,19 @@ TEST(SymLinkReplacement, ASecondPathToTheKeptFileIsNeverReplaced) {
   EXPECT_EQ(test::fileContents(kept), "the only copy");
 }
 
+TEST(SymLinkReplacement, AFileSeenThroughAMirrorIsNeverReplacedByALinkToItself) {
+  test::TempDir dir;
+  const std::string kept = dir.writeFile("real/a.bin", "the only copy");
+  const test::BindfsMirror mirror(dir / "real", dir.makeDir("mirror"));
+  if (!mirror.mounted()) GTEST_SKIP() << mirror.refusal();
+
+  const SameContentResult result =
+      ReplaceWithSymLink(recorded(kept), recorded(dir / "mirror/a.bin"), SymLinkForm::Absolute);
+
+  EXPECT_EQ(result.outcome, SameContentOutcome::SameFile);
+  EXPECT_TRUE(S_ISREG(lstatOf(kept).st_mode));
+  EXPECT_EQ(test::fileContents(kept), "the only copy");
+}
+
 }  // namespace
 }  // namespace ombrell::fileop

@@ -1,0 +1,54 @@
+#include "platform/core/DetachedProcess.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "tests/support/TempDir.h"
+
+namespace ombrell {
+namespace {
+
+using test::TempDir;
+
+// The descriptors a program started by us holds, as it lists them itself.
+std::string DescriptorsOfAStartedProgram(const TempDir& dir) {
+  const std::string listing = dir / "fds.txt";
+  const std::string done = dir / "done";
+  // The shell lists its own descriptors (those of the ls it starts are the shell's).
+  if (!StartDetachedProcess({"/bin/sh", "-c", "ls /proc/$$/fd > \"$0\"; : > \"$1\"", listing, done}))
+    return "not started";
+  for (int i = 0; i < 500 && !std::filesystem::exists(done); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::ifstream in(listing);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+TEST(StartDetachedProcess, TheProgramHoldsNoDescriptorOfOursButTheStandardOnes) {
+  TempDir dir;
+  int pipe[2];
+  ASSERT_EQ(::pipe(pipe), 0);  // without close-on-exec, as a shell's pipe comes to us
+  const std::string held = DescriptorsOfAStartedProgram(dir);
+  ::close(pipe[0]);
+  ::close(pipe[1]);
+  std::istringstream lines(held);
+  std::string fd;
+  std::vector<int> fds;
+  while (std::getline(lines, fd))
+    if (!fd.empty()) fds.push_back(std::stoi(fd));
+  // 0 to 2, and the one the listing is written to (and the shell's own, if any, above ours).
+  for (const int ours : pipe)
+    EXPECT_EQ(std::count(fds.begin(), fds.end(), ours), 0) << held;
+  EXPECT_EQ(std::count(fds.begin(), fds.end(), 0), 1) << held;
+}
+
+}  // namespace
+}  // namespace ombrell
