@@ -2,7 +2,8 @@
 // The result list as a Qt model over the engine's row store: six columns, a check box in the
 // first, each row's caption kept as the path's raw bytes. Rows added are told to the views in
 // batches, at the next event processing or at Flush: a view told of every single row costs more
-// than the row phase itself. A protected row has a lock mark and no check box that can be set.
+// than the row phase itself. A protected row has a lock mark and no check box that can be set; a
+// row whose file was replaced by a symbolic link has a link mark.
 // Every cell carries its row's check (state, and a description for assistive technology), and
 // setting it on any cell sets the row's.
 #include <QAbstractTableModel>
@@ -37,6 +38,7 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   void RemoveIf(const std::function<bool(std::size_t row)>& remove) override;
   void ProtectFolders(const std::vector<std::string>& folders) override;
   void UnprotectAll() override;
+  void MarkAsSymLinks(const std::vector<bool>& marks) override;
 
   // Every row, including those the views have not heard of yet.
   int RowCount() const { return static_cast<int>(Count()); }

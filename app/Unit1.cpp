@@ -506,6 +506,12 @@ void TForm1::BuildMoreCommands() {
   TB_ListView_Dedupe =
       AddMoreCommand("TB_ListView_Dedupe", QStringLiteral("チェックされたアイテムを共有コピーにする"),
                      &TForm1::TB_ListView_DedupeClick, &TForm1::HasCheckedContentRows);
+  TB_ListView_SymLink = AddMoreCommand(
+      "TB_ListView_SymLink", QStringLiteral("チェックされたアイテムをシンボリックリンクに置き換える"),
+      &TForm1::TB_ListView_SymLinkClick, &TForm1::HasCheckedContentRows);
+  TB_ListView_Move =
+      AddMoreCommand("TB_ListView_Move", QStringLiteral("チェックされたアイテムをフォルダへ移動"),
+                     &TForm1::TB_ListView_MoveClick, &TForm1::HasCheckedRows);
 }
 
 void TForm1::SetTabOrder() {

@@ -132,6 +132,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TB_ListView_Unprotect;
   QAction* TB_ListView_HardLink;
   QAction* TB_ListView_Dedupe;
+  QAction* TB_ListView_SymLink;
+  QAction* TB_ListView_Move;
   QAction* TB_OpenFile;
   QAction* TBItem9;
   QMenu* TBPopupMenu1;
@@ -214,6 +216,12 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // its group keeps.
   void TB_ListView_HardLinkClick();
   void TB_ListView_DedupeClick();
+  // Each checked file is replaced by a symbolic link to the file its group keeps, relative or
+  // absolute as the user chooses (Unit1Links.cpp).
+  void TB_ListView_SymLinkClick();
+  // Each checked file is moved into a chosen folder, under its path below the folder of the target
+  // list it came from (Unit1Move.cpp).
+  void TB_ListView_MoveClick();
   // Whether a row's file lies in a protected folder.
   bool ResultRowProtected(std::size_t row) const;
 
@@ -296,6 +304,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   bool HasSelectedResultRow() const;
   bool HasContentGroups() const;
   bool HasCheckedContentRows() const;
+  bool HasCheckedRows() const;
   bool HasProtectedFolders() const;
 
   void EnterExpansion();
@@ -322,6 +331,14 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::optional<TSaveFileChoice> AskWhereToExport();
   bool WriteExport(const TSaveFileChoice& choice);
   void MakeCheckedOneWithKept(fileop::SameContentAct act);
+  // What the user chose in the question before a replacement: the act (a symbolic link relative
+  // or absolute), and whether to leave out the files whose owner, permissions or extended
+  // attributes a hard link would change. Nothing when the user declined.
+  struct TSameContentChoice {
+    fileop::SameContentAct act;
+    bool leaveOutChangedMetadata = false;
+  };
+  std::optional<TSameContentChoice> AskAboutSameContentAct(fileop::SameContentAct act);
   void ShowSameContentRefusals(fileop::SameContentAct act,
                                const std::vector<std::pair<std::string, TNoCopyReason>>& withoutKept,
                                const std::vector<fileop::SameContentPair>& pairs,

@@ -82,6 +82,33 @@ using fileop::SameContentOutcome;
 
 const QString kNoSharing = QStringLiteral("このファイルシステムは共有コピーに対応していません");
 
+// What the status bar says once some files were acted on: %1 files, %2 bytes.
+QString SameContentDoneText(SameContentAct act) {
+  switch (act) {
+    case SameContentAct::HardLink:
+      return QStringLiteral("%1 個のファイルをハードリンクに置き換え、%2 バイト空きました");
+    case SameContentAct::SharedCopy:
+      return QStringLiteral("%1 個のファイルを共有コピーにし、%2 バイトを共有しました");
+    case SameContentAct::RelativeSymLink:
+    case SameContentAct::AbsoluteSymLink:
+      break;
+  }
+  return QStringLiteral("%1 個のファイルをシンボリックリンクに置き換え、%2 バイト空きました");
+}
+
+QString SameContentRefusalHeading(SameContentAct act) {
+  switch (act) {
+    case SameContentAct::HardLink:
+      return QStringLiteral("次のファイルはハードリンクに置き換えませんでした。");
+    case SameContentAct::SharedCopy:
+      return QStringLiteral("次のファイルは共有コピーにしませんでした。");
+    case SameContentAct::RelativeSymLink:
+    case SameContentAct::AbsoluteSymLink:
+      break;
+  }
+  return QStringLiteral("次のファイルはシンボリックリンクに置き換えませんでした。");
+}
+
 // Paths sorted by the reason they were refused, each reason once, in the order first met.
 class RefusalList {
  public:
@@ -135,6 +162,10 @@ bool TForm1::HasCheckedContentRows() const {
   return HasContentGroups() && FResults->CheckedCount() > 0;
 }
 
+bool TForm1::HasCheckedRows() const {
+  return HasResultRows() && FResults->CheckedCount() > 0;
+}
+
 bool TForm1::HasProtectedFolders() const {
   return FResults->HasProtectedFolders();
 }
@@ -171,20 +202,14 @@ void TForm1::TB_ListView_DedupeClick() {
 void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
   if (FDeleteRunning || !HasContentGroups()) return;
   const QScopedValueRollback<bool> running(FDeleteRunning, true);
-  const bool links = act == SameContentAct::HardLink;
   if (FResults->CheckedCount() == 0) {
     ShowNothingChecked();
     return;
   }
-  const QString question =
-      (links
-           ? QStringLiteral(
-                 "チェックされた %1 個のファイルを、同じ内容のファイルへのハードリンクに置き換えますか？")
-           : QStringLiteral("チェックされた %1 個のファイルを、同じ内容のファイルとの共有コピーにしますか？"))
-          .arg(Grouped(FResults->CheckedCount()));
-  if (CurrentMessageDialogs().MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo) !=
-      TModalResult::mrYes)
-    return;
+  const std::optional<TSameContentChoice> choice = AskAboutSameContentAct(act);
+  if (!choice) return;
+  act = choice->act;
+  const bool links = act == SameContentAct::HardLink;
 
   std::vector<fileop::SameContentPair> pairs;
   std::vector<std::pair<std::string, TNoCopyReason>> withoutKept;
@@ -201,8 +226,14 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
     const auto recorded = [this](std::size_t row) {
       return fileop::RecordedFile{std::string(FResults->Caption(row)), FResults->Identity(row)};
     };
+    // Left out at the user's word: they stay as they are, checked.
+    const std::vector<bool> leftOut = choice->leaveOutChangedMetadata
+                                          ? PairsChangingMetadata(*FResults, order.pairs, MetadataOf)
+                                          : std::vector<bool>(order.pairs.size(), false);
     std::vector<std::size_t> others;
-    for (const TSameContentPair& pair : order.pairs) {
+    for (std::size_t i = 0; i < order.pairs.size(); ++i) {
+      if (leftOut[i]) continue;
+      const TSameContentPair& pair = order.pairs[i];
       pairs.push_back({recorded(pair.kept), recorded(pair.other)});
       others.push_back(pair.other);
     }
@@ -222,12 +253,11 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
                     result.keptAfter, result.otherAfter});
   }
   const std::vector<bool> done = RecordActsOnCopies(*FResults, acts);
+  if (fileop::IsSymLinkAct(act)) FResults->MarkAsSymLinks(done);
   FResults->SetAllChecked([this, &done](std::size_t row) { return FResults->Checked(row) && !done[row]; });
   ShowRowAndGroupCounts();  // the bytes that keeping one of each would free have changed
   if (run.done > 0) {
-    ShowStatusMessage((links ? QStringLiteral("%1 個のファイルをハードリンクに置き換え、%2 バイト空きました")
-                             : QStringLiteral("%1 個のファイルを共有コピーにし、%2 バイトを共有しました"))
-                          .arg(Grouped(run.done), Grouped(run.bytes)));
+    ShowStatusMessage(SameContentDoneText(act).arg(Grouped(run.done), Grouped(run.bytes)));
   } else {
     ShowStatusMessage(QString());
   }
@@ -251,12 +281,10 @@ void TForm1::ShowSameContentRefusals(SameContentAct act,
   }
   if (refused.Empty()) return;
   QString text;
-  if (refused.OnlyFor(kNoSharing)) {
-    text = kNoSharing;  // nothing was shared: no file to name
+  if (run.done == 0 && refused.OnlyFor(kNoSharing)) {
+    text = kNoSharing;  // nothing was shared anywhere: no file to name
   } else {
-    text = refused.Text(act == SameContentAct::HardLink
-                            ? QStringLiteral("次のファイルはハードリンクに置き換えませんでした。")
-                            : QStringLiteral("次のファイルは共有コピーにしませんでした。"));
+    text = refused.Text(SameContentRefusalHeading(act));
   }
   CurrentMessageDialogs().MessageDlg(text, TMsgDlgType::mtInformation, mbOK);
 }

@@ -105,7 +105,7 @@ class TResultRows {
   // copy now, and the row holds no bytes of its own.
   bool IsSymLink(std::size_t row) const { return records_[row].symLink; }
   // Marks the rows for which marks(row) holds as replaced by symbolic links.
-  void MarkAsSymLinks(const std::vector<bool>& marks);
+  virtual void MarkAsSymLinks(const std::vector<bool>& marks);
   // What the rows record of their files, after an act of the program's own changed them (a hard
   // link made, blocks shared): each pair gives a row and the identity it takes.
   void SetIdentities(const std::vector<std::pair<std::size_t, FileIdentity>>& identities);

@@ -668,6 +668,27 @@ TEST_F(CleanupPlanTest, EachCheckedRowIsPairedWithACopyOnItsOwnFileSystemWhereTh
   }
 }
 
+TEST_F(CleanupPlanTest, APairChangesMetadataWhereTheFilesDifferInItOrEitherCannotBeRead) {
+  fill({{"/k", 1},
+        {"/same", 1, true},
+        {"/other", 1, true},
+        {"/unread", 1, true},
+        {"/p/k", 2},
+        {"/b", 2, true}});
+  rows.ProtectFolders({kProtected});
+  const TSameContentOrder order = plan().SameContentOrder();
+  ASSERT_EQ(order.pairs.size(), 4u);
+  const auto metadataOf = [](const std::string& path) -> std::optional<FileMetadata> {
+    if (path == "/unread") return std::nullopt;
+    FileMetadata metadata{1000, 1000, 0644, {}};
+    if (path == "/other") metadata.attributes = {{"user.comment", "x"}};
+    return metadata;
+  };
+  EXPECT_EQ(PairsChangingMetadata(rows, order.pairs, metadataOf),
+            (std::vector<bool>{false, true, true, false}));
+  EXPECT_EQ(ProtectedKeptFiles(rows, order.pairs), 1u);
+}
+
 TEST_F(CleanupPlanTest, AfterTheActsTheRowsRecordTheFilesAsTheActsLeftThem) {
   // /k is kept; /k2 is another name of it; /b and /c are linked to it; /d is refused after the
   // act had linked /k once more for a moment; /e is shared with /k and stays a file of its own.
