@@ -48,30 +48,34 @@ std::optional<std::string> SizedValue(Call call) {
 
 }  // namespace
 
+std::optional<ExtendedAttributes> ExtendedAttributesOf(int fd) {
+  const std::optional<std::string> names =
+      SizedValue([fd](char* data, std::size_t size) { return ::flistxattr(fd, data, size); });
+  if (!names)
+    return errno == ENOTSUP ? std::optional<ExtendedAttributes>(ExtendedAttributes{}) : std::nullopt;
+  ExtendedAttributes attributes;
+  for (std::size_t start = 0; start < names->size();) {
+    const std::string name(names->c_str() + start);
+    start += name.size() + 1;
+    const std::optional<std::string> value =
+        SizedValue([&](char* data, std::size_t size) { return ::fgetxattr(fd, name.c_str(), data, size); });
+    // Gone since it was listed: it is not there.
+    if (!value && errno == ENODATA) continue;
+    if (!value) return std::nullopt;
+    attributes.emplace_back(name, *value);
+  }
+  std::sort(attributes.begin(), attributes.end());
+  return attributes;
+}
+
 std::optional<FileMetadata> MetadataOf(const std::string& path) {
   const OpenFile file(OpenPath(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   if (file.fd() < 0) return std::nullopt;
   struct stat st {};
   if (::fstat(file.fd(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
-  FileMetadata metadata;
-  metadata.owner = st.st_uid;
-  metadata.group = st.st_gid;
-  metadata.permissions = st.st_mode & 07777;
-  const std::optional<std::string> names =
-      SizedValue([&](char* data, std::size_t size) { return ::flistxattr(file.fd(), data, size); });
-  if (!names) return errno == ENOTSUP ? std::optional<FileMetadata>(metadata) : std::nullopt;
-  for (std::size_t start = 0; start < names->size();) {
-    const std::string name(names->c_str() + start);
-    start += name.size() + 1;
-    const std::optional<std::string> value = SizedValue(
-        [&](char* data, std::size_t size) { return ::fgetxattr(file.fd(), name.c_str(), data, size); });
-    // Gone since it was listed: it is not there.
-    if (!value && errno == ENODATA) continue;
-    if (!value) return std::nullopt;
-    metadata.attributes.emplace_back(name, *value);
-  }
-  std::sort(metadata.attributes.begin(), metadata.attributes.end());
-  return metadata;
+  std::optional<ExtendedAttributes> attributes = ExtendedAttributesOf(file.fd());
+  if (!attributes) return std::nullopt;
+  return FileMetadata{st.st_uid, st.st_gid, st.st_mode & 07777, std::move(*attributes)};
 }
 
 }  // namespace ombrell

@@ -20,6 +20,12 @@ struct FileMetadata {
   friend bool operator==(const FileMetadata&, const FileMetadata&) = default;
 };
 
+using ExtendedAttributes = std::vector<std::pair<std::string, std::string>>;
+
+// The extended attributes of the file open as fd, names and values sorted by name (empty where
+// the file system keeps none); nothing when they cannot be read.
+std::optional<ExtendedAttributes> ExtendedAttributesOf(int fd);
+
 // The metadata of the regular file at path (a final symbolic link is not followed); nothing when
 // it is not one or cannot be read.
 std::optional<FileMetadata> MetadataOf(const std::string& path);
