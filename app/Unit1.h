@@ -13,6 +13,7 @@
 
 #include "components/core/FindFile.h"
 #include "engine/CleanupPlan.h"
+#include "engine/EmptiedFolders.h"
 #include "engine/ResultGroups.h"
 #include "engine/SearchHost.h"
 #include "engine/SearchInputs.h"
@@ -41,6 +42,11 @@ class QTimer;
 class QToolBar;
 
 namespace ombrell {
+
+namespace fileop {
+struct MoveItem;
+struct MoveRunResult;
+}  // namespace fileop
 
 class FileManagerPropertyCaller;
 class ResultListModel;
@@ -339,6 +345,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
     bool leaveOutChangedMetadata = false;
   };
   std::optional<TSameContentChoice> AskAboutSameContentAct(fileop::SameContentAct act);
+  void ShowMoveOutcome(const std::vector<fileop::MoveItem>& items, const fileop::MoveRunResult& run);
+  // After a delete, a move to the trash or a move: the folders that the files the act took (those
+  // it reached that are gone now) left empty, offered for removal in one question.
+  void OfferEmptiedFolders(const std::vector<TTakenFile>& reached);
   void ShowSameContentRefusals(fileop::SameContentAct act,
                                const std::vector<std::pair<std::string, TNoCopyReason>>& withoutKept,
                                const std::vector<fileop::SameContentPair>& pairs,
@@ -368,6 +378,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::vector<std::pair<QAction*, TEnablingRule>> FMoreCommands;
   QAction* FMorePopupSeparator = nullptr;
   std::string FExportFolder;  // where the last export went: the next one starts there
+  std::string FMoveFolder;    // where the last move went: the next one starts there
   int FExportType = 0;
   // The files the search run's whole-file comparison could not read, with the system's reasons.
   std::vector<std::pair<std::string, int>> FUnreadFiles;

@@ -8,6 +8,8 @@
 #include <utility>
 
 #include "engine/FolderSet.h"
+#include "platform/core/PathInfo.h"
+#include "platform/core/Paths.h"
 
 namespace ombrell {
 namespace {
@@ -335,6 +337,14 @@ void HoldBack(TRemovalOrder& order, const TLastCopyGuard& guard) {
   order.paths.resize(kept);
   order.identities.resize(kept);
   order.rows.resize(kept);
+}
+
+std::string MoveTargetOf(const TResultRows& rows, std::size_t row, std::string_view to) {
+  const std::string_view path = rows.Caption(row);
+  const std::string_view root = WithoutTrailingDelimiters(rows.Root(row));
+  const bool below = !root.empty() && path.size() > root.size() + 1 && path.substr(0, root.size()) == root &&
+                     path[root.size()] == kPathDelimiterChar;
+  return JoinPath(to, below ? path.substr(root.size() + 1) : LastPathPart(path));
 }
 
 std::vector<bool> RowsToRemoveAfter(const TResultRows& rows, const TRemovalOrder& order, bool succeeded,

@@ -181,6 +181,11 @@ std::vector<bool> PairsChangingMetadata(
 // leading to them, and writing through those changes them.
 std::size_t ProtectedKeptFiles(const TResultRows& rows, const std::vector<TSameContentPair>& pairs);
 
+// Where a move into the folder `to` that keeps the tree puts a row's file: `to` and the file's
+// path below the folder of the target list it came from; a file given by its own name (or one
+// not below its folder) under its own name.
+std::string MoveTargetOf(const TResultRows& rows, std::size_t row, std::string_view to);
+
 // Moves the items the guard held back from the order's paths to its heldBackPaths.
 void HoldBack(TRemovalOrder& order, const TLastCopyGuard& guard);
 

@@ -55,6 +55,21 @@ std::optional<TSaveFileChoice> WidgetFileDialogs::SaveFileName(QWidget* parent, 
   return choice;
 }
 
+std::optional<std::string> WidgetFileDialogs::ChooseFolder(QWidget* parent, const QString& title,
+                                                           const std::string& start) {
+  QFileDialog dialog(parent, title, QFile::decodeName(QByteArray::fromStdString(start)));
+  dialog.setObjectName(QStringLiteral("FolderDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setOption(QFileDialog::ShowDirsOnly);
+  dialog.setFileMode(QFileDialog::Directory);
+  dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("場所:"));
+  dialog.setLabelText(QFileDialog::FileName, QStringLiteral("フォルダ名:"));
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("選択(&S)"));
+  dialog.setLabelText(QFileDialog::Reject, QStringLiteral("キャンセル"));
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
 FileDialogs& CurrentFileDialogs() {
   static WidgetFileDialogs dialogs;
   FileDialogs* installed = ScopedFileDialogs::Installed();

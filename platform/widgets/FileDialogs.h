@@ -31,6 +31,10 @@ class FileDialogs {
   virtual std::optional<TSaveFileChoice> SaveFileName(QWidget* parent, const QString& title,
                                                       const std::string& suggested,
                                                       const std::vector<TSaveFileType>& types, int type) = 0;
+  // Asks for an existing folder, starting at start (a folder). Its path's bytes; nothing when the
+  // user cancels.
+  virtual std::optional<std::string> ChooseFolder(QWidget* parent, const QString& title,
+                                                  const std::string& start) = 0;
 };
 
 // The toolkit's own dialog (not the desktop's), in Japanese. It does not ask before replacing a
@@ -40,6 +44,8 @@ class WidgetFileDialogs final : public FileDialogs {
   std::optional<TSaveFileChoice> SaveFileName(QWidget* parent, const QString& title,
                                               const std::string& suggested,
                                               const std::vector<TSaveFileType>& types, int type) override;
+  std::optional<std::string> ChooseFolder(QWidget* parent, const QString& title,
+                                          const std::string& start) override;
 };
 
 // Puts other dialogs in place of the real ones while it lives.

@@ -689,6 +689,28 @@ TEST_F(CleanupPlanTest, APairChangesMetadataWhereTheFilesDifferInItOrEitherCanno
   EXPECT_EQ(ProtectedKeptFiles(rows, order.pairs), 1u);
 }
 
+TEST(MoveTarget, AFileKeepsItsPathBelowTheFolderItCameFromOrItsOwnName) {
+  TResultRows rows;
+  rows.SetRoots({"/d", "/e/", "/f"});
+  struct Case {
+    const char* path;
+    uint32_t root;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"/d/a/b/x.txt", 1, "/to/a/b/x.txt"}, {"/d/x.txt", 1, "/to/x.txt"},  {"/e/sub/y", 2, "/to/sub/y"},
+      {"/loose/z.txt", 0, "/to/z.txt"},     {"/dx/w.txt", 1, "/to/w.txt"}, {"/f", 3, "/to/f"},
+  };
+  for (const Case& c : cases) {
+    TResultRow row;
+    row.FilePath = c.path;
+    row.Root = c.root;
+    rows.Add(row);
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(MoveTargetOf(rows, i, "/to/"), cases[i].target) << cases[i].path;
+}
+
 TEST_F(CleanupPlanTest, AfterTheActsTheRowsRecordTheFilesAsTheActsLeftThem) {
   // /k is kept; /k2 is another name of it; /b and /c are linked to it; /d is refused after the
   // act had linked /k once more for a moment; /e is shared with /k and stays a file of its own.

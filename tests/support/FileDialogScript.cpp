@@ -16,4 +16,13 @@ std::optional<TSaveFileChoice> FileDialogScript::SaveFileName(QWidget*, const QS
   return choice;
 }
 
+std::optional<std::string> FileDialogScript::ChooseFolder(QWidget*, const QString& title,
+                                                          const std::string& start) {
+  askedFolders_.emplace_back(title, start);
+  if (folderAnswers_.empty()) return std::nullopt;
+  std::optional<std::string> folder = std::move(folderAnswers_.front());
+  folderAnswers_.pop_front();
+  return folder;
+}
+
 }  // namespace ombrell

@@ -27,14 +27,22 @@ class FileDialogScript final : public FileDialogs {
   // The next dialog saves as path with the type of that index; nullopt cancels it.
   void answer(std::optional<TSaveFileChoice> choice) { answers_.push_back(std::move(choice)); }
   const std::vector<AskedSaveFile>& asked() const { return asked_; }
+  // The next folder dialog chooses folder; nullopt cancels it.
+  void answerFolder(std::optional<std::string> folder) { folderAnswers_.push_back(std::move(folder)); }
+  // The titles and the starting folders of the folder dialogs asked for.
+  const std::vector<std::pair<QString, std::string>>& askedFolders() const { return askedFolders_; }
 
   std::optional<TSaveFileChoice> SaveFileName(QWidget* parent, const QString& title,
                                               const std::string& suggested,
                                               const std::vector<TSaveFileType>& types, int type) override;
+  std::optional<std::string> ChooseFolder(QWidget* parent, const QString& title,
+                                          const std::string& start) override;
 
  private:
   std::deque<std::optional<TSaveFileChoice>> answers_;
   std::vector<AskedSaveFile> asked_;
+  std::deque<std::optional<std::string>> folderAnswers_;
+  std::vector<std::pair<QString, std::string>> askedFolders_;
   ScopedFileDialogs installed_{*this};
 };
 

@@ -63,6 +63,17 @@ inline void saveWhenShown(const QString& path, const QString& filter, SeenFileDi
       seen);
 }
 
+// Puts `folder` in the folder name box of the next folder dialog and presses its choose button.
+inline void chooseFolderWhenShown(const QString& folder, SeenFileDialog& seen) {
+  detail::whenFileDialogShown(
+      [folder](QFileDialog& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(folder);
+        auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+        buttons->button(QDialogButtonBox::Open)->click();
+      },
+      seen);
+}
+
 // Presses Escape in the next file dialog.
 inline void cancelWhenShown(SeenFileDialog& seen) {
   detail::whenFileDialogShown([](QFileDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); }, seen);
