@@ -20,10 +20,12 @@ namespace ombrell {
 
 namespace {
 
-const std::array<QString, TResultRows::kColumnCount> kCaptions = {
+const std::array<QString, TResultRows::kImageColumnCount> kCaptions = {
     QStringLiteral("ファイル名"),       QStringLiteral("ファイル名重複番号"),
     QStringLiteral("ファイルサイズ"),   QStringLiteral("ファイル内容重複番号"),
-    QStringLiteral("ファイル作成日時"), QStringLiteral("ファイル拡張子")};
+    QStringLiteral("ファイル作成日時"), QStringLiteral("ファイル拡張子"),
+    QStringLiteral("類似画像番号"),     QStringLiteral("距離"),
+    QStringLiteral("画像サイズ")};
 
 const QString kProtectedTip = QStringLiteral("保護されたフォルダ内のファイルです");
 const QString kSymLinkTip = QStringLiteral("同じ内容のファイルへのシンボリックリンクに置き換えました");
@@ -78,11 +80,11 @@ int ResultListModel::rowCount(const QModelIndex& parent) const {
 }
 
 int ResultListModel::columnCount(const QModelIndex& parent) const {
-  return parent.isValid() ? 0 : kColumnCount;
+  return parent.isValid() ? 0 : columns_;
 }
 
 QVariant ResultListModel::data(const QModelIndex& index, int role) const {
-  if (!index.isValid() || index.row() >= RowCount()) return {};
+  if (!index.isValid() || index.row() >= RowCount() || index.column() >= columns_) return {};
   const auto row = static_cast<std::size_t>(index.row());
   if (role == Qt::DisplayRole) return DisplayText(ColumnText(row, index.column()));
   // On every cell, for assistive technology, which reads one cell at a time; the view draws
@@ -156,7 +158,7 @@ Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {
 }
 
 QVariant ResultListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumnCount) {
+  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= columns_) {
     return QAbstractTableModel::headerData(section, orientation, role);
   }
   return kCaptions[static_cast<std::size_t>(section)];
@@ -166,7 +168,21 @@ void ResultListModel::Clear() {
   beginResetModel();
   TResultRows::Clear();
   notified_ = 0;
+  columns_ = ColumnCount();
   endResetModel();
+}
+
+void ResultListModel::MatchColumns() {
+  const int wanted = ColumnCount();
+  if (wanted > columns_) {
+    beginInsertColumns({}, columns_, wanted - 1);
+    columns_ = wanted;
+    endInsertColumns();
+  } else if (wanted < columns_) {
+    beginRemoveColumns({}, wanted, columns_ - 1);
+    columns_ = wanted;
+    endRemoveColumns();
+  }
 }
 
 void ResultListModel::Add(const TResultRow& row) {
@@ -179,6 +195,7 @@ void ResultListModel::Add(const TResultRow& row) {
 
 void ResultListModel::Flush() {
   flushQueued_ = false;
+  MatchColumns();
   if (notified_ >= RowCount()) return;
   beginInsertRows({}, notified_, RowCount() - 1);
   notified_ = RowCount();
@@ -229,7 +246,7 @@ void ResultListModel::MarkAsSymLinks(const std::vector<bool>& marks) {
 
 void ResultListModel::AllRowsChanged() {
   Flush();  // the views must know every row the notice names
-  if (Count() > 0) emit dataChanged(index(0, 0), index(RowCount() - 1, kColumnCount - 1));
+  if (Count() > 0) emit dataChanged(index(0, 0), index(RowCount() - 1, columns_ - 1));
 }
 
 void ResultListModel::SetAllChecked(const std::function<bool(std::size_t row)>& check) {

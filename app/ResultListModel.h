@@ -1,6 +1,6 @@
 #pragma once
-// The result list as a Qt model over the engine's row store: six columns, a check box in the
-// first, each row's caption kept as the path's raw bytes. Rows added are told to the views in
+// The result list as a Qt model over the engine's row store: six columns (nine for a run of the
+// similar-picture mode), a check box in the first, each row's caption kept as the path's raw bytes. Rows added are told to the views in
 // batches, at the next event processing or at Flush: a view told of every single row costs more
 // than the row phase itself. A protected row has a lock mark and no check box that can be set; a
 // row whose file was replaced by a symbolic link has a link mark.
@@ -53,6 +53,9 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
  private:
   static constexpr int kDateColumn = 4;
 
+  // Tells the views of the columns the rows' mode has, where they changed.
+  void MatchColumns();
+
   // Whether the row is protected, the file's full creation time over the date column, and its
   // other names where it has any.
   QString ToolTip(std::size_t row, int column) const;
@@ -62,7 +65,8 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   void AllRowsChanged();
   void ComputeShades() const;
 
-  int notified_ = 0;  // rows the views know of
+  int notified_ = 0;            // rows the views know of
+  int columns_ = kColumnCount;  // columns the views know of
   bool flushQueued_ = false;
   mutable std::vector<bool> shades_;
   mutable uint64_t shadesGeneration_ = 0;

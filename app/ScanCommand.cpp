@@ -13,6 +13,7 @@
 #include "platform/core/FolderCache.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/SystemError.h"
+#include "platform/gui/ImageReaderDecoder.h"
 
 namespace ombrell {
 namespace {
@@ -23,8 +24,10 @@ constexpr std::string_view kUsage =
     "Usage: ombrell-scan [options] PATH...\n"
     "Looks for redundant files among the files given: a folder stands for every file below it.\n"
     "Prints one line per file found, six fields separated by tabs: path, name group, size,\n"
-    "content group, creation date, extension. A tab, line break or backslash inside a field is\n"
-    "written as \\t, \\n, \\r or \\\\. Symbolic links are not followed. A file reached by two\n"
+    "content group, creation date, extension; in the similar-image mode three more: the picture's\n"
+    "group, its distance to the group's first picture (the bits in which their digests differ)\n"
+    "and its size in pixels. A tab, line break or backslash inside a field is written as \\t, \\n,\n"
+    "\\r or \\\\. Symbolic links are not followed. A file reached by two\n"
     "paths (a linked folder or a bind mount on the way, a FUSE mirror that shows the same inode\n"
     "numbers and times) is one file, listed under the first path given.\n"
     "\n"
@@ -35,13 +38,18 @@ constexpr std::string_view kUsage =
     "                   rows with the same fields, in UTF-8. In csv and json a name that is not\n"
     "                   UTF-8 is written as shown on screen, and in json the path also as its\n"
     "                   bytes in path_base64\n"
-    "  --mode MODE      name (default), size, content, date, name-given, ext or date-given\n"
+    "  --mode MODE      name (default), size, content, date, name-given, ext, date-given or\n"
+    "                   similar-image (pictures that look alike: resized, re-encoded, lightly\n"
+    "                   edited)\n"
     "  --block N        content mode: compare the first N + 1 bytes; N is one of 64, 128, 256,\n"
     "                   512, 1024 (default), 2048, 4096, 8192, 16384, 32768, 65536\n"
     "  --block whole    content mode: compare whole files, byte for byte (the same size and\n"
     "                   the same bytes throughout); the safe choice before deleting\n"
     "  --fragment TEXT  name-given mode: the text the path must contain\n"
     "  --date Y/M/D     date-given mode: the creation day (default 2002/09/02)\n"
+    "  --distance N     similar-image mode: the most bits (0 to 32) in which the digests of\n"
+    "                   pictures that look alike may differ; 4 nearly the same, 10 very\n"
+    "                   similar (default), 16 similar\n"
     "  --size-column    also show the size, where the mode does not\n"
     "  --date-column    also show the creation date, where the mode does not\n"
     "  --ext-column     also show the extension, where the mode does not\n"
@@ -50,7 +58,8 @@ constexpr std::string_view kUsage =
     "A PATH, or a folder or file below it, that cannot be read is reported on standard error with\n"
     "the system's reason and left out; the run goes on with the rest. So is a file that cannot be\n"
     "read with --block whole. In the content mode with a block size, a file that cannot be opened\n"
-    "ends the run.\n"
+    "ends the run. In the similar-image mode, the files that are no picture or cannot be decoded\n"
+    "are left out and counted on standard error.\n"
     "\n"
     "Exit status: 0 done, 1 something could not be read or the rows not written, 2 bad usage.\n";
 
@@ -80,8 +89,8 @@ struct UsageError {
 };
 
 bool ParseMode(std::string_view text, TSearchMode& mode) {
-  for (const TSearchMode m :
-       {smNameMatch, smSizeMatch, smContentMatch, smDateMatch, smNameGiven, smExtMatch, smDateGiven}) {
+  for (const TSearchMode m : {smNameMatch, smSizeMatch, smContentMatch, smDateMatch, smNameGiven, smExtMatch,
+                              smDateGiven, smSimilarImage}) {
     if (ModeName(m) == text) {
       mode = m;
       return true;
@@ -151,12 +160,17 @@ void ApplyValue(std::string_view option, std::string_view value, ScanOptions& op
     if (!ParseFormat(value, options.format)) throw UsageError{"unknown format " + quoted};
   } else if (option == "--date") {
     if (!ParseDate(value, options.inputs.GivenDate)) throw UsageError{"bad date " + quoted + " (YYYY/MM/DD)"};
+  } else if (option == "--distance") {
+    int distance = 0;
+    if (!ParseNumber(value, distance) || distance > kMaxImageDistance)
+      throw UsageError{"bad distance " + quoted + " (0 to " + std::to_string(kMaxImageDistance) + ")"};
+    options.inputs.ImageDistance = distance;
   }
 }
 
 bool TakesValue(std::string_view option) {
   return option == "--mode" || option == "--block" || option == "--fragment" || option == "--date" ||
-         option == "--format";
+         option == "--format" || option == "--distance";
 }
 
 bool ApplyFlag(std::string_view option, ScanOptions& options) {
@@ -248,18 +262,27 @@ std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, std:
 }
 
 // No window: nothing to swap, no cursor, no events to pump; a file that could not be looked up or
-// read is reported as the expansion reports what it could not read.
+// read is reported as the expansion reports what it could not read. The files that are no
+// picture are only counted: a folder of photos holds other files too.
 class CommandHost : public TSearchHost {
  public:
-  explicit CommandHost(ReadProblems& problems) : problems_(problems) {}
+  CommandHost(ReadProblems& problems, std::ostream& err) : problems_(problems), err_(err) {}
   void SetRunning(bool) override {}
   void SetBusyCursor(bool) override {}
   void Pump() override {}
   void LookupFailed(const std::string& path, int error) override { problems_.Report(path, error); }
   void ReadFailed(const std::string& path, int error) override { problems_.Report(path, error); }
+  const PictureDecoder* Pictures() const override { return &pictures_; }
+  void NotPictures(std::size_t count) override {
+    if (count == 0) return;
+    err_ << kProgram << ": left out " << count << (count == 1 ? " file that is" : " files that are")
+         << " no picture that can be decoded\n";
+  }
 
  private:
   ReadProblems& problems_;
+  std::ostream& err_;
+  ImageReaderDecoder pictures_;
 };
 
 // One progress line on the terminal, rewritten at most ten times a second.
@@ -325,7 +348,7 @@ int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
   inputs.Targets = ExpandPaths(options.paths, err, problems);
 
   TSearchRun run;
-  CommandHost host(problems);
+  CommandHost host(problems, err);
   TResultRows rows;
   try {
     TerminalProgress progress(err, showProgress);

@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QTableView>
 #include <QTimer>
 #include <QToolBar>
@@ -22,6 +23,7 @@
 #include <QVBoxLayout>
 
 #include "app/HintStyle.h"
+#include "app/ImagePreview.h"
 #include "app/ResultListDelegate.h"
 #include "app/ResultListModel.h"
 #include "app/Splitter.h"
@@ -112,6 +114,7 @@ void TForm1::BuildBands() {
   Splitter1->setObjectName(QStringLiteral("Splitter1"));
   BuildCriteriaPanel();
   BuildResultList();
+  BuildImagePreview();
   BuildStatusBar();
   layout->addWidget(TBDock1);
   layout->addWidget(TBDock2);
@@ -121,7 +124,7 @@ void TForm1::BuildBands() {
   layout->addWidget(TBDock3);
   layout->addWidget(TBDock4);
   layout->addWidget(TBDock5);
-  layout->addWidget(ListView1, 1);
+  layout->addWidget(Splitter3, 1);
   layout->addWidget(StatusBar1);
 }
 
@@ -234,6 +237,9 @@ void TForm1::BuildToolbars() {
   TB_ListView_KeepShortest = AddDropDownEntry(TB_ListView_KeepOne, "TB_ListView_KeepShortest",
                                               QStringLiteral("パスが最も短いファイルを残す"),
                                               &TForm1::TB_ListView_KeepShortestClick);
+  TB_ListView_KeepLargest =
+      AddDropDownEntry(TB_ListView_KeepOne, "TB_ListView_KeepLargest", QStringLiteral("最も大きい画像を残す"),
+                       &TForm1::TB_ListView_KeepLargestClick);
   AddSeparator(TBToolbarListViewCheckControl, "TBSeparatorItem6");
   TB_ListView_SelectDetele = AddItem(TBToolbarListViewCheckControl, "TB_ListView_SelectDetele",
                                      QStringLiteral("チェックされたアイテムのクリア"), kNoImage,
@@ -271,6 +277,10 @@ void TForm1::BuildToolbars() {
   TB_ListView_CheckInFolder = AddItem(TBToolbarListViewControl2, "TB_ListView_CheckInFolder",
                                       QStringLiteral("選択したファイルのフォルダ内をチェック"), kNoImage,
                                       &TForm1::TB_ListView_CheckInFolderClick);
+  AddSeparator(TBToolbarListViewControl2, "TBSeparatorItem14");
+  TB_ListView_Preview = AddItem(TBToolbarListViewControl2, "TB_ListView_Preview",
+                                QStringLiteral("プレビュー"), kNoImage, &TForm1::TB_ListView_PreviewClick);
+  TB_ListView_Preview->setCheckable(true);
 }
 
 void TForm1::BuildTargetArea() {
@@ -335,6 +345,7 @@ void TForm1::BuildCriteriaPanel() {
   RadioButton5 = MakeRadio(Panel1, "RadioButton5", QStringLiteral("ファイル名指定"), {152, 16, 129, 17});
   RadioButton7 = MakeRadio(Panel1, "RadioButton7", QStringLiteral("ファイル作成日指定"), {152, 40, 129, 17});
   RadioButton3 = MakeRadio(Panel1, "RadioButton3", QStringLiteral("ファイル内容一致"), {152, 64, 129, 17});
+  rbSimilarImage = MakeRadio(Panel1, "rbSimilarImage", QStringLiteral("類似画像"), {152, 88, 129, 17});
   RadioButton1->setChecked(true);
 
   Edit1 = new QLineEdit(Panel1);
@@ -358,6 +369,14 @@ void TForm1::BuildCriteriaPanel() {
   ComboBox1->addItem(kWholeFileItem);
   ComboBox1->setCurrentText(QStringLiteral("1024"));
   ComboBox1->setEnabled(false);
+  cbSimilarity = new QComboBox(Panel1);
+  cbSimilarity->setObjectName(QStringLiteral("cbSimilarity"));
+  cbSimilarity->setGeometry(280, 87, 121, 20);
+  // In the order of the engine's choices, from the closest to the loosest.
+  cbSimilarity->addItems(
+      {QStringLiteral("ほぼ同じ"), QStringLiteral("よく似ている"), QStringLiteral("似ている")});
+  cbSimilarity->setCurrentIndex(static_cast<int>(kDefaultSimilarity));
+  cbSimilarity->setEnabled(false);
   Label1 = new QLabel(QStringLiteral("バイト"), Panel1);
   Label1->setObjectName(QStringLiteral("Label1"));
   Label1->move(368, 68);
@@ -391,7 +410,10 @@ void TForm1::BuildResultList() {
                                     QStringLiteral("選択されたファイルのプロパティを表示"));
   TBItem3->setObjectName(QStringLiteral("TBItem3"));
 
-  ListView1 = new QTableView(this);
+  Splitter3 = new QSplitter(Qt::Horizontal, this);
+  Splitter3->setObjectName(QStringLiteral("Splitter3"));
+  Splitter3->setChildrenCollapsible(false);
+  ListView1 = new QTableView(Splitter3);
   ListView1->setObjectName(QStringLiteral("ListView1"));
   ListView1->setModel(FResults);
   ListView1->setItemDelegate(new ResultListDelegate(ListView1));
@@ -418,6 +440,16 @@ void TForm1::BuildResultList() {
     columns->resizeSection(column, widths[column]);
   ListView1->viewport()->installEventFilter(this);
   AnnounceRowCount(*ListView1, QStringLiteral("検索結果リスト"));
+  Splitter3->addWidget(ListView1);
+}
+
+// Hidden until its toolbar button shows it; the list keeps what the pane does not take.
+void TForm1::BuildImagePreview() {
+  FImagePreview = new ImagePreview(*FResults, Splitter3);
+  Splitter3->addWidget(FImagePreview);
+  Splitter3->setStretchFactor(0, 1);
+  Splitter3->setStretchFactor(1, 0);
+  FImagePreview->hide();
 }
 
 void TForm1::BuildStatusBar() {
@@ -448,7 +480,7 @@ void TForm1::ApplyLooks() {
   Panel4->setAutoFillBackground(true);
   for (QWidget* caption : std::initializer_list<QWidget*>{
            RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5, RadioButton6, RadioButton7,
-           Label1, GroupBox1, chkOptionFileSize, chkOptionFileDate, chkOptionFileExt}) {
+           rbSimilarImage, Label1, GroupBox1, chkOptionFileSize, chkOptionFileDate, chkOptionFileExt}) {
     UseWhiteCaptions(*caption);
   }
   ApplyPaletteLooks();
@@ -460,8 +492,8 @@ void TForm1::ApplyPaletteLooks() {
 }
 
 void TForm1::ConnectHandlers() {
-  for (QRadioButton* radio :
-       {RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5, RadioButton6, RadioButton7}) {
+  for (QRadioButton* radio : {RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5,
+                              RadioButton6, RadioButton7, rbSimilarImage}) {
     connect(radio, &QRadioButton::toggled, this, [this](bool checked) {
       if (checked) RadioButtonClick();
     });
@@ -475,6 +507,13 @@ void TForm1::ConnectHandlers() {
   connect(ListView1, &QTableView::customContextMenuRequested, this, &TForm1::PopUpResultMenu);
   connect(TBItem1, &QAction::triggered, this, &TForm1::TB_OpenFileClick);
   connect(TBItem3, &QAction::triggered, this, &TForm1::TB_ShowFilePropertyClick);
+  connect(ListView1->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &TForm1::ShowSelectedPictures);
+  // Rows sorted or taken away: the preview shows what is selected now.
+  connect(FResults, &QAbstractItemModel::modelReset, this, &TForm1::ShowSelectedPictures);
+  connect(FResults, &QAbstractItemModel::layoutChanged, this, &TForm1::ShowSelectedPictures);
+  connect(FResults, &QAbstractItemModel::columnsInserted, this, &TForm1::ArrangeColumnsForRunMode);
+  connect(FResults, &QAbstractItemModel::columnsRemoved, this, &TForm1::ArrangeColumnsForRunMode);
   // Return on the current row too; not a double-click on its check box, which the box takes.
   connect(ListView1, &QTableView::activated, this, &TForm1::ListView1DblClick);
 }
@@ -515,9 +554,9 @@ void TForm1::BuildMoreCommands() {
 }
 
 void TForm1::SetTabOrder() {
-  QWidget* order[] = {RadioButton1,   RadioButton2,  RadioButton4,  RadioButton6, RadioButton5,
-                      Edit1,          RadioButton7,  EditDateTime1, RadioButton3, ComboBox1,
-                      btnSearchStart, btnSearchStop, GroupBox1};
+  QWidget* order[] = {RadioButton1,   RadioButton2, RadioButton4,   RadioButton6,  RadioButton5,
+                      Edit1,          RadioButton7, EditDateTime1,  RadioButton3,  ComboBox1,
+                      rbSimilarImage, cbSimilarity, btnSearchStart, btnSearchStop, GroupBox1};
   for (std::size_t i = 1; i < std::size(order); ++i)
     setTabOrder(order[i - 1], order[i]);
 }

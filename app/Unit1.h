@@ -1,9 +1,10 @@
 #pragma once
 // TForm1: the main window. It owns every control, the enabling timer, the target list and its
 // folder expansion, and runs the search through the engine's interfaces. Its code is split by
-// concern: Unit1.cpp builds the window; Unit1Window.cpp, Unit1TargetList.cpp, Unit1Search.cpp and
-// Unit1Commands.cpp hold the handler groups below; Unit1Keyboard.cpp gives every command its key
-// and every control its name for assistive technology.
+// concern: Unit1.cpp builds the window; Unit1Window.cpp, Unit1TargetList.cpp, Unit1Search.cpp,
+// Unit1Commands.cpp, Unit1More.cpp and Unit1Pictures.cpp hold the handler groups below;
+// Unit1Keyboard.cpp gives every command its key and every control its name for assistive
+// technology.
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -20,6 +21,7 @@
 #include "engine/SearchRun.h"
 #include "platform/core/FileIdentity.h"
 #include "platform/fileop/core/SameContentRun.h"
+#include "platform/gui/ImageReaderDecoder.h"
 #include "platform/widgets/CursorHourglass.h"
 #include "platform/widgets/FileDialogs.h"
 
@@ -37,6 +39,7 @@ class QMenu;
 class QModelIndex;
 class QPushButton;
 class QRadioButton;
+class QSplitter;
 class QTableView;
 class QTimer;
 class QToolBar;
@@ -49,6 +52,7 @@ struct MoveRunResult;
 }  // namespace fileop
 
 class FileManagerPropertyCaller;
+class ImagePreview;
 class ResultListModel;
 class TCP;
 class TShfOperation;
@@ -78,7 +82,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QToolBar* TBToolbarListViewControl;
   QFrame* TBDock5;
   QToolBar* TBToolbarListViewControl2;
+  QSplitter* Splitter3;  // the result list and, beside it, the picture preview
   QTableView* ListView1;
+  ImagePreview* FImagePreview;
   TStatusBar* StatusBar1;
   TStatusProgressBar* StatusProgressBar1;
 
@@ -99,6 +105,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QRadioButton* RadioButton5;
   QRadioButton* RadioButton6;
   QRadioButton* RadioButton7;
+  QRadioButton* rbSimilarImage;
+  QComboBox* cbSimilarity;
   QLineEdit* Edit1;
   QDateEdit* EditDateTime1;
   QComboBox* ComboBox1;
@@ -126,6 +134,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TB_ListView_KeepOldest;
   QAction* TB_ListView_KeepNewest;
   QAction* TB_ListView_KeepShortest;
+  QAction* TB_ListView_KeepLargest;
   QAction* TB_ListView_CheckInFolder;
   QAction* TB_ListView_SelectDetele;
   QAction* TB_ListViewClear;
@@ -142,6 +151,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TB_ListView_Move;
   QAction* TB_OpenFile;
   QAction* TBItem9;
+  QAction* TB_ListView_Preview;  // shows or hides the picture preview
   QMenu* TBPopupMenu1;
   QAction* TBItem1;
   QAction* TBSeparatorItem1;
@@ -199,6 +209,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void TB_ListView_KeepOldestClick();
   void TB_ListView_KeepNewestClick();
   void TB_ListView_KeepShortestClick();
+  void TB_ListView_KeepLargestClick();
   void TB_ListView_CheckInFolderClick();
   void TB_ListView_SelectDeteleClick();
   void TB_ListViewClearClick();
@@ -231,6 +242,12 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // Whether a row's file lies in a protected folder.
   bool ResultRowProtected(std::size_t row) const;
 
+  // The picture preview beside the result list (Unit1Pictures.cpp).
+  void TB_ListView_PreviewClick();
+  // The selected rows' pictures, while the preview shows.
+  void ShowSelectedPictures();
+  ImagePreview& Preview() { return *FImagePreview; }
+
   // The files and folders named on the command line, taken as a drop once the window shows.
   void AddCommandLinePaths(const std::vector<std::string>& paths);
 
@@ -240,6 +257,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void SetMax(int64_t max) override;
   void SetPosition(int64_t position) override;
   void ReadFailed(const std::string& path, int error) override;
+  const PictureDecoder* Pictures() const override { return &FPictureDecoder; }
+  void NotPictures(std::size_t count) override { FNotPictures = count; }
 
   // A folder expansion or a search run is in progress.
   bool LongOperationRunning() const;
@@ -271,6 +290,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void BuildTargetArea();
   void BuildCriteriaPanel();
   void BuildResultList();
+  void BuildImagePreview();
   void BuildStatusBar();
   void ApplyLooks();
   // The skin's style sheet for the palette in force: again whenever the palette changes.
@@ -327,6 +347,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void RemoveRowsAfterDelete(int32_t result, const TRemovalOrder& order);
   void ShowHeldBack(const std::vector<std::string>& paths);
   void ShowUnreadFiles();
+  void ShowNotPictures();
+  // The columns of the run's mode: the picture columns beside the paths, the empty ones hidden.
+  void ArrangeColumnsForRunMode();
   void KeepOneOfEachGroup(TKeepRule rule);
   std::vector<std::string> FoldersOfSelectedRows() const;
   std::optional<TRowGroups> GroupsWithProgress();
@@ -382,6 +405,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   int FExportType = 0;
   // The files the search run's whole-file comparison could not read, with the system's reasons.
   std::vector<std::pair<std::string, int>> FUnreadFiles;
+  ImageReaderDecoder FPictureDecoder;
+  std::size_t FNotPictures = 0;  // the similar-picture run's files that were no picture
 };
 
 }  // namespace ombrell

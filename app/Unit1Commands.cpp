@@ -82,8 +82,12 @@ void TForm1::TB_ListView_KeepShortestClick() {
   KeepOneOfEachGroup(TKeepRule::Shortest);
 }
 
+void TForm1::TB_ListView_KeepLargestClick() {
+  KeepOneOfEachGroup(TKeepRule::Largest);
+}
+
 void TForm1::KeepOneOfEachGroup(TKeepRule rule) {
-  if (FMarkingRunning || FResults->Count() == 0 || !HasGroups(FResults->RunMode)) return;
+  if (FMarkingRunning || FResults->Count() == 0 || !KeepRuleApplies(rule, FResults->RunMode)) return;
   const QScopedValueRollback<bool> running(FMarkingRunning, true);
   const std::optional<TRowGroups> groups = GroupsWithProgress();
   if (!groups) return;

@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QShortcut>
+#include <QSplitter>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
@@ -105,6 +106,7 @@ void TForm1::SetUpCommandKeys() {
       {TB_OpenFile, 'O'},
       {TBItem9, 'P'},
       {TB_ListView_CheckInFolder, 'F'},
+      {TB_ListView_Preview, 'W'},
   };
   for (const auto& [item, letter] : mnemonics)
     if (QToolBar* toolbar = ToolbarOf(*item)) GiveMnemonic(*toolbar, *item, letter);
@@ -172,6 +174,8 @@ void TForm1::SetAccessibleNames() {
   Edit1->setAccessibleName(QStringLiteral("ファイル名に含む文字"));
   EditDateTime1->setAccessibleName(QStringLiteral("作成日"));
   SetHeardName(*ComboBox1, QStringLiteral("比べる長さ"));
+  SetHeardName(*cbSimilarity, QStringLiteral("類似度"));
+  Splitter3->setAccessibleName(QStringLiteral("プレビューの幅"));
   StatusBar1->setAccessibleName(QStringLiteral("ステータスバー"));
   Splitter1->setAccessibleName(QStringLiteral("検索対象エリアの高さ"));
   Splitter2->setAccessibleName(QStringLiteral("フォルダの幅"));

@@ -155,7 +155,7 @@ bool TForm1::HasSelectedResultRow() const {
 }
 
 bool TForm1::HasContentGroups() const {
-  return HasResultRows() && FResults->RunMode == smContentMatch;
+  return HasResultRows() && GroupsShareBytes(FResults->RunMode);
 }
 
 bool TForm1::HasCheckedContentRows() const {

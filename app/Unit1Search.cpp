@@ -35,15 +35,16 @@ TSearchInputs TForm1::SearchInputs() const {
   inputs.Roots = FTargets->Roots();
   inputs.TargetRoots = FTargets->ItemRoots();
   const std::pair<QRadioButton*, TSearchMode> modes[] = {
-      {RadioButton1, smNameMatch}, {RadioButton2, smSizeMatch}, {RadioButton3, smContentMatch},
-      {RadioButton4, smDateMatch}, {RadioButton5, smNameGiven}, {RadioButton6, smExtMatch},
-      {RadioButton7, smDateGiven}};
+      {RadioButton1, smNameMatch}, {RadioButton2, smSizeMatch},     {RadioButton3, smContentMatch},
+      {RadioButton4, smDateMatch}, {RadioButton5, smNameGiven},     {RadioButton6, smExtMatch},
+      {RadioButton7, smDateGiven}, {rbSimilarImage, smSimilarImage}};
   for (const auto& [radio, mode] : modes) {
     if (radio->isChecked()) inputs.Mode = mode;
   }
   inputs.WholeFile = ComboBox1->currentText() == kWholeFileItem;
   if (!inputs.WholeFile) inputs.BlockSize = ComboBox1->currentText().toInt();
   inputs.NameFragment = Edit1->text().toStdString();
+  inputs.ImageDistance = DistanceOf(static_cast<TSimilarity>(std::clamp(cbSimilarity->currentIndex(), 0, 2)));
   const QDate date = EditDateTime1->date();
   CalendarTime day;
   day.year = date.year();
@@ -60,6 +61,7 @@ TSearchInputs TForm1::SearchInputs() const {
 void TForm1::btnSearchStartClick() {
   if (FSearch.Running()) return;
   FUnreadFiles.clear();
+  FNotPictures = 0;
   try {
     {
       // The look-ups and reads of files in deep folders reach them from the folders reached
@@ -69,6 +71,7 @@ void TForm1::btnSearchStartClick() {
     }
     FitPathColumn();
     ShowRowAndGroupCounts();
+    ShowNotPictures();
     ShowUnreadFiles();
   } catch (const EFOpenError& error) {
     ShowRowAndGroupCounts();
@@ -144,7 +147,7 @@ void TForm1::FitPathColumn() {
   ListView1->resizeColumnToContents(0);
   // As wide as the paths, but leaving room for the other captions when the window allows it.
   int others = 0;
-  for (int column = 1; column < TResultRows::kColumnCount - 1; ++column)
+  for (int column = 1; column < FResults->columnCount() - 1; ++column)
     others += ListView1->columnWidth(column);
   others += kLastColumnRoom;
   const int widest = std::max(kMinimumPathColumn, ListView1->viewport()->width() - others);

@@ -92,6 +92,7 @@ void TForm1::RadioButtonClick() {
   Edit1->setEnabled(RadioButton5->isChecked());
   EditDateTime1->setEnabled(RadioButton7->isChecked());
   ComboBox1->setEnabled(RadioButton3->isChecked());
+  cbSimilarity->setEnabled(rbSimilarImage->isChecked());
   auto force = [](QCheckBox* option) {
     option->setEnabled(false);
     option->setChecked(true);
@@ -124,10 +125,14 @@ void TForm1::Timer1Timer() {
       toolbar->setEnabled(hasRows);
     }
     const bool grouped = hasRows && HasGroups(FResults->RunMode);
-    for (QAction* keep : {TB_ListView_KeepOne, TB_ListView_KeepFirst, TB_ListView_KeepOldest,
-                          TB_ListView_KeepNewest, TB_ListView_KeepShortest}) {
-      keep->setEnabled(grouped);
-    }
+    TB_ListView_KeepOne->setEnabled(grouped);
+    const std::pair<QAction*, TKeepRule> keeps[] = {{TB_ListView_KeepFirst, TKeepRule::First},
+                                                    {TB_ListView_KeepOldest, TKeepRule::Oldest},
+                                                    {TB_ListView_KeepNewest, TKeepRule::Newest},
+                                                    {TB_ListView_KeepShortest, TKeepRule::Shortest},
+                                                    {TB_ListView_KeepLargest, TKeepRule::Largest}};
+    for (const auto& [keep, rule] : keeps)
+      keep->setEnabled(hasRows && KeepRuleApplies(rule, FResults->RunMode));
     TB_ListView_CheckInFolder->setEnabled(HasSelectedResultRow());
     EnableMoreCommands();
   } catch (...) {

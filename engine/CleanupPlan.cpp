@@ -27,6 +27,9 @@ bool Better(const TResultRows& rows, TKeepRule rule, std::size_t a, std::size_t 
       return rows.Identity(a).created > rows.Identity(b).created;
     case TKeepRule::Shortest:
       return rows.Caption(a).size() < rows.Caption(b).size();
+    case TKeepRule::Largest:
+      if (rows.Pixels(a) != rows.Pixels(b)) return rows.Pixels(a) > rows.Pixels(b);
+      return rows.Identity(a).size > rows.Identity(b).size;
   }
   return false;
 }
@@ -38,6 +41,15 @@ TInodeKey KeyOf(const FileIdentity& file) {
 }
 
 }  // namespace
+
+bool KeepRuleApplies(TKeepRule rule, TSearchMode mode) {
+  if (!HasGroups(mode)) return false;
+  return rule != TKeepRule::Largest || mode == smSimilarImage;
+}
+
+bool GroupsShareBytes(TSearchMode mode) {
+  return mode == smContentMatch;
+}
 
 std::optional<FileIdentity> TDiskLookup::FileAt(const std::string& path) {
   if (const auto known = files_.find(path); known != files_.end()) return known->second;
@@ -141,7 +153,11 @@ std::vector<bool> TCleanupPlan::CheckInFolderMarks(const std::vector<std::string
 }
 
 bool TCleanupPlan::GroupsAreCopies() const {
-  return rows_.RunMode == smContentMatch;
+  return rows_.RunMode == smContentMatch || rows_.RunMode == smSimilarImage;
+}
+
+bool TCleanupPlan::GroupsShareBytes() const {
+  return ombrell::GroupsShareBytes(rows_.RunMode);
 }
 
 bool TCleanupPlan::SameEntryRows(std::size_t a, std::size_t b) {
@@ -239,7 +255,7 @@ TSameContentOrder TCleanupPlan::SameContentOrder() {
   for (std::size_t row = 0; row < rows_.Count(); ++row) {
     if (!rows_.Checked(row)) continue;
     const uint32_t group = row < groups_.groupOf.size() ? groups_.groupOf[row] : 0;
-    if (group == 0 || !GroupsAreCopies()) {
+    if (group == 0 || !GroupsShareBytes()) {
       order.withoutKept.push_back(row);
       order.whyWithoutKept.push_back(TNoCopyReason::AllChecked);
       continue;

@@ -57,11 +57,19 @@ enum class TRowState : uint8_t {
 };
 
 enum class TKeepRule {
-  First,    // the first row in the list's order
-  Oldest,   // the earliest creation time (birth time, else modification time), to the nanosecond
-  Newest,   // the latest creation time
-  Shortest  // the fewest bytes of path
+  First,     // the first row in the list's order
+  Oldest,    // the earliest creation time (birth time, else modification time), to the nanosecond
+  Newest,    // the latest creation time
+  Shortest,  // the fewest bytes of path
+  Largest    // the most pixels, then the most bytes (the similar-picture mode)
 };
+
+// Whether a keep rule can choose among the groups of a run in this mode (the largest picture
+// only where the rows know their pixels).
+bool KeepRuleApplies(TKeepRule rule, TSearchMode mode);
+// Whether the groups of a run in this mode have the same bytes (the content mode): only their
+// files can be made one by a hard link or a shared copy.
+bool GroupsShareBytes(TSearchMode mode);
 
 // What a delete or a move to the trash is given, and what it leaves alone. Rows in list order.
 struct TRemovalOrder {
@@ -122,9 +130,13 @@ class TCleanupPlan {
   // file is unchanged, else the first.
   std::vector<bool> CheckInFolderMarks(const std::vector<std::string>& folders);
 
-  // Whether the rows of a group are copies of one content (the content mode); elsewhere nothing
-  // is a last copy.
+  // Whether the rows of a group are copies of one content (the content mode) or of one picture
+  // (the similar-picture mode), so that deleting them all loses it; elsewhere nothing is a last
+  // copy.
   bool GroupsAreCopies() const;
+  // Whether the rows of a group have the same bytes (the content mode): only they can be made
+  // one file by a hard link or a shared copy.
+  bool GroupsShareBytes() const;
   // A copy that group g keeps when the checked files go: its first unchecked row (protected ones
   // included) whose file is unchanged and is another entry than every checked unchanged file
   // (hard links are other entries); nothing when it keeps none.
@@ -139,9 +151,9 @@ class TCleanupPlan {
   // The checked rows sorted by what is at their paths now.
   TRemovalOrder RemovalOrder();
   // Each checked row paired with a copy its group keeps (as RemainingCopy finds them: the first
-  // on the row's own file system, else the first), which it is to be made one with; where groups are no
-  // copies, or a group keeps none, the row is without one. Whether each pair may be acted on is for the act
-  // to find out right before it acts.
+  // on the row's own file system, else the first), which it is to be made one with; where groups
+  // do not share their bytes, or a group keeps none, the row is without one. Whether each pair may
+  // be acted on is for the act to find out right before it acts.
   TSameContentOrder SameContentOrder();
   // Why group g keeps no copy (RemainingCopy is nothing): the first unchecked row is gone,
   // changed, or the file of a checked row itself; or every row is checked.

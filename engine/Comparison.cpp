@@ -68,6 +68,8 @@ class Comparer {
           if (DateText(files_[k].CreationTime) == given) table_[k].FileDate = true;
         });
       }
+      case smSimilarImage:
+        return true;  // the pictures are grouped by their digests (SimilarImages), not in the table
     }
     return true;
   }

@@ -30,11 +30,13 @@ struct tSearchFiles {
   friend bool operator==(const tSearchFiles&, const tSearchFiles&) = default;
 };
 
-// The run values: next name group number, largest group size, next content group number.
+// The run values: next name group number, largest group size, next content group number, next
+// similar-picture group number.
 struct TRunValues {
   int32_t NameCount = 1;
   int64_t SizeMax = 1;
   int32_t DataCount = 1;
+  int32_t SimilarCount = 1;
 
   friend bool operator==(const TRunValues&, const TRunValues&) = default;
 };

@@ -20,21 +20,17 @@ namespace {
 constexpr std::size_t kChunk = 1 << 16;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 
-constexpr std::string_view kCsvHeader[] = {"ファイル名",
-                                           "ファイル名重複番号",
-                                           "ファイルサイズ",
-                                           "ファイル内容重複番号",
-                                           "ファイル作成日時",
-                                           "ファイル拡張子",
-                                           "バイト数",
-                                           "作成日時",
-                                           "グループ",
-                                           "チェック",
-                                           "保護"};
+// The shown columns (the last three in the similar-picture mode only), then the facts.
+constexpr std::string_view kColumnCaptions[TResultRows::kImageColumnCount] = {
+    "ファイル名",       "ファイル名重複番号", "ファイルサイズ", "ファイル内容重複番号",
+    "ファイル作成日時", "ファイル拡張子",     "類似画像番号",   "距離",
+    "画像サイズ"};
+constexpr std::string_view kFactCaptions[] = {"バイト数", "作成日時", "グループ", "チェック", "保護"};
 
-constexpr std::string_view kJsonKeys[] = {"path",  "name_group", "size",       "content_group",
-                                          "date",  "extension",  "size_bytes", "time",
-                                          "group", "checked",    "protected"};
+constexpr std::string_view kColumnKeys[TResultRows::kImageColumnCount] = {
+    "path",      "name_group",    "size",     "content_group", "date",
+    "extension", "similar_group", "distance", "pixels"};
+constexpr std::string_view kFactKeys[] = {"size_bytes", "time", "group", "checked", "protected"};
 
 // What a row holds beyond the six texts.
 struct RowFacts {
@@ -92,7 +88,7 @@ class ChunkedWriter {
 
 void AppendTsvLine(std::string& out, const TResultRows& rows, std::size_t row, const RowFacts* facts) {
   AppendTsvField(out, rows.Caption(row));
-  for (int32_t s = 0; s < 5; ++s) {
+  for (int32_t s = 0; s < rows.ColumnCount() - 1; ++s) {
     out.push_back('\t');
     AppendTsvField(out, rows.SubItem(row, s));
   }
@@ -106,7 +102,7 @@ void AppendTsvLine(std::string& out, const TResultRows& rows, std::size_t row, c
 }
 
 void AppendCsvLine(std::string& out, const TResultRows& rows, std::size_t row, const RowFacts& facts) {
-  for (int32_t column = 0; column < TResultRows::kColumnCount; ++column) {
+  for (int32_t column = 0; column < rows.ColumnCount(); ++column) {
     if (column > 0) out.push_back(',');
     AppendCsvField(out, Utf8Text(rows.ColumnText(row, column)));
   }
@@ -117,9 +113,9 @@ void AppendCsvLine(std::string& out, const TResultRows& rows, std::size_t row, c
   out.append("\r\n");
 }
 
-void AppendJsonKey(std::string& out, std::size_t key) {
-  if (key > 0) out.push_back(',');
-  AppendJsonString(out, kJsonKeys[key]);
+void AppendJsonKey(std::string& out, std::string_view key) {
+  out.push_back(',');
+  AppendJsonString(out, key);
   out.push_back(':');
 }
 
@@ -127,33 +123,38 @@ void AppendJsonRow(std::string& out, const TResultRows& rows, std::size_t row, c
   out.push_back('{');
   const std::string_view path = rows.Caption(row);
   const std::string pathText = Utf8Text(path);
-  AppendJsonKey(out, 0);
+  AppendJsonString(out, kColumnKeys[0]);
+  out.push_back(':');
   AppendJsonString(out, pathText);
   if (!IsUtf8(path, pathText)) {
     out.append(",\"path_base64\":\"").append(Base64(path)).push_back('"');
   }
-  for (int32_t column = 1; column < TResultRows::kColumnCount; ++column) {
-    AppendJsonKey(out, static_cast<std::size_t>(column));
+  for (int32_t column = 1; column < rows.ColumnCount(); ++column) {
+    AppendJsonKey(out, kColumnKeys[column]);
     AppendJsonString(out, Utf8Text(rows.ColumnText(row, column)));
   }
-  AppendJsonKey(out, 6);
+  AppendJsonKey(out, kFactKeys[0]);
   out.append(std::to_string(facts.bytes));
-  AppendJsonKey(out, 7);
+  AppendJsonKey(out, kFactKeys[1]);
   AppendJsonString(out, facts.time);
-  AppendJsonKey(out, 8);
+  AppendJsonKey(out, kFactKeys[2]);
   out.append(facts.group == 0 ? std::string("null") : std::to_string(facts.group));
-  AppendJsonKey(out, 9);
+  AppendJsonKey(out, kFactKeys[3]);
   out.append(facts.checked ? "true" : "false");
-  AppendJsonKey(out, 10);
+  AppendJsonKey(out, kFactKeys[4]);
   out.append(facts.isProtected ? "true" : "false");
   out.push_back('}');
 }
 
-void AppendCsvHeader(std::string& out) {
+void AppendCsvHeader(std::string& out, int32_t columns) {
   out.append(kByteOrderMark);
-  for (std::size_t i = 0; i < std::size(kCsvHeader); ++i) {
-    if (i > 0) out.push_back(',');
-    AppendCsvField(out, kCsvHeader[i]);
+  for (int32_t column = 0; column < columns; ++column) {
+    if (column > 0) out.push_back(',');
+    AppendCsvField(out, kColumnCaptions[column]);
+  }
+  for (const std::string_view caption : kFactCaptions) {
+    out.push_back(',');
+    AppendCsvField(out, caption);
   }
   out.append("\r\n");
 }
@@ -245,7 +246,7 @@ bool ExportRows(const TResultRows& rows, TExportFormat format, TExportSink& sink
   std::string& out = writer.Buffer();
   std::optional<TRowGroups> groups;
   if (format != TExportFormat::TsvRows) groups = GroupRows(rows);
-  if (format == TExportFormat::Csv) AppendCsvHeader(out);
+  if (format == TExportFormat::Csv) AppendCsvHeader(out, rows.ColumnCount());
   if (format == TExportFormat::Json) {
     out.append("{\"mode\":");
     AppendJsonString(out, ModeName(rows.RunMode));

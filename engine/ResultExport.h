@@ -1,8 +1,9 @@
 #pragma once
 // The result list written out for other programs: tab-separated lines, CSV for spreadsheets
 // (RFC 4180, UTF-8 with a byte-order mark, a header row) or one JSON object. Every format but the
-// plain rows has, after the six columns as shown, the size in bytes, the full creation time, the
-// group, and whether the row is checked and protected.
+// plain rows has, after the six columns as shown (nine in the similar-picture mode: its group,
+// distance and size in pixels), the size in bytes, the full creation time, the group, and whether
+// the row is checked and protected.
 #include <cstddef>
 #include <functional>
 #include <iosfwd>
@@ -14,8 +15,8 @@
 namespace ombrell {
 
 enum class TExportFormat {
-  TsvRows,  // the six columns only, as ombrell-scan has always printed them
-  Tsv,      // the six columns and the five facts after them
+  TsvRows,  // the shown columns only, as ombrell-scan has always printed them
+  Tsv,      // the shown columns and the five facts after them
   Csv,
   Json
 };

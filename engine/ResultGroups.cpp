@@ -29,6 +29,9 @@ bool NumberKey(const TResultRows& rows, std::size_t row, int64_t& key) {
     case smContentMatch:
       key = rows.DataNo(row);
       return key != 0;
+    case smSimilarImage:
+      key = rows.SimilarNo(row);
+      return key != 0;
     case smDateMatch:
       if (!rows.HasFileDate(row)) return false;
       key = DayKey(rows.FileDate(row));

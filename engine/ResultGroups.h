@@ -1,7 +1,8 @@
 #pragma once
 // The groups of a result list and the check marks built on them. A group is the set of rows that
 // share the run's mode value: the name number, the size, the content number, the creation-date
-// text or the extension. The two modes that look for a given name or date have no groups.
+// text, the extension or the similar-picture number. The two modes that look for a given name or date have no
+// groups.
 #include <cstddef>
 #include <cstdint>
 #include <functional>

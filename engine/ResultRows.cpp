@@ -12,6 +12,7 @@ namespace ombrell {
 namespace {
 
 constexpr std::string_view kBytes = "バイト";
+constexpr std::string_view kTimes = "×";
 constexpr uint64_t kMaxPathOffset = (uint64_t{1} << 40) - 1;
 constexpr std::size_t kMaxPathLength = (std::size_t{1} << 24) - 1;
 constexpr uint32_t kMaxExtLength = (uint32_t{1} << 27) - 1;
@@ -21,9 +22,11 @@ constexpr uint32_t kMaxExtLength = (uint32_t{1} << 27) - 1;
 void TResultRows::Clear() {
   paths_.clear();
   records_.clear();
+  images_.clear();
   nameCount_ = 1;
   sizeMax_ = 1;
   dataCount_ = 1;
+  similarCount_ = 1;
   RunMode = smNameGiven;
   RunWholeFile = true;
   RunBlockSize = 0;
@@ -33,14 +36,16 @@ void TResultRows::Clear() {
   checkedTotals_.Clear();
 }
 
-void TResultRows::SetReferences(int32_t nameCount, int64_t sizeMax, int32_t dataCount) {
+void TResultRows::SetReferences(int32_t nameCount, int64_t sizeMax, int32_t dataCount, int32_t similarCount) {
   nameCount_ = nameCount;
   sizeMax_ = sizeMax;
   dataCount_ = dataCount;
+  similarCount_ = similarCount;
 }
 
 void TResultRows::Reserve(std::size_t rows, std::size_t pathBytes) {
   records_.reserve(records_.size() + rows);
+  if (RunMode == smSimilarImage) images_.reserve(records_.capacity());
   paths_.reserve(paths_.size() + pathBytes);
 }
 
@@ -62,6 +67,12 @@ void TResultRows::Add(const TResultRow& row) {
   r.checked = false;
   r.protectedRow = protected_.Covers(row.FilePath);
   r.root = row.Root <= roots_.size() ? row.Root : 0;
+  const bool hasImage = row.SimilarNo != 0 || row.PixelWidth != 0 || row.PixelHeight != 0;
+  if (hasImage || !images_.empty()) {
+    images_.reserve(records_.capacity());
+    images_.resize(records_.size());  // the rows before it had none
+    images_.push_back(ImageFacts{row.SimilarNo, row.PixelWidth, row.PixelHeight, row.Distance});
+  }
   paths_.insert(paths_.end(), row.FilePath.begin(), row.FilePath.end());
   records_.push_back(r);
   ++generation_;
@@ -151,7 +162,7 @@ std::string_view TResultRows::Caption(std::size_t row) const {
 }
 
 std::string TResultRows::SubItem(std::size_t row, int32_t subItem) const {
-  return SubItemOf(records_[row], subItem);
+  return SubItemOf(row, subItem);
 }
 
 std::string TResultRows::ColumnText(std::size_t row, int32_t column) const {
@@ -159,7 +170,8 @@ std::string TResultRows::ColumnText(std::size_t row, int32_t column) const {
   return SubItem(row, column - 1);
 }
 
-std::string TResultRows::SubItemOf(const Record& r, int32_t subItem) const {
+std::string TResultRows::SubItemOf(std::size_t row, int32_t subItem) const {
+  const Record& r = records_[row];
   switch (subItem) {
     case 0:
       return r.nameNo != 0 ? PadNumber(r.nameNo, nameCount_, true) : std::string();
@@ -173,6 +185,13 @@ std::string TResultRows::SubItemOf(const Record& r, int32_t subItem) const {
       const std::string_view path = PathOf(r);
       return std::string(path.substr(path.size() - r.extLength));
     }
+    case 5:
+      return SimilarNo(row) != 0 ? PadNumber(SimilarNo(row), similarCount_, true) : std::string();
+    case 6:
+      return SimilarNo(row) != 0 ? std::to_string(ImageDistance(row)) : std::string();
+    case 7:
+      if (PixelWidth(row) == 0 || PixelHeight(row) == 0) return {};
+      return std::to_string(PixelWidth(row)).append(kTimes).append(std::to_string(PixelHeight(row)));
     default:
       return {};
   }
@@ -181,31 +200,41 @@ std::string TResultRows::SubItemOf(const Record& r, int32_t subItem) const {
 std::vector<std::string> TResultRows::SortTexts() const {
   std::vector<std::string> texts;
   texts.reserve(records_.size());
-  for (const Record& r : records_)
-    texts.push_back(SubItemOf(r, SortColumn - 1));
+  for (std::size_t row = 0; row < records_.size(); ++row)
+    texts.push_back(SubItemOf(row, SortColumn - 1));
   return texts;
 }
 
-bool TResultRows::SortKeyOf(const Record& r, TSortKey& key) const {
+bool TResultRows::SortKeyOf(std::size_t row, TSortKey& key) const {
   switch (SortColumn) {
     case 1:
-      return NumberSortKey(SubItemOf(r, 0), false, key);
+      return NumberSortKey(SubItemOf(row, 0), false, key);
     case 2: {
-      const std::string text = SubItemOf(r, 1);
+      const std::string text = SubItemOf(row, 1);
       return NumberSortKey(std::string_view(text).substr(0, text.size() - (text.empty() ? 0 : kBytes.size())),
                            true, key);
     }
     case 3:
-      return NumberSortKey(SubItemOf(r, 2), false, key);
+      return NumberSortKey(SubItemOf(row, 2), false, key);
+    case kSimilarColumn:
+      return NumberSortKey(SubItemOf(row, 5), false, key);
+    case kDistanceColumn:
+      // By the number (its text is not padded); an empty one first.
+      key = SimilarNo(row) != 0 ? TSortKey{1} + static_cast<TSortKey>(ImageDistance(row)) : 0;
+      return true;
+    case kPixelsColumn:
+      // By the pixels, then the width; an empty one first.
+      key = Pixels(row) != 0 ? ((TSortKey{Pixels(row)} + 1) << 32) | PixelWidth(row) : 0;
+      return true;
     default:
-      return TextSortKey(SubItemOf(r, SortColumn - 1), key);
+      return TextSortKey(SubItemOf(row, SortColumn - 1), key);
   }
 }
 
 bool TResultRows::SortKeys(std::vector<TSortKey>& keys) const {
   keys.resize(records_.size());
   for (std::size_t i = 0; i < records_.size(); ++i) {
-    if (!SortKeyOf(records_[i], keys[i])) return false;
+    if (!SortKeyOf(i, keys[i])) return false;
   }
   return true;
 }
@@ -237,7 +266,7 @@ void TResultRows::Sort() {
 }
 
 std::vector<uint32_t> TResultRows::SortAndTellOrder() {
-  if (SortColumn < 0 || SortColumn >= kColumnCount) return {};
+  if (SortColumn < 0 || SortColumn >= ColumnCount()) return {};
   sortedColumn_ = SortColumn;
   if (records_.size() < 2) return {};
   ++generation_;
@@ -247,14 +276,17 @@ std::vector<uint32_t> TResultRows::SortAndTellOrder() {
   for (uint32_t start = 0; start < order.size(); ++start) {
     if (order[start] == start) continue;
     const Record first = records_[start];
+    const ImageFacts firstImage = images_.empty() ? ImageFacts{} : images_[start];
     uint32_t at = start;
     while (order[at] != start) {
       const uint32_t from = order[at];
       records_[at] = records_[from];
+      if (!images_.empty()) images_[at] = images_[from];
       order[at] = at;
       at = from;
     }
     records_[at] = first;
+    if (!images_.empty()) images_[at] = firstImage;
     order[at] = at;
   }
   return sorted;
@@ -265,14 +297,17 @@ void TResultRows::RemoveIf(const std::function<bool(std::size_t row)>& remove) {
   std::size_t kept = 0;
   for (std::size_t row = 0; row < records_.size(); ++row) {
     if (!remove(row)) {
+      if (!images_.empty()) images_[kept] = images_[row];
       records_[kept++] = records_[row];
     } else if (records_[row].checked) {
       checkedTotals_.Unchecked(CheckedFileOf(records_[row]));
     }
   }
   records_.resize(kept);
+  if (!images_.empty()) images_.resize(kept);
   if (records_.empty()) {
     paths_.clear();
+    images_.clear();
     checkedTotals_.Clear();
   }
   ++generation_;

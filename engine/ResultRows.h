@@ -1,6 +1,8 @@
 #pragma once
 // The result list's rows: caption (the path's raw bytes) and five sub-items whose texts are derived
-// on demand from a compact record, so a million rows stay small and sort quickly.
+// on demand from a compact record, so a million rows stay small and sort quickly. Rows of the
+// similar-picture mode have three more: the picture's group, its distance to the group's first
+// picture and its size in pixels.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -31,11 +33,27 @@ struct TResultRow {
   // The folder of the target list the file came from: k for the rows' Roots()[k - 1], 0 for a
   // file given by its own name.
   uint32_t Root = 0;
+  // Sub-item 5: the similar-picture group, zero-padded to the width of SimilarCount; sub-items 6
+  // and 7 are set with it: the distance to the group's first picture, and the size in pixels.
+  int32_t SimilarNo = 0;
+  uint8_t Distance = 0;
+  uint32_t PixelWidth = 0;
+  uint32_t PixelHeight = 0;
 };
 
 class TResultRows {
  public:
   static constexpr int32_t kColumnCount = 6;  // caption + five sub-items
+  // With the three of the similar-picture mode.
+  static constexpr int32_t kImageColumnCount = 9;
+  static constexpr int32_t kSimilarColumn = 6;
+  static constexpr int32_t kDistanceColumn = 7;
+  static constexpr int32_t kPixelsColumn = 8;
+  // The columns of the rows of a run in this mode.
+  static constexpr int32_t ColumnCountOf(TSearchMode mode) {
+    return mode == smSimilarImage ? kImageColumnCount : kColumnCount;
+  }
+  int32_t ColumnCount() const { return ColumnCountOf(RunMode); }
 
   virtual ~TResultRows() = default;
 
@@ -56,7 +74,7 @@ class TResultRows {
   void SetRoots(std::vector<std::string> roots) { roots_ = std::move(roots); }
   const std::vector<std::string>& Roots() const { return roots_; }
   // The width references of the number columns (the run values as the comparison left them).
-  virtual void SetReferences(int32_t nameCount, int64_t sizeMax, int32_t dataCount);
+  virtual void SetReferences(int32_t nameCount, int64_t sizeMax, int32_t dataCount, int32_t similarCount = 1);
   // Appends an unchecked row.
   virtual void Add(const TResultRow& row);
   // Stable ascending sort by SortColumn with CompareText (ASCII-only case folding).
@@ -78,9 +96,9 @@ class TResultRows {
   // The column of the latest sort while no row was added since; -1 otherwise.
   int32_t SortedColumn() const { return sortedColumn_; }
   std::string_view Caption(std::size_t row) const;
-  // The text of sub-item 0..4 of a row, empty when its field is not set.
+  // The text of sub-item 0..7 of a row, empty when its field is not set.
   std::string SubItem(std::size_t row, int32_t subItem) const;
-  // The text of column 0..5: the caption or a sub-item.
+  // The text of column 0..8: the caption or a sub-item.
   std::string ColumnText(std::size_t row, int32_t column) const;
   bool Checked(std::size_t row) const { return records_[row].checked; }
   // A protected row is never checked: setting its mark does nothing.
@@ -106,6 +124,11 @@ class TResultRows {
   bool IsSymLink(std::size_t row) const { return records_[row].symLink; }
   // Marks the rows for which marks(row) holds as replaced by symbolic links.
   virtual void MarkAsSymLinks(const std::vector<bool>& marks);
+  int32_t SimilarNo(std::size_t row) const { return images_.empty() ? 0 : images_[row].similarNo; }
+  int32_t ImageDistance(std::size_t row) const { return images_.empty() ? 0 : images_[row].distance; }
+  uint32_t PixelWidth(std::size_t row) const { return images_.empty() ? 0 : images_[row].width; }
+  uint32_t PixelHeight(std::size_t row) const { return images_.empty() ? 0 : images_[row].height; }
+  uint64_t Pixels(std::size_t row) const { return uint64_t{PixelWidth(row)} * PixelHeight(row); }
   // What the rows record of their files, after an act of the program's own changed them (a hard
   // link made, blocks shared): each pair gives a row and the identity it takes.
   void SetIdentities(const std::vector<std::pair<std::size_t, FileIdentity>>& identities);
@@ -137,11 +160,18 @@ class TResultRows {
     uint32_t root;  // in roots_, from 1; 0 for none
   };
   static_assert(sizeof(Record) == 80);
+  // What a row of the similar-picture mode has beyond its record: only those rows pay for it.
+  struct ImageFacts {
+    int32_t similarNo = 0;
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint8_t distance = 0;
+  };
 
   std::string_view PathOf(const Record& r) const { return {paths_.data() + r.pathOffset, r.pathLength}; }
-  std::string SubItemOf(const Record& r, int32_t subItem) const;
+  std::string SubItemOf(std::size_t row, int32_t subItem) const;
   std::vector<std::string> SortTexts() const;
-  bool SortKeyOf(const Record& r, unsigned __int128& key) const;
+  bool SortKeyOf(std::size_t row, unsigned __int128& key) const;
   bool SortKeys(std::vector<unsigned __int128>& keys) const;
   std::vector<uint32_t> SortedOrder() const;
   TCheckedFile CheckedFileOf(const Record& r) const;
@@ -150,9 +180,12 @@ class TResultRows {
 
   std::vector<char> paths_;  // every caption, back to back
   std::vector<Record> records_;
+  // Empty, or one per record: empty while no row has a picture's facts.
+  std::vector<ImageFacts> images_;
   int32_t nameCount_ = 1;
   int64_t sizeMax_ = 1;
   int32_t dataCount_ = 1;
+  int32_t similarCount_ = 1;
   uint64_t generation_ = 0;
   int32_t sortedColumn_ = -1;
   TCheckedTotals checkedTotals_;

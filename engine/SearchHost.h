@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/core/PictureDecoder.h"
 #include "platform/core/VB2.h"
 
 namespace ombrell {
@@ -29,6 +30,12 @@ class TSearchHost {
   // A file the whole-file comparison could not read, with the system's error number: it is left
   // out, and the run goes on. Told once the files are compared, in table order.
   virtual void ReadFailed(const std::string& /*path*/, int /*error*/) {}
+  // The similar-picture mode's decoder, used from several threads at once; nullptr: no file is a
+  // picture.
+  virtual const PictureDecoder* Pictures() const { return nullptr; }
+  // The files the similar-picture mode left out because they were no picture, or could not be
+  // read or decoded. Told once they are decoded, also when there are none.
+  virtual void NotPictures(std::size_t /*count*/) {}
 };
 
 }  // namespace ombrell

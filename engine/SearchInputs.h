@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ImageDigest.h"
 #include "engine/SearchMode.h"
 #include "platform/core/DateTime.h"
 
@@ -21,7 +22,9 @@ struct TSearchInputs {
   bool WholeFile = false;    // content mode: whole files are compared instead (BlockSize unused)
   std::string NameFragment;  // smNameGiven
   TDateTime GivenDate = 0;   // smDateGiven: only the calendar day counts
-  bool SizeColumn = false;   // each extra column: its check box is enabled and checked
+  // smSimilarImage: the most bits in which the digests of pictures that look alike differ.
+  int32_t ImageDistance = DistanceOf(kDefaultSimilarity);
+  bool SizeColumn = false;  // each extra column: its check box is enabled and checked
   bool DateColumn = false;
   bool ExtColumn = false;
 };

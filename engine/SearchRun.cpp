@@ -11,8 +11,10 @@
 #include "engine/ContentPool.h"
 #include "engine/LookupPool.h"
 #include "engine/PathParts.h"
+#include "engine/PicturePool.h"
 #include "engine/RowBuilder.h"
 #include "engine/SameEntry.h"
+#include "engine/SimilarImages.h"
 #include "engine/WholeFilePool.h"
 
 namespace ombrell {
@@ -65,6 +67,7 @@ class Run {
   bool GoOn() const { return owner_.ScanFlag.load(std::memory_order_relaxed); }
   bool ContentMode() const { return inputs_.Mode == smContentMatch; }
   bool WholeFileMode() const { return ContentMode() && inputs_.WholeFile; }
+  bool PictureMode() const { return inputs_.Mode == smSimilarImage; }
   int64_t FileCount() const { return owner_.FileCount(); }
 
   void SetProgress(int64_t max) {
@@ -210,7 +213,8 @@ class Run {
   // check at each: between the search and the comparison of a large table, this is where the
   // user sees the run move on and can stop it.
   bool ClearMarksPhase() {
-    CompareTable.assign(owner_.FileTable.size(), tSearchFiles{});
+    // Pictures are marked apart from the table: a million of them need no blank rows.
+    if (!PictureMode()) CompareTable.assign(owner_.FileTable.size(), tSearchFiles{});
     for (int64_t k = 0; k < FileCount(); ++k) {
       progress_.SetPosition(k);
       host_.Pump();
@@ -220,6 +224,7 @@ class Run {
   }
 
   bool ComparisonPhase() {
+    if (PictureMode()) return ComparePictures();
     std::vector<uint32_t> classes;
     if (WholeFileMode()) {
       if (!CompareWholeFiles(classes)) return false;
@@ -272,26 +277,85 @@ class Run {
     return GoOn();
   }
 
+  // Decodes the pictures, then groups those that look alike; the bar goes over the files twice.
+  bool ComparePictures() {
+    if (!DecodePictures()) return false;
+    SetProgress(FileCount() - 1);
+    uint32_t groups = 0;
+    std::vector<TImageMatch> matches;
+    const bool grouped =
+        GroupSimilarImages(pictures_, inputs_.ImageDistance, matches, groups, [this](int64_t position) {
+          progress_.SetPosition(position);
+          host_.Pump();
+          return GoOn();
+        });
+    values_.SimilarCount = static_cast<int32_t>(groups) + 1;
+    if (!grouped) return false;
+    // What the rows need of each picture, in half the room of its digest and match.
+    pictureRows_.resize(pictures_.size());
+    for (std::size_t k = 0; k < pictures_.size(); ++k)
+      pictureRows_[k] = TPictureOfRow{matches[k], pictures_[k].Width, pictures_[k].Height};
+    std::vector<TImageDigest>().swap(pictures_);
+    return true;
+  }
+
+  // Decodes every file on worker threads, the bar following the files done, the window kept
+  // alive and the stop button live; a stop makes the decoders give up at their next read.
+  bool DecodePictures() {
+    TPicturePool pool(owner_.FileTable, host_.Pictures());
+    SetProgress(FileCount() - 1);
+    const auto showProgress = [&] {
+      progress_.SetPosition(
+          std::clamp<int64_t>(static_cast<int64_t>(pool.Done()), 0, std::max<int64_t>(FileCount() - 1, 0)));
+    };
+    for (;;) {
+      const bool done = pool.Wait(kResultWait);
+      showProgress();
+      if (done) break;
+      host_.Pump();
+      if (!GoOn()) return false;
+    }
+    if (!GoOn()) return false;
+    pictures_ = pool.TakeDigests();
+    host_.NotPictures(pool.NotPictures());
+    return GoOn();
+  }
+
+  // File k's place among the similar pictures; nothing outside that mode.
+  TPictureOfRow PictureOfRow(std::size_t k) const {
+    return pictureRows_.empty() ? TPictureOfRow{} : pictureRows_[k];
+  }
+
+  bool ShownAsRow(std::size_t k) const {
+    if (PictureMode()) return !pictureRows_.empty() && pictureRows_[k].match.Group != 0;
+    return IsMarked(CompareTable[k]);
+  }
+
   bool RowPhase() {
     SetProgress(FileCount() - 1);
-    rows_.SetReferences(values_.NameCount, values_.SizeMax, values_.DataCount);
+    rows_.SetReferences(values_.NameCount, values_.SizeMax, values_.DataCount, values_.SimilarCount);
     const TExtraColumns extra{inputs_.SizeColumn, inputs_.DateColumn, inputs_.ExtColumn};
     ReserveRows();
     for (int64_t k = 0; k < FileCount(); ++k) {
       progress_.SetPosition(k);
       host_.Pump();
       if (!GoOn()) return false;
-      if (IsMarked(CompareTable[k])) rows_.Add(ResultRowOf(owner_.FileTable[k], CompareTable[k], extra));
+      const auto at = static_cast<std::size_t>(k);
+      if (!ShownAsRow(at)) continue;
+      tSearchFiles blank;  // a picture's row has no table row of its own
+      rows_.Add(ResultRowOf(owner_.FileTable[at], CompareTable.empty() ? blank : CompareTable[at], extra,
+                            PictureOfRow(at)));
     }
     std::vector<tSearchFiles>().swap(CompareTable);  // not needed by the sort: give it back early
+    std::vector<TPictureOfRow>().swap(pictureRows_);
     return true;
   }
 
   void ReserveRows() {
     std::size_t marked = 0;
     std::size_t pathBytes = 0;
-    for (std::size_t k = 0; k < CompareTable.size(); ++k) {
-      if (!IsMarked(CompareTable[k])) continue;
+    for (std::size_t k = 0; k < owner_.FileTable.size(); ++k) {
+      if (!ShownAsRow(k)) continue;
       ++marked;
       pathBytes += owner_.FileTable[k].FilePath.size();
     }
@@ -310,6 +374,8 @@ class Run {
     if (busyCursor_) host_.SetBusyCursor(false);
     host_.Pump();
     std::vector<tSearchFiles>().swap(CompareTable);
+    std::vector<TImageDigest>().swap(pictures_);
+    std::vector<TPictureOfRow>().swap(pictureRows_);
   }
 
   TSearchRun& owner_;
@@ -325,6 +391,8 @@ class Run {
   std::vector<TContentDigest> digests_;   // leading-block content mode: one per file row
   std::optional<EFOpenError> openError_;  // the first file that could not be opened
   std::vector<tSearchFiles> CompareTable;
+  std::vector<TImageDigest> pictures_;      // the similar-picture mode: one per file row
+  std::vector<TPictureOfRow> pictureRows_;  // then, once grouped, what its row needs
   TRunValues values_;
 };
 

@@ -5,10 +5,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <QImage>
+#include <QImageWriter>
 
 #include "platform/core/DateTime.h"
 #include "tests/support/DeepChain.h"
@@ -91,6 +95,9 @@ TEST(ScanCommandTest, UsageErrorsExitWithTwoAndOneLine) {
       {{"--date", "2023/02/29", file}, "bad date '2023/02/29'"},
       {{"--date", "2002-09-02", file}, "bad date '2002-09-02'"},
       {{"--date", "2002/9/2", file}, "bad date '2002/9/2'"},
+      {{"--mode", "similar-image", "--distance", "33", file}, "bad distance '33' (0 to 32)"},
+      {{"--distance=-1", file}, "bad distance '-1'"},
+      {{"--distance", "ten", file}, "bad distance 'ten'"},
       {{"--mode", "size"}, "no PATH given"},
       {{}, "no PATH given"},
   };
@@ -471,6 +478,69 @@ TEST(ScanCommandDeep, TwentyThousandLevelsAreExpandedLookedUpAndCompared) {
     EXPECT_EQ(row.substr(group, row.find('\t', group) - group), "1");
   }
   EXPECT_EQ(std::count(seen.begin(), seen.end(), 1), kFiles);
+}
+
+}  // namespace
+}  // namespace ombrell
+
+namespace ombrell {
+namespace {
+
+// A picture of soft bands (no painter: the command has no window system), written as format; a
+// patch of grey in its middle where patched.
+void WritePicture(const std::string& path, int width, int height, int seed, const char* format,
+                  bool patched = false) {
+  QImage image(width, height, QImage::Format_RGB32);
+  for (int y = 0; y < height; ++y)
+    for (int x = 0; x < width; ++x) {
+      const double u = static_cast<double>(x) / width;
+      const double v = static_cast<double>(y) / height;
+      const int r = static_cast<int>(127 + 120 * std::sin(6.0 * u * (seed + 1) + 2.0 * v));
+      const int g = static_cast<int>(127 + 120 * std::cos(4.0 * v * (seed + 2) - u));
+      const int b = static_cast<int>(127 + 120 * std::sin(3.0 * (u + v) * (seed + 1)));
+      const bool patch = patched && std::abs(u - 0.5) < 0.12 && std::abs(v - 0.5) < 0.12;
+      image.setPixel(x, y, patch ? qRgb(127, 127, 127) : qRgb(r, g, b));
+    }
+  QImageWriter writer(QString::fromStdString(path), format);
+  writer.setQuality(85);
+  ASSERT_TRUE(writer.write(image)) << writer.errorString().toStdString();
+}
+
+TEST(ScanCommandPictures, SimilarPicturesArePrintedWithTheirGroupDistanceAndPixels) {
+  TempDir dir;
+  const std::string photo = dir / "photo.png";
+  const std::string half = dir / "half.jpg";
+  const std::string other = dir / "other.png";
+  WritePicture(photo, 800, 600, 1, "png");
+  WritePicture(half, 400, 300, 1, "jpeg");
+  WritePicture(other, 800, 600, 4, "png");
+  dir.writeFile("notes.txt", "not a picture");
+  const Result result = scan({"--mode", "similar-image", photo, half, other, dir / "notes.txt"});
+  EXPECT_EQ(result.code, 0) << "a file that is no picture is no failure";
+  const std::vector<std::string> out = lines(result.out);
+  ASSERT_EQ(out.size(), 2u) << result.out;
+  EXPECT_EQ(out[0], photo + "\t\t\t\t\t\t1\t0\t800×600");
+  EXPECT_EQ(out[1].substr(0, half.size() + 8), half + "\t\t\t\t\t\t1\t");
+  EXPECT_NE(out[1].find("\t400×300"), std::string::npos);
+  EXPECT_EQ(result.err, "ombrell-scan: left out 1 file that is no picture that can be decoded\n");
+}
+
+TEST(ScanCommandPictures, TheDistanceGivenIsTheMostBitsAPictureMayDiffer) {
+  TempDir dir;
+  const std::string photo = dir / "photo.png";
+  const std::string other = dir / "patched.png";
+  WritePicture(photo, 800, 600, 1, "png");
+  WritePicture(other, 800, 600, 1, "png", true);
+  const std::vector<std::string> out =
+      lines(scan({"--mode", "similar-image", "--distance", "32", photo, other}).out);
+  ASSERT_EQ(out.size(), 2u) << "alike in shape and colours, some bits apart";
+  const int distance = std::stoi(out[1].substr(out[1].rfind('\t', out[1].rfind('\t') - 1) + 1));
+  ASSERT_GT(distance, 0);
+  const auto withDistance = [&](int d) {
+    return scan({"--mode", "similar-image", "--distance", std::to_string(d), photo, other}).out;
+  };
+  EXPECT_NE(withDistance(distance), "");
+  EXPECT_EQ(withDistance(distance - 1), "");
 }
 
 }  // namespace

@@ -92,7 +92,7 @@ TEST_F(KeyboardTest, TabAndShiftTabLeaveBothListsWhileTheArrowsMoveInThem) {
   EXPECT_NE(focusName(), "ListView1") << "Tab leaves the result list";
   focus(view());
   press(Qt::Key_Tab, Qt::ShiftModifier);
-  EXPECT_EQ(focusName(), "TB_ListView_CheckInFolder") << "back to the last command above the list";
+  EXPECT_EQ(focusName(), "TB_ListView_Preview") << "back to the last command above the list";
 
   auto* targets = control<QListView>("ListBox1");
   focus(targets);

@@ -43,7 +43,7 @@ TEST_F(WindowTest, BandsStackInDesignOrderAndHeights) {
   };
   const Band bands[] = {{"TBDock1", 26},    {"TBDock2", 25},   {"Panel2", 142}, {"Splitter1", 3},
                         {"Panel1", 136},    {"TBDock3", 25},   {"TBDock4", 26}, {"TBDock5", 26},
-                        {"ListView1", 126}, {"StatusBar1", 19}};
+                        {"Splitter3", 126}, {"StatusBar1", 19}};
   EXPECT_EQ(form->windowTitle(), "Ombrell");
   EXPECT_EQ(form->size(), QSize(805, 554));
   int top = 0;
@@ -55,6 +55,9 @@ TEST_F(WindowTest, BandsStackInDesignOrderAndHeights) {
     EXPECT_EQ(widget->width(), form->width()) << band.name;
     top += widget->height();
   }
+  // The result list fills its band while the picture preview beside it is hidden.
+  EXPECT_EQ(control<QWidget>("ListView1")->geometry(), control<QWidget>("Splitter3")->rect());
+  EXPECT_TRUE(control<QWidget>("ImagePreview")->isHidden());
 }
 
 TEST_F(WindowTest, TargetAreaPlacesTreeButtonsAndList) {
@@ -156,7 +159,8 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
        {"TB_ListView_Cut", "-TBSeparatorItem9", "TB_ListView_Delete", "-TBSeparatorItem10",
         "TB_ListView_Trash", "-TBSeparatorItem13", "TB_ListView_More"}},
       {"TBToolbarListViewControl2",
-       {"TB_OpenFile", "-TBSeparatorItem8", "TBItem9", "-TBSeparatorItem12", "TB_ListView_CheckInFolder"}}};
+       {"TB_OpenFile", "-TBSeparatorItem8", "TBItem9", "-TBSeparatorItem12", "TB_ListView_CheckInFolder",
+        "-TBSeparatorItem14", "TB_ListView_Preview"}}};
   for (const Toolbar& expected : toolbars) {
     auto* toolbar = control<QToolBar>(expected.name);
     ASSERT_NE(toolbar, nullptr);
@@ -192,6 +196,7 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
                         {"TB_ListView_KeepOldest", "作成日時が最も古いファイルを残す", false},
                         {"TB_ListView_KeepNewest", "作成日時が最も新しいファイルを残す", false},
                         {"TB_ListView_KeepShortest", "パスが最も短いファイルを残す", false},
+                        {"TB_ListView_KeepLargest", "最も大きい画像を残す", false},
                         {"TB_ListView_CheckInFolder", "選択したファイルのフォルダ内をチェック", false},
                         {"TB_ListView_SelectDetele", "チェックされたアイテムのクリア", false},
                         {"TB_ListViewClear", "検索結果リストのクリア", false},
@@ -202,6 +207,7 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
                         {"TB_ListView_Export", "検索結果をファイルに保存", false},
                         {"TB_OpenFile", "選択されたファイルを開く", true},
                         {"TBItem9", "選択されたファイルのプロパティを表示", true},
+                        {"TB_ListView_Preview", "プレビュー", false},
                         {"TBItem1", "選択されたファイルを開く", true},
                         {"TBItem3", "選択されたファイルのプロパティを表示", true}};
   for (const Item& item : items) {
@@ -244,7 +250,7 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
   for (const QAction* entry : keepOne->menu()->actions())
     entries << entry->objectName();
   EXPECT_EQ(entries, (QStringList{"TB_ListView_KeepFirst", "TB_ListView_KeepOldest", "TB_ListView_KeepNewest",
-                                  "TB_ListView_KeepShortest"}));
+                                  "TB_ListView_KeepShortest", "TB_ListView_KeepLargest"}));
   EXPECT_EQ(control<QToolButton>("TB_ListView_KeepOne")->popupMode(), QToolButton::InstantPopup);
 }
 
@@ -274,8 +280,8 @@ TEST_F(WindowTest, EveryCommandHasAnAccessibleNameAndTheListsTellTheirRowCounts)
   ASSERT_NE(menu, nullptr);
   EXPECT_EQ(menu->role(), QAccessible::PopupMenu);
   EXPECT_EQ(menu->text(QAccessible::Name), QStringLiteral("1つを残してチェック"));
-  ASSERT_EQ(menu->childCount(), 4);
-  for (int i = 0; i < 4; ++i)
+  ASSERT_EQ(menu->childCount(), 5);
+  for (int i = 0; i < 5; ++i)
     EXPECT_EQ(menu->child(i)->text(QAccessible::Name), keepOne->actions()[i]->text());
   EXPECT_EQ(nameOf(control<QProgressBar>("StatusProgressBar1")), QStringLiteral("進行状況"));
 

@@ -24,6 +24,9 @@ struct GivenRow {
   uint64_t inode = 0;   // 0: one of its own
   int64_t created = 0;  // nanoseconds after kT
   uint32_t device = 1;  // another, with the inode and times of a row on device 1: a mirror of it
+  uint32_t width = 0;   // the similar-picture mode: the picture's size
+  uint32_t height = 0;
+  int64_t bytes = 4;
 };
 
 // The disk as a script: each row's file as the table says, folders by their path unless a test
@@ -58,14 +61,19 @@ class CleanupPlanTest : public ::testing::Test {
     for (const GivenRow& g : given) {
       TResultRow row;
       row.FilePath = g.path;
-      if (mode == smContentMatch)
+      if (mode == smContentMatch) {
         row.DataNo = g.group;
-      else
+      } else if (mode == smSimilarImage) {
+        row.SimilarNo = g.group;
+        row.PixelWidth = g.width;
+        row.PixelHeight = g.height;
+      } else {
         row.NameNo = g.group;
+      }
       FileIdentity& recorded = row.Identity;
       recorded.inode = g.inode != 0 ? g.inode : nextInode++;
       recorded.device = g.device;
-      recorded.size = 4;
+      recorded.size = g.bytes;
       recorded.modified = kT + g.created;
       recorded.changed = kT + g.created;
       recorded.created = kT + g.created;
@@ -764,6 +772,76 @@ TEST_F(CleanupPlanTest, AfterTheActsTheRowsRecordTheFilesAsTheActsLeftThem) {
   EXPECT_EQ(rows.Identity(0), kAfter);
   EXPECT_EQ(rows.Identity(2), kAfter);
   EXPECT_EQ(rows.Identity(1), stale);
+}
+
+}  // namespace
+}  // namespace ombrell
+
+namespace ombrell {
+namespace {
+
+TEST_F(CleanupPlanTest, TheLargestPictureIsTheOneWithTheMostPixelsThenTheMostBytes) {
+  struct Case {
+    const char* name;
+    std::vector<GivenRow> rows;
+    std::vector<bool> marks;
+  };
+  const Case cases[] = {
+      {"most pixels",
+       {{"/half.jpg", 1, false, Now::Same, 0, 0, 1, 1000, 750, 900000},
+        {"/photo.jpg", 1, false, Now::Same, 0, 0, 1, 2000, 1500, 800000},
+        {"/quarter.jpg", 1, false, Now::Same, 0, 0, 1, 500, 375, 50000}},
+       {true, false, true}},
+      {"the same pixels: the most bytes",
+       {{"/q50.jpg", 1, false, Now::Same, 0, 0, 1, 2000, 1500, 300000},
+        {"/q95.jpg", 1, false, Now::Same, 0, 0, 1, 2000, 1500, 900000}},
+       {true, false}},
+      {"a tie: the first",
+       {{"/a.jpg", 1, false, Now::Same, 0, 0, 1, 640, 480, 1000},
+        {"/b.jpg", 1, false, Now::Same, 0, 0, 1, 640, 480, 1000}},
+       {false, true}},
+      {"the largest changed since: the next largest still as found",
+       {{"/big.png", 1, false, Now::Rewritten, 0, 0, 1, 4000, 3000, 9000000},
+        {"/mid.jpg", 1, false, Now::Same, 0, 0, 1, 2000, 1500, 1000},
+        {"/small.jpg", 1, false, Now::Same, 0, 0, 1, 200, 150, 100}},
+       {true, false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fill(c.rows, smSimilarImage);
+    EXPECT_EQ(plan().KeepOneMarks(TKeepRule::Largest), c.marks);
+  }
+}
+
+TEST_F(CleanupPlanTest, EachKeepRuleAppliesWhereItsGroupsAre) {
+  for (const TSearchMode mode :
+       {smNameMatch, smSizeMatch, smContentMatch, smDateMatch, smExtMatch, smSimilarImage}) {
+    SCOPED_TRACE(static_cast<int>(mode));
+    for (const TKeepRule rule : {TKeepRule::First, TKeepRule::Oldest, TKeepRule::Newest, TKeepRule::Shortest})
+      EXPECT_TRUE(KeepRuleApplies(rule, mode));
+    EXPECT_EQ(KeepRuleApplies(TKeepRule::Largest, mode), mode == smSimilarImage)
+        << "only rows of pictures have pixels";
+  }
+  for (const TSearchMode mode : {smNameGiven, smDateGiven})
+    EXPECT_FALSE(KeepRuleApplies(TKeepRule::First, mode));
+}
+
+TEST_F(CleanupPlanTest, SimilarPicturesAreCopiesOfAPictureButShareNoBytes) {
+  // Every picture of a group checked: deleting them would lose the picture.
+  fill({{"/photo.jpg", 1, true, Now::Same, 0, 0, 1, 2000, 1500},
+        {"/half.jpg", 1, true, Now::Same, 0, 0, 1, 1000, 750},
+        {"/other.jpg", 2, true, Now::Same, 0, 0, 1, 640, 480},
+        {"/other-copy.jpg", 2, false, Now::Same, 0, 0, 1, 640, 480}},
+       smSimilarImage);
+  EXPECT_TRUE(plan().GroupsAreCopies());
+  EXPECT_EQ(plan().GroupsWithoutACopy(), (std::vector<uint32_t>{1}));
+  EXPECT_EQ(plan().RowsToKeepOneCopy(), (std::vector<std::size_t>{0}));
+  // Only files with the same bytes can be made one: no checked picture is paired with another.
+  EXPECT_FALSE(GroupsShareBytes(smSimilarImage));
+  EXPECT_TRUE(GroupsShareBytes(smContentMatch));
+  const TSameContentOrder order = plan().SameContentOrder();
+  EXPECT_TRUE(order.pairs.empty());
+  EXPECT_EQ(order.withoutKept, (std::vector<std::size_t>{0, 1, 2}));
 }
 
 }  // namespace

@@ -117,6 +117,8 @@ void pairwise(const std::vector<RefFile>& files, const TComparisonRule& rule, st
           if (DateText(FB.time) == given) B.FileDate = DateText(FB.time);
           break;
         }
+        case smSimilarImage:
+          break;  // pictures are grouped apart from the table
       }
     }
   }

@@ -204,3 +204,65 @@ TEST(ResultExportTest, AWriteThatFailsEndsTheExportWithFalse) {
 
 }  // namespace
 }  // namespace ombrell
+
+namespace ombrell {
+namespace {
+
+// Two pictures of one group, the first checked, and one of another group.
+TResultRows pictureRows() {
+  TResultRows rows;
+  rows.RunMode = smSimilarImage;
+  rows.SetReferences(1, 1, 1, 3);
+  struct Picture {
+    const char* path;
+    int32_t group;
+    uint8_t distance;
+    uint32_t width, height;
+  };
+  const Picture pictures[] = {{"/p/photo.jpg", 1, 0, 4000, 3000},
+                              {"/p/half.jpg", 1, 3, 2000, 1500},
+                              {"/q/other.png", 2, 0, 640, 480}};
+  for (const Picture& p : pictures) {
+    TResultRow row;
+    row.FilePath = p.path;
+    row.SimilarNo = p.group;
+    row.Distance = p.distance;
+    row.PixelWidth = p.width;
+    row.PixelHeight = p.height;
+    row.Identity.size = 100;
+    rows.Add(row);
+  }
+  rows.SetChecked(0, true);
+  return rows;
+}
+
+TEST(ResultExportTest, PicturesHaveTheirGroupDistanceAndPixelsAfterTheSixColumns) {
+  const TResultRows rows = pictureRows();
+  EXPECT_EQ(exported(rows, TExportFormat::TsvRows),
+            "/p/photo.jpg\t\t\t\t\t\t1\t0\t4000×3000\n"
+            "/p/half.jpg\t\t\t\t\t\t1\t3\t2000×1500\n"
+            "/q/other.png\t\t\t\t\t\t2\t0\t640×480\n");
+  test::TempDir dir;
+  const std::optional<Table> table =
+      readByPython(dir.writeFile("rows.csv", exported(rows, TExportFormat::Csv)));
+  if (!table) GTEST_SKIP() << "this machine has no /usr/bin/python3";
+  ASSERT_EQ(table->size(), 4u);
+  EXPECT_EQ((*table)[0], (std::vector<std::string>{"ファイル名", "ファイル名重複番号", "ファイルサイズ",
+                                                   "ファイル内容重複番号", "ファイル作成日時",
+                                                   "ファイル拡張子", "類似画像番号", "距離", "画像サイズ",
+                                                   "バイト数", "作成日時", "グループ", "チェック", "保護"}));
+  EXPECT_EQ((*table)[2], (std::vector<std::string>{"/p/half.jpg", "", "", "", "", "", "1", "3", "2000×1500",
+                                                   "100", "", "1", "0", "0"}));
+  const QJsonObject top =
+      QJsonDocument::fromJson(QByteArray::fromStdString(exported(rows, TExportFormat::Json))).object();
+  EXPECT_EQ(top.value("mode").toString(), "similar-image");
+  const QJsonObject first = top.value("rows").toArray()[0].toObject();
+  EXPECT_EQ(first.value("similar_group").toString(), "1");
+  EXPECT_EQ(first.value("distance").toString(), "0");
+  EXPECT_EQ(first.value("pixels").toString(), QStringLiteral("4000×3000"));
+  EXPECT_EQ(first.value("group").toInt(), 1);
+  EXPECT_TRUE(first.value("checked").toBool());
+}
+
+}  // namespace
+}  // namespace ombrell

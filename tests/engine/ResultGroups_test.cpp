@@ -44,6 +44,11 @@ void Fill(TResultRows& rows, TSearchMode mode, const std::vector<GivenRow>& give
       case smExtMatch:
         row.ExtLength = static_cast<uint32_t>(given.value);
         break;
+      case smSimilarImage:
+        row.SimilarNo = static_cast<int32_t>(given.value);
+        row.PixelWidth = 640;
+        row.PixelHeight = 480;
+        break;
     }
     row.Identity =
         FileIdentity{.inode = given.inode, .size = given.bytes, .device = 1, .regular = given.inode != 0};
@@ -72,6 +77,8 @@ TEST(ResultGroupsTest, EachModeGroupsByItsOwnValueNumberedInListOrder) {
       {smExtMatch, {{"/a.txt", 4}, {"/b.TXT", 4}, {"/c.txt", 4}, {"/d", 0}}, {1, 2, 1, 0}},
       {smNameGiven, {{"/a", 1}, {"/b", 1}}, {0, 0}},
       {smDateGiven, {{"/a", 45000}, {"/b", 45000}}, {0, 0}},
+      // The similar-picture group; a row with a picture's size but no group is in none.
+      {smSimilarImage, {{"/a.jpg", 2}, {"/b.png", 1}, {"/c.jpg", 2}, {"/d.jpg", 0}}, {1, 2, 1, 0}},
   };
   TResultRows rows;
   for (const Case& c : cases) {

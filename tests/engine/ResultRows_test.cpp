@@ -269,3 +269,69 @@ TEST(ResultRowsTest, TheFullTimeIsTheCreationTimeToTheHundredth) {
 
 }  // namespace
 }  // namespace ombrell
+
+namespace ombrell {
+namespace {
+
+TEST(ResultRowsTest, PictureFactsStayWithTheirRowsThroughSortsAndRemovals) {
+  TResultRows rows;
+  rows.RunMode = smSimilarImage;
+  rows.SetReferences(1, 1, 1, 12);
+  struct Picture {
+    const char* path;
+    int32_t group;
+    uint8_t distance;
+    uint32_t width, height;
+  };
+  // A row without a picture's facts comes first: the others' facts must not shift onto it.
+  TResultRow plain;
+  plain.FilePath = "/z/plain";
+  rows.Add(plain);
+  const Picture pictures[] = {{"/a", 2, 9, 100, 100},
+                              {"/b", 11, 0, 40, 30},
+                              {"/c", 2, 10, 1000, 1},
+                              {"/d", 2, 0, 20, 500},
+                              {"/e", 11, 2, 80, 60}};
+  for (const Picture& p : pictures) {
+    TResultRow row;
+    row.FilePath = p.path;
+    row.SimilarNo = p.group;
+    row.Distance = p.distance;
+    row.PixelWidth = p.width;
+    row.PixelHeight = p.height;
+    rows.Add(row);
+  }
+  const auto column = [&rows](int32_t c) {
+    std::vector<std::string> texts;
+    for (std::size_t row = 0; row < rows.Count(); ++row)
+      texts.push_back(rows.ColumnText(row, c) + "|" + std::string(rows.Caption(row)));
+    return texts;
+  };
+  EXPECT_EQ(rows.ColumnText(0, TResultRows::kSimilarColumn), "");
+  EXPECT_EQ(rows.ColumnText(1, TResultRows::kSimilarColumn), "02") << "padded to the width of the groups";
+  // The distance as a number: 9 before 10.
+  rows.SortColumn = TResultRows::kDistanceColumn;
+  rows.Sort();
+  EXPECT_EQ(column(TResultRows::kDistanceColumn),
+            (std::vector<std::string>{"|/z/plain", "0|/b", "0|/d", "2|/e", "9|/a", "10|/c"}));
+  // The pixels as a number (then the width): 20 x 500 = 10000 = 100 x 100, 1000 x 1 the fewest.
+  rows.SortColumn = TResultRows::kPixelsColumn;
+  rows.Sort();
+  EXPECT_EQ(column(TResultRows::kPixelsColumn),
+            (std::vector<std::string>{"|/z/plain", "1000×1|/c", "40×30|/b", "80×60|/e", "20×500|/d",
+                                      "100×100|/a"}));
+  rows.RemoveIf(
+      [&rows](std::size_t row) { return rows.Caption(row) == "/b" || rows.Caption(row) == "/z/plain"; });
+  rows.SortColumn = TResultRows::kSimilarColumn;
+  rows.Sort();
+  EXPECT_EQ(column(TResultRows::kSimilarColumn),
+            (std::vector<std::string>{"02|/c", "02|/d", "02|/a", "11|/e"}));
+  EXPECT_EQ(rows.Pixels(3), 4800u);
+  EXPECT_EQ(rows.ImageDistance(3), 2);
+  rows.Clear();
+  EXPECT_EQ(rows.ColumnCount(), TResultRows::kColumnCount);
+  EXPECT_EQ(rows.SimilarNo(0 * rows.Count()), 0) << "no facts are left over";
+}
+
+}  // namespace
+}  // namespace ombrell
