@@ -7,6 +7,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/EqualGroups.h"
 #include "engine/FolderSet.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/Paths.h"
@@ -226,6 +227,29 @@ std::vector<std::size_t> TCleanupPlan::RowsToKeepOneCopy() {
   return keep;
 }
 
+bool TCleanupPlan::NeedsWholeCompare(std::size_t row) const {
+  return rows_.RunMode == smContentMatch && !rows_.RunWholeFile && row < groups_.groupOf.size() &&
+         groups_.groupOf[row] != 0;
+}
+
+std::vector<TCleanupPlan::TWholeCompareGroup> TCleanupPlan::WholeCompareGroups() {
+  std::vector<TWholeCompareGroup> result;
+  std::vector<bool> seen(groups_.count + 1, false);
+  for (std::size_t row = 0; row < rows_.Count(); ++row) {
+    if (!rows_.Checked(row) || !NeedsWholeCompare(row)) continue;
+    const uint32_t group = groups_.groupOf[row];
+    if (seen[group]) continue;
+    seen[group] = true;
+    TWholeCompareGroup entry{group, {}, RemainingCopies(group, false)};
+    // A group that keeps no copy is the other question's: its rows go whole, or one stays.
+    if (entry.copies.empty()) continue;
+    for (const uint32_t member : members_.RowsOf(group))
+      if (rows_.Checked(member) && StateOf(member) == TRowState::Unchanged) entry.checked.push_back(member);
+    if (!entry.checked.empty()) result.push_back(std::move(entry));
+  }
+  return result;
+}
+
 TRemovalOrder TCleanupPlan::RemovalOrder() {
   TRemovalOrder order;
   for (std::size_t row = 0; row < rows_.Count(); ++row) {
@@ -308,23 +332,33 @@ TNoCopyReason TCleanupPlan::WhyNoCopy(uint32_t group) {
   return TNoCopyReason::AllChecked;
 }
 
-TLastCopyGuard TCleanupPlan::LastCopyGuard(const std::vector<std::size_t>& itemRows, TFileLookup& lookup) {
+TLastCopyGuard TCleanupPlan::LastCopyGuard(const std::vector<std::size_t>& itemRows, TFileLookup& lookup,
+                                           const TWholeContent* whole, bool lettingGo) {
   const auto fileOf = [this](std::size_t row) {
     return TGuardedFile{std::string(rows_.Caption(row)), rows_.Identity(row)};
   };
+  // Where the whole comparison found a row's bytes, only the copies of those bytes keep it.
+  const auto classOf = [&](std::size_t row) {
+    return whole && NeedsWholeCompare(row) && row < whole->classOf.size() ? whole->classOf[row] : kNoGroup;
+  };
+  const std::unordered_set<std::size_t> letGo =
+      whole && lettingGo ? std::unordered_set<std::size_t>(whole->lastCopies.begin(), whole->lastCopies.end())
+                         : std::unordered_set<std::size_t>();
   std::vector<TLastCopyGuard::TItem> items;
   std::vector<std::vector<TGuardedFile>> kept;
-  std::unordered_map<uint32_t, std::optional<std::size_t>> slotOf;  // by group
+  std::map<std::pair<uint32_t, uint32_t>, std::optional<std::size_t>> slotOf;  // by group and bytes
   for (const std::size_t row : itemRows) {
     TLastCopyGuard::TItem item{fileOf(row), std::nullopt};
     const uint32_t group = row < groups_.groupOf.size() ? groups_.groupOf[row] : 0;
-    if (GroupsAreCopies() && group != 0) {
-      auto [slot, added] = slotOf.try_emplace(group);
+    if (GroupsAreCopies() && group != 0 && !letGo.contains(row)) {
+      const uint32_t bytes = classOf(row);
+      auto [slot, added] = slotOf.try_emplace({group, bytes});
       if (added && RemainingCopy(group)) {
         slot->second = kept.size();
         std::vector<TGuardedFile>& files = kept.emplace_back();
         for (const uint32_t member : members_.RowsOf(group))
-          if (!rows_.Checked(member)) files.push_back(fileOf(member));
+          if (!rows_.Checked(member) && (bytes == kNoGroup || classOf(member) == bytes))
+            files.push_back(fileOf(member));
       }
       item.group = slot->second;
     }

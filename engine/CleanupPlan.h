@@ -108,6 +108,17 @@ struct TActOnCopy {
   std::optional<FileIdentity> otherAfter;
 };
 
+// What the whole comparison of a content search by leading block found (TWholeContentCheck), by
+// row of the list it was made for.
+struct TWholeContent {
+  // The class of each row's bytes among the files compared (rows of one class hold the same
+  // bytes, a row whose bytes no other holds is a class of its own); kNoGroup where the row was
+  // not compared.
+  std::vector<uint32_t> classOf;
+  // The checked rows whose bytes no copy their group keeps holds, in list order.
+  std::vector<std::size_t> lastCopies;
+};
+
 class TCleanupPlan {
  public:
   // rows and groups (GroupRows of rows) must stay as they are while the plan is used.
@@ -148,6 +159,18 @@ class TCleanupPlan {
   // whose file is unchanged, with any checked row that names the same entry.
   std::vector<std::size_t> RowsToKeepOneCopy();
 
+  // Whether a row's group must be compared whole before its checked files go: its rows are alike
+  // only in their first bytes (a content search by leading block).
+  bool NeedsWholeCompare(std::size_t row) const;
+  // For the whole comparison: each group that needs it, with a checked file still as found and a
+  // copy it keeps (RemainingCopies), with those files.
+  struct TWholeCompareGroup {
+    uint32_t group;
+    std::vector<std::size_t> checked;  // the checked rows whose files are still as found
+    std::vector<std::size_t> copies;   // the copies the group keeps
+  };
+  std::vector<TWholeCompareGroup> WholeCompareGroups();
+
   // The checked rows sorted by what is at their paths now.
   TRemovalOrder RemovalOrder();
   // Each checked row paired with a copy its group keeps (as RemainingCopy finds them: the first
@@ -163,7 +186,11 @@ class TCleanupPlan {
   // rows of a group that keeps a copy now (RemainingCopy) go only while one still stands. Groups
   // that keep none (the user let them go whole) and other modes are not guarded. lookup must look
   // afresh and outlive the guard.
-  TLastCopyGuard LastCopyGuard(const std::vector<std::size_t>& itemRows, TFileLookup& lookup);
+  // With the whole comparison of a search by leading block (whole), a row of a group that needed
+  // it goes only while a copy with its very bytes stands; the rows the user let go as last copies
+  // (lettingGo: whole.lastCopies, or none) are not guarded.
+  TLastCopyGuard LastCopyGuard(const std::vector<std::size_t>& itemRows, TFileLookup& lookup,
+                               const TWholeContent* whole = nullptr, bool lettingGo = false);
 
  private:
   std::optional<std::size_t> ProtectedCopy(uint32_t group);
