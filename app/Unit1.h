@@ -62,6 +62,9 @@ class TSplitter;
 class TStatusBar;
 class TStatusProgressBar;
 
+// What a command of the window that takes files away does.
+enum class TCleanupAct { Delete, Trash, Move };
+
 class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   Q_OBJECT
  public:
@@ -129,7 +132,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TB_ListClear;
   QAction* TB_ListView_SelectClear;
   QAction* TB_ListView_ChangeSelect;
-  QAction* TB_ListView_KeepOne;  // a drop-down of the four entries below
+  QAction* TB_ListView_KeepOne;      // a drop-down of the four entries below
+  QAction* TB_ListView_KeepOneNote;  // its first entry: that the groups are by leading bytes
   QAction* TB_ListView_KeepFirst;
   QAction* TB_ListView_KeepOldest;
   QAction* TB_ListView_KeepNewest;
@@ -343,6 +347,17 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void ShowNothingChecked();
   void DeleteCheckedFiles(bool toTrash);
   bool AskAboutLastCopies(TFileLookup& disk);
+  // The answer about the checked files of a search by leading block: what the whole comparison
+  // found (nothing where none was needed), and whether the user lets the last copies go too.
+  struct TWholeContentAnswer {
+    std::optional<TWholeContent> whole;
+    bool lettingGo = false;
+  };
+  // Compares them, with a progress window and its cancel button where that takes a while, and
+  // asks about those that would be the last copies of their bytes. False when the user cancels.
+  bool AskAboutLastCopiesOfTheirBytes(TFileLookup& disk, TCleanupAct act, TWholeContentAnswer& answer);
+  // Shows the note of the keep rules' menu while the rows' groups are by leading bytes.
+  void ShowKeepOneNote();
   void ShowRowsNotAsFound(const TRemovalOrder& order, bool toTrash);
   void RemoveRowsAfterDelete(int32_t result, const TRemovalOrder& order);
   void ShowHeldBack(const std::vector<std::string>& paths);

@@ -221,6 +221,9 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
     // One look at each file for the whole command: the question and the order see the same.
     TDiskLookup disk;
     if (!AskAboutLastCopies(disk)) return;
+    TWholeContentAnswer whole;
+    if (!AskAboutLastCopiesOfTheirBytes(disk, toTrash ? TCleanupAct::Trash : TCleanupAct::Delete, whole))
+      return;
     TRemovalOrder order;
     std::vector<TTakenFile> taken;  // with the folders they came from, for the folders left empty
     TLiveDiskLookup live;           // the guard's looks, right before each file goes
@@ -231,7 +234,8 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
       const std::optional<TRowGroups> groups = GroupRows(*FResults);
       TCleanupPlan plan(*FResults, *groups, disk);
       order = plan.RemovalOrder();
-      guard.emplace(plan.LastCopyGuard(order.rows, live));
+      guard.emplace(
+          plan.LastCopyGuard(order.rows, live, whole.whole ? &*whole.whole : nullptr, whole.lettingGo));
       for (std::size_t i = 0; i < order.paths.size(); ++i)
         taken.push_back({order.paths[i], std::string(FResults->Root(order.rows[i]))});
     }

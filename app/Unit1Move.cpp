@@ -71,6 +71,8 @@ void TForm1::TB_ListView_MoveClick() {
   FMoveFolder = *folder;
   TDiskLookup disk;
   if (!AskAboutLastCopies(disk)) return;
+  TWholeContentAnswer whole;
+  if (!AskAboutLastCopiesOfTheirBytes(disk, TCleanupAct::Move, whole)) return;
 
   TRemovalOrder order;
   std::vector<fileop::MoveItem> items;
@@ -84,7 +86,8 @@ void TForm1::TB_ListView_MoveClick() {
     const std::optional<TRowGroups> groups = GroupRows(*FResults);
     TCleanupPlan plan(*FResults, *groups, disk);
     order = plan.RemovalOrder();
-    guard.emplace(plan.LastCopyGuard(order.rows, live));
+    guard.emplace(
+        plan.LastCopyGuard(order.rows, live, whole.whole ? &*whole.whole : nullptr, whole.lettingGo));
     for (std::size_t i = 0; i < order.paths.size(); ++i) {
       items.push_back(
           {{order.paths[i], order.identities[i]}, MoveTargetOf(*FResults, order.rows[i], *folder)});
