@@ -225,11 +225,10 @@ void TForm1::BuildToolbars() {
               kNoImage, &TForm1::TB_ListView_ChangeSelectClick);
   TB_ListView_KeepOne = AddDropDown(TBToolbarListViewCheckControl, "TB_ListView_KeepOne",
                                     QStringLiteral("1つを残してチェック"));
-  // Above the rules, while the groups are by leading bytes: a note, not a command.
-  TB_ListView_KeepOneNote = TB_ListView_KeepOne->menu()->addAction(QString());
+  // Above the rules while the groups are by leading bytes (ShowKeepOneNote): a note, not a command.
+  TB_ListView_KeepOneNote = new QAction(this);
   TB_ListView_KeepOneNote->setObjectName(QStringLiteral("TB_ListView_KeepOneNote"));
   TB_ListView_KeepOneNote->setEnabled(false);
-  TB_ListView_KeepOneNote->setVisible(false);
   TB_ListView_KeepFirst =
       AddDropDownEntry(TB_ListView_KeepOne, "TB_ListView_KeepFirst", QStringLiteral("一覧の先頭を残す"),
                        &TForm1::TB_ListView_KeepFirstClick);

@@ -8,6 +8,7 @@
 #include "app/Unit1.h"
 
 #include <QAction>
+#include <QMenu>
 #include "engine/WholeContentCheck.h"
 #include "platform/core/FolderCache.h"
 #include "platform/core/VB2.h"
@@ -41,7 +42,11 @@ void TForm1::ShowKeepOneNote() {
     TB_ListView_KeepOneNote->setText(
         QStringLiteral("グループは先頭の %1 バイトが同じファイルです（ファイル全体は比べていません）")
             .arg(Grouped(static_cast<int64_t>(FResults->RunBlockSize) + 1)));
-  TB_ListView_KeepOneNote->setVisible(byLeadingBytes);
+  // In the menu only while it tells something: a screen reader would read an empty entry out.
+  QMenu* menu = TB_ListView_KeepOne->menu();
+  const bool shown = menu->actions().contains(TB_ListView_KeepOneNote);
+  if (byLeadingBytes && !shown) menu->insertAction(menu->actions().value(0), TB_ListView_KeepOneNote);
+  if (!byLeadingBytes && shown) menu->removeAction(TB_ListView_KeepOneNote);
 }
 
 bool TForm1::AskAboutLastCopiesOfTheirBytes(TFileLookup& disk, TCleanupAct act, TWholeContentAnswer& answer) {

@@ -180,16 +180,20 @@ TEST_F(ScriptedWholeContentTest, TheKeepRulesSayThatTheGroupsAreByTheirFirstByte
   searchByLeadingBlock({a, b});
   form->Timer1Timer();
   QAction* note = control<QAction>("TB_ListView_KeepOneNote");
-  EXPECT_TRUE(note->isVisible());
+  QMenu* menu = control<QAction>("TB_ListView_KeepOne")->menu();
   EXPECT_FALSE(note->isEnabled());
   EXPECT_EQ(note->text(),
             QStringLiteral("グループは先頭の 65 バイトが同じファイルです（ファイル全体は比べていません）"));
-  EXPECT_EQ(control<QAction>("TB_ListView_KeepOne")->menu()->actions().front(), note);
+  ASSERT_EQ(menu->actions().size(), 6);
+  EXPECT_EQ(menu->actions().front(), note);
+  form->Timer1Timer();
+  EXPECT_EQ(menu->actions().size(), 6) << "once";
   form->TB_ListClearClick();
   const std::string c = file("c.txt", "1");
   searchFromWindow("RadioButton3", {a, c}, true);
   form->Timer1Timer();
-  EXPECT_FALSE(note->isVisible());
+  EXPECT_FALSE(menu->actions().contains(note));
+  EXPECT_EQ(menu->actions().size(), 5);
 }
 
 class RealBoxesWholeContentTest : public WholeContentTest {
