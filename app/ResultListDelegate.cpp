@@ -34,7 +34,9 @@ bool ResultListDelegate::editorEvent(QEvent* event, QAbstractItemModel* model,
 void ResultListDelegate::initStyleOption(QStyleOptionViewItem* option, const QModelIndex& index) const {
   QStyledItemDelegate::initStyleOption(option, index);
   if (index.column() != kBoxColumn) option->features &= ~QStyleOptionViewItem::HasCheckIndicator;
-  if (!index.data(ResultListModel::kProtectedRole).toBool()) return;
+  if (!index.data(ResultListModel::kProtectedRole).toBool() &&
+      !index.data(ResultListModel::kChangedRole).toBool())
+    return;
   option->state &= ~QStyle::State_Enabled;
   option->palette.setCurrentColorGroup(QPalette::Disabled);
 }

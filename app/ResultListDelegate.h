@@ -1,7 +1,8 @@
 #pragma once
-// Draws the result list's cells, a protected row greyed as a disabled one (its check box too),
-// while it can still be selected and opened. Every cell carries its row's check, for the keyboard
-// and for assistive technology; the box is drawn, and clicked, in the first column only.
+// Draws the result list's cells, a protected row or one whose file changed greyed as a disabled
+// one (its check box too), while it can still be selected and opened. Every cell carries its row's
+// check, for the keyboard and for assistive technology; the box is drawn, and clicked, in the first
+// column only.
 #include <QStyledItemDelegate>
 
 namespace ombrell {

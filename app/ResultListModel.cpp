@@ -29,6 +29,9 @@ const std::array<QString, TResultRows::kImageColumnCount> kCaptions = {
 
 const QString kProtectedTip = QStringLiteral("保護されたフォルダ内のファイルです");
 const QString kSymLinkTip = QStringLiteral("同じ内容のファイルへのシンボリックリンクに置き換えました");
+const QString kChangedTip =
+    QStringLiteral("保存された後に変更されたファイルです（新しい検索まで操作できません）");
+const QString kSharedTip = QStringLiteral("共有済み");
 
 }  // namespace
 }  // namespace ombrell
@@ -92,6 +95,7 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::CheckStateRole) return Checked(row) ? Qt::Checked : Qt::Unchecked;
   if (role == Qt::AccessibleDescriptionRole) return AccessibleDescription(row);
   if (role == kProtectedRole) return Protected(row);
+  if (role == kChangedRole) return Changed(row);
   if (role == Qt::DecorationRole && index.column() == 0) {
     if (Protected(row)) return LockMark();
     if (IsSymLink(row)) return LinkMark();
@@ -110,9 +114,11 @@ QString ResultListModel::ToolTip(std::size_t row, int column) const {
   const FileIdentity& file = Identity(row);
   if (Protected(row)) lines << kProtectedTip;
   if (IsSymLink(row)) lines << kSymLinkTip;
+  if (Changed(row)) lines << kChangedTip;
   // The column shows the day only: the time the keep rules compare, to the hundredth of a second.
   if (column == kDateColumn && HasFileDate(row)) lines << QString::fromStdString(FullTimeText(*this, row));
   if (file.regular && file.links > 1) lines << QStringLiteral("ハードリンク（%1 個の名前）").arg(file.links);
+  if (BlocksShared(row)) lines << kSharedTip;
   return lines.join(QLatin1Char('\n'));
 }
 
@@ -144,7 +150,7 @@ bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, i
   // Any cell sets its row's check: Space toggles the row wherever the current cell is.
   if (role != Qt::CheckStateRole || !index.isValid()) return false;
   const auto row = static_cast<std::size_t>(index.row());
-  if (row >= Count() || Protected(row)) return false;
+  if (row >= Count() || Protected(row) || Changed(row)) return false;
   SetChecked(row, value.toInt() == Qt::Checked);
   emit dataChanged(this->index(index.row(), 0), this->index(index.row(), kColumnCount - 1), kCheckRoles);
   return true;
@@ -152,7 +158,8 @@ bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, i
 
 Qt::ItemFlags ResultListModel::flags(const QModelIndex& index) const {
   Qt::ItemFlags result = QAbstractTableModel::flags(index);
-  if (index.isValid() && index.row() < RowCount() && !Protected(static_cast<std::size_t>(index.row())))
+  if (index.isValid() && index.row() < RowCount() && !Protected(static_cast<std::size_t>(index.row())) &&
+      !Changed(static_cast<std::size_t>(index.row())))
     result |= Qt::ItemIsUserCheckable;
   return result;
 }
@@ -234,6 +241,11 @@ void ResultListModel::ProtectFolders(const std::vector<std::string>& folders) {
   AllRowsChanged();
 }
 
+void ResultListModel::SetProtectedFolders(TProtectedFolders folders) {
+  TResultRows::SetProtectedFolders(std::move(folders));
+  AllRowsChanged();
+}
+
 void ResultListModel::UnprotectAll() {
   TResultRows::UnprotectAll();
   AllRowsChanged();
@@ -242,6 +254,22 @@ void ResultListModel::UnprotectAll() {
 void ResultListModel::MarkAsSymLinks(const std::vector<bool>& marks) {
   TResultRows::MarkAsSymLinks(marks);
   AllRowsChanged();
+}
+
+void ResultListModel::SetFilter(std::string_view text) {
+  RowsReplaced([this, text] { TResultRows::SetFilter(text); });
+}
+
+void ResultListModel::TakeRowsOf(TResultRows& other) {
+  RowsReplaced([this, &other] { TResultRows::TakeRowsOf(other); });
+}
+
+void ResultListModel::RowsReplaced(const std::function<void()>& change) {
+  Flush();
+  beginResetModel();
+  change();
+  notified_ = RowCount();
+  endResetModel();
 }
 
 void ResultListModel::AllRowsChanged() {

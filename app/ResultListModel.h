@@ -3,8 +3,9 @@
 // similar-picture mode), a check box in the first, each row's caption kept as the path's raw bytes. Rows
 // added are told to the views in batches, at the next event processing or at Flush: a view told of every
 // single row costs more than the row phase itself. A protected row has a lock mark and no check box that can
-// be set; a row whose file was replaced by a symbolic link has a link mark. Every cell carries its row's
-// check (state, and a description for assistive technology), and setting it on any cell sets the row's.
+// be set; so has a row whose file changed since a saved list recorded it, drawn greyed; a row whose
+// file was replaced by a symbolic link has a link mark. Every cell carries its row's check (state,
+// and a description for assistive technology), and setting it on any cell sets the row's.
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <string>
@@ -19,6 +20,8 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
  public:
   // Data role: whether the row is protected (a bool), for the view to draw it greyed.
   static constexpr int kProtectedRole = Qt::UserRole + 1;
+  // Data role: whether the row's file changed since the list recorded it (a bool), drawn greyed.
+  static constexpr int kChangedRole = Qt::UserRole + 2;
   // The roles a change of a row's check changes, on every cell of the row.
   static inline const QList<int> kCheckRoles = {Qt::CheckStateRole, Qt::AccessibleDescriptionRole};
 
@@ -36,8 +39,11 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   void Sort() override;
   void RemoveIf(const std::function<bool(std::size_t row)>& remove) override;
   void ProtectFolders(const std::vector<std::string>& folders) override;
+  void SetProtectedFolders(TProtectedFolders folders) override;
   void UnprotectAll() override;
   void MarkAsSymLinks(const std::vector<bool>& marks) override;
+  void SetFilter(std::string_view text) override;
+  void TakeRowsOf(TResultRows& other) override;
 
   // Every row, including those the views have not heard of yet.
   int RowCount() const { return static_cast<int>(Count()); }
@@ -55,13 +61,15 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   // Tells the views of the columns the rows' mode has, where they changed.
   void MatchColumns();
 
-  // Whether the row is protected, the file's full creation time over the date column, and its
-  // other names where it has any.
+  // Whether the row is protected or its file changed, the file's full creation time over the date
+  // column, its other names where it has any, and whether its blocks are shared.
   QString ToolTip(std::size_t row, int column) const;
   // "チェック済み" or "未チェック", and "保護" for a protected row.
   QString AccessibleDescription(std::size_t row) const;
   // Every row may look different now.
   void AllRowsChanged();
+  // Other rows are shown now.
+  void RowsReplaced(const std::function<void()>& change);
   void ComputeShades() const;
 
   int notified_ = 0;            // rows the views know of

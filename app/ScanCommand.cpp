@@ -1,15 +1,20 @@
 #include "app/ScanCommand.h"
 
 #include <chrono>
+#include <climits>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <ostream>
 #include <string_view>
 
 #include "components/core/FindFile.h"
+#include "engine/GroupFilter.h"
+#include "engine/IgnoreListFile.h"
 #include "engine/PathList.h"
 #include "engine/ResultExport.h"
 #include "engine/SearchRun.h"
+#include "engine/TargetFilter.h"
 #include "platform/core/FolderCache.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/SystemError.h"
@@ -53,6 +58,34 @@ constexpr std::string_view kUsage =
     "  --size-column    also show the size, where the mode does not\n"
     "  --date-column    also show the creation date, where the mode does not\n"
     "  --ext-column     also show the extension, where the mode does not\n"
+    "  --hard-links-as-files\n"
+    "                   content mode: count the names of one file (hard links) as files of\n"
+    "                   their own; by default they are one member of their group, and a group\n"
+    "                   whose names are all of one file is not shown\n"
+    "  --hide-shared-groups\n"
+    "                   content mode: leave out the groups whose files all share all their\n"
+    "                   blocks with one another (Btrfs, XFS): removing them frees nothing\n"
+    "  --ignore-list    leave out the groups in the window's ignore list\n"
+    "                   ($XDG_CONFIG_HOME/ombrell/ignored-groups.json), read but never written\n"
+    "\n"
+    "What to leave out (each may be given more than once):\n"
+    "  --exclude-dir DIR  a folder not to look into, nor into any folder below it\n"
+    "  --exclude PATTERN  files and folders whose name matches PATTERN (* any characters,\n"
+    "                   ? one, [abc] [a-z] [!a-z] one of a set, \\ before a character for\n"
+    "                   itself); a PATTERN holding / is matched against the whole path, folder\n"
+    "                   by folder (* and ? never match /, ** matches any number of folders)\n"
+    "  --min-size N     files smaller than N bytes; N may end with K, M or G (1K = 1024)\n"
+    "  --max-size N     files larger than N bytes, as --min-size\n"
+    "  --ext LIST       take only files with these extensions (comma separated, case does\n"
+    "                   not count): --ext jpg,png\n"
+    "  --skip-ext LIST  files with these extensions\n"
+    "  --hidden         also look into folders whose name begins with \".\" (by default they\n"
+    "                   are left out; files whose name begins with \".\" are always taken)\n"
+    "\n"
+    "  --protect DIR    files in DIR or below it, however they are reached (a symbolic link or\n"
+    "                   a bind mount on the way), are protected: the protected field is 1\n"
+    "  --across-roots   only groups whose files lie under two or more of the PATHs\n"
+    "  --with-protected only groups that hold a protected file\n"
     "  --help           show this text\n"
     "\n"
     "A PATH, or a folder or file below it, that cannot be read is reported on standard error with\n"
@@ -79,7 +112,11 @@ struct ScanOptions {
   bool sizeColumn = false;
   bool dateColumn = false;
   bool extColumn = false;
+  bool ignoreList = false;
   bool help = false;
+  TFilterChoices filters;
+  std::vector<std::string> protect;
+  TGroupChoices groups;
   std::vector<std::string> paths;
 };
 
@@ -147,9 +184,53 @@ bool ParseDate(std::string_view text, TDateTime& date) {
   return back.year == t.year && back.month == t.month && back.day == t.day;
 }
 
+// A size in bytes: digits, then K, M or G (by 1024) or nothing.
+bool ParseSize(std::string_view text, int64_t& size) {
+  int shift = 0;
+  if (!text.empty()) {
+    switch (text.back()) {
+      case 'K':
+      case 'k':
+        shift = 10;
+        break;
+      case 'M':
+      case 'm':
+        shift = 20;
+        break;
+      case 'G':
+      case 'g':
+        shift = 30;
+        break;
+      default:
+        break;
+    }
+  }
+  if (shift != 0) text.remove_suffix(1);
+  if (text.empty() || text.size() > 18) return false;
+  size = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+    size = size * 10 + (c - '0');
+  }
+  if (size > (INT64_MAX >> shift)) return false;
+  size <<= shift;
+  return true;
+}
+
+// An existing folder named by an option, made absolute.
+std::string FolderOption(std::string_view option, std::string_view value) {
+  const std::string absolute = AbsolutePath(value);
+  DirectoryEntry entry;
+  if (value.empty() || !LookupPath(absolute, entry, true) || entry.kind != EntryKind::Directory)
+    throw UsageError{"option '" + std::string(option) + "': no folder '" + std::string(value) + "'"};
+  return absolute;
+}
+
 // Applies one option that takes a value.
 void ApplyValue(std::string_view option, std::string_view value, ScanOptions& options) {
   const std::string quoted = "'" + std::string(value) + "'";
+  const std::string named = " for '" + std::string(option) + "'";
+  TFilterChoices& filters = options.filters;
   if (option == "--mode") {
     if (!ParseMode(value, options.inputs.Mode)) throw UsageError{"unknown mode " + quoted};
   } else if (option == "--block") {
@@ -165,19 +246,44 @@ void ApplyValue(std::string_view option, std::string_view value, ScanOptions& op
     if (!ParseNumber(value, distance) || distance > kMaxImageDistance)
       throw UsageError{"bad distance " + quoted + " (0 to " + std::to_string(kMaxImageDistance) + ")"};
     options.inputs.ImageDistance = distance;
+  } else if (option == "--exclude-dir") {
+    filters.excludedFolders.push_back(FolderOption(option, value));
+  } else if (option == "--exclude") {
+    if (value.empty()) throw UsageError{"empty pattern" + named};
+    filters.patterns.emplace_back(value);
+  } else if (option == "--min-size" || option == "--max-size") {
+    int64_t size = 0;
+    if (!ParseSize(value, size)) throw UsageError{"bad size " + quoted + named + " (N, NK, NM or NG)"};
+    (option == "--min-size" ? filters.minSize : filters.maxSize) = size;
+  } else if (option == "--ext" || option == "--skip-ext") {
+    const std::vector<std::string> list = ExtensionList(value);
+    if (list.empty()) throw UsageError{"bad extension list " + quoted + named};
+    std::vector<std::string>& to = option == "--ext" ? filters.onlyExtensions : filters.skipExtensions;
+    to.insert(to.end(), list.begin(), list.end());
+  } else if (option == "--protect") {
+    options.protect.push_back(FolderOption(option, value));
   }
 }
 
 bool TakesValue(std::string_view option) {
-  return option == "--mode" || option == "--block" || option == "--fragment" || option == "--date" ||
-         option == "--format" || option == "--distance";
+  for (const std::string_view known :
+       {"--mode", "--block", "--fragment", "--date", "--format", "--exclude-dir", "--exclude", "--min-size",
+        "--max-size", "--ext", "--skip-ext", "--protect", "--distance"})
+    if (option == known) return true;
+  return false;
 }
 
 bool ApplyFlag(std::string_view option, ScanOptions& options) {
   if (option == "--size-column") return options.sizeColumn = true;
   if (option == "--date-column") return options.dateColumn = true;
   if (option == "--ext-column") return options.extColumn = true;
+  if (option == "--hard-links-as-files") return options.inputs.Results.HardLinksAsFiles = true;
+  if (option == "--hide-shared-groups") return options.inputs.Results.HideSharedGroups = true;
+  if (option == "--ignore-list") return options.ignoreList = true;
   if (option == "--help") return options.help = true;
+  if (option == "--hidden") return options.filters.hiddenFolders = true;
+  if (option == "--across-roots") return options.groups.acrossRoots = true;
+  if (option == "--with-protected") return options.groups.withProtected = true;
   return false;
 }
 
@@ -210,6 +316,9 @@ ScanOptions ParseArguments(const std::vector<std::string>& args) {
     }
   }
   if (!options.help && options.paths.empty()) throw UsageError{"no PATH given"};
+  const TFilterChoices& filters = options.filters;
+  if (filters.minSize && filters.maxSize && *filters.minSize > *filters.maxSize)
+    throw UsageError{"'--min-size' is larger than '--max-size'"};
   return options;
 }
 
@@ -229,19 +338,22 @@ class ReadProblems {
   bool any_ = false;
 };
 
-void AddFolder(const std::string& folder, TPathList& targets, ReadProblems& problems) {
-  ExpandFolder(
-      folder, TFindFile(),
+void AddFolder(const std::string& folder, const TTargetFilter& filter, TPathList& targets,
+               ReadProblems& problems) {
+  if (!filter.TakesFolder(folder)) return;
+  int64_t leftOut = 0;
+  ExpandThroughFilter(
+      folder, filter, TFindFile(),
       [&targets](const std::string& FileName, const std::string& Path, const TSearchRec&, bool&) {
         targets.Add(JoinPath(Path, FileName));
       },
-      {}, [&problems](const std::string& Path, int Error) { problems.Report(Path, Error); });
+      leftOut, {}, [&problems](const std::string& Path, int Error) { problems.Report(Path, Error); });
 }
 
-// Expands the PATHs into the target list; a PATH that is neither a folder nor a regular file is
-// reported and left out.
-std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, std::ostream& err,
-                                     ReadProblems& problems) {
+// Expands the PATHs into the target list through the filter; a PATH that is neither a folder nor
+// a regular file is reported and left out.
+std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, const TTargetFilter& filter,
+                                     std::ostream& err, ReadProblems& problems) {
   TPathList targets;
   for (const std::string& path : paths) {
     const std::string absolute = AbsolutePath(path);
@@ -251,9 +363,9 @@ std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, std:
     if (!LookupPath(absolute, entry, false, error)) {
       problems.Report(path, error);
     } else if (entry.kind == EntryKind::Directory) {
-      AddFolder(absolute, targets, problems);
+      AddFolder(absolute, filter, targets, problems);
     } else if (entry.kind == EntryKind::Regular) {
-      targets.Add(absolute);
+      if (filter.TakesFile(absolute, entry.size)) targets.Add(absolute);
     } else {
       err << kProgram << ": " << path << ": not a regular file or folder, left out\n";
     }
@@ -327,6 +439,24 @@ void ApplyColumnOptions(const ScanOptions& options, TSearchInputs& inputs) {
   inputs.ExtColumn = options.extColumn && mode != smExtMatch;
 }
 
+// Reads the window's ignore list for the run, leaving its file as it is whatever it holds.
+bool UseIgnoreList(TSearchInputs& inputs, std::ostream& err) {
+  const std::string path = IgnoreListPath();
+  TIgnoreListLoad load = LoadIgnoreList(path, false);
+  if (load.error != 0) {
+    err << kProgram << ": " << path << ": " << SystemErrorText(load.error) << '\n';
+    return false;
+  }
+  if (load.read != TIgnoreListRead::Read) {
+    err << kProgram << ": " << path << ": "
+        << (load.read == TIgnoreListRead::Newer ? "written by a newer version" : "not an ignore list")
+        << '\n';
+    return false;
+  }
+  inputs.Ignored = std::make_shared<const TIgnoreList>(std::move(load.list));
+  return true;
+}
+
 }  // namespace
 
 int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
@@ -345,11 +475,13 @@ int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
   TSearchInputs inputs = std::move(options.inputs);
   ApplyColumnOptions(options, inputs);
   ReadProblems problems(err);
-  inputs.Targets = ExpandPaths(options.paths, err, problems);
+  if (options.ignoreList && !UseIgnoreList(inputs, err)) return 1;
+  inputs.Targets = ExpandPaths(options.paths, TTargetFilter(options.filters), err, problems);
 
   TSearchRun run;
   CommandHost host(problems, err);
   TResultRows rows;
+  rows.ProtectFolders(options.protect);
   try {
     TerminalProgress progress(err, showProgress);
     // The look-ups and reads of files in deep folders reach them from the folders reached before.
@@ -364,8 +496,13 @@ int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
     err << kProgram << ": " << error.what() << '\n';
     return 1;
   }
+  std::vector<std::string> roots;
+  for (const std::string& path : options.paths)
+    roots.push_back(AbsolutePath(path));
+  KeepChosenGroups(rows, options.groups, roots);
   TStreamExportSink sink(out);
-  if (!ExportRows(rows, options.format, sink) || !out.flush()) {
+  const auto isProtected = [&rows](std::size_t row) { return rows.Protected(row); };
+  if (!ExportRows(rows, options.format, sink, isProtected) || !out.flush()) {
     err << kProgram << ": cannot write the rows to standard output\n";
     return 1;
   }

@@ -58,6 +58,12 @@ void TargetListModel::RebuildKnown() {
 }
 
 void TargetListModel::Clear() {
+  ClearEntries();
+  sources_.clear();
+  forgotten_.clear();
+}
+
+void TargetListModel::ClearEntries() {
   beginResetModel();
   items_.clear();
   itemRoots_.clear();
@@ -65,6 +71,23 @@ void TargetListModel::Clear() {
   known_.clear();
   notified_ = 0;
   endResetModel();
+}
+
+void TargetListModel::AddSource(const std::string& path, bool folder) {
+  const std::string below = WithTrailingDelimiter(path);
+  std::erase_if(forgotten_, [&](const std::string& entry) {
+    return entry == path || (folder && entry.starts_with(below));
+  });
+  const bool known =
+      std::any_of(sources_.begin(), sources_.end(), [&path](const Source& s) { return s.path == path; });
+  if (!known) sources_.push_back({path, folder});
+}
+
+std::vector<std::string> TargetListModel::SourcePaths() const {
+  std::vector<std::string> paths;
+  for (const Source& source : sources_)
+    paths.push_back(source.path);
+  return paths;
 }
 
 void TargetListModel::RemoveIf(const std::function<bool(int row)>& remove) {

@@ -35,9 +35,26 @@ class TargetListModel : public QAbstractListModel {
   const std::vector<uint32_t>& ItemRoots() const { return itemRoots_; }
   // Tells the views of every row added so far.
   void Flush();
+  // Every entry, and the sources and the entries forgotten below.
   void Clear();
   // Removes the rows for which remove(row) is true; the others keep their order.
   void RemoveIf(const std::function<bool(int row)>& remove);
+
+  // What the list was made from, in the order added: the folders (once expanded) and the files
+  // dropped, chosen or named on the command line, each once. A rebuild adds them again.
+  struct Source {
+    std::string path;
+    bool folder = false;
+  };
+  // Adding a source again forgets nothing any more that lies in it.
+  void AddSource(const std::string& path, bool folder);
+  const std::vector<Source>& Sources() const { return sources_; }
+  std::vector<std::string> SourcePaths() const;
+  // Entries the user took out of the list: a rebuild leaves them out.
+  void Forget(const std::string& path) { forgotten_.insert(path); }
+  bool Forgotten(const std::string& path) const { return forgotten_.contains(path); }
+  // Every entry, the sources and the entries forgotten kept.
+  void ClearEntries();
 
  signals:
   // An entry was added; count is the number of entries now.
@@ -70,6 +87,8 @@ class TargetListModel : public QAbstractListModel {
   int notified_ = 0;  // rows the views know of
   bool flushQueued_ = false;
   std::unordered_set<uint32_t, RowHash, RowEqual> known_;
+  std::vector<Source> sources_;
+  std::unordered_set<std::string> forgotten_;
 };
 
 }  // namespace ombrell

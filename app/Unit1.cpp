@@ -124,6 +124,8 @@ void TForm1::BuildBands() {
   layout->addWidget(TBDock3);
   layout->addWidget(TBDock4);
   layout->addWidget(TBDock5);
+  BuildFilterBox();
+  layout->addWidget(PanelFilter);
   layout->addWidget(Splitter3, 1);
   layout->addWidget(StatusBar1);
 }
@@ -197,7 +199,15 @@ void TForm1::BuildToolbars() {
   TBToolbarMainMenu = AddToolbar(TBDock1, "TBDock1", "TBToolbarMainMenu", 26);
   TB_BootExplore = AddItem(TBToolbarMainMenu, "TB_BootExplore", QStringLiteral("エクスプローラの起動"), 13,
                            &TForm1::TB_BootExploreClick);
+  AddSeparator(TBToolbarMainMenu, "TBSeparatorItem14");
+  TB_ListView_Open = AddItem(TBToolbarMainMenu, "TB_ListView_Open", QStringLiteral("保存した検索結果を開く"),
+                             kNoImage, &TForm1::TB_ListView_OpenClick);
+  TB_IgnoreList = AddItem(TBToolbarMainMenu, "TB_IgnoreList", QStringLiteral("無視リスト"), kNoImage,
+                          &TForm1::TB_IgnoreListClick);
   AddSeparator(TBToolbarMainMenu, "TBSeparatorItem11");
+  TB_Settings =
+      AddItem(TBToolbarMainMenu, "TB_Settings", QStringLiteral("設定"), kNoImage, &TForm1::TB_SettingsClick);
+  AddSeparator(TBToolbarMainMenu, "TBSeparatorItemSettings");
   TBHelp = AddItem(TBToolbarMainMenu, "TBHelp", QStringLiteral("ヘルプ"), 84, &TForm1::TBHelpClick);
   TB_Version = AddItem(TBToolbarMainMenu, "TB_Version", QStringLiteral("バージョン情報"), 42,
                        &TForm1::TB_VersionClick);
@@ -459,7 +469,8 @@ void TForm1::BuildImagePreview() {
 void TForm1::BuildStatusBar() {
   StatusBar1 = new TStatusBar(this);
   StatusBar1->setObjectName(QStringLiteral("StatusBar1"));
-  StatusBar1->SetPanels({300, 50, 50, 0});  // progress, rows and groups, checked totals, message
+  // Progress, rows and groups, checked totals, message, files the filters left out.
+  StatusBar1->SetPanels({300, 50, 50, 0, 0});
   StatusProgressBar1 = new TStatusProgressBar(StatusBar1);
   StatusProgressBar1->setObjectName(QStringLiteral("StatusProgressBar1"));
   StatusProgressBar1->setAccessibleName(QStringLiteral("進行状況"));
@@ -549,6 +560,19 @@ void TForm1::BuildMoreCommands() {
   TB_ListView_Dedupe =
       AddMoreCommand("TB_ListView_Dedupe", QStringLiteral("チェックされたアイテムを共有コピーにする"),
                      &TForm1::TB_ListView_DedupeClick, &TForm1::HasCheckedContentRows);
+  TB_ListView_ShowInFolder =
+      AddMoreCommand("TB_ListView_ShowInFolder", QStringLiteral("ファイルの場所を開く"),
+                     &TForm1::TB_ListView_ShowInFolderClick, &TForm1::HasSelectedResultRow);
+  TB_ListView_Ignore = AddMoreCommand("TB_ListView_Ignore", QStringLiteral("このグループを今後表示しない"),
+                                      &TForm1::TB_ListView_IgnoreClick, &TForm1::HasSelectedGroupRow);
+  TB_ListView_LinksAsFiles =
+      AddMoreCommand("TB_ListView_LinksAsFiles", QStringLiteral("ハードリンクを別のファイルとして表示する"),
+                     &TForm1::TB_ListView_LinksAsFilesClick, &TForm1::Always);
+  TB_ListView_HideShared =
+      AddMoreCommand("TB_ListView_HideShared", QStringLiteral("共有済みのグループを表示しない"),
+                     &TForm1::TB_ListView_HideSharedClick, &TForm1::Always);
+  for (QAction* setting : {TB_ListView_LinksAsFiles, TB_ListView_HideShared})
+    setting->setCheckable(true);
   TB_ListView_SymLink = AddMoreCommand(
       "TB_ListView_SymLink", QStringLiteral("チェックされたアイテムをシンボリックリンクに置き換える"),
       &TForm1::TB_ListView_SymLinkClick, &TForm1::HasCheckedContentRows);

@@ -12,13 +12,17 @@
 #include <utility>
 #include <vector>
 
+#include "app/FormSettings.h"
 #include "components/core/FindFile.h"
 #include "engine/CleanupPlan.h"
 #include "engine/EmptiedFolders.h"
+#include "engine/IgnoreList.h"
 #include "engine/ResultGroups.h"
+#include "engine/ResultSettings.h"
 #include "engine/SearchHost.h"
 #include "engine/SearchInputs.h"
 #include "engine/SearchRun.h"
+#include "engine/TargetFilter.h"
 #include "platform/core/FileIdentity.h"
 #include "platform/fileop/core/SameContentRun.h"
 #include "platform/gui/ImageReaderDecoder.h"
@@ -51,8 +55,10 @@ struct MoveItem;
 struct MoveRunResult;
 }  // namespace fileop
 
+class FileManagerItemsCaller;
 class FileManagerPropertyCaller;
 class ImagePreview;
+class TProgramSettings;
 class ResultListModel;
 class TCP;
 class TShfOperation;
@@ -90,6 +96,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   ImagePreview* FImagePreview;
   TStatusBar* StatusBar1;
   TStatusProgressBar* StatusProgressBar1;
+  // Above the result list: the filter box "絞り込み" and its caption.
+  QWidget* PanelFilter;
+  QLabel* LabelFilter;
+  QLineEdit* FilterBox;
 
   // Target area.
   QWidget* Panel3;
@@ -123,6 +133,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
 
   // Toolbar items and the popup menu.
   QAction* TB_BootExplore;
+  QAction* TB_Settings;
+  QAction* TB_ListView_Open;  // 保存した検索結果を開く
+  QAction* TB_IgnoreList;     // the ignore list's window
   QAction* TBHelp;
   QAction* TB_Version;
   QAction* TB_end;
@@ -153,7 +166,12 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TB_ListView_Dedupe;
   QAction* TB_ListView_SymLink;
   QAction* TB_ListView_Move;
+  QAction* TB_ListView_Ignore;
+  // The result settings, checkable: ハードリンクを別のファイルとして表示する, 共有済みのグループを表示しない.
+  QAction* TB_ListView_LinksAsFiles;
+  QAction* TB_ListView_HideShared;
   QAction* TB_OpenFile;
+  QAction* TB_ListView_ShowInFolder;
   QAction* TBItem9;
   QAction* TB_ListView_Preview;  // shows or hides the picture preview
   QMenu* TBPopupMenu1;
@@ -175,6 +193,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void SetVersionDialog(QWidget* dialog) { FVersionDialog = dialog; }
   // Who asks the file manager for a property window (nullptr: the session bus).
   void SetFilePropertyCaller(FileManagerPropertyCaller* caller) { FPropertyCaller = caller; }
+  // Who asks the file manager to show a file in its folder (nullptr: the session bus).
+  void SetFileManagerItemsCaller(FileManagerItemsCaller* caller) { FItemsCaller = caller; }
+  // The settings every search is given.
+  const TResultSettings& ResultSettings() const { return FResultSettings; }
 
   // Window and main toolbar (Unit1Window.cpp).
   void FormCreate();
@@ -246,6 +268,20 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // Whether a row's file lies in a protected folder.
   bool ResultRowProtected(std::size_t row) const;
 
+  // The result list's own commands (Unit1Results.cpp): the filter, the ignore list, saved results
+  // opened again, a file shown in its folder, the result settings.
+  void FilterBoxChange();
+  // The selected rows' groups are left out of every later search while their files are as now.
+  void TB_ListView_IgnoreClick();
+  void TB_IgnoreListClick();
+  void TB_ListView_OpenClick();
+  // Opens a result list saved as JSON in place of the rows; false (and nothing changed) when it
+  // cannot be.
+  bool OpenSavedResults(const std::string& path);
+  void TB_ListView_ShowInFolderClick();
+  void TB_ListView_LinksAsFilesClick();
+  void TB_ListView_HideSharedClick();
+
   // The picture preview beside the result list (Unit1Pictures.cpp).
   void TB_ListView_PreviewClick();
   // The selected rows' pictures, while the preview shows.
@@ -254,6 +290,20 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
 
   // The files and folders named on the command line, taken as a drop once the window shows.
   void AddCommandLinePaths(const std::vector<std::string>& paths);
+
+  // The settings window and the settings that last (Unit1Settings.cpp). UseSettings takes the
+  // values kept (before the window shows) and keeps every change there from then on; without it
+  // nothing is kept.
+  void TB_SettingsClick();
+  void UseSettings(TProgramSettings& settings);
+  TSettingsChoices CurrentChoices() const;
+  // The choices of the settings window: a change of what the target list leaves out, while it
+  // holds entries, asks whether to build the list again.
+  void ApplyChoices(const TSettingsChoices& choices);
+  // The target list made again, through the filters as they are now, from what it was made of.
+  void RebuildTargetList();
+  // The status bar's panel of the count of files the filters left out.
+  static constexpr int kLeftOutPanel = 4;
 
   // The engine's window side.
   void SetRunning(bool running) override;
@@ -336,6 +386,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   bool HasCheckedContentRows() const;
   bool HasCheckedRows() const;
   bool HasProtectedFolders() const;
+  bool HasSelectedGroupRow() const;
+  bool Always() const { return true; }
 
   void EnterExpansion();
   void LeaveExpansion();
@@ -389,10 +441,28 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void OfferEmptiedFolders(const std::vector<TTakenFile>& reached);
   void ShowSameContentRefusals(fileop::SameContentAct act,
                                const std::vector<std::pair<std::string, TNoCopyReason>>& withoutKept,
+                               const std::vector<std::string>& inProtected,
                                const std::vector<fileop::SameContentPair>& pairs,
                                const fileop::SameContentRunResult& run, const TLastCopyGuard& guard);
   // The last panel of the status bar: what the latest command has done.
   void ShowStatusMessage(const QString& message);
+  // What the target list leaves out now, and the files it has left out since it was emptied.
+  TTargetFilter TargetFilter() const { return TTargetFilter(FFilters); }
+  void AddDroppedFile(const std::string& path, const TTargetFilter& filter);
+  void ExpandIntoList(const std::string& folder);
+  void ShowLeftOutCount();
+  void SaveSettings();
+  void KeepWindowSettings();
+  void RestoreWindowSettings();
+  void TellSettingsProblems();
+  void BuildFilterBox();
+  QString RowAndGroupCountsText(const std::optional<TRowGroups>& groups) const;
+  // The ignore list, read from its file the first time it is needed (a file that cannot be read
+  // is said so once).
+  std::shared_ptr<const TIgnoreList> IgnoreListNow();
+  // Writes the list to its file and takes it as the list; false (said so) when it cannot be.
+  bool KeepIgnoreList(std::shared_ptr<const TIgnoreList> list);
+  void ApplyFilterBox();
 
   // The last item of ComboBox1: compare whole files instead of a leading block.
   static inline const QString kWholeFileItem = QStringLiteral("全体");
@@ -420,8 +490,19 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   int FExportType = 0;
   // The files the search run's whole-file comparison could not read, with the system's reasons.
   std::vector<std::pair<std::string, int>> FUnreadFiles;
+  FileManagerItemsCaller* FItemsCaller = nullptr;
+  TResultSettings FResultSettings;
+  std::shared_ptr<const TIgnoreList> FIgnoreList;  // replaced whole at every change, never edited
+  bool FIgnoreListWritable = true;
+  uint32_t FIgnoredGroups = 0;  // left out of the rows shown: by the last search and since
+  std::string FOpenFolder;      // where the last saved list was opened from
   ImageReaderDecoder FPictureDecoder;
   std::size_t FNotPictures = 0;  // the similar-picture run's files that were no picture
+  TProgramSettings* FSettings = nullptr;
+  TFilterChoices FFilters;
+  TGroupChoices FGroups;
+  int64_t FLeftOut = 0;  // files the filters kept out of the target list since it was emptied
+  bool FSaveFailureTold = false;
 };
 
 }  // namespace ombrell

@@ -145,9 +145,7 @@ std::optional<TRowGroups> TForm1::GroupsWithProgress() {
 
 void TForm1::ShowRowAndGroupCounts() {
   const std::optional<TRowGroups> groups = GroupRows(*FResults);
-  StatusBar1->SetPanelText(1, QStringLiteral("%1 件 / %2 グループ")
-                                  .arg(Grouped(static_cast<int64_t>(FResults->Count())),
-                                       Grouped(groups ? SharedGroupCount(*groups) : 0)));
+  StatusBar1->SetPanelText(1, RowAndGroupCountsText(groups));
   QString hint;
   if (groups && FResults->RunMode == smContentMatch) {
     const int64_t freed = BytesFreedByKeepingOne(*FResults, *groups);
@@ -326,6 +324,13 @@ void TForm1::ShowRowsNotAsFound(const TRemovalOrder& order, bool toTrash) {
                                 ? QStringLiteral("検索の後に変更されたため、次のファイルは移動しません。")
                                 : QStringLiteral("検索の後に変更されたため、次のファイルは削除しません。");
     parts << NamedPaths(heading, order.changedPaths);
+  }
+  if (!order.protectedPaths.empty()) {
+    const QString heading =
+        toTrash ? QStringLiteral("保護されたフォルダにあるため、次のファイルは移動しません。")
+                : QStringLiteral("保護されたフォルダにあるため、次のファイルは削除しません。");
+    parts << NamedPaths(heading, order.protectedPaths);
+    FResults->SetProtectedFolders(FResults->ProtectedFolders());  // their rows show it now
   }
   if (!parts.isEmpty())
     CurrentMessageDialogs().MessageDlg(parts.join(QStringLiteral("\n\n")), TMsgDlgType::mtInformation, mbOK);

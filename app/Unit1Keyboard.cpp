@@ -90,6 +90,9 @@ void TForm1::SetUpCommandKeys() {
   // Each toolbar item has a mnemonic or a shortcut; a letter stands once in the window.
   const std::pair<QAction*, char> mnemonics[] = {
       {TB_BootExplore, 'E'},
+      {TB_Settings, 'T'},
+      {TB_ListView_Open, 'S'},
+      {TB_IgnoreList, 'Q'},
       {TBHelp, 'H'},
       {TB_Version, 'V'},
       {TB_end, 'X'},
@@ -117,9 +120,16 @@ void TForm1::SetUpCommandKeys() {
   GiveShortcut(*TB_ListView_Delete, QKeySequence(Qt::SHIFT | Qt::Key_Delete), *ListView1);
   GiveShortcut(*TB_ListView_Cut, QKeySequence(QKeySequence::Copy), *ListView1);
   GiveShortcut(*TB_SelectDelete, QKeySequence(Qt::Key_Delete), *ListBox1);
-  // Ctrl+A selects every row of the list that has the focus (the lists' own key). The result
-  // list's filter box takes Ctrl+F here:
-  //   new QShortcut(QKeySequence::Find, this, [box] { box->setFocus(Qt::ShortcutFocusReason); });
+  // Ctrl+A selects every row of the list that has the focus (the lists' own key). Ctrl+F goes to
+  // the result list's filter box, its text selected for typing over.
+  auto* findKey = new QShortcut(QKeySequence(QKeySequence::Find), this, [this] {
+    FilterBox->setFocus(Qt::ShortcutFocusReason);
+    FilterBox->selectAll();
+  });
+  findKey->setObjectName(QStringLiteral("FilterBoxKey"));
+  FilterBox->setToolTip(QStringLiteral("絞り込み (") +
+                        QKeySequence(QKeySequence::Find).toString(QKeySequence::NativeText) +
+                        QLatin1Char(')'));
 
   GiveButtonShortcut(*btnSearchStart, QKeySequence(Qt::Key_F5));
   for (QPushButton* stop : {btnStop, btnSearchStop})
@@ -166,7 +176,8 @@ void TForm1::SetUpToolbarFocus() {
       previous = button;
     }
   }
-  setTabOrder(previous, ListView1);
+  setTabOrder(previous, FilterBox);
+  setTabOrder(FilterBox, ListView1);
 }
 
 void TForm1::SetAccessibleNames() {
@@ -193,9 +204,15 @@ void TForm1::SetAccessibleNames() {
 
 // Top to bottom, as the window shows them.
 std::vector<QWidget*> TForm1::Panes() const {
-  return {
-      TBToolbarMainMenu,        TBToolbarListBoxCheckControl, Panel2,   Panel1, TBToolbarListViewCheckControl,
-      TBToolbarListViewControl, TBToolbarListViewControl2,    ListView1};
+  return {TBToolbarMainMenu,
+          TBToolbarListBoxCheckControl,
+          Panel2,
+          Panel1,
+          TBToolbarListViewCheckControl,
+          TBToolbarListViewControl,
+          TBToolbarListViewControl2,
+          PanelFilter,
+          ListView1};
 }
 
 void TForm1::FocusNextPane(bool forward) {

@@ -19,6 +19,7 @@
 #include "components/widgets/STSPRBAR.h"
 #include "engine/CleanupPlan.h"
 #include "engine/ResultExport.h"
+#include "engine/SharedBlocks.h"
 #include "platform/core/DisplayText.h"
 #include "platform/core/FolderCache.h"
 #include "platform/core/PathInfo.h"
@@ -81,6 +82,7 @@ using fileop::SameContentAct;
 using fileop::SameContentOutcome;
 
 const QString kNoSharing = QStringLiteral("このファイルシステムは共有コピーに対応していません");
+const QString kInProtectedFolder = QStringLiteral("保護されたフォルダにあります");
 
 // What the status bar says once some files were acted on: %1 files, %2 bytes.
 QString SameContentDoneText(SameContentAct act) {
@@ -183,10 +185,12 @@ void TForm1::TB_ListView_ProtectClick() {
   const std::vector<std::string> folders = FoldersOfSelectedRows();
   if (folders.empty()) return;
   FResults->ProtectFolders(folders);
+  SaveSettings();
 }
 
 void TForm1::TB_ListView_UnprotectClick() {
   FResults->UnprotectAll();
+  SaveSettings();
 }
 
 void TForm1::TB_ListView_HardLinkClick() {
@@ -215,6 +219,7 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
   std::vector<std::pair<std::string, TNoCopyReason>> withoutKept;
   TLiveDiskLookup live;  // the guard's looks, right before each file is acted on
   std::optional<TLastCopyGuard> guard;
+  std::vector<std::string> inProtected;  // in a protected folder now, by another path
   {
     const CursorHourglass hourglass;  // a look-up per row of a group with a checked row
     const FolderCacheScope keptFolders;
@@ -239,6 +244,8 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
     }
     for (std::size_t i = 0; i < order.withoutKept.size(); ++i)
       withoutKept.emplace_back(FResults->Caption(order.withoutKept[i]), order.whyWithoutKept[i]);
+    for (std::size_t row : order.inProtected)
+      inProtected.emplace_back(FResults->Caption(row));
     guard.emplace(plan.LastCopyGuard(others, live));
   }
   const fileop::SameContentRunResult run = fileop::RunSameContentAct(
@@ -255,18 +262,27 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
   const std::vector<bool> done = RecordActsOnCopies(*FResults, acts);
   if (fileop::IsSymLinkAct(act)) FResults->MarkAsSymLinks(done);
   FResults->SetAllChecked([this, &done](std::size_t row) { return FResults->Checked(row) && !done[row]; });
+  if (!links) {
+    std::vector<std::string> shared;  // the blocks of both files of each shared copy made
+    for (std::size_t i = 0; i < acts.size(); ++i)
+      if (acts[i].done) shared.insert(shared.end(), {pairs[i].kept.path, pairs[i].other.path});
+    ReadSharedBlocksAgain(*FResults, shared);
+  }
   ShowRowAndGroupCounts();  // the bytes that keeping one of each would free have changed
   if (run.done > 0) {
     ShowStatusMessage(SameContentDoneText(act).arg(Grouped(run.done), Grouped(run.bytes)));
   } else {
     ShowStatusMessage(QString());
   }
-  ShowSameContentRefusals(act, withoutKept, pairs, run, *guard);
+  if (!inProtected.empty())
+    FResults->SetProtectedFolders(FResults->ProtectedFolders());  // their rows show it
+  ShowSameContentRefusals(act, withoutKept, inProtected, pairs, run, *guard);
 }
 
 // One box at the end: the files left as they were, by reason.
 void TForm1::ShowSameContentRefusals(SameContentAct act,
                                      const std::vector<std::pair<std::string, TNoCopyReason>>& withoutKept,
+                                     const std::vector<std::string>& inProtected,
                                      const std::vector<fileop::SameContentPair>& pairs,
                                      const fileop::SameContentRunResult& run, const TLastCopyGuard& guard) {
   RefusalList refused;
@@ -274,6 +290,8 @@ void TForm1::ShowSameContentRefusals(SameContentAct act,
     refused.Add(NoCopyReasonText(reason), path);
   for (const TLastCopyGuard::THeldBack& held : guard.HeldBack())
     if (held.item < pairs.size()) refused.Add(NoCopyReasonText(held.reason), pairs[held.item].other.path);
+  for (const std::string& path : inProtected)
+    refused.Add(kInProtectedFolder, path);
   for (std::size_t i = 0; i < pairs.size() && i < run.results.size(); ++i) {
     if (run.results[i].outcome == SameContentOutcome::NoKeptCopy) continue;  // named by the guard
     const std::string reason = fileop::RefusalReason(run.results[i]);
@@ -323,17 +341,22 @@ void TForm1::FitStatusPanels() {
   };
   const int rows = need(1);
   const int totals = need(kCheckedTotalsPanel);
+  // The message and the count of files left out, last, each the room of its text.
   const int message = need(kMessagePanel);
-  const int gaps = (message > 0 ? 3 : 2) * kPanelGap;
-  const int first = std::max(0, std::min(width * 80 / 100, width - rows - totals - message - gaps));
-  const int spare = std::max(0, width - first - rows - totals - message - gaps);
+  const int leftOut = need(kLeftOutPanel);
+  const int tail = message + leftOut + (message > 0 && leftOut > 0 ? kPanelGap : 0);
+  const int gaps = (tail > 0 ? 3 : 2) * kPanelGap;
+  const int first = std::max(0, std::min(width * 80 / 100, width - rows - totals - tail - gaps));
+  const int spare = std::max(0, width - first - rows - totals - tail - gaps);
   const int second = rows + spare / 2;
   // Without a message the totals reach the bar's end, and the empty last panel lies beyond it.
-  const int third = message > 0 ? totals + (spare - spare / 2) : width;
+  const int third = tail > 0 ? totals + (spare - spare / 2) : width;
+  const int fourth = leftOut > 0 ? message : width;
   if (StatusBar1->PanelWidthAt(0) != first) StatusBar1->SetPanelWidth(0, first);
   if (StatusBar1->PanelWidthAt(1) != second) StatusBar1->SetPanelWidth(1, second);
   if (StatusBar1->PanelWidthAt(kCheckedTotalsPanel) != third)
     StatusBar1->SetPanelWidth(kCheckedTotalsPanel, third);
+  if (StatusBar1->PanelWidthAt(kMessagePanel) != fourth) StatusBar1->SetPanelWidth(kMessagePanel, fourth);
 }
 
 void TForm1::TB_ListView_ExportClick() {
@@ -389,6 +412,14 @@ bool TForm1::WriteExport(const TSaveFileChoice& choice) {
 
 void TForm1::AddCommandLinePaths(const std::vector<std::string>& paths) {
   if (paths.empty()) return;
+  // One saved result list (ombrell FILE.json) is opened, not searched.
+  if (paths.size() == 1 && QFileInfo(QFile::decodeName(QByteArray::fromStdString(paths.front())))
+                                   .suffix()
+                                   .compare(QStringLiteral("json"), Qt::CaseInsensitive) == 0) {
+    QMetaObject::invokeMethod(
+        this, [this, path = AbsolutePath(paths.front())] { OpenSavedResults(path); }, Qt::QueuedConnection);
+    return;
+  }
   std::vector<std::string> absolute;
   for (const std::string& path : paths)
     absolute.push_back(AbsolutePath(path));

@@ -143,7 +143,11 @@ void TForm1::OfferEmptiedFolders(const std::vector<TTakenFile>& reached) {
   {
     const CursorHourglass hourglass;
     TDiskFolderListing listing;
-    emptied = EmptiedFolders(taken, FResults->ProtectedFolders(), listing);
+    TDiskLookup folders;
+    emptied = EmptiedFolders(
+        taken,
+        [&](const std::string& folder) { return FResults->ProtectedFolders().CoversFolder(folder, folders); },
+        listing);
   }
   if (emptied.empty()) return;
   std::vector<std::string> paths;

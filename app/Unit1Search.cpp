@@ -15,6 +15,7 @@
 #include "app/TargetListModel.h"
 #include "components/widgets/STSPRBAR.h"
 #include "engine/FileOpenError.h"
+#include "engine/GroupFilter.h"
 #include "platform/core/DisplayText.h"
 #include "platform/core/FolderCache.h"
 #include "platform/core/SystemError.h"
@@ -55,6 +56,8 @@ TSearchInputs TForm1::SearchInputs() const {
   inputs.SizeColumn = requested(chkOptionFileSize);
   inputs.DateColumn = requested(chkOptionFileDate);
   inputs.ExtColumn = requested(chkOptionFileExt);
+  inputs.Results = FResultSettings;
+  inputs.Ignored = FIgnoreList;
   return inputs;
 }
 
@@ -62,23 +65,31 @@ void TForm1::btnSearchStartClick() {
   if (FSearch.Running()) return;
   FUnreadFiles.clear();
   FNotPictures = 0;
+  IgnoreListNow();  // read before the run, which is given it as it is then
   try {
     {
       // The look-ups and reads of files in deep folders reach them from the folders reached
       // before; the folders are let go before any box waits on the user.
       const FolderCacheScope keptFolders;
       FSearch.Execute(SearchInputs(), *this, *this, *FResults);
+      KeepChosenGroups(*FResults, FGroups, FTargets->SourcePaths());
     }
+    FIgnoredGroups = FSearch.LeftOut.ignoredGroups;
+    ApplyFilterBox();
     FitPathColumn();
     ShowRowAndGroupCounts();
     ShowNotPictures();
     ShowUnreadFiles();
   } catch (const EFOpenError& error) {
+    FIgnoredGroups = FSearch.LeftOut.ignoredGroups;
+    ApplyFilterBox();
     ShowRowAndGroupCounts();
     // The name decoded on its own: the message around it is UTF-8 whatever the name's bytes are.
     CurrentMessageDialogs().ShowMessage(
         QString::fromStdString(EFOpenError::Text(DisplayText(error.Path()).toStdString(), error.Error())));
   } catch (const std::exception& error) {
+    FIgnoredGroups = FSearch.LeftOut.ignoredGroups;
+    ApplyFilterBox();
     ShowRowAndGroupCounts();
     CurrentMessageDialogs().ShowMessage(DisplayText(error.what()));
   }
@@ -109,6 +120,8 @@ void TForm1::btnSearchStopClick() {
 
 void TForm1::SetRunning(bool running) {
   if (running) ClearRowAndGroupCounts();  // the run empties the list
+  // The run goes over every row it made: none may be hidden meanwhile.
+  FilterBox->setEnabled(!running);
   if (running) {
     btnSearchStart->hide();
     btnSearchStop->setGeometry(btnSearchStart->geometry());

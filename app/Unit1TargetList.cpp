@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "app/TargetListModel.h"
+#include "engine/TargetFilter.h"
 #include "platform/core/DisplayText.h"
 #include "platform/core/DropFiles.h"
 #include "platform/core/PathInfo.h"
@@ -71,6 +72,7 @@ void TForm1::dropEvent(QDropEvent* event) {
 }
 
 void TForm1::WMDropFiles(const std::vector<std::string>& names) {
+  const TTargetFilter filter = TargetFilter();
   for (const std::string& name : names) {
     // After an exit, the rest of a drop asks no more questions of a window that is going away.
     if (FExitRequested) break;
@@ -82,7 +84,7 @@ void TForm1::WMDropFiles(const std::vector<std::string>& names) {
         AddFolderToList(name);
         break;
       case DroppedKind::RegularFile:
-        AddFileToList(name);
+        AddDroppedFile(name, filter);
         break;
       case DroppedKind::Other:
         break;  // links, devices and pipes never become targets
@@ -117,27 +119,68 @@ void TForm1::LeaveExpansion() {
 }
 
 void TForm1::AddFolderToList(const std::string& folder) {
+  // A folder the filters leave out is not asked about, and never opened.
+  if (!folder.empty() && !TargetFilter().TakesFolder(folder)) {
+    ShowStatusMessage(QStringLiteral("条件により除外するフォルダです：%1").arg(DisplayText(folder)));
+    return;
+  }
   const QString question =
       QStringLiteral("フォルダの中の全ファイルをリストに追加しますか？\nフォルダ名：") + DisplayText(folder);
   if (CurrentMessageDialogs().MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo) !=
       TModalResult::mrYes) {
     return;
   }
+  if (!folder.empty()) FTargets->AddSource(folder, true);
+  ExpandIntoList(folder);
+}
+
+void TForm1::ExpandIntoList(const std::string& folder) {
   try {
     ExpansionBusy busy(*this);
     FExpansionStop = false;
     // The files found are under this folder: a move to another folder keeps their paths below it.
     const QScopedValueRollback<uint32_t> root(FExpansionRoot, FTargets->AddRoot(folder));
     // A finder of its own, so a nested expansion leaves the outer walk's state alone; it looks at
-    // the stop request before every folder too, not only when FindFile1Find passes it on.
-    ExpandFolder(
-        folder, *FindFile1,
+    // the stop request before every folder too, not only when FindFile1Find passes it on. What the
+    // user took out of the list stays out.
+    ExpandThroughFilter(
+        folder, TargetFilter(), *FindFile1,
         [this](const std::string& FileName, const std::string& Path, TSearchRec Search, bool& Cancel) {
-          FindFile1Find(FileName, Path, Search, Cancel);
+          if (!FTargets->Forgotten(JoinPath(Path, FileName))) FindFile1Find(FileName, Path, Search, Cancel);
         },
-        [this] { return FExpansionStop; });
+        FLeftOut, [this] { return FExpansionStop; });
   } catch (const std::exception& error) {
     CurrentMessageDialogs().ShowMessage(DisplayText(error.what()));
+  }
+  ShowLeftOutCount();
+}
+
+void TForm1::RebuildTargetList() {
+  ExpansionBusy busy(*this);
+  FTargets->ClearEntries();
+  FLeftOut = 0;
+  const TTargetFilter filter = TargetFilter();
+  // A copy: a drop meanwhile adds sources of its own.
+  const std::vector<TargetListModel::Source> sources = FTargets->Sources();
+  FExpansionStop = false;
+  for (const TargetListModel::Source& source : sources) {
+    if (FExitRequested || FExpansionStop) break;
+    if (!source.folder) {
+      AddDroppedFile(source.path, filter);
+    } else if (filter.TakesFolder(source.path)) {
+      ExpandIntoList(source.path);
+    }
+  }
+  ShowLeftOutCount();
+}
+
+void TForm1::AddDroppedFile(const std::string& path, const TTargetFilter& filter) {
+  FTargets->AddSource(path, false);
+  if (filter.TakesGivenFile(path)) {
+    AddFileToList(path);
+  } else {
+    ++FLeftOut;
+    ShowLeftOutCount();
   }
 }
 
@@ -186,11 +229,17 @@ void TForm1::TB_SelectDeleteClick() {
   for (int row : SelectedRows())
     selected[static_cast<std::size_t>(row)] = true;
   ListBox1->selectionModel()->clearSelection();
-  FTargets->RemoveIf([&selected](int row) { return selected[static_cast<std::size_t>(row)]; });
+  // A rebuild of the list leaves them out too.
+  FTargets->RemoveIf([this, &selected](int row) {
+    if (selected[static_cast<std::size_t>(row)]) FTargets->Forget(FTargets->At(row));
+    return selected[static_cast<std::size_t>(row)];
+  });
 }
 
 void TForm1::TB_ListClearClick() {
   FTargets->Clear();
+  FLeftOut = 0;
+  ShowLeftOutCount();
 }
 
 }  // namespace ombrell

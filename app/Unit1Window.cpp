@@ -48,6 +48,8 @@ void TForm1::FormCreate() {
 
 void TForm1::FormShow() {
   FTargets->Clear();
+  FLeftOut = 0;
+  ShowLeftOutCount();
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
@@ -120,10 +122,13 @@ void TForm1::Timer1Timer() {
       TBToolbarListBoxCheckControl->setEnabled(false);
     }
     const bool hasRows = FResults->Count() > 0;
-    for (QToolBar* toolbar :
-         {TBToolbarListViewCheckControl, TBToolbarListViewControl, TBToolbarListViewControl2}) {
+    for (QToolBar* toolbar : {TBToolbarListViewCheckControl, TBToolbarListViewControl2})
       toolbar->setEnabled(hasRows);
-    }
+    // その他の操作 stays open while something is protected, for すべての保護を解除.
+    TBToolbarListViewControl->setEnabled(hasRows || HasProtectedFolders());
+    for (QAction* item : {TB_ListView_Cut, TB_ListView_Delete, TB_ListView_Trash})
+      item->setEnabled(hasRows);
+    TB_Settings->setEnabled(!LongOperationRunning());
     const bool grouped = hasRows && HasGroups(FResults->RunMode);
     TB_ListView_KeepOne->setEnabled(grouped);
     const std::pair<QAction*, TKeepRule> keeps[] = {{TB_ListView_KeepFirst, TKeepRule::First},
@@ -186,6 +191,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   }
   FClosePending = false;
   if (FVersionDialog) FVersionDialog->hide();
+  SaveSettings();
   event->accept();
 }
 

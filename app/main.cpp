@@ -1,9 +1,12 @@
 // Ombrell: the window program. The files and folders named on its command line (as a file
-// manager's "Open With" gives them) come into the target list as a drop would; it keeps no settings.
+// manager's "Open With" gives them) come into the target list as a drop would; a single saved
+// result list (FILE.json) is opened instead. Its settings are kept in the user's configuration
+// folder.
 #include <QApplication>
 #include <string>
 #include <vector>
 
+#include "app/ProgramSettings.h"
 #include "app/ProgramSetup.h"
 #include "app/Unit1.h"
 #include "app/Version.h"
@@ -15,7 +18,9 @@ int main(int argc, char** argv) {
   ombrell::ReturnLargeBlocksToSystem();
   QApplication app(argc, argv);  // takes the toolkit's own options out of argv
   ombrell::SetUpProgram();
+  ombrell::TProgramSettings settings(ombrell::SettingsStore::UserFilePath());
   ombrell::TForm1 form;
+  form.UseSettings(settings);
   // Created hidden once and kept for the program's life; it goes with its owner.
   auto* about = new ombrell::TfrmVersion(&form);
   about->hide();

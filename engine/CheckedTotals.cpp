@@ -49,6 +49,20 @@ void TCheckedTotals::Rebuild(std::size_t rows, const std::function<TCheckedFile(
     if (checked(row)) Checked(fileOf(row));
 }
 
+void TCheckedTotals::Recount(std::size_t rows, const std::function<TCheckedFile(std::size_t row)>& fileOf,
+                             const std::function<bool(std::size_t row)>& checked) {
+  Clear();
+  std::vector<FileIdentity> files;
+  for (std::size_t row = 0; row < rows; ++row)
+    if (checked(row)) files.push_back(fileOf(row).identity);
+  count_ = static_cast<int64_t>(files.size());
+  const std::vector<std::size_t> first =
+      FirstOfEachInode(files.size(), [&files](std::size_t i) { return files[i]; });
+  for (std::size_t i = 0; i < files.size(); ++i)
+    if (first[i] == i) bytes_ += files[i].size;
+  linksKnown_ = false;
+}
+
 TCheckedTotals::Shared* TCheckedTotals::SharedOf(const TCheckedFile& file) {
   if (!file.known() || shared_.empty()) return nullptr;
   const auto found = sharedOf_.find(Key{file.identity.inode, file.identity.device});

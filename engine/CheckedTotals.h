@@ -33,6 +33,10 @@ class TCheckedTotals {
   // Counts again over every row and finds the files that more than one row names.
   void Rebuild(std::size_t rows, const std::function<TCheckedFile(std::size_t row)>& fileOf,
                const std::function<bool(std::size_t row)>& checked);
+  // Counts the checked rows and their bytes afresh, looking at the files of the checked rows only:
+  // which other rows share their files is found out at the next Rebuild (LinksKnown is false).
+  void Recount(std::size_t rows, const std::function<TCheckedFile(std::size_t row)>& fileOf,
+               const std::function<bool(std::size_t row)>& checked);
   // A row's check mark has just been set or cleared.
   void Checked(const TCheckedFile& file);
   void Unchecked(const TCheckedFile& file);

@@ -63,12 +63,20 @@ std::optional<FolderIdentity> TDiskLookup::FolderOf(const std::string& folder) {
   return folders_.FolderOf(folder);
 }
 
+std::vector<FolderIdentity> TDiskLookup::FoldersAbove(const std::string& folder) {
+  return folders_.FoldersAbove(folder);
+}
+
 std::optional<FileIdentity> TLiveDiskLookup::FileAt(const std::string& path) {
   return CurrentIdentity(path);
 }
 
 std::optional<FolderIdentity> TLiveDiskLookup::FolderOf(const std::string& folder) {
   return CurrentFolderIdentity(folder);
+}
+
+std::vector<FolderIdentity> TLiveDiskLookup::FoldersAbove(const std::string& folder) {
+  return FolderAncestry().Of(folder);
 }
 
 TCleanupPlan::TCleanupPlan(const TResultRows& rows, const TRowGroups& groups, TFileLookup& lookup)
@@ -122,7 +130,7 @@ std::vector<bool> TCleanupPlan::KeepOneMarks(TKeepRule rule) {
     const std::size_t kept = KeptRow(g, rule);
     const FileIdentity& keptFile = rows_.Identity(kept);
     for (const uint32_t row : members_.RowsOf(g))
-      marks[row] = row != kept && !rows_.Protected(row) &&
+      marks[row] = row != kept && !rows_.Protected(row) && !rows_.Changed(row) &&
                    !(keptFile.regular && OneInode(rows_.Identity(row), keptFile));
   }
   return marks;
@@ -133,7 +141,7 @@ std::vector<bool> TCleanupPlan::CheckInFolderMarks(const std::vector<std::string
   std::vector<bool> marks(rows_.Count());
   std::vector<bool> inFolder(rows_.Count());
   for (std::size_t row = 0; row < rows_.Count(); ++row) {
-    inFolder[row] = !rows_.Protected(row) && folderSet.Covers(rows_.Caption(row));
+    inFolder[row] = !rows_.Protected(row) && !rows_.Changed(row) && folderSet.Covers(rows_.Caption(row));
     marks[row] = inFolder[row] || rows_.Checked(row);
   }
   for (uint32_t g = 1; g <= groups_.count; ++g) {
@@ -250,11 +258,24 @@ std::vector<TCleanupPlan::TWholeCompareGroup> TCleanupPlan::WholeCompareGroups()
   return result;
 }
 
+bool TCleanupPlan::InProtectedFolderNow(std::size_t row) {
+  if (rows_.ProtectedFolders().Empty()) return false;
+  if (!protectedNow_) {
+    protectedNow_ = rows_.ProtectedFolders();
+    protectedNow_->Refresh(lookup_);
+  }
+  return protectedNow_->Covers(rows_.Caption(row), lookup_);
+}
+
 TRemovalOrder TCleanupPlan::RemovalOrder() {
   TRemovalOrder order;
   for (std::size_t row = 0; row < rows_.Count(); ++row) {
     if (!rows_.Checked(row)) continue;
     std::string path(rows_.Caption(row));
+    if (InProtectedFolderNow(row)) {
+      order.protectedPaths.push_back(std::move(path));
+      continue;
+    }
     switch (StateOf(row)) {
       case TRowState::Unchanged:
         order.paths.push_back(std::move(path));
@@ -278,6 +299,10 @@ TSameContentOrder TCleanupPlan::SameContentOrder() {
   std::vector<std::optional<std::vector<std::size_t>>> copiesOf(groups_.count + 1);
   for (std::size_t row = 0; row < rows_.Count(); ++row) {
     if (!rows_.Checked(row)) continue;
+    if (InProtectedFolderNow(row)) {
+      order.inProtected.push_back(row);
+      continue;
+    }
     const uint32_t group = row < groups_.groupOf.size() ? groups_.groupOf[row] : 0;
     if (group == 0 || !GroupsShareBytes()) {
       order.withoutKept.push_back(row);

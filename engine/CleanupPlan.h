@@ -4,8 +4,8 @@
 // copies, which groups would lose their last copy, what a delete, a move to the trash or the
 // replacement by hard links or shared copies is given, and what becomes of the rows afterwards.
 // Protected rows (never checked: the rows refuse it) are never acted on and count as the copy
-// their group keeps. The window asks and shows the answers; the look-ups go through TFileLookup,
-// so tests can script the disk.
+// their group keeps; rows marked changed (a saved list opened again) are never checked either. The window
+// asks and shows the answers; the look-ups go through TFileLookup, so tests can script the disk.
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -36,6 +36,7 @@ class TDiskLookup : public TFileLookup {
  public:
   std::optional<FileIdentity> FileAt(const std::string& path) override;
   std::optional<FolderIdentity> FolderOf(const std::string& folder) override;
+  std::vector<FolderIdentity> FoldersAbove(const std::string& folder) override;
 
  private:
   std::unordered_map<std::string, std::optional<FileIdentity>> files_;
@@ -47,6 +48,7 @@ class TLiveDiskLookup : public TFileLookup {
  public:
   std::optional<FileIdentity> FileAt(const std::string& path) override;
   std::optional<FolderIdentity> FolderOf(const std::string& folder) override;
+  std::vector<FolderIdentity> FoldersAbove(const std::string& folder) override;
 };
 
 // A row's file now, against what the search recorded of it.
@@ -80,6 +82,9 @@ struct TRemovalOrder {
   std::vector<std::string> gonePaths;     // checked, nothing there: their rows leave the list
   // Given, and left by the operation: their group kept no copy when it reached them. Rows stay.
   std::vector<std::string> heldBackPaths;
+  // Checked, but in a protected folder now (reached by another path since the rows were marked):
+  // held back, rows stay.
+  std::vector<std::string> protectedPaths;
 };
 
 // A checked row to be made one with a kept row of its group (a hard link of it, or a shared copy).
@@ -94,6 +99,8 @@ struct TSameContentOrder {
   // Checked rows of groups that keep no unchecked file still as the search found it, and why.
   std::vector<std::size_t> withoutKept;
   std::vector<TNoCopyReason> whyWithoutKept;
+  // Checked rows whose files lie in a protected folder now: never replaced.
+  std::vector<std::size_t> inProtected;
 };
 
 // What an act that made a checked file one with the kept file of its group left of the two.
@@ -171,12 +178,14 @@ class TCleanupPlan {
   };
   std::vector<TWholeCompareGroup> WholeCompareGroups();
 
-  // The checked rows sorted by what is at their paths now.
+  // The checked rows sorted by what is at their paths now. A file in a protected folder now, by
+  // whatever path, is held back.
   TRemovalOrder RemovalOrder();
   // Each checked row paired with a copy its group keeps (as RemainingCopy finds them: the first
   // on the row's own file system, else the first), which it is to be made one with; where groups
-  // do not share their bytes, or a group keeps none, the row is without one. Whether each pair may
-  // be acted on is for the act to find out right before it acts.
+  // do not share their bytes, or a group keeps none, the row is without one; a row whose file lies
+  // in a protected folder now is held back. Whether each pair may be acted on is for the act to
+  // find out right before it acts.
   TSameContentOrder SameContentOrder();
   // Why group g keeps no copy (RemainingCopy is nothing): the first unchecked row is gone,
   // changed, or the file of a checked row itself; or every row is checked.
@@ -193,6 +202,8 @@ class TCleanupPlan {
                                const TWholeContent* whole = nullptr, bool lettingGo = false);
 
  private:
+  // Whether the row's file lies in a protected folder as the disk stands now.
+  bool InProtectedFolderNow(std::size_t row);
   std::optional<std::size_t> ProtectedCopy(uint32_t group);
   // The copies group g keeps, in list order (RemainingCopy is the first).
   std::vector<std::size_t> RemainingCopies(uint32_t group, bool firstOnly);
@@ -206,7 +217,8 @@ class TCleanupPlan {
   const TRowGroups& groups_;
   TFileLookup& lookup_;
   TGroupMembers members_;
-  std::vector<int8_t> states_;  // -1 not looked up yet, else a TRowState
+  std::vector<int8_t> states_;                     // -1 not looked up yet, else a TRowState
+  std::optional<TProtectedFolders> protectedNow_;  // looked at again once, when first needed
 };
 
 // Of the pairs of a replacement by hard links, those whose checked file has another owner, other

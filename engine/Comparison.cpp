@@ -108,6 +108,13 @@ class Comparer {
         first_, shared_);
   }
 
+  // Whether file k makes a group with the group's first file j: any other file does; where the
+  // names of one file count as one member, another name of j's inode (OneInode: a hard link, or
+  // the file through a mirror) does not.
+  bool Partners(uint32_t j, uint32_t k) const {
+    return !rule_.OneFilePerInode || !OneInode(files_[j].Identity, files_[k].Identity);
+  }
+
   // Groups by the leading-block digest; a file without content to compare is in no group.
   bool GroupByDigest() {
     return FindFirstEqual<TContentDigest>(
@@ -118,7 +125,7 @@ class Comparer {
         },
         [](const TContentDigest& d) { return d.low ^ MixBits(d.count); },
         [](uint32_t, uint32_t) { return true; }, [this](uint32_t k) { return Checked(k / 2); }, first_,
-        shared_);
+        shared_, [this](uint32_t j, uint32_t k) { return Partners(j, k); });
   }
 
   // Groups by a class number; kNoGroup stands for a file in no class.
@@ -130,7 +137,8 @@ class Comparer {
           return key != kNoGroup;
         },
         [](uint32_t key) { return MixBits(key); }, [](uint32_t, uint32_t) { return true; },
-        [this](uint32_t k) { return Checked(k / 2); }, first_, shared_);
+        [this](uint32_t k) { return Checked(k / 2); }, first_, shared_,
+        [this](uint32_t j, uint32_t k) { return Partners(j, k); });
   }
 
   // Groups by a text (an empty one only with emptyMatches): its hash in the table, the texts
@@ -154,8 +162,7 @@ class Comparer {
   bool Mark(Record record) {
     return Each(count_ / 2, 2, [&](uint32_t k) {
       const uint32_t first = first_[k];
-      // A later member always has a partner; a first member has one when the group is shared.
-      if (first != kNoGroup && (first != k || shared_[k] != 0)) record(k, first);
+      if (first != kNoGroup && shared_[first] != 0) record(k, first);
     });
   }
 

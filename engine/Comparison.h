@@ -23,6 +23,9 @@ struct TComparisonRule {
   // smContentMatch over a leading block: per file, the digest of its first N + 1 bytes. Kept apart
   // from the file table, so that the other modes carry no digest per file.
   const std::vector<TContentDigest>* LeadingDigests = nullptr;
+  // smContentMatch: the names of one file (the same device and inode) count as one member, so
+  // that a group whose members are all one file is no group.
+  bool OneFilePerInode = false;
 };
 
 // Called with a progress position (0 .. files - 2) at every check point; false stops the phase.

@@ -40,7 +40,8 @@ std::optional<std::vector<std::string>> TDiskFolderListing::NamesIn(const std::s
 }
 
 std::vector<TEmptiedFolder> EmptiedFolders(const std::vector<TTakenFile>& taken,
-                                           const TFolderSet& protectedFolders, TFolderListing& listing) {
+                                           const std::function<bool(const std::string& folder)>& isProtected,
+                                           TFolderListing& listing) {
   // Every folder on the way from a taken file up to its root, each once.
   std::unordered_set<std::string> candidates;
   for (const TTakenFile& file : taken) {
@@ -58,7 +59,7 @@ std::vector<TEmptiedFolder> EmptiedFolders(const std::vector<TTakenFile>& taken,
   std::unordered_set<std::string> empty;
   std::vector<TEmptiedFolder> result;
   for (const std::string& folder : order) {
-    if (protectedFolders.Covers(WithTrailingDelimiter(folder))) continue;
+    if (isProtected && isProtected(folder)) continue;
     FolderIdentity identity;
     const std::optional<std::vector<std::string>> names = listing.NamesIn(folder, identity);
     if (!names) continue;

@@ -3,12 +3,12 @@
 // folders on the way from a file's folder up to (not including) the folder of the target list it
 // came from, never a protected one, and only where nothing but such folders is left in them. A
 // file given by its own name takes no folder with it.
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "engine/FolderSet.h"
 #include "platform/core/FileIdentity.h"
 
 namespace ombrell {
@@ -45,7 +45,9 @@ class TDiskFolderListing final : public TFolderListing {
 
 // The folders the act left empty, the deepest first (the order to remove them in): each holds
 // nothing now, or only folders of the list.
+// isProtected tells whether a folder is protected (or lies in a protected one).
 std::vector<TEmptiedFolder> EmptiedFolders(const std::vector<TTakenFile>& taken,
-                                           const TFolderSet& protectedFolders, TFolderListing& listing);
+                                           const std::function<bool(const std::string& folder)>& isProtected,
+                                           TFolderListing& listing);
 
 }  // namespace ombrell

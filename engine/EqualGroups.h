@@ -13,11 +13,12 @@ inline constexpr uint32_t kNoGroup = UINT32_MAX;
 // Each item has a Key that decides equality (keyOf(k, key) fills it), or none (keyOf false). Keys that only
 // summarise the item (a hash of a text) are confirmed with same(j, k); exact keys pass true.
 // Results: first[k] = the lowest j <= k with an equal key, kNoGroup for items without a key;
-// shared[j] = 1 for a first item j whose group has another member. check(k) is called before
-// every item; false stops the pass (returns false).
-template <class Key, class KeyOf, class HashOf, class Same, class Check>
+// shared[j] = 1 for a first item j whose group has another member that partners(j, k) takes for
+// one (every member, unless told otherwise). check(k) is called before every item; false stops
+// the pass (returns false).
+template <class Key, class KeyOf, class HashOf, class Same, class Check, class Partners>
 bool FindFirstEqual(uint32_t count, KeyOf keyOf, HashOf hashOf, Same same, Check check,
-                    std::vector<uint32_t>& first, std::vector<uint8_t>& shared) {
+                    std::vector<uint32_t>& first, std::vector<uint8_t>& shared, Partners partners) {
   struct Entry {
     Key key;
     uint32_t item;  // kNoGroup in a table slot: free
@@ -58,7 +59,7 @@ bool FindFirstEqual(uint32_t count, KeyOf keyOf, HashOf hashOf, Same same, Check
         }
         if (slot.key == entry.key && same(slot.item, entry.item)) {
           first[entry.item] = slot.item;
-          shared[slot.item] = 1;
+          if (partners(slot.item, entry.item)) shared[slot.item] = 1;
           break;
         }
       }
@@ -66,6 +67,13 @@ bool FindFirstEqual(uint32_t count, KeyOf keyOf, HashOf hashOf, Same same, Check
     std::vector<Entry>().swap(part);
   }
   return true;
+}
+
+template <class Key, class KeyOf, class HashOf, class Same, class Check>
+bool FindFirstEqual(uint32_t count, KeyOf keyOf, HashOf hashOf, Same same, Check check,
+                    std::vector<uint32_t>& first, std::vector<uint8_t>& shared) {
+  return FindFirstEqual<Key>(count, keyOf, hashOf, same, check, first, shared,
+                             [](uint32_t, uint32_t) { return true; });
 }
 
 // A 64-bit mix for integer keys (splitmix64's finaliser).

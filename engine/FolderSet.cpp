@@ -20,6 +20,12 @@ void TFolderSet::Add(std::string folder) {
   if (at == lengths_.end() || *at != length) lengths_.insert(at, length);
 }
 
+std::vector<std::string> TFolderSet::Folders() const {
+  std::vector<std::string> folders(folders_.begin(), folders_.end());
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
 bool TFolderSet::Covers(std::string_view path) const {
   // A folder on the way down, its delimiter included, as long as one of the set's.
   for (const std::size_t length : lengths_) {

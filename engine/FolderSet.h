@@ -22,6 +22,8 @@ class TFolderSet {
   }
   bool Empty() const { return folders_.empty(); }
   std::size_t Count() const { return folders_.size(); }
+  // The folders, each ending with the delimiter, in byte order.
+  std::vector<std::string> Folders() const;
   // Whether the path lies in one of the folders or in a folder below one.
   bool Covers(std::string_view path) const;
 

@@ -5,13 +5,14 @@
 #include <QString>
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <optional>
 #include <ostream>
 
+#include "engine/JsonFields.h"
 #include "engine/ResultGroups.h"
-#include "platform/core/DisplayText.h"
 
 namespace ombrell {
 
@@ -32,6 +33,10 @@ constexpr std::string_view kColumnKeys[TResultRows::kImageColumnCount] = {
     "extension", "similar_group", "distance", "pixels"};
 constexpr std::string_view kFactKeys[] = {"size_bytes", "time", "group", "checked", "protected"};
 
+// What a saved list says of itself, so that it can be opened again (SavedResults).
+constexpr std::string_view kJsonFormat = "ombrell-results";
+constexpr int kJsonVersion = 1;
+
 // What a row holds beyond the six texts.
 struct RowFacts {
   int64_t bytes = 0;
@@ -40,24 +45,6 @@ struct RowFacts {
   bool checked = false;
   bool isProtected = false;
 };
-
-// The bytes as UTF-8: themselves where they are, else the text the list shows for them.
-std::string Utf8Text(std::string_view bytes) {
-  if (QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())).isValidUtf8())
-    return std::string(bytes);
-  const QByteArray utf8 = DisplayText(bytes).toUtf8();
-  return std::string(utf8.constData(), static_cast<std::size_t>(utf8.size()));
-}
-
-bool IsUtf8(std::string_view bytes, const std::string& utf8) {
-  return bytes == utf8;
-}
-
-std::string Base64(std::string_view bytes) {
-  const QByteArray encoded =
-      QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64(QByteArray::Base64Encoding);
-  return std::string(encoded.constData(), static_cast<std::size_t>(encoded.size()));
-}
 
 std::string GroupText(uint32_t group) {
   return group == 0 ? std::string() : std::to_string(group);
@@ -121,14 +108,7 @@ void AppendJsonKey(std::string& out, std::string_view key) {
 
 void AppendJsonRow(std::string& out, const TResultRows& rows, std::size_t row, const RowFacts& facts) {
   out.push_back('{');
-  const std::string_view path = rows.Caption(row);
-  const std::string pathText = Utf8Text(path);
-  AppendJsonString(out, kColumnKeys[0]);
-  out.push_back(':');
-  AppendJsonString(out, pathText);
-  if (!IsUtf8(path, pathText)) {
-    out.append(",\"path_base64\":\"").append(Base64(path)).push_back('"');
-  }
+  AppendJsonPath(out, rows.Caption(row));
   for (int32_t column = 1; column < rows.ColumnCount(); ++column) {
     AppendJsonKey(out, kColumnKeys[column]);
     AppendJsonString(out, Utf8Text(rows.ColumnText(row, column)));
@@ -143,7 +123,41 @@ void AppendJsonRow(std::string& out, const TResultRows& rows, std::size_t row, c
   out.append(facts.checked ? "true" : "false");
   AppendJsonKey(out, kFactKeys[4]);
   out.append(facts.isProtected ? "true" : "false");
+  // What opening the list again needs: the date the column shows it from, the file's identity.
+  const TDateTime date = rows.FileDate(row);
+  char number[32];
+  std::snprintf(number, sizeof number, "%.17g", std::isfinite(date) ? date : 0.0);
+  out.append(",\"file_date\":").append(number).push_back(',');
+  AppendJsonIdentity(out, rows.Identity(row));
+  if (const int64_t shared = rows.SharedBytes(row); shared > 0)
+    out.append(",\"shared_bytes\":").append(std::to_string(shared));
   out.push_back('}');
+}
+
+// The header: the format, the mode, the sort, the number columns' widths, the protected folders;
+// the rows follow one to a line.
+void AppendJsonHeader(std::string& out, const TResultRows& rows) {
+  out.append("{\"format\":");
+  AppendJsonString(out, kJsonFormat);
+  out.append(",\"version\":").append(std::to_string(kJsonVersion)).append(",\"mode\":");
+  AppendJsonString(out, ModeName(rows.RunMode));
+  out.append(",\"sort_column\":").append(std::to_string(rows.SortColumn));
+  out.append(",\"sorted_column\":").append(std::to_string(rows.SortedColumn()));
+  out.append(",\"one_file_per_inode\":").append(rows.OneFilePerInode ? "true" : "false");
+  out.append(",\"references\":{\"name_count\":").append(std::to_string(rows.NameCount()));
+  out.append(",\"size_max\":\"").append(std::to_string(rows.SizeMax()));
+  out.append("\",\"data_count\":").append(std::to_string(rows.DataCount()));
+  out.append(",\"similar_count\":").append(std::to_string(rows.SimilarCount())).append("}");
+  out.append(",\"protected_folders\":[");
+  bool first = true;
+  for (const std::string& folder : rows.ProtectedFolderPaths()) {
+    if (!first) out.push_back(',');
+    first = false;
+    out.push_back('{');
+    AppendJsonPath(out, folder);
+    out.push_back('}');
+  }
+  out.append("],\"rows\":[");
 }
 
 void AppendCsvHeader(std::string& out, int32_t columns) {
@@ -247,11 +261,7 @@ bool ExportRows(const TResultRows& rows, TExportFormat format, TExportSink& sink
   std::optional<TRowGroups> groups;
   if (format != TExportFormat::TsvRows) groups = GroupRows(rows);
   if (format == TExportFormat::Csv) AppendCsvHeader(out, rows.ColumnCount());
-  if (format == TExportFormat::Json) {
-    out.append("{\"mode\":");
-    AppendJsonString(out, ModeName(rows.RunMode));
-    out.append(",\"rows\":[");
-  }
+  if (format == TExportFormat::Json) AppendJsonHeader(out, rows);
   for (std::size_t row = 0; row < rows.Count(); ++row) {
     RowFacts facts;
     if (groups) {

@@ -3,7 +3,9 @@
 // (RFC 4180, UTF-8 with a byte-order mark, a header row) or one JSON object. Every format but the
 // plain rows has, after the six columns as shown (nine in the similar-picture mode: its group,
 // distance and size in pixels), the size in bytes, the full creation time, the group, and whether
-// the row is checked and protected.
+// the row is checked and protected. The JSON also says what it is (its format and version), and
+// records the sort, the protected folders and each file's identity, so that the list can be
+// opened again (SavedResults).
 #include <cstddef>
 #include <functional>
 #include <iosfwd>

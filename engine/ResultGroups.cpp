@@ -123,6 +123,27 @@ bool SameGroup(const TResultRows& rows, std::size_t a, std::size_t b) {
   return NumberKey(rows, a, keyA) && NumberKey(rows, b, keyB) && keyA == keyB;
 }
 
+uint32_t SharedGroupCount(const TResultRows& rows, const TRowGroups& groups) {
+  if (!rows.OneFilePerInode) return SharedGroupCount(groups);
+  // A group counts once a row shows another file than the group's first row (OneInode: not a hard
+  // link of it, nor it through a mirror).
+  std::vector<int64_t> firstRow(groups.count + 1, -1);
+  std::vector<bool> two(groups.count + 1, false);
+  uint32_t shared = 0;
+  for (std::size_t row = 0; row < groups.groupOf.size(); ++row) {
+    const uint32_t g = groups.groupOf[row];
+    if (g == 0) continue;
+    if (firstRow[g] < 0) {
+      firstRow[g] = static_cast<int64_t>(row);
+    } else if (!two[g] &&
+               !OneInode(rows.Identity(row), rows.Identity(static_cast<std::size_t>(firstRow[g])))) {
+      two[g] = true;
+      ++shared;
+    }
+  }
+  return shared;
+}
+
 int64_t BytesFreedByKeepingOne(const TResultRows& rows, const TRowGroups& groups) {
   const TGroupMembers members = MembersOf(groups);
   int64_t freed = 0;
@@ -132,14 +153,19 @@ int64_t BytesFreedByKeepingOne(const TResultRows& rows, const TRowGroups& groups
     const std::vector<std::size_t> first =
         FirstOfEachInode(group.size(), [&](std::size_t i) { return rows.Identity(group[i]); });
     int64_t total = 0;
-    int64_t largest = 0;
+    int64_t keptSize = -1;
+    int64_t keptFreeable = 0;
     for (std::size_t i = 0; i < group.size(); ++i) {
       if (first[i] != i) continue;
       const int64_t size = rows.Identity(group[i]).size;
-      total += size;
-      largest = std::max(largest, size);
+      const int64_t freeable = size - rows.SharedBytes(group[i]);  // the bytes it holds alone
+      total += freeable;
+      if (size > keptSize || (size == keptSize && freeable < keptFreeable)) {
+        keptSize = size;
+        keptFreeable = freeable;
+      }
     }
-    freed += total - largest;
+    if (keptSize >= 0) freed += total - keptFreeable;
   }
   return freed;
 }

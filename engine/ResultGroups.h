@@ -48,9 +48,14 @@ TGroupMembers MembersOf(const TRowGroups& groups);
 
 // The groups of two rows or more: a row alone in the list is no longer one of duplicates.
 uint32_t SharedGroupCount(const TRowGroups& groups);
+// The same, where the rows count the names of one file as one member (OneFilePerInode): the
+// groups of two files or more.
+uint32_t SharedGroupCount(const TResultRows& rows, const TRowGroups& groups);
 
-// The bytes that keeping one file of each group would free: in every group, the sizes of its
-// distinct files (rows naming the same inode count once) but the largest.
+// The bytes that keeping one file of each group would free: in every group, the bytes of its
+// distinct files (rows naming the same inode count once) but those of the one kept, the largest.
+// The bytes a file shares with other files (SharedBytes) free nothing and count as none; of files
+// of one size, the one kept is one that frees the least.
 int64_t BytesFreedByKeepingOne(const TResultRows& rows, const TRowGroups& groups);
 
 }  // namespace ombrell

@@ -6,6 +6,7 @@
 
 #include "engine/EqualGroups.h"
 #include "platform/core/PathInfo.h"
+#include "platform/core/Paths.h"
 
 namespace ombrell {
 namespace {
@@ -38,6 +39,19 @@ struct EntryKeyHash {
 };
 
 }  // namespace
+
+std::vector<FolderIdentity> TFolderLookup::FoldersAbove(const std::string& folder) {
+  std::vector<FolderIdentity> folders;
+  if (!FolderOf(folder)) return folders;
+  for (std::string at = folder;; at = ParentPath(at)) {
+    if (const std::optional<FolderIdentity> identity = FolderOf(at)) folders.push_back(*identity);
+    if (at == kPathDelimiter || at == ".") return folders;
+  }
+}
+
+std::vector<FolderIdentity> TCachedFolderLookup::FoldersAbove(const std::string& folder) {
+  return ancestry_.Of(folder);
+}
 
 std::optional<FolderIdentity> TCachedFolderLookup::FolderOf(const std::string& folder) {
   if (const auto known = known_.find(folder); known != known_.end()) return known->second;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/core/FileIdentity.h"
+#include "platform/core/FolderAncestry.h"
 
 namespace ombrell {
 
@@ -21,15 +22,20 @@ class TFolderLookup {
  public:
   virtual ~TFolderLookup() = default;
   virtual std::optional<FolderIdentity> FolderOf(const std::string& folder) = 0;
+  // The folder and every folder above it, by whatever way it is reached (see FolderAncestry);
+  // empty when no folder is there. By default, the folders its path passes through.
+  virtual std::vector<FolderIdentity> FoldersAbove(const std::string& folder);
 };
 
 // Looks each folder up on disk once for as long as it lives.
 class TCachedFolderLookup : public TFolderLookup {
  public:
   std::optional<FolderIdentity> FolderOf(const std::string& folder) override;
+  std::vector<FolderIdentity> FoldersAbove(const std::string& folder) override;
 
  private:
   std::unordered_map<std::string, std::optional<FolderIdentity>> known_;
+  FolderAncestry ancestry_;
 };
 
 // Whether two paths whose files are the same inode name the same entry: the same name in the same

@@ -1,14 +1,18 @@
 #pragma once
 // Everything a search run reads from its caller, fixed when the run starts.
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/ImageDigest.h"
+#include "engine/ResultSettings.h"
 #include "engine/SearchMode.h"
 #include "platform/core/DateTime.h"
 
 namespace ombrell {
+
+class TIgnoreList;
 
 struct TSearchInputs {
   std::vector<std::string> Targets;  // the target list, in order; raw path bytes
@@ -27,6 +31,8 @@ struct TSearchInputs {
   bool SizeColumn = false;  // each extra column: its check box is enabled and checked
   bool DateColumn = false;
   bool ExtColumn = false;
+  TResultSettings Results;                     // which files make groups, which groups are shown
+  std::shared_ptr<const TIgnoreList> Ignored;  // the groups to leave out; none: no group is
 };
 
 }  // namespace ombrell

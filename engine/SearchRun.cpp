@@ -9,11 +9,13 @@
 #include "components/core/SearchFile.h"
 #include "engine/Comparison.h"
 #include "engine/ContentPool.h"
+#include "engine/IgnoreList.h"
 #include "engine/LookupPool.h"
 #include "engine/PathParts.h"
 #include "engine/PicturePool.h"
 #include "engine/RowBuilder.h"
 #include "engine/SameEntry.h"
+#include "engine/SharedBlocks.h"
 #include "engine/SimilarImages.h"
 #include "engine/WholeFilePool.h"
 
@@ -35,7 +37,7 @@ class Run {
       FinishingSteps finishing(*this, error);
       try {
         Prepare() && SearchPhase() && LeaveOutSecondPaths() && AfterSearch() && ClearMarksPhase() &&
-            ComparisonPhase() && RowPhase();
+            ComparisonPhase() && RowPhase() && SharedBlocksPhase();
       } catch (...) {
         error = std::current_exception();
       }
@@ -67,6 +69,9 @@ class Run {
   bool GoOn() const { return owner_.ScanFlag.load(std::memory_order_relaxed); }
   bool ContentMode() const { return inputs_.Mode == smContentMatch; }
   bool WholeFileMode() const { return ContentMode() && inputs_.WholeFile; }
+  // In the content modes the names of one file are one member of their group, unless the
+  // settings show them as files of their own.
+  bool OneFilePerInode() const { return ContentMode() && !inputs_.Results.HardLinksAsFiles; }
   bool PictureMode() const { return inputs_.Mode == smSimilarImage; }
   int64_t FileCount() const { return owner_.FileCount(); }
 
@@ -86,6 +91,8 @@ class Run {
     rows_.RunWholeFile = !ContentMode() || inputs_.WholeFile;
     rows_.RunBlockSize = rows_.RunWholeFile ? 0 : inputs_.BlockSize;
     rows_.SetRoots(inputs_.Roots);
+    rows_.OneFilePerInode = OneFilePerInode();
+    owner_.LeftOut = {};
     host_.SetBusyCursor(true);
     busyCursor_ = true;
     std::vector<FileData>().swap(owner_.FileTable);
@@ -231,8 +238,9 @@ class Run {
     } else {
       SetProgress(FileCount() - 2);
     }
-    const TComparisonRule rule{inputs_.Mode, inputs_.NameFragment, inputs_.GivenDate,
-                               WholeFileMode() ? &classes : nullptr, &digests_};
+    const TComparisonRule rule{inputs_.Mode,      inputs_.NameFragment,
+                               inputs_.GivenDate, WholeFileMode() ? &classes : nullptr,
+                               &digests_,         OneFilePerInode()};
     const bool compared =
         CompareFiles(owner_.FileTable, rule, CompareTable, values_, [this](int64_t position) {
           // Over whole files, the bar has shown the bytes read; numbering the classes is quick.
@@ -362,10 +370,62 @@ class Run {
     rows_.Reserve(marked, pathBytes);
   }
 
+  // In the content modes, what the file system says of each file's blocks (copies that share
+  // them free nothing). Only where it can share blocks: elsewhere this costs a look per device.
+  bool SharedBlocksPhase() {
+    if (!ContentMode()) return true;
+    SetProgress(static_cast<int64_t>(rows_.Count()) - 1);
+    // What is read holds for the rows as they are now; a window command that changes them
+    // meanwhile makes it hold for none.
+    const uint64_t generation = rows_.Generation();
+    for (std::size_t row = 0; row < rows_.Count(); ++row) {
+      progress_.SetPosition(static_cast<int64_t>(row));
+      host_.Pump();
+      if (!GoOn()) return false;
+      if (rows_.Generation() != generation) return true;
+      sharedBlocks_.Read(rows_, row);
+    }
+    sharedRead_ = true;
+    return true;
+  }
+
+  // The groups the settings hide (wholly on shared blocks) and those the ignore list covers leave
+  // the rows, and the groups are numbered again without gaps. Also after a stop: what was found
+  // so far shows no ignored group either.
+  void LeaveOutGroups() {
+    if (rows_.Count() == 0 || !HasGroups(inputs_.Mode)) return;
+    bool removed = false;
+    if (sharedRead_ && inputs_.Results.HideSharedGroups) {
+      uint32_t count = 0;
+      const std::vector<bool> shared = sharedBlocks_.GroupsOnSharedBlocks(rows_, *GroupRows(rows_), count);
+      if (count > 0) {
+        rows_.RemoveIf([&shared](std::size_t row) { return shared[row]; });
+        owner_.LeftOut.sharedGroups = count;
+        removed = true;
+      }
+    }
+    if (inputs_.Ignored && !inputs_.Ignored->Empty() && rows_.Count() > 0) {
+      const TLeftOutGroups ignored = GroupsLeftOut(rows_, *GroupRows(rows_), *inputs_.Ignored);
+      if (ignored.groups > 0) {
+        rows_.RemoveIf([&ignored](std::size_t row) { return ignored.rows[row]; });
+        owner_.LeftOut.ignoredGroups = ignored.groups;
+        removed = true;
+      }
+    }
+    if (removed) rows_.RenumberGroups();
+  }
+
   void Finish() {
     lookups_.reset();
     pool_.reset();
     progress_.SetPosition(0);
+    // Kept until the finishing steps are done: the buttons and the cursor come back whatever happens.
+    std::exception_ptr leaveOutError;
+    try {
+      LeaveOutGroups();
+    } catch (...) {
+      leaveOutError = std::current_exception();
+    }
     rows_.SortColumn = SortColumnOf(inputs_.Mode);
     rows_.Sort();
     host_.Pump();
@@ -376,6 +436,7 @@ class Run {
     std::vector<tSearchFiles>().swap(CompareTable);
     std::vector<TImageDigest>().swap(pictures_);
     std::vector<TPictureOfRow>().swap(pictureRows_);
+    if (leaveOutError) std::rethrow_exception(leaveOutError);
   }
 
   TSearchRun& owner_;
@@ -394,6 +455,8 @@ class Run {
   std::vector<TImageDigest> pictures_;      // the similar-picture mode: one per file row
   std::vector<TPictureOfRow> pictureRows_;  // then, once grouped, what its row needs
   TRunValues values_;
+  TSharedBlocks sharedBlocks_;
+  bool sharedRead_ = false;  // of every row, as the rows still are
 };
 
 }  // namespace

@@ -17,6 +17,12 @@
 
 namespace ombrell {
 
+// The groups the last run found but left out of the rows.
+struct TLeftOutCounts {
+  uint32_t ignoredGroups = 0;  // covered by the ignore list
+  uint32_t sharedGroups = 0;   // wholly on shared blocks, where the settings hide those
+};
+
 class TSearchRun {
  public:
   // "Go on" for this run only: Execute sets it to true, the stop button sets it to false.
@@ -25,6 +31,8 @@ class TSearchRun {
   // The files of the last run, kept until the next one starts.
   std::vector<FileData> FileTable;
   int64_t FileCount() const { return static_cast<int64_t>(FileTable.size()); }
+  // What the last run left out, as it left it.
+  TLeftOutCounts LeftOut;
 
   // Runs the whole search on its own copy of the inputs. The finishing steps (progress 0, sort by the mode's
   // column, buttons and cursor back) always run; an error that ended the run (EFOpenError) is rethrown after

@@ -99,7 +99,7 @@ void TFindFile::DoFind(const std::string& FileName, const std::string& Path, con
 
 void TFindFile::FindIn(const std::string& Folder) {
   // A time filter needs every file's times.
-  FolderWalk walk({FileMask, NamesOnly && CheckTimeIs == tmNone}, IsFindSub, OnError, Tuning);
+  FolderWalk walk({FileMask, NamesOnly && CheckTimeIs == tmNone, Folders}, IsFindSub, OnError, Tuning);
   if (!walk.Start(Folder)) return;
   TSearchRec rec;
   DosTimes times;
@@ -115,7 +115,7 @@ void TFindFile::FindIn(const std::string& Folder) {
     }
     if (entry == nullptr) continue;  // a folder was left
     if (entry->kind == EntryKind::Directory) {
-      if (IsFindSub && EntersFolder(*entry)) walk.Enter(*entry);
+      if (walk.GoesIntoLast()) walk.Enter(*entry);
       continue;
     }
     if (!reported) continue;
@@ -137,7 +137,8 @@ bool TFindFile::PassesTimeFilter(const DirectoryEntry& entry) const {
 }
 
 int32_t ExpandFolder(const std::string& folder, const TFindFile& filters, TOnFindEvent onFind,
-                     std::function<bool()> stopRequested, TOnFindErrorEvent onError) {
+                     std::function<bool()> stopRequested, TOnFindErrorEvent onError,
+                     const TExpansionFilter& leaveOut) {
   TFindFile finder;
   finder.FolderName = folder;
   finder.IsFindSub = true;
@@ -145,7 +146,8 @@ int32_t ExpandFolder(const std::string& folder, const TFindFile& filters, TOnFin
   finder.CheckedTime = filters.CheckedTime;
   finder.CheckTimeIs = filters.CheckTimeIs;
   finder.CheckTimeKind = filters.CheckTimeKind;
-  finder.NamesOnly = true;  // a target is its path alone
+  finder.NamesOnly = !leaveOut.sizes;  // a target is its path alone
+  finder.Folders = leaveOut.folders;
   finder.Tuning = filters.Tuning;
   finder.OnFind = std::move(onFind);
   finder.StopRequested = std::move(stopRequested);

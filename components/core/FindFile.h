@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "components/core/FolderPrefetch.h"
+#include "components/core/WalkFilter.h"
 #include "platform/core/Component.h"
 #include "platform/core/DateTime.h"
 #include "platform/core/DirectoryEntry.h"
@@ -47,6 +48,8 @@ class TFindFile : public TComponent {
   // The caller needs only each file's name: without a time filter, a file the folder listing
   // already shows as regular is not looked up, and its record carries the name and kind alone.
   bool NamesOnly = false;
+  // Which subfolders the walk goes into; unset: every one whose name does not begin with ".".
+  const WalkFilter* Folders = nullptr;
   TOnFindEvent OnFind;
   TOnFindErrorEvent OnError;  // unset: what cannot be read is passed over in silence
   // Asked before every entry that is not reported (folders, files passed over) and as each folder
@@ -71,11 +74,21 @@ class TFindFile : public TComponent {
   int32_t FCount = 0;
 };
 
+// What an expansion leaves out beyond the finder's masks and time filter: the folders it does not
+// go into (unset: those whose name begins with "."), and whether the files it hands over need
+// their sizes looked up.
+struct TExpansionFilter {
+  const WalkFilter* folders = nullptr;
+  bool sizes = false;
+};
+
 // A folder's expansion into target files, as the window and ombrell-scan make it: every file below
-// folder that passes the masks and time filter of filters, found for its name alone, handed to
-// onFind; stopRequested and onError as StopRequested and OnError. Returns what Execute returns.
+// folder that passes the masks and time filter of filters, in the folders leaveOut lets the walk go
+// into, found for its name alone (and its size where asked), handed to onFind; stopRequested and
+// onError as StopRequested and OnError. Returns what Execute returns.
 int32_t ExpandFolder(const std::string& folder, const TFindFile& filters, TOnFindEvent onFind,
-                     std::function<bool()> stopRequested = {}, TOnFindErrorEvent onError = {});
+                     std::function<bool()> stopRequested = {}, TOnFindErrorEvent onError = {},
+                     const TExpansionFilter& leaveOut = {});
 
 bool MatchesMask(const std::string& FileName, const std::string& Mask);
 bool MatchPart(std::string_view NamePart, std::string_view MaskPart);

@@ -43,8 +43,9 @@ void ReportProblems(const std::vector<ListingProblem>& problems, const std::stri
   }
 }
 
-bool EntersFolder(const DirectoryEntry& entry) {
-  return entry.kind == EntryKind::Directory && entry.name[0] != '.';
+bool EntersFolder(const DirectoryEntry& entry, std::string_view base, const ListingFilter& filter) {
+  if (entry.kind != EntryKind::Directory) return false;
+  return filter.folders ? filter.folders->EntersFolder(base, entry.name) : entry.name[0] != '.';
 }
 
 bool MatchesAnyMask(const std::string& name, const std::vector<std::string>& masks) {

@@ -4,8 +4,10 @@
 #include <atomic>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "components/core/WalkFilter.h"
 #include "platform/core/DirectoryEntry.h"
 
 namespace ombrell {
@@ -20,10 +22,12 @@ struct ListingProblem {
 };
 
 // Which entries a listing keeps: masks let regular files through (none: all); with namesOnly a file
-// the listing shows as regular is not looked up.
+// the listing shows as regular is not looked up. folders, when set, says which subfolders the walk
+// goes into.
 struct ListingFilter {
   std::vector<std::string> masks;
   bool namesOnly = false;
+  const WalkFilter* folders = nullptr;
 };
 
 // The entries of one folder. It does not hold its own path: a deep walk would hold every folder's
@@ -47,8 +51,9 @@ using ListingErrorEvent = std::function<void(const std::string& Path, int Error)
 void ReportProblems(const std::vector<ListingProblem>& problems, const std::string& base,
                     const ListingErrorEvent& onError);
 
-// A folder the walk goes into: folders whose name begins with "." are passed over.
-bool EntersFolder(const DirectoryEntry& entry);
+// A folder the walk goes into, in the folder whose path with its final delimiter is base: what
+// the filter's folders say, and without one every folder whose name does not begin with ".".
+bool EntersFolder(const DirectoryEntry& entry, std::string_view base, const ListingFilter& filter);
 
 bool MatchesAnyMask(const std::string& name, const std::vector<std::string>& masks);
 

@@ -22,12 +22,40 @@ WalkTuning DefaultWalkTuning() {
   return tuning;
 }
 
-void WalkFolder::FindSubfolders() {
+void WalkFolder::FindSubfolders(const ListingFilter& filter, std::string_view base) {
   const std::vector<DirectoryEntry>& entries = listing.entries;
   for (std::size_t i = 0; i < entries.size(); ++i)
-    if (EntersFolder(entries[i])) subfolders.push_back(static_cast<uint32_t>(i));
+    if (EntersFolder(entries[i], base, filter)) subfolders.push_back(static_cast<uint32_t>(i));
   states.assign(subfolders.size(), Slot::Waiting);
   ready.resize(subfolders.size());
+}
+
+WalkPlacePtr WalkFolder::PlaceOf(std::size_t slot, const ListingFilter& filter) const {
+  if (!filter.folders || !filter.folders->NeedsBase()) return nullptr;
+  return std::make_shared<const WalkPlace>(place, listing.entries[subfolders[slot]].name);
+}
+
+WalkPlace::~WalkPlace() {
+  WalkPlacePtr next = std::move(up);
+  while (next && next.use_count() == 1)
+    next = std::move(next->up);
+}
+
+std::string WalkPlace::Base() const {
+  std::vector<const WalkPlace*> chain;
+  std::size_t length = 0;
+  for (const WalkPlace* at = this; at; at = at->up.get()) {
+    chain.push_back(at);
+    length += at->name.size() + 1;
+  }
+  std::string base;
+  base.reserve(length);
+  base = chain.back()->name;  // the start folder's base
+  for (std::size_t i = chain.size() - 1; i-- > 0;) {
+    base += chain[i]->name;
+    base += kPathDelimiterChar;
+  }
+  return base;
 }
 
 // What was read ahead below a folder may reach far down: it goes one folder at a time, not by
@@ -301,7 +329,8 @@ std::shared_ptr<WalkFolder> FolderPrefetch::Read(DirectoryReader& reader, Task& 
   if (!ReadListing(reader, filter_, child->listing, &stop_)) return nullptr;
   child->depth = parent.depth + 1;
   child->key = parent.KeyOf(task.slot);
-  child->FindSubfolders();
+  child->place = parent.PlaceOf(task.slot, filter_);
+  child->FindSubfolders(filter_, child->place ? child->place->Base() : std::string());
   if (!child->subfolders.empty()) {
     DirectoryDescriptor folder = reader.Release();
     child->handle = Hold(folder);

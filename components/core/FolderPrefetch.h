@@ -83,6 +83,25 @@ using WalkKeyPtr = std::shared_ptr<const WalkKey>;
 // the folders below it).
 int CompareKeys(const WalkKey* a, const WalkKey* b);
 
+// Where a folder of the walk lies, kept only for a filter that looks at paths: its name and the
+// place of the folder it is in, shared with the places above it so that a deep folder's costs one
+// name. The start folder's place holds its base.
+struct WalkPlace {
+  WalkPlace(std::shared_ptr<const WalkPlace> parent, std::string folderName)
+      : up(std::move(parent)), name(std::move(folderName)) {}
+  ~WalkPlace();  // a long chain goes one link at a time, not by recursion
+  WalkPlace(const WalkPlace&) = delete;
+  WalkPlace& operator=(const WalkPlace&) = delete;
+
+  // The folder's path with its final delimiter.
+  std::string Base() const;
+
+  mutable std::shared_ptr<const WalkPlace> up;
+  std::string name;
+};
+
+using WalkPlacePtr = std::shared_ptr<const WalkPlace>;
+
 // One folder of the walk. The listing, stamp, depth, key and subfolders do not change once the
 // folder is known to the workers; the rest is guarded by the read-ahead's lock.
 struct WalkFolder {
@@ -92,6 +111,7 @@ struct WalkFolder {
   FolderStamp stamp;                 // as it was when read ahead
   std::size_t depth = 0;             // its place on the walk's stack, the start folder 0
   WalkKeyPtr key;                    // its place in the walk's order
+  WalkPlacePtr place;                // its path, where the filter looks at paths
   std::vector<uint32_t> subfolders;  // the entries the walk goes into, in order
 
   std::vector<Slot> states;                        // one for each subfolder
@@ -105,8 +125,11 @@ struct WalkFolder {
   WalkFolder(const WalkFolder&) = delete;
   WalkFolder& operator=(const WalkFolder&) = delete;
 
-  // Fills subfolders and states from the listing.
-  void FindSubfolders();
+  // Fills subfolders and states from the listing, as the filter has it; base is the folder's path
+  // with its final delimiter (empty where the filter does not look at it).
+  void FindSubfolders(const ListingFilter& filter, std::string_view base);
+  // The place of subfolder number slot, where the filter looks at paths; null otherwise.
+  WalkPlacePtr PlaceOf(std::size_t slot, const ListingFilter& filter) const;
   // The key of subfolder number slot.
   WalkKeyPtr KeyOf(std::size_t slot) const;
 };

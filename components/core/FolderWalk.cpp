@@ -53,6 +53,12 @@ const DirectoryEntry* FolderWalk::Next(const std::string*& base) {
   return &entries[top.next++];
 }
 
+bool FolderWalk::GoesIntoLast() const {
+  const Frame& top = stack_.back();
+  const std::vector<uint32_t>& subfolders = top.folder->subfolders;
+  return top.nextSlot < subfolders.size() && subfolders[top.nextSlot] + 1 == top.next;
+}
+
 void FolderWalk::Enter(const DirectoryEntry& entry) {
   Frame& parent = stack_.back();
   const std::size_t slot = parent.nextSlot++;
@@ -138,8 +144,13 @@ void FolderWalk::PushRead(std::size_t slot) {
   ReadListing(reader_, filter_, folder->listing);
   ReportProblems(folder->listing.problems, path_, onError_);
   folder->depth = stack_.size();
-  if (!stack_.empty()) folder->key = stack_.back().folder->KeyOf(slot);
-  if (enterSubfolders_) folder->FindSubfolders();
+  if (!stack_.empty()) {
+    folder->key = stack_.back().folder->KeyOf(slot);
+    folder->place = stack_.back().folder->PlaceOf(slot, filter_);
+  } else if (filter_.folders && filter_.folders->NeedsBase()) {
+    folder->place = std::make_shared<const WalkPlace>(nullptr, path_);
+  }
+  if (enterSubfolders_) folder->FindSubfolders(filter_, path_);
   DirectoryDescriptor opened = reader_.Release();
   SharedDescriptor handle;
   if (folder->depth < kOpenWalkLevels) {

@@ -33,6 +33,8 @@ class FolderWalk {
   // The next entry of the folder on top and that folder's base; null when it has no more (it is
   // then left). Both stay valid until the next call.
   const DirectoryEntry* Next(const std::string*& base);
+  // Whether the entry Next gave last is a subfolder the walk goes into (the filter's choice).
+  bool GoesIntoLast() const;
   // Goes into entry, the subfolder Next gave last; one deleted or closed to us yields nothing, a
   // link put in its place is not followed.
   void Enter(const DirectoryEntry& entry);

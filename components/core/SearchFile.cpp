@@ -178,7 +178,8 @@ bool TSearchFile::ReportNamed(const std::string& base, const std::string& name) 
 }
 
 bool TSearchFile::ReportMatching(const std::string& base, const std::string& pattern, bool followLink) {
-  const auto matches = [&pattern](const char* name, EntryHint) { return MatchesPattern(name, pattern); };
+  const PathPattern compiled(pattern, PathPattern::Syntax::Wildcards);
+  const auto matches = [&compiled](const char* name, EntryHint) { return compiled.MatchesName(name); };
   // A trailing "/" would make the system resolve a link even without followLink.
   const std::string folder = base.size() > 1 ? base.substr(0, base.size() - 1) : base;
   ReadEntries(folder, followLink, matches, FMatches);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 
@@ -72,14 +73,32 @@ bool StampFromStatx(int dirFd, const char* name, int flags, FolderStamp& stamp) 
   return true;
 }
 
+FolderOpenHook& InstalledHook() {
+  static FolderOpenHook hook;
+  return hook;
+}
+
+std::atomic<bool> hookInstalled{false};
+
+void TellOpening(std::string_view pathOrName) {
+  if (hookInstalled.load(std::memory_order_acquire)) InstalledHook()(pathOrName);
+}
+
 bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
 }  // namespace
 
+void SetFolderOpenHook(FolderOpenHook hook) {
+  hookInstalled.store(false, std::memory_order_release);
+  InstalledHook() = std::move(hook);
+  hookInstalled.store(static_cast<bool>(InstalledHook()), std::memory_order_release);
+}
+
 int OpenDirectoryFd(const std::string& path, bool followLink) {
   if (path.empty()) return -1;
+  TellOpening(path);
   return OpenPath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
 }
 
@@ -93,6 +112,7 @@ bool StatEntryAt(int dirFd, const char* name, DirectoryEntry& entry, bool follow
 }
 
 DirectoryDescriptor OpenSubfolderAt(const DirectoryDescriptor& parent, const char* name, int& error) {
+  TellOpening(name);
   DirectoryDescriptor folder(parent ? openat(parent.fd(), name, kFolderFlags) : -1);
   error = folder ? 0 : (parent ? errno : EBADF);
   return folder;

@@ -2,8 +2,10 @@
 // Reading the entries of one folder, and looking entries up, without following symbolic links.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 
 #include "platform/core/DirectoryEntry.h"
@@ -12,6 +14,12 @@ namespace ombrell {
 
 // What the folder listing already tells about an entry, before any lookup.
 enum class EntryHint : uint8_t { Regular, Directory, Unknown, Skip };
+
+// Told of every folder about to be opened for reading, by its path or by its name in an open
+// folder, on whichever thread opens it: what tests and benchmarks count to see that a folder is
+// left alone. Set it while no folder is being read; an empty one removes it.
+using FolderOpenHook = std::function<void(std::string_view pathOrName)>;
+void SetFolderOpenHook(FolderOpenHook hook);
 
 // Opens a folder for reading; -1 on failure. A path longer than the system's limit is opened
 // part by part. With followLink false, a folder whose last part is a symbolic link is refused.

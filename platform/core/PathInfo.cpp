@@ -241,4 +241,9 @@ bool PathExists(const std::string& path) {
   return LookupPath(path, entry, true);
 }
 
+std::string RealPath(const std::string& path) {
+  const std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
+  return resolved ? std::string(resolved.get()) : std::string();
+}
+
 }  // namespace ombrell

@@ -52,4 +52,8 @@ bool LookupPath(const std::string& path, DirectoryEntry& entry, bool followLink,
 // Whether something is at path (following links).
 bool PathExists(const std::string& path);
 
+// path with every symbolic link on its way resolved, and no "." or ".." parts; empty when
+// something on the way is not there or cannot be read.
+std::string RealPath(const std::string& path);
+
 }  // namespace ombrell

@@ -3,26 +3,44 @@
 #include <QAbstractItemModel>
 #include <QAbstractItemView>
 #include <QAccessible>
+#include <QTableView>
+
+#include "platform/widgets/AccessibleCheckTable.h"
 
 namespace ombrell {
 
+namespace {
+
+// Whether a change of the model's cells from topLeft to bottomRight in roles changes the check of
+// the view's current row alone.
+bool ChangesCurrentRowCheck(const QAbstractItemView& view, const QModelIndex& topLeft,
+                            const QModelIndex& bottomRight, const QList<int>& roles) {
+  if (!roles.isEmpty() && !roles.contains(Qt::CheckStateRole)) return false;
+  const QModelIndex current = view.currentIndex();
+  return current.isValid() && topLeft.row() == bottomRight.row() && current.row() == topLeft.row();
+}
+
+}  // namespace
+
 QAccessibleInterface* CheckChangeToAnnounce(QAbstractItemView& view, const QModelIndex& topLeft,
                                             const QModelIndex& bottomRight, const QList<int>& roles) {
-  if (!roles.isEmpty() && !roles.contains(Qt::CheckStateRole)) return nullptr;
+  if (!ChangesCurrentRowCheck(view, topLeft, bottomRight, roles)) return nullptr;
   const QModelIndex current = view.currentIndex();
-  if (!current.isValid() || topLeft.row() != bottomRight.row() || current.row() != topLeft.row())
-    return nullptr;
   QAccessibleInterface* list = QAccessible::queryAccessibleInterface(&view);
   QAccessibleTableInterface* table = list ? list->tableInterface() : nullptr;
   return table ? table->cellAt(current.row(), current.column()) : nullptr;
 }
 
-void AnnounceCurrentRowCheck(QAbstractItemView& view) {
+void AnnounceCurrentRowCheck(QTableView& view) {
   QAbstractItemModel* model = view.model();
   if (!model) return;
+  UseAccessibleCheckTable(view);
   QObject::connect(
       model, &QAbstractItemModel::dataChanged, &view,
       [&view](const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles) {
+        if (!ChangesCurrentRowCheck(view, topLeft, bottomRight, roles)) return;
+        // The action is what makes a screen reader speak a cell's check.
+        OfferToggleOnCurrentCell(view);
         if (!QAccessible::isActive()) return;  // nobody listens
         QAccessibleInterface* cell = CheckChangeToAnnounce(view, topLeft, bottomRight, roles);
         if (!cell) return;

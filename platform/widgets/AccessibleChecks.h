@@ -6,14 +6,16 @@
 #include <QList>
 
 class QAbstractItemView;
+class QTableView;
 class QAccessibleInterface;
 class QModelIndex;
 
 namespace ombrell {
 
-// Announces the current cell's new check state whenever the view's model
-// changes the check of the current row alone (set the model first; the view is a table).
-void AnnounceCurrentRowCheck(QAbstractItemView& view);
+// Announces the current cell's new check state whenever the view's model changes the check of
+// the current row alone (set the model first). The view takes the interface of
+// AccessibleCheckTable, whose current cell then offers the toggle that screen readers look for.
+void AnnounceCurrentRowCheck(QTableView& view);
 
 // The current cell, when a change of the model's cells from topLeft to bottomRight in roles is a
 // change of the current row's check alone; nullptr otherwise.

@@ -1,5 +1,6 @@
 #include "platform/widgets/FileDialogs.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -55,17 +56,39 @@ std::optional<TSaveFileChoice> WidgetFileDialogs::SaveFileName(QWidget* parent, 
   return choice;
 }
 
+std::optional<std::string> WidgetFileDialogs::OpenFileName(QWidget* parent, const QString& title,
+                                                           const std::string& folder,
+                                                           const std::vector<QString>& filters) {
+  QFileDialog dialog(parent, title, QFile::decodeName(QByteArray::fromStdString(folder)));
+  dialog.setObjectName(QStringLiteral("OpenFileDialog"));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(QFileDialog::ExistingFile);
+  dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("ファイルの場所:"));
+  dialog.setLabelText(QFileDialog::FileName, QStringLiteral("ファイル名:"));
+  dialog.setLabelText(QFileDialog::FileType, QStringLiteral("ファイルの種類:"));
+  dialog.setLabelText(QFileDialog::Accept, QStringLiteral("開く(&O)"));
+  dialog.setLabelText(QFileDialog::Reject, QStringLiteral("キャンセル"));
+  QStringList names;
+  for (const QString& filter : filters)
+    names << filter;
+  dialog.setNameFilters(names);
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
+  return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
+}
+
 std::optional<std::string> WidgetFileDialogs::ChooseFolder(QWidget* parent, const QString& title,
                                                            const std::string& start) {
-  QFileDialog dialog(parent, title, QFile::decodeName(QByteArray::fromStdString(start)));
+  QFileDialog dialog(parent, title);
   dialog.setObjectName(QStringLiteral("FolderDialog"));
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   dialog.setOption(QFileDialog::ShowDirsOnly);
   dialog.setFileMode(QFileDialog::Directory);
   dialog.setLabelText(QFileDialog::LookIn, QStringLiteral("場所:"));
-  dialog.setLabelText(QFileDialog::FileName, QStringLiteral("フォルダ名:"));
+  dialog.setLabelText(QFileDialog::FileName, QStringLiteral("フォルダ:"));
   dialog.setLabelText(QFileDialog::Accept, QStringLiteral("選択(&S)"));
   dialog.setLabelText(QFileDialog::Reject, QStringLiteral("キャンセル"));
+  dialog.setDirectory(start.empty() ? QDir::homePath() : QFile::decodeName(QByteArray::fromStdString(start)));
   if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return std::nullopt;
   return QFile::encodeName(dialog.selectedFiles().front()).toStdString();
 }

@@ -31,8 +31,13 @@ class FileDialogs {
   virtual std::optional<TSaveFileChoice> SaveFileName(QWidget* parent, const QString& title,
                                                       const std::string& suggested,
                                                       const std::vector<TSaveFileType>& types, int type) = 0;
-  // Asks for an existing folder, starting at start (a folder). Its path's bytes; nothing when the
-  // user cancels.
+  // Asks for a file to open, starting in folder, offering the name filters given ("JSON ファイル
+  // (*.json)"), the first chosen. Only a file that exists can be chosen. Nothing when the user
+  // cancels.
+  virtual std::optional<std::string> OpenFileName(QWidget* parent, const QString& title,
+                                                  const std::string& folder,
+                                                  const std::vector<QString>& filters) = 0;
+  // Asks for a folder, starting at start (empty: the home folder). Nothing when the user cancels.
   virtual std::optional<std::string> ChooseFolder(QWidget* parent, const QString& title,
                                                   const std::string& start) = 0;
 };
@@ -44,6 +49,8 @@ class WidgetFileDialogs final : public FileDialogs {
   std::optional<TSaveFileChoice> SaveFileName(QWidget* parent, const QString& title,
                                               const std::string& suggested,
                                               const std::vector<TSaveFileType>& types, int type) override;
+  std::optional<std::string> OpenFileName(QWidget* parent, const QString& title, const std::string& folder,
+                                          const std::vector<QString>& filters) override;
   std::optional<std::string> ChooseFolder(QWidget* parent, const QString& title,
                                           const std::string& start) override;
 };

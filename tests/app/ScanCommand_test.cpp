@@ -14,8 +14,11 @@
 #include <QImage>
 #include <QImageWriter>
 
+#include "engine/IgnoreListFile.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/FileIdentity.h"
 #include "tests/support/DeepChain.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
@@ -100,6 +103,22 @@ TEST(ScanCommandTest, UsageErrorsExitWithTwoAndOneLine) {
       {{"--distance", "ten", file}, "bad distance 'ten'"},
       {{"--mode", "size"}, "no PATH given"},
       {{}, "no PATH given"},
+      // Each option of what to leave out and protect with a bad value names it.
+      {{"--exclude-dir", dir / "nowhere", file}, "option '--exclude-dir': no folder '" + dir / "nowhere'"},
+      {{"--exclude-dir", file, file}, "option '--exclude-dir': no folder '" + file + "'"},
+      {{"--exclude=", file}, "empty pattern for '--exclude'"},
+      {{file, "--exclude"}, "option '--exclude' needs a value"},
+      {{"--min-size", "10X", file}, "bad size '10X' for '--min-size'"},
+      {{"--min-size=-1", file}, "bad size '-1' for '--min-size'"},
+      {{"--max-size", "K", file}, "bad size 'K' for '--max-size'"},
+      {{"--max-size", "99999999999G", file}, "bad size '99999999999G' for '--max-size'"},
+      {{"--min-size", "2K", "--max-size", "1K", file}, "'--min-size' is larger than '--max-size'"},
+      {{"--ext", " , ", file}, "bad extension list ' , ' for '--ext'"},
+      {{"--skip-ext=", file}, "bad extension list '' for '--skip-ext'"},
+      {{"--protect", dir / "nowhere", file}, "option '--protect': no folder '" + dir / "nowhere'"},
+      {{"--hidden=yes", file}, "unknown option '--hidden=yes'"},
+      {{"--across-roots=1", file}, "unknown option '--across-roots=1'"},
+      {{"--with-protected=no", file}, "unknown option '--with-protected=no'"},
   };
   for (const auto& [args, message] : cases) {
     const Result result = scan(args);
@@ -117,6 +136,10 @@ TEST(ScanCommandTest, HelpGoesToStandardOutput) {
   EXPECT_NE(result.out.find("--block whole"), std::string::npos);
   EXPECT_NE(result.out.find("cannot be read is reported on standard error"), std::string::npos);
   EXPECT_NE(result.out.find("1 something could not be read"), std::string::npos);
+  for (const char* option :
+       {"--exclude-dir DIR", "--exclude PATTERN", "--min-size N", "--max-size N", "--ext LIST",
+        "--skip-ext LIST", "--hidden", "--protect DIR", "--across-roots", "--with-protected"})
+    EXPECT_NE(result.out.find(std::string("  ") + option), std::string::npos) << option;
   EXPECT_EQ(result.err, "");
 }
 
@@ -261,6 +284,79 @@ TEST_F(ScanTreeTest, FoldersBeginningWithADotAreNotEntered) {
   EXPECT_EQ(lines(result.out).size(), 2u);  // a/x.txt and b/x.txt
 }
 
+TEST_F(ScanTreeTest, WhatToLeaveOutAppliesToTheFilesFound) {
+  dir.writeFile("b/big.dat", std::string(3000, 'x'));
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> files;  // the rows of the size mode, sorted
+  };
+  const std::string big = dir / "b/big.dat";
+  const std::string hidden = dir / ".hidden/x.txt";
+  const Case cases[] = {
+      {{}, {ax, bx, by}},
+      {{"--exclude-dir", dir / "b"}, {}},
+      {{"--exclude-dir", dir / "b/sub", "--exclude-dir=" + dir / "c.d"}, {ax, bx, by}},
+      {{"--exclude", "y.*"}, {ax, bx}},
+      {{"--exclude", dir / "b/*.txt"}, {ax, by}},  // case counts in patterns
+      {{"--exclude", "a"}, {bx, by}},              // folders by name too
+      {{"--hidden"}, {ax, bx, by, hidden}},
+      {{"--hidden", "--exclude-dir", dir / ".hidden"}, {ax, bx, by}},
+      {{"--ext", "TXT"}, {ax, bx, by}},
+      {{"--ext", "txt", "--ext", "dat", "--min-size", "1"}, {ax, bx, by}},
+      {{"--skip-ext", ".txt"}, {}},
+      {{"--min-size", "2K"}, {}},  // big.dat alone
+      {{"--max-size", "4"}, {}},   // only z.txt and the empty ones are that small
+      {{"--max-size", "5", "--min-size", "5"}, {ax, bx, by}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--mode", "size"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.insert(args.end(), {dir.path()});
+    const Result result = scan(args);
+    EXPECT_EQ(result.code, 0) << joined(c.options) << "\n" << result.err;
+    std::vector<std::string> got;
+    for (const std::string& line : lines(result.out))
+      got.push_back(line.substr(0, line.find('\t')));
+    std::sort(got.begin(), got.end());
+    std::vector<std::string> expected = c.files;
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(got, expected) << joined(c.options);
+  }
+  // A PATH given is left out the same way: a file by its name, a folder left out with all in it.
+  EXPECT_EQ(lines(scan({"--mode", "size", "--exclude", "y.TXT", ax, bx, by}).out).size(), 2u);
+  EXPECT_EQ(lines(scan({"--mode", "size", "--exclude-dir", dir / "b", ax, dir / "b/sub", bx}).out).size(),
+            0u);
+  EXPECT_TRUE(scan({"--mode", "size", "--exclude-dir", dir / "b", ax, dir / "b"}).out.empty())
+      << "b is not expanded";
+}
+
+// a/ holds the original, reached also through the link via -> a; b/ holds its copy.
+TEST_F(ScanTreeTest, ProtectedFoldersByIdentityAndTheGroupsShown) {
+  ASSERT_EQ(::symlink((dir / "a").c_str(), (dir / "via").c_str()), 0);
+  const auto csvRows = [](const Result& result) {
+    std::vector<std::string> rows = lines(result.out);
+    if (!rows.empty()) rows.erase(rows.begin());  // the header
+    return rows;
+  };
+  const Result result = scan({"--mode", "content", "--format", "csv", "--protect", dir / "via", ax, bx});
+  EXPECT_EQ(result.code, 0) << result.err;
+  const std::vector<std::string> rows = csvRows(result);
+  ASSERT_EQ(rows.size(), 2u) << result.out;
+  EXPECT_EQ(rows[0].rfind(ax + ",", 0), 0u);
+  EXPECT_EQ(rows[0].substr(rows[0].size() - 3), ",1\r") << "protected through the link";
+  EXPECT_EQ(rows[1].substr(rows[1].size() - 3), ",0\r");
+
+  const std::vector<std::string> withProtected =
+      lines(scan({"--mode", "name", "--protect", dir / "a", "--with-protected", dir / "a", dir / "b"}).out);
+  EXPECT_EQ(withProtected,
+            (std::vector<std::string>{row({ax, "1", "", "", "", ""}), row({bx, "1", "", "", "", ""})}));
+  EXPECT_TRUE(scan({"--mode", "name", "--protect", dir / "c.d", "--with-protected", dir.path()}).out.empty());
+
+  // x.txt in a/ and b/: across the two PATHs a and b, not within the one PATH above them.
+  EXPECT_EQ(lines(scan({"--mode", "name", "--across-roots", dir / "a", dir / "b"}).out).size(), 2u);
+  EXPECT_TRUE(scan({"--mode", "name", "--across-roots", dir.path()}).out.empty());
+}
+
 TEST_F(ScanTreeTest, SpecialFilesAreLeftOut) {
   const std::string fifo = dir / "fifo";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
@@ -380,12 +476,13 @@ TEST_F(ScanTreeTest, EachFormatWritesTheSameRows) {
 
   const Result json = withFormat({"--mode", "content", "--block", "64", "--format", "json"});
   EXPECT_EQ(json.code, 0) << json.err;
-  EXPECT_EQ(json.out.rfind("{\"mode\":\"content\",\"rows\":[", 0), 0u) << json.out;
+  EXPECT_EQ(json.out.rfind("{\"format\":\"ombrell-results\",\"version\":1,\"mode\":\"content\",", 0), 0u)
+      << json.out;
   EXPECT_NE(
       json.out.find("{\"path\":\"" + bx + "\",\"name_group\":\"\",\"size\":\"\",\"content_group\":\"1\","),
       std::string::npos)
       << json.out;
-  EXPECT_NE(json.out.find("\"checked\":false,\"protected\":false}"), std::string::npos);
+  EXPECT_NE(json.out.find("\"checked\":false,\"protected\":false,\"file_date\":"), std::string::npos);
 
   const Result unknown = withFormat({"--format", "html"});
   EXPECT_EQ(unknown.code, 2);
@@ -452,6 +549,51 @@ TEST_F(ScanTreeTest, OverWholeFilesAFileThatCannotBeReadIsReportedAndLeftOut) {
             (std::vector<std::string>{row({ax, "", "", "1", "", ""}), row({dx, "", "", "1", "", ""})}));
   EXPECT_EQ(lines(result.err), (std::vector<std::string>{"ombrell-scan: " + bx + ": Permission denied",
                                                          "ombrell-scan: " + locked + ": Permission denied"}));
+}
+
+TEST_F(ScanTreeTest, HardLinksAndTheIgnoreListDecideWhichContentGroupsAreShown) {
+  const std::string link = dir / "a/x-link";
+  ASSERT_EQ(::link(ax.c_str(), link.c_str()), 0);
+  const test::ScopedEnv configHome("XDG_CONFIG_HOME", dir / "config");
+  const std::string lone = dir.writeFile("lone/l", "alone");
+  ASSERT_EQ(::link(lone.c_str(), (dir / "lone/l2").c_str()), 0);
+  // The rows in byte order: the walk meets the names of a folder in the order the folder has them.
+  const auto content = [this](std::vector<std::string> options) {
+    options.insert(options.begin(), {"--mode", "content", "--block", "64"});
+    options.insert(options.end(), {dir / "a", dir / "b", dir / "lone"});
+    Result result = scan(options);
+    std::vector<std::string> sorted = lines(result.out);
+    std::sort(sorted.begin(), sorted.end());
+    return std::make_pair(result, sorted);
+  };
+  const std::vector<std::string> all = {row({link, "", "", "1", "", ""}), row({ax, "", "", "1", "", ""}),
+                                        row({bx, "", "", "1", "", ""})};
+  EXPECT_EQ(content({}).second, all) << "lone/l and its other name are one file";
+  EXPECT_EQ(content({"--hide-shared-groups"}).second, all) << "nothing shares its blocks here";
+  EXPECT_EQ(content({"--hard-links-as-files"}).second,
+            (std::vector<std::string>{all[0], all[1], all[2], row({lone, "", "", "2", "", ""}),
+                                      row({dir / "lone/l2", "", "", "2", "", ""})}));
+
+  EXPECT_EQ(content({"--ignore-list"}).second, all) << "no list yet: nothing is left out";
+  TIgnoreList list;
+  list.Add(TIgnoredGroup{
+      smContentMatch,
+      0,
+      {{ax, *CurrentIdentity(ax)}, {link, *CurrentIdentity(link)}, {bx, *CurrentIdentity(bx)}}});
+  int error = 0;
+  ASSERT_TRUE(SaveIgnoreList(list, IgnoreListPath(), error));
+  const Result ignored = content({"--ignore-list"}).first;
+  EXPECT_EQ(ignored.code, 0) << ignored.err;
+  EXPECT_EQ(ignored.out, "");
+  EXPECT_EQ(content({}).second, all) << "only where asked";
+
+  test::TempDir other;
+  const std::string broken = other.writeFile("ombrell/ignored-groups.json", "[]");
+  const test::ScopedEnv brokenHome("XDG_CONFIG_HOME", other.path());
+  const Result refused = content({"--ignore-list"}).first;
+  EXPECT_EQ(refused.code, 1);
+  EXPECT_EQ(refused.err, "ombrell-scan: " + broken + ": not an ignore list\n");
+  EXPECT_EQ(test::fileContents(broken), "[]") << "left as it is";
 }
 
 // A chain of twenty thousand folders whose deepest two hundred hold one file each, all alike: the

@@ -92,7 +92,9 @@ TEST_F(KeyboardTest, TabAndShiftTabLeaveBothListsWhileTheArrowsMoveInThem) {
   EXPECT_NE(focusName(), "ListView1") << "Tab leaves the result list";
   focus(view());
   press(Qt::Key_Tab, Qt::ShiftModifier);
-  EXPECT_EQ(focusName(), "TB_ListView_Preview") << "back to the last command above the list";
+  EXPECT_EQ(focusName(), "FilterBox") << "back to the filter box above the list";
+  press(Qt::Key_Tab, Qt::ShiftModifier);
+  EXPECT_EQ(focusName(), "TB_ListView_Preview") << "then to the last command above it";
 
   auto* targets = control<QListView>("ListBox1");
   focus(targets);
@@ -129,6 +131,7 @@ TEST_F(KeyboardTest, TabMeetsEveryToolbarCommandInTheOrderOfTheWindow) {
   addItems("TBToolbarListViewCheckControl");
   addItems("TBToolbarListViewControl");
   addItems("TBToolbarListViewControl2");
+  names.push_back("FilterBox");
   names.push_back("ListView1");
   for (std::size_t i = 0; i < names.size(); ++i) {
     EXPECT_LT(at(names[i]), static_cast<long>(met.size())) << names[i] << " is never reached by Tab";
@@ -142,8 +145,8 @@ TEST_F(KeyboardTest, F6GoesFromPaneToPaneAndShiftF6Back) {
   fillBothLists();
   focus(control<QWidget>("TB_BootExplore"));
   const std::vector<std::string> forward = {
-      "TB_SelectClear",  "ItoShTreeView1", "RadioButton1", "TB_ListView_SelectClear",
-      "TB_ListView_Cut", "TB_OpenFile",    "ListView1",    "TB_BootExplore"};
+      "TB_SelectClear", "ItoShTreeView1", "RadioButton1", "TB_ListView_SelectClear", "TB_ListView_Cut",
+      "TB_OpenFile",    "FilterBox",      "ListView1",    "TB_BootExplore"};
   for (const std::string& expected : forward) {
     press(Qt::Key_F6);
     EXPECT_EQ(focusName(), expected);
@@ -159,7 +162,18 @@ TEST_F(KeyboardTest, F6GoesFromPaneToPaneAndShiftF6Back) {
   form->Timer1Timer();
   focus(control<QWidget>("RadioButton1"));
   press(Qt::Key_F6);
-  EXPECT_EQ(focusName(), "ListView1");
+  EXPECT_EQ(focusName(), "FilterBox");
+}
+
+TEST_F(KeyboardTest, CtrlFGoesToTheFilterBoxWithItsTextSelected) {
+  fillBothLists();
+  auto* box = control<QLineEdit>("FilterBox");
+  box->setText(QStringLiteral("old"));
+  focus(view());
+  press(Qt::Key_F, Qt::ControlModifier);
+  EXPECT_EQ(focusName(), "FilterBox");
+  EXPECT_EQ(box->selectedText(), QStringLiteral("old"));
+  EXPECT_EQ(box->toolTip(), QStringLiteral("絞り込み (Ctrl+F)"));
 }
 
 // Every item on a toolbar has a mnemonic in its caption or a shortcut named in its hint, and no
@@ -330,9 +344,14 @@ TEST_F(KeyboardTest, ShiftF10AndTheMenuKeyOpenThePopupAtTheCurrentRow) {
   auto* popup = control<QMenu>("TBPopupMenu1");
   const QRect cell = view()->visualRect(view()->currentIndex());
   const QPoint cellCentre = view()->viewport()->mapToGlobal(cell.center());
+  // Where the menu stands when asked for at the cell's centre: there, or moved onto the screen
+  // where it has no room below.
+  popup->popup(cellCentre);
+  const QPoint atTheCell = popup->pos();
+  popup->close();
   press(Qt::Key_F10, Qt::ShiftModifier);
   ASSERT_EVENTUALLY(popup->isVisible());
-  EXPECT_EQ(popup->pos(), cellCentre);
+  EXPECT_EQ(popup->pos(), atTheCell);
   EXPECT_TRUE(control<QAction>("TBItem1")->isEnabled());
   popup->close();
 
@@ -340,7 +359,7 @@ TEST_F(KeyboardTest, ShiftF10AndTheMenuKeyOpenThePopupAtTheCurrentRow) {
   QContextMenuEvent menuKey(QContextMenuEvent::Keyboard, cell.center(), cellCentre);
   QApplication::sendEvent(view(), &menuKey);
   ASSERT_EVENTUALLY(popup->isVisible());
-  EXPECT_EQ(popup->pos(), cellCentre);
+  EXPECT_EQ(popup->pos(), atTheCell);
   popup->close();
 
   focus(control<QListView>("ListBox1"));
@@ -429,6 +448,41 @@ TEST_F(KeyboardTest, TheNewCheckOfTheCurrentRowIsAnnouncedOnItsCell) {
   EXPECT_EQ(announced, nullptr) << "another row than the current one";
   control<QAction>("TB_ListView_ChangeSelect")->trigger();
   EXPECT_EQ(announced, nullptr) << "every row at once";
+}
+
+// A screen reader speaks a cell's check where the cell offers "toggle": the current cell does
+// once Space has changed its row, until the arrows move on (rows read as they are reached say
+// their check in their description).
+TEST_F(KeyboardTest, AfterSpaceTheCurrentCellOffersTheToggleThatScreenReadersSpeak) {
+  fillBothLists(3);
+  focus(view());
+  setCurrent(1, 4);
+  QAccessibleInterface* list = QAccessible::queryAccessibleInterface(view());
+  ASSERT_NE(list, nullptr);
+  QAccessibleTableInterface* table = list->tableInterface();
+  ASSERT_NE(table, nullptr);
+  const auto offered = [table](int row, int column) {
+    return table->cellAt(row, column)->actionInterface()->actionNames();
+  };
+  EXPECT_TRUE(offered(1, 4).isEmpty());
+  press(Qt::Key_Space);
+  ASSERT_TRUE(rows().Checked(1));
+  EXPECT_EQ(offered(1, 4), QStringList{QStringLiteral("toggle")});
+  EXPECT_TRUE(table->cellAt(1, 4)->state().checked);
+  EXPECT_TRUE(offered(1, 0).isEmpty()) << "the current cell alone";
+  table->cellAt(1, 4)->actionInterface()->doAction(QStringLiteral("toggle"));
+  EXPECT_FALSE(rows().Checked(1)) << "the toggle does what Space does";
+  EXPECT_FALSE(rows().Checked(0));
+
+  press(Qt::Key_Down);
+  EXPECT_TRUE(offered(2, 4).isEmpty()) << "the row the arrows reach";
+  EXPECT_TRUE(offered(1, 4).isEmpty());
+  control<QAction>("TB_ListView_ChangeSelect")->trigger();
+  ASSERT_TRUE(rows().Checked(2));
+  EXPECT_TRUE(offered(2, 4).isEmpty()) << "a command over every row";
+  form->ResultList().ProtectFolders({dir.path() + "/"});
+  press(Qt::Key_Space);
+  EXPECT_TRUE(offered(2, 4).isEmpty()) << "a protected row";
 }
 
 // Every control says what it is; the four whose caption does not, and the toolbars, by name.

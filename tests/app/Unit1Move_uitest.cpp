@@ -76,7 +76,7 @@ TEST_F(MoveTest, EachCheckedFileGoesUnderItsPathBelowTheFolderItCameFrom) {
   triggerEnabled("TB_ListView_Move");
 
   ASSERT_EQ(folders.askedFolders().size(), 1u);
-  EXPECT_EQ(folders.askedFolders()[0].first, QStringLiteral("チェックされたアイテムの移動先"));
+  EXPECT_EQ(folders.askedFolders()[0], QStringLiteral("チェックされたアイテムの移動先"));
   EXPECT_EQ(fileContents(to + "/2024/trip/day1/dup.jpg"), "same");
   EXPECT_EQ(fileContents(to + "/old/dup.jpg"), "same");
   EXPECT_EQ(fileContents(to + "/dup.jpg"), "same") << "a file given by name: its own name";
@@ -96,7 +96,7 @@ TEST_F(MoveTest, EachCheckedFileGoesUnderItsPathBelowTheFolderItCameFrom) {
   folders.answerFolder(std::nullopt);
   check({keep});
   triggerEnabled("TB_ListView_Move");
-  EXPECT_EQ(folders.askedFolders()[1].second, to);
+  EXPECT_EQ(folders.folderStarts()[1], to);
   EXPECT_EQ(fileContents(keep), "same") << "cancelled in the dialog";
 }
 

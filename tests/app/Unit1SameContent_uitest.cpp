@@ -344,6 +344,8 @@ TEST_F(ScriptedSameContentTest, OnBtrfsTheCheckedFilesShareTheKeptFilesBlocksAnd
   ASSERT_FALSE(allShared(extentsOf(copy)));
   search({kept, copy, stranger});
   ASSERT_EQ(rows().Count(), 2u);
+  EXPECT_FALSE(tipOf(copy).contains(QStringLiteral("共有済み")));
+  EXPECT_EQ(statusBar()->PanelHint(1), QStringLiteral("各グループで1つを残すと 1,048,576 バイト空きます"));
   check({copy});
 
   messages.answer({TModalResult::mrYes});
@@ -357,6 +359,10 @@ TEST_F(ScriptedSameContentTest, OnBtrfsTheCheckedFilesShareTheKeptFilesBlocksAnd
   EXPECT_FALSE(tipOf(copy).contains(QStringLiteral("ハードリンク")));
   EXPECT_EQ(statusMessage(),
             QStringLiteral("1 個のファイルを共有コピーにし、1,048,576 バイトを共有しました"));
+  EXPECT_TRUE(tipOf(copy).contains(QStringLiteral("共有済み")));
+  EXPECT_TRUE(tipOf(kept).contains(QStringLiteral("共有済み")));
+  EXPECT_EQ(statusBar()->PanelHint(1), QStringLiteral("各グループで1つを残すと 0 バイト空きます"))
+      << "the copy's blocks are the kept file's now";
   // Writing to the shared copy leaves the kept file as it was.
   std::ofstream(copy, std::ios::binary | std::ios::in | std::ios::out) << "changed";
   EXPECT_EQ(fileContents(kept), content);

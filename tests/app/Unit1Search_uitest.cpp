@@ -340,17 +340,26 @@ TEST_F(SearchTest, CheckBoxesToggleThroughTheView) {
 TEST_F(SearchTest, PopupEntriesFollowTheRowCount) {
   auto* popup = control<QMenu>("TBPopupMenu1");
   form->TBPopupMenu1Popup();
+  // The result settings apply to the next search: they can be set before any.
+  const QList<QAction*> settings = {control<QAction>("TB_ListView_LinksAsFiles"),
+                                    control<QAction>("TB_ListView_HideShared")};
   for (QAction* entry : popup->actions())
-    EXPECT_FALSE(entry->isEnabled()) << entry->objectName().toStdString();
+    EXPECT_EQ(entry->isEnabled(), settings.contains(entry)) << entry->objectName().toStdString();
   addRow("/A");
   form->TBPopupMenu1Popup();
-  // The commands of その他の操作 at the end follow rules of their own; the export needs rows only.
+  // The commands of その他の操作 at the end follow rules of their own; the export needs rows only,
+  // showing a file in its folder a selected row.
   const QList<QAction*> more = control<QAction>("TB_ListView_More")->menu()->actions();
+  auto* showInFolder = control<QAction>("TB_ListView_ShowInFolder");
   for (QAction* entry : popup->actions())
     if (!more.contains(entry)) {
       EXPECT_TRUE(entry->isEnabled()) << entry->objectName().toStdString();
     }
   EXPECT_TRUE(control<QAction>("TB_ListView_Export")->isEnabled());
+  EXPECT_FALSE(showInFolder->isEnabled());
+  view()->selectRow(0);
+  form->TBPopupMenu1Popup();
+  EXPECT_TRUE(showInFolder->isEnabled());
 }
 
 TEST_F(SearchTest, OpenActsOnTheLowestSelectedRowOnly) {

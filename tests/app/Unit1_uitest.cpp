@@ -41,9 +41,10 @@ TEST_F(WindowTest, BandsStackInDesignOrderAndHeights) {
     const char* name;
     int height;
   };
-  const Band bands[] = {{"TBDock1", 26},    {"TBDock2", 25},   {"Panel2", 142}, {"Splitter1", 3},
-                        {"Panel1", 136},    {"TBDock3", 25},   {"TBDock4", 26}, {"TBDock5", 26},
-                        {"Splitter3", 126}, {"StatusBar1", 19}};
+  // The filter box's band, above the list, takes its height from the list's.
+  const Band bands[] = {{"TBDock1", 26},     {"TBDock2", 25},    {"Panel2", 142},   {"Splitter1", 3},
+                        {"Panel1", 136},     {"TBDock3", 25},    {"TBDock4", 26},   {"TBDock5", 26},
+                        {"PanelFilter", 24}, {"Splitter3", 102}, {"StatusBar1", 19}};
   EXPECT_EQ(form->windowTitle(), "Ombrell");
   EXPECT_EQ(form->size(), QSize(805, 554));
   int top = 0;
@@ -148,7 +149,9 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
     std::vector<const char*> items;  // "-" marks a separator
   };
   const Toolbar toolbars[] = {
-      {"TBToolbarMainMenu", {"TB_BootExplore", "-TBSeparatorItem11", "TBHelp", "TB_Version", "TB_end"}},
+      {"TBToolbarMainMenu",
+       {"TB_BootExplore", "-TBSeparatorItem14", "TB_ListView_Open", "TB_IgnoreList", "-TBSeparatorItem11",
+        "TB_Settings", "-TBSeparatorItemSettings", "TBHelp", "TB_Version", "TB_end"}},
       {"TBToolbarListBoxCheckControl",
        {"TB_SelectClear", "TB_ChangeSelect", "-TBSeparatorItem4", "TB_SelectDelete", "-TBSeparatorItem3",
         "TB_ListClear"}},
@@ -182,6 +185,8 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
     bool image;
   };
   const Item items[] = {{"TB_BootExplore", "エクスプローラの起動", true},
+                        {"TB_ListView_Open", "保存した検索結果を開く", false},
+                        {"TB_IgnoreList", "無視リスト", false},
                         {"TBHelp", "ヘルプ", true},
                         {"TB_Version", "バージョン情報", true},
                         {"TB_end", "終了", true},
@@ -221,9 +226,11 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
   for (const QAction* entry : popup->actions())
     popupEntries << (entry->isSeparator() ? "-" : "") + entry->objectName();
   // The commands of その他の操作 come last, the same actions as in the drop-down.
-  const QStringList moreCommands = {"TB_ListView_Export",   "TB_ListView_Protect", "TB_ListView_Unprotect",
-                                    "TB_ListView_HardLink", "TB_ListView_Dedupe",  "TB_ListView_SymLink",
-                                    "TB_ListView_Move"};
+  const QStringList moreCommands = {
+      "TB_ListView_Export",   "TB_ListView_Protect",      "TB_ListView_Unprotect",
+      "TB_ListView_HardLink", "TB_ListView_Dedupe",       "TB_ListView_ShowInFolder",
+      "TB_ListView_Ignore",   "TB_ListView_LinksAsFiles", "TB_ListView_HideShared",
+      "TB_ListView_SymLink",  "TB_ListView_Move"};
   EXPECT_EQ(popupEntries,
             (QStringList{"TBItem1", "-TBSeparatorItem1", "TBItem3", "-TBSeparatorItemMore"} + moreCommands));
   auto* more = control<QAction>("TB_ListView_More");
@@ -238,6 +245,10 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
       {"TB_ListView_Unprotect", "すべての保護を解除"},
       {"TB_ListView_HardLink", "チェックされたアイテムをハードリンクに置き換える"},
       {"TB_ListView_Dedupe", "チェックされたアイテムを共有コピーにする"},
+      {"TB_ListView_ShowInFolder", "ファイルの場所を開く"},
+      {"TB_ListView_Ignore", "このグループを今後表示しない"},
+      {"TB_ListView_LinksAsFiles", "ハードリンクを別のファイルとして表示する"},
+      {"TB_ListView_HideShared", "共有済みのグループを表示しない"},
       {"TB_ListView_SymLink", "チェックされたアイテムをシンボリックリンクに置き換える"},
       {"TB_ListView_Move", "チェックされたアイテムをフォルダへ移動"}};
   for (const auto& [name, caption] : moreCaptions)

@@ -50,8 +50,24 @@ class ScriptedLookup : public TFileLookup {
   std::map<std::string, int> fileLookups;
 };
 
+// The rows look their folders up in the script too.
+class FoldersOf final : public TFolderLookup {
+ public:
+  explicit FoldersOf(TFolderLookup& disk) : disk_(disk) {}
+  std::optional<FolderIdentity> FolderOf(const std::string& folder) override {
+    return disk_.FolderOf(folder);
+  }
+
+ private:
+  TFolderLookup& disk_;
+};
+
 class CleanupPlanTest : public ::testing::Test {
  protected:
+  CleanupPlanTest() {
+    rows.UseFolderLookups([this] { return std::make_unique<FoldersOf>(disk); });
+  }
+
   void fill(const std::vector<GivenRow>& given, TSearchMode mode = smContentMatch) {
     rows.Clear();
     rows.RunMode = mode;

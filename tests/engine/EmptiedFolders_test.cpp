@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/FolderSet.h"
+#include "platform/core/PathInfo.h"
 #include "tests/support/TempDir.h"
 
 #include <filesystem>
@@ -70,7 +72,7 @@ TEST(EmptiedFolders, OnlyFoldersTheActLeftWithNothingButSuchFoldersBelowTheirRoo
     ScriptedListing listing;
     listing.names = c.names;
     std::vector<std::string> found;
-    for (const TEmptiedFolder& folder : EmptiedFolders(c.taken, TFolderSet(), listing))
+    for (const TEmptiedFolder& folder : EmptiedFolders(c.taken, {}, listing))
       found.push_back(folder.path);
     EXPECT_EQ(found, c.expected);
   }
@@ -80,9 +82,12 @@ TEST(EmptiedFolders, AProtectedFolderAndEveryFolderInItStay) {
   ScriptedListing listing;
   listing.names = {{"/d/p/q", {}}, {"/d/p", {"q"}}, {"/d/a", {}}, {"/d/p2", {}}};
   const TFolderSet protectedFolders({"/d/p"});
+  const auto isProtected = [&](const std::string& folder) {
+    return protectedFolders.Covers(WithTrailingDelimiter(folder));
+  };
   std::vector<std::string> found;
   for (const TEmptiedFolder& folder :
-       EmptiedFolders({{"/d/p/q/f", "/d"}, {"/d/a/f", "/d"}, {"/d/p2/f", "/d"}}, protectedFolders, listing))
+       EmptiedFolders({{"/d/p/q/f", "/d"}, {"/d/a/f", "/d"}, {"/d/p2/f", "/d"}}, isProtected, listing))
     found.push_back(folder.path);
   EXPECT_EQ(found, (std::vector<std::string>{"/d/a", "/d/p2"}));
 }

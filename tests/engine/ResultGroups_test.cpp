@@ -114,6 +114,34 @@ TEST(ResultGroupsTest, FreedBytesCountEachGroupsFilesButTheLargestAndHardLinksOn
   EXPECT_EQ(BytesFreedByKeepingOne(rows, *GroupRows(rows)), 230);
 }
 
+TEST(ResultGroupsTest, BlocksAFileSharesWithOthersFreeNothing) {
+  TResultRows rows;
+  Fill(rows, smContentMatch,
+       {{"/a", 1, 0, false, 11, 100},
+        {"/b", 1, 0, false, 12, 100},  // shares all its blocks (with /a, say)
+        {"/c", 1, 0, false, 13, 100},  // its own blocks
+        {"/d", 2, 0, false, 21, 100},  // group 2: both wholly shared
+        {"/e", 2, 0, false, 22, 100},
+        {"/f", 3, 0, false, 31, 100},    // group 3: a quarter shared
+        {"/g", 3, 0, false, 32, 100}});  // and its own
+  const auto share = [&rows](std::size_t row, int64_t bytes) {
+    rows.SetSharedBytes(rows.Identity(row), bytes);
+  };
+  share(0, 100);
+  share(1, 100);
+  share(3, 100);
+  share(4, 500);  // more than the file holds counts as all of it
+  share(5, 25);
+  // Group 1 keeps a shared copy and frees /c; group 2 frees nothing; group 3 keeps /f and frees /g.
+  EXPECT_EQ(BytesFreedByKeepingOne(rows, *GroupRows(rows)), 100 + 0 + 100);
+  EXPECT_EQ(rows.SharedBytes(4), 100);
+  EXPECT_TRUE(rows.BlocksShared(1));
+  EXPECT_FALSE(rows.BlocksShared(5));
+  EXPECT_FALSE(rows.BlocksShared(6));
+  share(0, 0);  // no longer shares anything
+  EXPECT_FALSE(rows.BlocksShared(0));
+}
+
 TEST(ResultGroupsTest, GroupingStopsAtTheCheckPoint) {
   TResultRows rows;
   Fill(rows, smNameMatch, {{"/a", 1}, {"/b", 1}, {"/c", 1}});

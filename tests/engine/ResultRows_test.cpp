@@ -165,8 +165,17 @@ TEST(ResultRowsTest, SortEqualsAStableSortOfTheColumnTexts) {
   }
 }
 
+// Every folder path is a folder of its own, as if the rows' files were on disk.
+class EveryFolderThere final : public TFolderLookup {
+ public:
+  std::optional<FolderIdentity> FolderOf(const std::string& folder) override {
+    return FolderIdentity{7, std::hash<std::string>{}(folder)};
+  }
+};
+
 TEST(ResultRowsTest, ProtectedFoldersOutlastTheRowsAndKeepTheirRowsUnchecked) {
   TResultRows rows;
+  rows.UseFolderLookups([] { return std::make_unique<EveryFolderThere>(); });
   const auto add = [&rows](std::string_view path, int64_t size) {
     TResultRow row;
     row.FilePath = path;
@@ -251,6 +260,82 @@ TEST(ResultRowsTest, ARowReplacedByASymbolicLinkHoldsNoBytes) {
   EXPECT_EQ(rows.CheckedBytes(), 200);
   rows.RemoveIf([](std::size_t row) { return row == 0; });
   EXPECT_TRUE(rows.IsSymLink(0)) << "the mark goes with its row";
+}
+
+TEST(ResultRowsTest, GroupsNumberedAgainHaveNoGapsAndTheirWidth) {
+  TResultRows rows;
+  rows.SetReferences(13, 1, 13);
+  const std::pair<int32_t, int32_t> numbers[] = {{12, 0}, {3, 9}, {12, 0}, {0, 7}, {3, 9}, {0, 0}};
+  for (const auto& [name, data] : numbers) {
+    TResultRow row;
+    row.FilePath = "/x";
+    row.NameNo = name;
+    row.DataNo = data;
+    rows.Add(row);
+  }
+  rows.RenumberGroups();
+  std::vector<std::pair<int32_t, int32_t>> got;
+  for (std::size_t row = 0; row < rows.Count(); ++row)
+    got.emplace_back(rows.NameNo(row), rows.DataNo(row));
+  EXPECT_EQ(got, (std::vector<std::pair<int32_t, int32_t>>{{1, 0}, {2, 1}, {1, 0}, {0, 2}, {2, 1}, {0, 0}}));
+  EXPECT_EQ(rows.NameCount(), 3);
+  EXPECT_EQ(rows.DataCount(), 3);
+  EXPECT_EQ(rows.SubItem(0, 0), "1") << "one digit now";
+}
+
+TEST(ResultRowsTest, AChangedRowLosesItsCheckAndTakesNoOther) {
+  TResultRows rows;
+  for (const char* path : {"/a", "/b"}) {
+    TResultRow row;
+    row.FilePath = path;
+    row.Identity = FileIdentity{.inode = rows.Count() + 1u, .size = 7, .regular = true};
+    rows.Add(row);
+    rows.SetChecked(rows.Count() - 1, true);
+  }
+  rows.MarkChanged(0);
+  EXPECT_TRUE(rows.Changed(0));
+  EXPECT_FALSE(rows.Checked(0));
+  rows.SetChecked(0, true);
+  EXPECT_FALSE(rows.Checked(0));
+  EXPECT_EQ(rows.CheckedCount(), 1);
+  EXPECT_EQ(rows.CheckedBytes(), 7);
+  rows.SortColumn = 0;
+  rows.SortAndTellOrder();
+  EXPECT_FALSE(rows.Changed(1));
+  rows.Clear();
+  EXPECT_EQ(rows.Count(), 0u);
+}
+
+TEST(ResultRowsTest, TakenRowsComeWithTheirChecksAndEveryProtectedFolder) {
+  TResultRows list;
+  list.UseFolderLookups([] { return std::make_unique<EveryFolderThere>(); });
+  list.ProtectFolders({"/mine"});
+  TResultRows opened;
+  opened.UseFolderLookups([] { return std::make_unique<EveryFolderThere>(); });
+  opened.RunMode = smContentMatch;
+  opened.SetReferences(1, 1, 2);
+  for (const char* path : {"/mine/a", "/saved/b", "/other/c"}) {
+    TResultRow row;
+    row.FilePath = path;
+    row.DataNo = 1;
+    row.Identity = FileIdentity{.inode = opened.Count() + 1u, .size = 3, .regular = true};
+    opened.Add(row);
+    opened.SetChecked(opened.Count() - 1, true);
+    opened.SetSharedBytes(row.Identity, 2);
+  }
+  opened.ProtectFolders({"/saved"});
+  list.TakeRowsOf(opened);
+  EXPECT_EQ(opened.Count(), 0u);
+  ASSERT_EQ(list.Count(), 3u);
+  EXPECT_EQ(list.RunMode, smContentMatch);
+  EXPECT_EQ(list.DataCount(), 2);
+  EXPECT_EQ((std::vector<bool>{list.Protected(0), list.Protected(1), list.Protected(2)}),
+            (std::vector<bool>{true, true, false}));
+  EXPECT_EQ((std::vector<bool>{list.Checked(0), list.Checked(1), list.Checked(2)}),
+            (std::vector<bool>{false, false, true}));
+  EXPECT_EQ(list.CheckedBytes(), 3);
+  EXPECT_EQ(list.SharedBytes(2), 2);
+  EXPECT_EQ(list.ProtectedFolderPaths(), (std::vector<std::string>{"/mine/", "/saved/"}));
 }
 
 TEST(ResultRowsTest, TheFullTimeIsTheCreationTimeToTheHundredth) {

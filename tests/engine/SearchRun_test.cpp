@@ -11,13 +11,18 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
+#include "engine/CleanupPlan.h"
 #include "engine/EqualGroups.h"
+#include "engine/IgnoreList.h"
 #include "engine/PadNumber.h"
+#include "engine/ResultGroups.h"
 #include "platform/core/FileIdentity.h"
 #include "platform/core/SystemError.h"
 #include "platform/core/WorkerThreads.h"
@@ -105,6 +110,10 @@ struct In : TSearchInputs {
   }
   In& WithExt() {
     ExtColumn = true;
+    return *this;
+  }
+  In& LinksAsFiles(bool asFiles = true) {
+    Results.HardLinksAsFiles = asFiles;
     return *this;
   }
 };
@@ -304,6 +313,7 @@ TEST_F(SearchRunTest, OneEntryReachedByTwoPathsIsOneFileAndHardLinksStayApart) {
     const char* name;
     std::vector<std::string> targets;
     std::vector<std::string> rows;  // in the order of the content groups' rows
+    bool linksAsFiles = false;
   };
   const Case cases[] = {
       {"a linked folder on the way: the first path in the list stays",
@@ -312,11 +322,14 @@ TEST_F(SearchRunTest, OneEntryReachedByTwoPathsIsOneFileAndHardLinksStayApart) {
       {"one folder given twice through different links",
        {dir / "linked/", dir / "again/", copy},
        {dir / "linked/named.txt", dir / "linked/thesis.txt", copy}},
-      {"hard links are two entries", {thesis, dir / "real/named.txt"}, {thesis, dir / "real/named.txt"}},
+      {"hard links are two entries, shown as files where the settings say so",
+       {thesis, dir / "real/named.txt"},
+       {thesis, dir / "real/named.txt"},
+       true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Run(In(c.targets, smContentMatch).Whole());
+    Run(In(c.targets, smContentMatch).Whole().LinksAsFiles(c.linksAsFiles));
     std::vector<std::string> got = Column(0);
     std::sort(got.begin(), got.end());
     std::vector<std::string> expected = c.rows;
@@ -324,11 +337,115 @@ TEST_F(SearchRunTest, OneEntryReachedByTwoPathsIsOneFileAndHardLinksStayApart) {
     EXPECT_EQ(got, expected);
     EXPECT_EQ(run.FileCount(), static_cast<int64_t>(c.rows.size()));
     // The leading-block mode keeps each row's signature with it.
-    Run(In(c.targets, smContentMatch));
+    Run(In(c.targets, smContentMatch).LinksAsFiles(c.linksAsFiles));
     got = Column(0);
     std::sort(got.begin(), got.end());
     EXPECT_EQ(got, expected);
   }
+}
+
+TEST_F(SearchRunTest, InTheContentModesTheNamesOfOneFileAreOneMemberOfTheirGroup) {
+  // a has three names, b two; c is a copy of a's bytes, d of nothing else.
+  const std::string a = File("a", "same"), b = File("b", "bbbb"), c = File("c", "same"),
+                    d = File("d", "dddd");
+  for (const char* name : {"a2", "a3"})
+    ASSERT_EQ(::link(a.c_str(), (dir / name).c_str()), 0);
+  ASSERT_EQ(::link(b.c_str(), (dir / "b2").c_str()), 0);
+  const std::string a2 = dir / "a2", a3 = dir / "a3", b2 = dir / "b2";
+  struct Case {
+    const char* name;
+    std::vector<std::string> targets;
+    bool linksAsFiles;
+    std::vector<Row> rows;  // path and content group, in the list's order
+  };
+  const Case cases[] = {
+      {"all names of one file: no group", {a, a2, a3}, false, {}},
+      {"shown as files of their own, they are a group", {a, a2, a3}, true, {{a, "1"}, {a2, "1"}, {a3, "1"}}},
+      {"two files, the first with two names: every name is shown",
+       {a, a2, c},
+       false,
+       {{a, "1"}, {a2, "1"}, {c, "1"}}},
+      {"two files with two names each", {a, b, a2, b2, c}, false, {{a, "1"}, {a2, "1"}, {c, "1"}}},
+      {"a group that is one file leaves no gap in the numbers",
+       {b, b2, a, c, d},
+       false,
+       {{a, "1"}, {c, "1"}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    for (const bool whole : {false, true}) {
+      In inputs(k.targets, smContentMatch);
+      inputs.LinksAsFiles(k.linksAsFiles);
+      if (whole) inputs.Whole();
+      Run(inputs);
+      std::vector<Row> got;
+      for (std::size_t i = 0; i < rows.Count(); ++i)
+        got.push_back({std::string(rows.Caption(i)), rows.SubItem(i, 2)});
+      EXPECT_EQ(got, k.rows) << (whole ? "whole files" : "leading blocks");
+      EXPECT_EQ(rows.OneFilePerInode, !k.linksAsFiles);
+    }
+  }
+  // The other modes show names of one file as they always have.
+  ASSERT_EQ(::link(File("x/n.txt", "1").c_str(), dir.makeDir("z").append("/n.txt").c_str()), 0);
+  Run(In({dir / "x/n.txt", dir / "z/n.txt"}, smNameMatch));
+  EXPECT_EQ(Column(0), (std::vector<std::string>{dir / "x/n.txt", dir / "z/n.txt"}));
+  EXPECT_FALSE(rows.OneFilePerInode);
+}
+
+TEST_F(SearchRunTest, TwoFilesWithTwoNamesEachAreOneGroupOfTwoFilesThatFreesOneFile) {
+  const std::string a = File("a", std::string(100, 's')), b = File("b", std::string(100, 's'));
+  ASSERT_EQ(::link(a.c_str(), (dir / "a2").c_str()), 0);
+  ASSERT_EQ(::link(b.c_str(), (dir / "b2").c_str()), 0);
+  Run(In({a, dir / "a2", b, dir / "b2"}, smContentMatch));
+  ASSERT_EQ(rows.Count(), 4u);
+  const std::optional<TRowGroups> groups = GroupRows(rows);
+  EXPECT_EQ(SharedGroupCount(rows, *groups), 1u);
+  EXPECT_EQ(BytesFreedByKeepingOne(rows, *groups), 100);
+  // Once b's names are gone from the list, a's two names are no group of duplicates.
+  const uint64_t bInode = CurrentIdentity(b)->inode;
+  rows.RemoveIf([this, bInode](std::size_t row) { return rows.Identity(row).inode == bInode; });
+  EXPECT_EQ(SharedGroupCount(rows, *GroupRows(rows)), 0u);
+  EXPECT_EQ(SharedGroupCount(*GroupRows(rows)), 1u) << "as rows, still two";
+}
+
+TEST_F(SearchRunTest, ALinkToAProtectedFileIsNoCopyOfItAndIsNeverChecked) {
+  const std::string kept = File("keep/a", "same");
+  const std::string link = dir.makeDir("other") + "/a-link";
+  ASSERT_EQ(::link(kept.c_str(), link.c_str()), 0);
+  rows.ProtectFolders({dir / "keep"});
+  Run(In({kept, link}, smContentMatch));
+  EXPECT_EQ(rows.Count(), 0u) << "the protected file and its other name are one file";
+
+  const std::string copy = File("other/copy", "same");
+  Run(In({link, kept, copy}, smContentMatch));
+  ASSERT_EQ(Column(0), (std::vector<std::string>{link, kept, copy}));
+  const std::optional<TRowGroups> groups = GroupRows(rows);
+  TDiskLookup disk;
+  for (const TKeepRule rule : {TKeepRule::First, TKeepRule::Shortest, TKeepRule::Newest}) {
+    EXPECT_EQ(TCleanupPlan(rows, *groups, disk).KeepOneMarks(rule), (std::vector<bool>{false, false, true}))
+        << "the protected file is kept, and its other name goes with it";
+  }
+  EXPECT_EQ(BytesFreedByKeepingOne(rows, *groups), 4);
+}
+
+// Rows that refuse to lose any: the leaving out of ignored groups fails.
+class RowsThatKeepTheirRows : public LoggingRows {
+ public:
+  using LoggingRows::LoggingRows;
+  void RemoveIf(const std::function<bool(std::size_t)>&) override { throw std::runtime_error("no removal"); }
+};
+
+TEST_F(SearchRunTest, AFailureToLeaveGroupsOutComesAfterTheFinishingSteps) {
+  const std::string a = File("a", "copy"), b = File("b", "copy");
+  Run(In({a, b}, smContentMatch));
+  auto ignored = std::make_shared<TIgnoreList>();
+  for (TIgnoredGroup& group : GroupsOfRows(rows, *GroupRows(rows), {0}, 0))
+    ignored->Add(std::move(group));
+  RowsThatKeepTheirRows stubborn(window.log);
+  In inputs({a, b}, smContentMatch);
+  inputs.Ignored = ignored;
+  EXPECT_THROW(run.Execute(inputs, window, window, stubborn), std::runtime_error);
+  ExpectFinished(3);
 }
 
 TEST_F(SearchRunTest, OneEntryReachedThroughABindMountIsOneFile) {
@@ -371,9 +488,12 @@ TEST_F(SearchRunTest, AFolderSeenThroughAFuseMirrorIsNoSecondCopyInAnyMode) {
       {"size", In(targets, smSizeMatch), {copy, again, other, photo}},
       {"name", In(targets, smNameMatch), {copy, photo}},
       {"extension", In(targets, smExtMatch), {copy, again, other, photo}},
-      {"the mirror first: its paths stay",
-       In({mirror + "/", dir / "lib/orig/"}, smContentMatch).Whole(),
+      {"the mirror first: its paths stay (its two names shown as files of their own)",
+       In({mirror + "/", dir / "lib/orig/"}, smContentMatch).Whole().LinksAsFiles(),
        {mirror + "/again.jpg", mirror + "/photo.jpg"}},
+      {"the mirror first: two names of one file make no group",
+       In({mirror + "/", dir / "lib/orig/"}, smContentMatch).Whole(),
+       {}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -75,6 +75,27 @@ done <<'CAPTIONS'
 バージョン情報
 終了
 ドラッグ＆ドロップ
+保存した検索結果を開く
+無視リスト
+このグループを今後表示しない
+ファイルの場所を開く
+絞り込み
+ハードリンクを別のファイルとして表示する
+共有済みのグループを表示しない
+共有済み
+表示:
+無視:
+削除
+すべて削除
+設定
+除外
+サイズと種類
+結果
+隠しフォルダ（. で始まるフォルダ）も検索する
+異なるフォルダ間の重複のみ
+保護されたファイルを含むグループのみ
+検索対象リストを新しい条件で作り直しますか？
+条件により
 CAPTIONS
 [ ${#missing[@]} -eq 0 ] || fail "help.htm does not mention: ${missing[*]}"
 # Both ways of removing files ask first; the help says so with the questions the program asks.

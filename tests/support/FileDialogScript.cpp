@@ -16,12 +16,23 @@ std::optional<TSaveFileChoice> FileDialogScript::SaveFileName(QWidget*, const QS
   return choice;
 }
 
+std::optional<std::string> FileDialogScript::OpenFileName(QWidget*, const QString& title,
+                                                          const std::string& folder,
+                                                          const std::vector<QString>& filters) {
+  askedOpen_.push_back(AskedOpenFile{title, folder, filters});
+  if (openAnswers_.empty()) return std::nullopt;
+  std::optional<std::string> path = std::move(openAnswers_.front());
+  openAnswers_.pop_front();
+  return path;
+}
+
 std::optional<std::string> FileDialogScript::ChooseFolder(QWidget*, const QString& title,
                                                           const std::string& start) {
-  askedFolders_.emplace_back(title, start);
-  if (folderAnswers_.empty()) return std::nullopt;
-  std::optional<std::string> folder = std::move(folderAnswers_.front());
-  folderAnswers_.pop_front();
+  askedFolders_.push_back(title);
+  folderStarts_.push_back(start);
+  if (folders_.empty()) return std::nullopt;
+  std::optional<std::string> folder = std::move(folders_.front());
+  folders_.pop_front();
   return folder;
 }
 

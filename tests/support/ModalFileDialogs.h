@@ -63,15 +63,20 @@ inline void saveWhenShown(const QString& path, const QString& filter, SeenFileDi
       seen);
 }
 
-// Puts `folder` in the folder name box of the next folder dialog and presses its choose button.
-inline void chooseFolderWhenShown(const QString& folder, SeenFileDialog& seen) {
+// Puts `path` in the file name box of the next file dialog and presses its open button.
+inline void openWhenShown(const QString& path, SeenFileDialog& seen) {
   detail::whenFileDialogShown(
-      [folder](QFileDialog& dialog) {
-        dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(folder);
+      [path](QFileDialog& dialog) {
+        dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))->setText(path);
         auto* buttons = dialog.findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
         buttons->button(QDialogButtonBox::Open)->click();
       },
       seen);
+}
+
+// Puts `folder` in the folder box of the next folder dialog and presses its accept button.
+inline void chooseFolderWhenShown(const QString& folder, SeenFileDialog& seen) {
+  openWhenShown(folder, seen);
 }
 
 // Presses Escape in the next file dialog.

@@ -79,6 +79,17 @@ void FakeFileManager::ShowItemProperties(const QStringList& uris, const QString&
   ++calls;
   this->uris = uris;
   this->startupId = startupId;
+  Reply();
+}
+
+void FakeFileManager::ShowItems(const QStringList& uris, const QString& startupId) {
+  ++itemCalls;
+  this->uris = uris;
+  this->startupId = startupId;
+  Reply();
+}
+
+void FakeFileManager::Reply() {
   switch (answer) {
     case Answer::Success:
       break;

@@ -36,7 +36,7 @@ class PrivateBus {
   bool daemonMissing_ = false;
 };
 
-// org.freedesktop.FileManager1 as a test wants it to answer ShowItemProperties.
+// org.freedesktop.FileManager1 as a test wants it to answer ShowItemProperties and ShowItems.
 class FakeFileManager : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
@@ -47,16 +47,21 @@ class FakeFileManager : public QObject, protected QDBusContext {
   int calls = 0;
   QStringList uris;
   QString startupId;
+  int itemCalls = 0;  // ShowItems, whose arguments go to uris and startupId too
 
   // Registers the object and takes the well-known name on the bus's service connection.
   bool Offer(PrivateBus& bus);
 
  public slots:
   void ShowItemProperties(const QStringList& uris, const QString& startupId);
+  void ShowItems(const QStringList& uris, const QString& startupId);
 
  signals:
   // A late answer has been sent.
   void LateAnswerSent();
+
+ private:
+  void Reply();
 };
 
 }  // namespace ombrell::test

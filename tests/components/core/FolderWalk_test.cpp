@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "components/core/FindFile.h"
+#include "platform/core/DirectoryReader.h"
 #include "platform/core/WorkerThreads.h"
 #include "tests/support/DeepChain.h"
 #include "tests/support/FileEntries.h"
@@ -116,6 +117,7 @@ struct WalkOptions {
   std::vector<std::string> masks;
   TTimeFunc timeFunc = tmNone;
   TDateTime checkedTime = 0;
+  const WalkFilter* folders = nullptr;
 };
 
 // What one walk told its caller, in order: one line per file and per error, then the count.
@@ -133,6 +135,7 @@ WalkLog walk(const std::string& folder, const WalkTuning& tuning, const WalkOpti
   find.FileMask = options.masks;
   find.CheckTimeIs = options.timeFunc;
   find.CheckedTime = options.checkedTime;
+  find.Folders = options.folders;
   find.Tuning = tuning;
   WalkLog log;
   ThreadWatch threads;
@@ -638,6 +641,102 @@ TEST(FolderWalkReadAhead, AFailedAllocationLeavesTheWalkRight) {
       EXPECT_TRUE(walked.threadsEnded);
       EXPECT_EQ(test::openDescriptorCount(), descriptors);
     }
+  }
+}
+
+// Leaves out the folders of some names wherever they are and some folders by their path, and goes
+// into hidden folders; notes on which threads it was asked.
+class LeaveOutFolders final : public WalkFilter {
+ public:
+  LeaveOutFolders(std::set<std::string> names, std::set<std::string> paths)
+      : names_(std::move(names)), paths_(std::move(paths)) {}
+  bool EntersFolder(std::string_view base, std::string_view name) const override {
+    {
+      std::lock_guard lock(mutex_);
+      askedOn_.insert(std::this_thread::get_id());
+    }
+    return !names_.contains(std::string(name)) && !paths_.contains(std::string(base).append(name));
+  }
+  bool NeedsBase() const override { return true; }
+  std::size_t threadsAsked() const {
+    std::lock_guard lock(mutex_);
+    return askedOn_.size();
+  }
+
+ private:
+  const std::set<std::string> names_;
+  const std::set<std::string> paths_;
+  mutable std::mutex mutex_;
+  mutable std::set<std::thread::id> askedOn_;
+};
+
+// Every folder about to be opened for reading while it lives, by its path or its name.
+class FolderOpenings {
+ public:
+  FolderOpenings() {
+    SetFolderOpenHook([this](std::string_view pathOrName) {
+      std::lock_guard lock(mutex_);
+      opened_.emplace_back(pathOrName);
+    });
+  }
+  ~FolderOpenings() { SetFolderOpenHook({}); }
+  FolderOpenings(const FolderOpenings&) = delete;
+  FolderOpenings& operator=(const FolderOpenings&) = delete;
+  // Those that name a folder called name, or one below it.
+  std::vector<std::string> of(const std::string& name) const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::string> found;
+    for (const std::string& opened : opened_)
+      if (opened == name || opened.find("/" + name) != std::string::npos) found.push_back(opened);
+    return found;
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  std::vector<std::string> opened_;
+};
+
+TEST(FolderWalkReadAhead, AFolderLeftOutIsNeverOpenedByTheWalkOrItsReadAhead) {
+  const RandomTree tree(Shape::Wide, 7, 300);
+  // Big folders left out by name in many places, one by its path; each holds files and folders.
+  std::vector<std::string> leftOut;
+  for (std::size_t i = 1; i < tree.folders.size(); i += 7)
+    leftOut.push_back(tree.folders[i] + "/cache");
+  const std::string byPath = tree.folders[3] + "/old";
+  leftOut.push_back(byPath);
+  const auto writeAt = [&tree](const std::string& path) {
+    tree.dir.writeFile(std::string_view(path).substr(tree.dir.path().size() + 1));
+  };
+  for (const std::string& folder : leftOut) {
+    for (const char* below : {"/x.txt", "/sub/y.txt", "/sub/deeper/z.txt"})
+      writeAt(folder + below);
+  }
+  writeAt(tree.folders[5] + "/.hidden/seen.txt");
+  const LeaveOutFolders filter({"cache"}, {byPath});
+  WalkOptions options;
+  options.folders = &filter;
+
+  // What the walk must report: everything the walk without a filter reports but what lies in a
+  // folder left out, and the files of the hidden folder it now goes into.
+  std::vector<std::string> expected;
+  for (const std::string& path : walk(tree.top, singleThreaded()).paths) {
+    const bool below = std::any_of(leftOut.begin(), leftOut.end(), [&path](const std::string& folder) {
+      return path.starts_with(folder + "/");
+    });
+    if (!below) expected.push_back(path);
+  }
+  for (const NamedTuning& tuned : readAheadTunings()) {
+    const FolderOpenings openings;
+    const WalkLog walked = walk(tree.top, tuned.tuning, options);
+    std::vector<std::string> seen = walked.paths;
+    const auto hidden = std::find(seen.begin(), seen.end(), tree.folders[5] + "/.hidden/seen.txt");
+    ASSERT_NE(hidden, seen.end()) << tuned.name << ": the filter lets the walk into hidden folders";
+    seen.erase(hidden);
+    EXPECT_EQ(seen, expected) << tuned.name;
+    EXPECT_THAT(openings.of("cache"), ::testing::IsEmpty()) << tuned.name;
+    EXPECT_THAT(openings.of("old"), ::testing::IsEmpty()) << tuned.name;
+    EXPECT_TRUE(walked.sawThreads) << tuned.name;
+    EXPECT_GT(filter.threadsAsked(), 1u) << tuned.name << ": the workers ask the same filter";
   }
 }
 

@@ -1,0 +1,71 @@
+#pragma once
+// The settings of the program that last from one run to the next, one line each: its key in the
+// file, its default and the values it takes (see SettingsStore). A new value is one more line here,
+// set and read where the window keeps it.
+#include <QByteArray>
+#include <QString>
+#include <string>
+#include <vector>
+
+#include "engine/GroupFilter.h"
+#include "engine/ProtectedFolders.h"
+#include "engine/TargetFilter.h"
+#include "platform/core/SettingsStore.h"
+
+namespace ombrell {
+
+// The protected folders: "device:inode:path" each, the path as SettingCodec keeps raw bytes.
+template <>
+struct SettingCodec<std::vector<TProtectedFolder>> {
+  static QVariant Encode(const std::vector<TProtectedFolder>& value);
+  static std::optional<std::vector<TProtectedFolder>> Decode(const QVariant& stored);
+};
+
+class TProgramSettings {
+ public:
+  explicit TProgramSettings(const QString& filePath) : Store(filePath) {}
+
+  SettingsStore Store;
+
+  // The search: the mode (TSearchMode), the block size or whole files, the extra columns.
+  Setting<int> Mode{Store, "search/mode", 0, InRange(0, 7)};
+  Setting<int> BlockSize{Store, "search/blockSize", 1024, IsBlockSize};
+  Setting<bool> WholeFile{Store, "search/wholeFile", false};
+  Setting<bool> SizeColumn{Store, "search/sizeColumn", false};
+  Setting<bool> DateColumn{Store, "search/dateColumn", false};
+  Setting<bool> ExtColumn{Store, "search/extColumn", false};
+
+  // What the target list leaves out.
+  Setting<std::vector<std::string>> ExcludedFolders{Store, "filters/excludedFolders", {}};
+  Setting<std::vector<std::string>> Patterns{Store, "filters/patterns", {}};
+  Setting<bool> HiddenFolders{Store, "filters/hiddenFolders", false};
+  Setting<std::optional<int64_t>> MinSize{Store, "filters/minSize", {}, IsSize};
+  Setting<std::optional<int64_t>> MaxSize{Store, "filters/maxSize", {}, IsSize};
+  Setting<std::vector<std::string>> OnlyExtensions{Store, "filters/onlyExtensions", {}};
+  Setting<std::vector<std::string>> SkipExtensions{Store, "filters/skipExtensions", {}};
+
+  // Which groups a search keeps.
+  Setting<bool> AcrossRoots{Store, "results/acrossRoots", false};
+  Setting<bool> WithProtected{Store, "results/withProtected", false};
+
+  Setting<std::vector<TProtectedFolder>> ProtectedFolders{Store, "protection/folders", {}};
+
+  // The window: its place and size, the target area's height and the folder tree's width, and the
+  // widths of the result list's six columns.
+  Setting<QByteArray> WindowGeometry{Store, "window/geometry", {}};
+  Setting<int> TargetAreaHeight{Store, "window/targetAreaHeight", 142, InRange(30, 10000)};
+  Setting<int> FolderTreeWidth{Store, "window/folderTreeWidth", 193, InRange(30, 10000)};
+  Setting<std::vector<int>> ColumnWidths{Store, "window/columnWidths", {}, AreColumnWidths};
+
+  TFilterChoices Filters() const;
+  void SetFilters(const TFilterChoices& filters);
+  TGroupChoices Groups() const { return {AcrossRoots.Get(), WithProtected.Get()}; }
+  void SetGroups(const TGroupChoices& groups);
+
+ private:
+  static bool IsBlockSize(const int& size);
+  static bool IsSize(const std::optional<int64_t>& size) { return !size || *size >= 0; }
+  static bool AreColumnWidths(const std::vector<int>& widths);
+};
+
+}  // namespace ombrell

@@ -1,0 +1,148 @@
+// TForm1: the settings window, what the target list leaves out, and the settings that last.
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFrame>
+#include <QHeaderView>
+#include <QListView>
+#include <QRadioButton>
+#include <QTableView>
+#include <QTimer>
+
+#include "app/MessageTexts.h"
+#include "app/ProgramSettings.h"
+#include "app/ResultListModel.h"
+#include "app/Splitter.h"
+#include "app/TargetListModel.h"
+#include "app/Unit1.h"
+#include "components/widgets/STSPRBAR.h"
+#include "platform/core/DisplayText.h"
+#include "platform/widgets/MessageDialogs.h"
+
+namespace ombrell {
+
+namespace {
+
+const QString kRebuildQuestion = QStringLiteral("検索対象リストを新しい条件で作り直しますか？");
+
+}  // namespace
+
+TSettingsChoices TForm1::CurrentChoices() const {
+  return {FFilters, FGroups, FResults->ProtectedFolders()};
+}
+
+void TForm1::TB_SettingsClick() {
+  if (LongOperationRunning()) return;
+  const std::optional<TSettingsChoices> chosen = CurrentSettingsDialogs().Edit(this, CurrentChoices());
+  if (chosen) ApplyChoices(*chosen);
+}
+
+void TForm1::ApplyChoices(const TSettingsChoices& choices) {
+  const bool filtersChanged = choices.filters != FFilters;
+  FFilters = choices.filters;
+  FGroups = choices.groups;
+  if (!(choices.protectedFolders == FResults->ProtectedFolders()))
+    FResults->SetProtectedFolders(choices.protectedFolders);
+  SaveSettings();
+  if (!filtersChanged || FTargets->Count() == 0 || LongOperationRunning()) return;
+  if (CurrentMessageDialogs().MessageDlg(kRebuildQuestion, TMsgDlgType::mtConfirmation, mbYes | mbNo) ==
+      TModalResult::mrYes)
+    RebuildTargetList();
+}
+
+void TForm1::ShowLeftOutCount() {
+  const QString text =
+      FLeftOut > 0 ? QStringLiteral("条件により %1 件を除外").arg(Grouped(FLeftOut)) : QString();
+  if (StatusBar1->PanelText(kLeftOutPanel) == text) return;
+  StatusBar1->SetPanelText(kLeftOutPanel, text);
+  StatusBar1->SetPanelHint(
+      kLeftOutPanel, text.isEmpty() ? QString()
+                                    : QStringLiteral("設定の「除外」「サイズと種類」の条件で検索対象リストに"
+                                                     "入れなかったファイルの数です"));
+  FitStatusPanels();
+}
+
+void TForm1::UseSettings(TProgramSettings& settings) {
+  FSettings = &settings;
+  settings.Store.Load();
+  const int mode = settings.Mode.Get();
+  QRadioButton* radios[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4,
+                            RadioButton5, RadioButton6, RadioButton7, rbSimilarImage};
+  radios[mode]->setChecked(true);
+  RadioButtonClick();  // the extra columns as the mode leaves them, before they are set
+  ComboBox1->setCurrentText(settings.WholeFile.Get() ? kWholeFileItem
+                                                     : QString::number(settings.BlockSize.Get()));
+  const std::pair<QCheckBox*, const Setting<bool>*> columns[] = {{chkOptionFileSize, &settings.SizeColumn},
+                                                                 {chkOptionFileDate, &settings.DateColumn},
+                                                                 {chkOptionFileExt, &settings.ExtColumn}};
+  for (const auto& [option, kept] : columns)
+    if (option->isEnabled()) option->setChecked(kept->Get());
+  FFilters = settings.Filters();
+  FGroups = settings.Groups();
+  TProtectedFolders folders;
+  TCachedFolderLookup lookup;
+  folders.Restore(settings.ProtectedFolders.Get(), lookup);
+  FResults->SetProtectedFolders(folders);
+  RestoreWindowSettings();
+  if (settings.Store.Unreadable() || !settings.Store.BadKeys().isEmpty())
+    QTimer::singleShot(0, this, &TForm1::TellSettingsProblems);
+}
+
+void TForm1::RestoreWindowSettings() {
+  if (!FSettings->WindowGeometry.Get().isEmpty() && restoreGeometry(FSettings->WindowGeometry.Get()))
+    FPlaced = true;  // not centred again when it shows
+  Panel2->setFixedHeight(FSettings->TargetAreaHeight.Get());
+  Panel3->setFixedWidth(FSettings->FolderTreeWidth.Get());
+  const std::vector<int>& widths = FSettings->ColumnWidths.Get();
+  for (std::size_t column = 0; column < widths.size(); ++column)
+    ListView1->horizontalHeader()->resizeSection(static_cast<int>(column), widths[column]);
+}
+
+void TForm1::KeepWindowSettings() {
+  TProgramSettings& settings = *FSettings;
+  const QRadioButton* radios[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4,
+                                  RadioButton5, RadioButton6, RadioButton7, rbSimilarImage};
+  for (int mode = 0; mode < static_cast<int>(std::size(radios)); ++mode)
+    if (radios[mode]->isChecked()) settings.Mode.Set(mode);
+  settings.WholeFile.Set(ComboBox1->currentText() == kWholeFileItem);
+  if (!settings.WholeFile.Get()) settings.BlockSize.Set(ComboBox1->currentText().toInt());
+  // The columns a mode forces on are not the user's choice.
+  if (chkOptionFileSize->isEnabled()) settings.SizeColumn.Set(chkOptionFileSize->isChecked());
+  if (chkOptionFileDate->isEnabled()) settings.DateColumn.Set(chkOptionFileDate->isChecked());
+  if (chkOptionFileExt->isEnabled()) settings.ExtColumn.Set(chkOptionFileExt->isChecked());
+  settings.WindowGeometry.Set(saveGeometry());
+  settings.TargetAreaHeight.Set(Panel2->height());
+  settings.FolderTreeWidth.Set(Panel3->width());
+  std::vector<int> widths;
+  for (int column = 0; column < TResultRows::kColumnCount; ++column)
+    widths.push_back(ListView1->columnWidth(column));
+  settings.ColumnWidths.Set(widths);
+}
+
+void TForm1::SaveSettings() {
+  if (!FSettings) return;
+  KeepWindowSettings();
+  FSettings->SetFilters(FFilters);
+  FSettings->SetGroups(FGroups);
+  FSettings->ProtectedFolders.Set(FResults->ProtectedFolders().Entries());
+  if (FSettings->Store.Save() || FSaveFailureTold) return;
+  FSaveFailureTold = true;  // once: every later change would fail the same way
+  CurrentMessageDialogs().MessageDlg(
+      QStringLiteral(
+          "設定を保存できませんでした。設定はこのまま使えますが、次に起動したときには元に戻ります。\n%1")
+          .arg(FSettings->Store.FilePath()),
+      TMsgDlgType::mtError, mbOK);
+}
+
+void TForm1::TellSettingsProblems() {
+  const SettingsStore& store = FSettings->Store;
+  const QString text =
+      store.Unreadable()
+          ? QStringLiteral("設定ファイルを読み込めなかったため、既定の設定を使います。\n%1")
+                .arg(store.FilePath())
+          : QStringLiteral("設定ファイルの次の値が正しくないため、既定の値を使います。\n%1\n\n%2")
+                .arg(store.FilePath(), store.BadKeys().join(QLatin1Char('\n')));
+  CurrentMessageDialogs().MessageDlg(text, TMsgDlgType::mtInformation, mbOK);
+}
+
+}  // namespace ombrell

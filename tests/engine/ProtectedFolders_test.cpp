@@ -1,0 +1,153 @@
+// Protection by what a folder is: a file below a protected folder is protected by whatever path
+// it is reached and whatever path the folder was protected by (a symbolic link, a bind mount,
+// either way), in the rows, in the keep rules and in what a delete or a replacement is given.
+#include "engine/ProtectedFolders.h"
+
+#include <gtest/gtest.h>
+#include <sys/mount.h>
+
+#include <filesystem>
+#include <optional>
+
+#include "engine/CleanupPlan.h"
+#include "engine/ResultGroups.h"
+#include "tests/support/ScopedMount.h"
+#include "tests/support/TempDir.h"
+
+namespace ombrell {
+namespace {
+
+namespace fs = std::filesystem;
+
+// lib/写真/原本/a.jpg, reached also as via/原本/a.jpg (via: a link to lib/写真) and, where mounting
+// is allowed, as mnt/b/原本/a.jpg (mnt/b: lib/写真 mounted again); elsewhere/a.jpg is a copy.
+class ProtectedFoldersTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir.writeFile("lib/写真/原本/a.jpg", "JPEG");
+    dir.writeFile("elsewhere/a.jpg", "JPEG");
+    fs::create_directory_symlink(dir / "lib/写真", dir / "via");
+    bind.emplace((dir / "lib/写真").c_str(), dir.makeDir("mnt/b"), nullptr, MS_BIND, nullptr);
+  }
+
+  // The rows of a content search over the paths given (relative to dir), in one group.
+  TResultRows rowsOf(const std::vector<std::string>& paths, std::vector<std::string>& held) const {
+    TResultRows rows;
+    rows.RunMode = smContentMatch;
+    held.clear();
+    for (const std::string& path : paths)
+      held.push_back(dir / path);
+    for (const std::string& path : held) {
+      TResultRow row;
+      row.FilePath = path;
+      row.DataNo = 1;
+      row.Identity = CurrentIdentity(path).value();
+      rows.Add(row);
+    }
+    return rows;
+  }
+
+  test::TempDir dir;
+  std::optional<test::ScopedMount> bind;
+};
+
+TEST_F(ProtectedFoldersTest, AFileIsProtectedByWhateverPathReachesItOrTheFolder) {
+  struct Case {
+    const char* protect;
+    const char* file;
+    bool needsMount;
+  };
+  const Case cases[] = {
+      {"lib/写真/原本", "via/原本/a.jpg", false},  // the file through the link
+      {"via/原本", "lib/写真/原本/a.jpg", false},  // the folder through the link
+      {"lib", "via/原本/a.jpg", false},            // above where the link leads
+      {"via", "lib/写真/原本/a.jpg", false},
+      {"lib/写真/原本", "mnt/b/原本/a.jpg", true},  // the file through the mount
+      {"mnt/b/原本", "lib/写真/原本/a.jpg", true},  // the folder through the mount
+      {"lib", "mnt/b/原本/a.jpg", true},            // above the folder the mount shows
+      {"mnt", "mnt/b/原本/a.jpg", true},            // above where it is mounted
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.protect) + " protects " + c.file);
+    if (c.needsMount && !bind->mounted()) {
+      std::cout << "left out: " << bind->refusal() << '\n';
+      continue;
+    }
+    std::vector<std::string> paths;
+    TResultRows rows = rowsOf({c.file, "elsewhere/a.jpg"}, paths);
+    for (std::size_t row = 0; row < rows.Count(); ++row)
+      rows.SetChecked(row, true);
+    rows.ProtectFolders({dir / c.protect});
+    EXPECT_TRUE(rows.Protected(0));
+    EXPECT_FALSE(rows.Checked(0)) << "protecting takes its mark";
+    EXPECT_FALSE(rows.Protected(1));
+
+    const TRowGroups groups = *GroupRows(rows);
+    TDiskLookup disk;
+    TCleanupPlan plan(rows, groups, disk);
+    for (const TKeepRule rule : {TKeepRule::First, TKeepRule::Oldest, TKeepRule::Newest, TKeepRule::Shortest})
+      EXPECT_EQ(plan.KeepOneMarks(rule), (std::vector<bool>{false, true})) << static_cast<int>(rule);
+    EXPECT_EQ(plan.RemovalOrder().paths, std::vector<std::string>{paths[1]});
+  }
+}
+
+// A row that was not protected when it was marked (its folder was moved into a protected folder
+// since, and a link left in its place) is held back by the delete, the trash and the replacement,
+// which look again.
+TEST_F(ProtectedFoldersTest, ADeleteOrAReplacementLooksAgainAndHoldsBackWhatIsProtectedNow) {
+  dir.writeFile("inbox/b.jpg", "JPEG");
+  std::vector<std::string> paths;
+  TResultRows rows = rowsOf({"inbox/b.jpg", "elsewhere/a.jpg"}, paths);
+  rows.ProtectFolders({dir / "lib/写真/原本"});
+  ASSERT_FALSE(rows.Protected(0));
+  rows.SetChecked(0, true);
+  fs::rename(dir / "inbox", dir / "lib/写真/原本/inbox");
+  fs::create_directory_symlink(dir / "lib/写真/原本/inbox", dir / "inbox");
+
+  const TRowGroups groups = *GroupRows(rows);
+  TDiskLookup disk;
+  TCleanupPlan plan(rows, groups, disk);
+  const TRemovalOrder order = plan.RemovalOrder();
+  EXPECT_TRUE(order.paths.empty());
+  EXPECT_EQ(order.protectedPaths, std::vector<std::string>{paths[0]});
+  const TSameContentOrder same = plan.SameContentOrder();
+  EXPECT_TRUE(same.pairs.empty());
+  EXPECT_EQ(same.inProtected, std::vector<std::size_t>{0});
+}
+
+// Kept entries are found again by their path: a folder gone, or another folder in its place,
+// protects nothing until the folder recorded is there again.
+TEST_F(ProtectedFoldersTest, AnEntryWhosePathNoLongerLeadsToItsFolderIsMissingUntilFoundAgain) {
+  TCachedFolderLookup first;
+  TProtectedFolders kept;
+  ASSERT_TRUE(kept.Add(dir / "lib/写真/原本/", first));
+  EXPECT_EQ(kept.Entries().front().path, dir / "lib/写真/原本");
+  EXPECT_FALSE(kept.Add(dir / "nowhere", first)) << "no folder there";
+  EXPECT_TRUE(kept.Add(dir / "via/原本", first));
+  EXPECT_EQ(kept.Count(), 1u) << "the same folder by another path is one entry";
+  const std::vector<TProtectedFolder> saved = kept.Entries();
+
+  // Moved away, and another folder made in its place.
+  fs::rename(dir / "lib/写真/原本", dir / "lib/写真/moved");
+  dir.makeDir("lib/写真/原本");
+  {
+    TCachedFolderLookup lookup;
+    TProtectedFolders restored;
+    restored.Restore(saved, lookup);
+    ASSERT_EQ(restored.Count(), 1u);
+    EXPECT_FALSE(restored.Entries().front().found);
+    EXPECT_FALSE(restored.AnyFound());
+    EXPECT_FALSE(restored.Covers(dir / "lib/写真/原本/x.jpg", lookup));
+    EXPECT_FALSE(restored.Covers(dir / "lib/写真/moved/a.jpg", lookup)) << "a missing entry protects nothing";
+  }
+  fs::remove(dir / "lib/写真/原本");
+  fs::rename(dir / "lib/写真/moved", dir / "lib/写真/原本");
+  TCachedFolderLookup lookup;
+  TProtectedFolders restored;
+  restored.Restore(saved, lookup);
+  EXPECT_TRUE(restored.Entries().front().found);
+  EXPECT_TRUE(restored.Covers(dir / "via/原本/a.jpg", lookup));
+}
+
+}  // namespace
+}  // namespace ombrell

@@ -1,0 +1,225 @@
+// A result list saved as JSON and opened again: the same rows, every file looked at again.
+#include "engine/SavedResults.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QByteArray>
+#include <QJsonDocument>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/CleanupPlan.h"
+#include "engine/ResultExport.h"
+#include "engine/SearchRun.h"
+#include "tests/support/TempDir.h"
+
+namespace ombrell {
+namespace {
+
+using test::TempDir;
+
+class QuietHost : public TSearchHost, public TProgressDisplay {
+ public:
+  void SetRunning(bool) override {}
+  void SetBusyCursor(bool) override {}
+  void Pump() override {}
+  void SetMax(int64_t) override {}
+  void SetPosition(int64_t) override {}
+};
+
+std::string saved(const TResultRows& rows) {
+  std::ostringstream out;
+  TStreamExportSink sink(out);
+  EXPECT_TRUE(ExportRows(rows, TExportFormat::Json, sink));
+  return out.str();
+}
+
+// Everything a row shows and records, one text per row.
+std::vector<std::string> described(const TResultRows& rows) {
+  std::vector<std::string> texts;
+  for (std::size_t row = 0; row < rows.Count(); ++row) {
+    std::string text;
+    for (int32_t column = 0; column < TResultRows::kColumnCount; ++column)
+      text += rows.ColumnText(row, column) + "|";
+    const FileIdentity& file = rows.Identity(row);
+    text += std::to_string(file.device) + ":" + std::to_string(file.inode) + ":" + std::to_string(file.size) +
+            ":" + std::to_string(file.modified) + ":" + std::to_string(file.changed) + ":" +
+            std::to_string(file.created) + ":" + std::to_string(file.links) + "|" + FullTimeText(rows, row) +
+            "|" + (rows.Checked(row) ? "checked" : "") + (rows.Protected(row) ? " protected" : "") +
+            (rows.Changed(row) ? " changed" : "") + " shared " + std::to_string(rows.SharedBytes(row));
+    texts.push_back(text);
+  }
+  return texts;
+}
+
+class SavedResultsTest : public ::testing::Test {
+ protected:
+  // A content search over files with extra columns, checks, a protected folder, a name that is
+  // not UTF-8 and a file said to share its blocks.
+  void SetUp() override {
+    files = {dir.writeFile("keep/a.txt", "same"), dir.writeFile("b.txt", "same"),
+             dir.writeFile("\xff\xfe.bin", "same"), dir.writeFile("c/x", "other"),
+             dir.writeFile("d/x", "other")};
+    TSearchInputs inputs;
+    inputs.Targets = files;
+    inputs.Mode = smContentMatch;
+    inputs.DateColumn = true;
+    inputs.ExtColumn = true;
+    inputs.SizeColumn = true;
+    rows.ProtectFolders({dir / "keep"});
+    run.Execute(inputs, host, host, rows);
+    ASSERT_EQ(rows.Count(), 5u);
+    rows.SetChecked(1, true);
+    rows.SetChecked(4, true);
+    rows.SetSharedBytes(rows.Identity(3), 3);
+  }
+
+  TempDir dir;
+  std::vector<std::string> files;
+  TSearchRun run;
+  QuietHost host;
+  TResultRows rows;
+};
+
+TEST_F(SavedResultsTest, TheListOpensAgainAsItWasSaved) {
+  const std::string text = saved(rows);
+  // Reformatted by another program, it opens the same.
+  const std::string indented =
+      QJsonDocument::fromJson(QByteArray::fromStdString(text)).toJson(QJsonDocument::Indented).toStdString();
+  for (const std::string& bytes : {text, indented}) {
+    TResultRows opened;
+    int64_t version = 0;
+    ASSERT_EQ(ReadSavedResults(bytes, opened, version), TSavedResultsRead::Read) << bytes;
+    EXPECT_EQ(version, 1);
+    EXPECT_EQ(described(opened), described(rows));
+    EXPECT_EQ(opened.RunMode, smContentMatch);
+    EXPECT_TRUE(opened.OneFilePerInode);
+    EXPECT_EQ(opened.SortedColumn(), 3) << "shaded by group as before";
+    EXPECT_EQ(opened.SortColumn, 3);
+    EXPECT_EQ(opened.ProtectedFolderPaths(), (std::vector<std::string>{dir / "keep/"}));
+    EXPECT_EQ(opened.CheckedCount(), 2);
+    const TRecheckOutcome outcome = RecheckFiles(opened);
+    EXPECT_TRUE(outcome.gone.empty());
+    EXPECT_EQ(outcome.changed, 0u);
+    EXPECT_EQ(opened.Count(), 5u);
+  }
+}
+
+TEST_F(SavedResultsTest, AFileGoneLeavesAndAFileChangedCanNeitherBeCheckedNorKept) {
+  const std::string text = saved(rows);
+  ASSERT_EQ(::unlink(files[4].c_str()), 0);  // d/x, checked
+  const timespec times[2] = {{0, UTIME_OMIT}, {0, UTIME_NOW}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, files[1].c_str(), times, 0), 0);  // b.txt, checked
+  TResultRows opened;
+  int64_t version = 0;
+  ASSERT_EQ(ReadSavedResults(text, opened, version), TSavedResultsRead::Read);
+  const TRecheckOutcome outcome = RecheckFiles(opened);
+  EXPECT_EQ(outcome.gone, (std::vector<std::string>{files[4]}));
+  EXPECT_EQ(outcome.changed, 1u);
+  ASSERT_EQ(opened.Count(), 4u);
+  EXPECT_EQ(opened.Caption(1), files[1]);
+  EXPECT_TRUE(opened.Changed(1));
+  EXPECT_FALSE(opened.Checked(1));
+  opened.SetChecked(1, true);
+  EXPECT_FALSE(opened.Checked(1));
+  EXPECT_EQ(opened.CheckedCount(), 0);
+
+  // The keep rules pass over it; a delete would hold it back as changed.
+  opened.UnprotectAll();
+  const std::optional<TRowGroups> groups = GroupRows(opened);
+  TDiskLookup disk;
+  TCleanupPlan plan(opened, *groups, disk);
+  EXPECT_EQ(plan.KeptRow(1, TKeepRule::Shortest), 2u) << "b.txt's path is the shortest, but it changed";
+  EXPECT_EQ(plan.KeptRow(1, TKeepRule::First), 0u);
+  EXPECT_EQ(plan.KeepOneMarks(TKeepRule::Shortest), (std::vector<bool>{true, false, false, false}));
+  EXPECT_EQ(plan.StateOf(1), TRowState::Changed);
+}
+
+TEST_F(SavedResultsTest, AFileThatIsNoListOfThisVersionSaysWhatItIsAndChangesNothing) {
+  const std::string text = saved(rows);
+  const std::string header = text.substr(0, text.find('\n'));
+  std::string newer = text;
+  newer.replace(newer.find("\"version\":1"), 11, "\"version\":2");
+  std::string brokenRow = text;
+  brokenRow.replace(brokenRow.find("\"inode\":\""), 9, "\"inode\":\"x");
+  std::string relative = text;
+  relative.replace(relative.find("\"path\":\"/"), 9, "\"path\":\"");
+  struct Case {
+    const char* name;
+    std::string bytes;
+    TSavedResultsRead read;
+    int64_t version;
+  };
+  const Case cases[] = {
+      {"not JSON", "hello", TSavedResultsRead::NotOurs, 0},
+      {"another program's JSON", R"({"rows":[1,2]})", TSavedResultsRead::NotOurs, 0},
+      {"a JSON list", "[]", TSavedResultsRead::NotOurs, 0},
+      {"saved before the files were recorded", R"({"mode":"content","rows":[]})", TSavedResultsRead::Unknown,
+       0},
+      {"a newer version", newer, TSavedResultsRead::Newer, 2},
+      {"a broken row", brokenRow, TSavedResultsRead::Unknown, 1},
+      {"a path that is not absolute", relative, TSavedResultsRead::Unknown, 1},
+      {"cut short", text.substr(0, text.size() / 2), TSavedResultsRead::Unknown, 0},
+      {"no rows line at all", header, TSavedResultsRead::Unknown, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TResultRows opened;
+    int64_t version = -1;
+    EXPECT_EQ(ReadSavedResults(c.bytes, opened, version), c.read);
+    EXPECT_EQ(version, c.version);
+    EXPECT_EQ(opened.Count(), 0u);
+    EXPECT_FALSE(opened.HasProtectedFolders());
+  }
+}
+
+TEST(SavedResultsPicturesTest, SimilarPicturesOpenAgainWithTheirGroupDistanceAndSize) {
+  TResultRows rows;
+  rows.RunMode = smSimilarImage;
+  rows.SetReferences(1, 1, 1, 12);
+  const struct {
+    const char* path;
+    int32_t group;
+    uint8_t distance;
+    uint32_t width, height;
+  } pictures[] = {{"/p/a.jpg", 11, 0, 4000, 3000}, {"/p/b.jpg", 11, 7, 800, 600}, {"/p/c.png", 0, 0, 0, 0}};
+  for (const auto& picture : pictures) {
+    TResultRow row;
+    row.FilePath = picture.path;
+    row.SimilarNo = picture.group;
+    row.Distance = picture.distance;
+    row.PixelWidth = picture.width;
+    row.PixelHeight = picture.height;
+    row.Identity = FileIdentity{.inode = rows.Count() + 1u, .size = 10, .regular = true};
+    rows.Add(row);
+  }
+  TResultRows opened;
+  int64_t version = 0;
+  ASSERT_EQ(ReadSavedResults(saved(rows), opened, version), TSavedResultsRead::Read) << saved(rows);
+  ASSERT_EQ(opened.Count(), 3u);
+  EXPECT_EQ(opened.RunMode, smSimilarImage);
+  EXPECT_EQ(opened.SimilarCount(), 12);
+  for (std::size_t row = 0; row < 3; ++row) {
+    SCOPED_TRACE(row);
+    for (int32_t column = 0; column < TResultRows::kImageColumnCount; ++column)
+      EXPECT_EQ(opened.ColumnText(row, column), rows.ColumnText(row, column)) << column;
+    EXPECT_EQ(opened.Pixels(row), rows.Pixels(row));
+  }
+}
+
+TEST(SavedResultsEmptyTest, AnEmptyListOpensEmpty) {
+  TResultRows rows;
+  rows.RunMode = smNameMatch;
+  TResultRows opened;
+  int64_t version = 0;
+  ASSERT_EQ(ReadSavedResults(saved(rows), opened, version), TSavedResultsRead::Read);
+  EXPECT_EQ(opened.Count(), 0u);
+  EXPECT_EQ(opened.RunMode, smNameMatch);
+}
+
+}  // namespace
+}  // namespace ombrell

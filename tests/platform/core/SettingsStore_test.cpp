@@ -1,0 +1,206 @@
+#include "platform/core/SettingsStore.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <filesystem>
+
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/TempDir.h"
+#include "tests/support/Unprivileged.h"
+
+namespace ombrell {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+// One value of every kind a setting can be.
+struct Values {
+  explicit Values(const std::string& path) : store(QString::fromStdString(path)) {}
+  SettingsStore store;
+  Setting<bool> flag{store, "a/flag", false};
+  Setting<int> mode{store, "a/mode", 2, InRange(0, 6)};
+  Setting<int64_t> big{store, "a/big", 0};
+  Setting<QString> text{store, "b/text", QStringLiteral("既定")};
+  Setting<QByteArray> blob{store, "b/blob", {}};
+  Setting<std::vector<int>> widths{store, "c/widths", {1, 2}};
+  Setting<std::vector<std::string>> paths{store, "c/paths", {}};
+  Setting<std::optional<int64_t>> limit{store, "c/limit", {}};
+};
+
+TEST(SettingsStore, TheUsersFileIsInTheConfigurationFolder) {
+  {
+    const test::ScopedEnv config("XDG_CONFIG_HOME", "/somewhere/config");
+    EXPECT_EQ(SettingsStore::UserFilePath(), QStringLiteral("/somewhere/config/ombrell/ombrell.conf"));
+  }
+  for (const char* unusable : {"", "relative/config"}) {
+    const test::ScopedEnv config("XDG_CONFIG_HOME", unusable);
+    const test::ScopedEnv home("HOME", "/home/someone");
+    EXPECT_EQ(SettingsStore::UserFilePath(), QStringLiteral("/home/someone/.config/ombrell/ombrell.conf"))
+        << unusable;
+  }
+}
+
+TEST(SettingsStore, EveryKindOfValueComesBackAsItWasSaved) {
+  test::TempDir dir;
+  const std::string path = dir / "config/ombrell/ombrell.conf";  // its folders are made by Save
+  {
+    Values values(path);
+    values.store.Load();
+    EXPECT_FALSE(values.store.Unreadable()) << "no file yet: nothing wrong";
+    EXPECT_EQ(values.mode.Get(), 2);
+    EXPECT_FALSE(values.mode.Set(7)) << "out of range";
+    EXPECT_TRUE(values.mode.Set(5));
+    values.flag.Set(true);
+    values.big.Set(int64_t{5} << 40);
+    values.text.Set(QStringLiteral("a, \"b\"\n@c"));
+    values.blob.Set(QByteArray("\0\xff\x95\x5c", 4));
+    values.widths.Set({});
+    values.paths.Set({"/写真/原本", "/x,y", "\x95\x5c/cp932", "\x01odd", "one"});
+    values.limit.Set(0);
+    ASSERT_TRUE(values.store.Save());
+  }
+  Values values(path);
+  values.store.Load();
+  EXPECT_FALSE(values.store.Unreadable());
+  EXPECT_THAT(values.store.BadKeys(), IsEmpty());
+  EXPECT_EQ(values.mode.Get(), 5);
+  EXPECT_TRUE(values.flag.Get());
+  EXPECT_EQ(values.big.Get(), int64_t{5} << 40);
+  EXPECT_EQ(values.text.Get(), QStringLiteral("a, \"b\"\n@c"));
+  EXPECT_EQ(values.blob.Get(), QByteArray("\0\xff\x95\x5c", 4));
+  EXPECT_THAT(values.widths.Get(), IsEmpty());
+  EXPECT_THAT(values.paths.Get(), ElementsAre("/写真/原本", "/x,y", "\x95\x5c/cp932", "\x01odd", "one"));
+  EXPECT_EQ(values.limit.Get(), std::optional<int64_t>(0));
+}
+
+TEST(SettingsStore, AFileThatCannotBeReadGivesTheDefaultsAndSaysSo) {
+  test::TempDir dir;
+  const struct {
+    const char* name;
+    std::string bytes;
+  } files[] = {
+      {"binary", std::string("\0\x01\x02\xff binary", 12)},
+      {"broken", "[a]\nmode=3\n\xff\xfe [[[ \n=\n[x"},
+  };
+  for (const auto& file : files) {
+    const std::string path = dir.writeFile(std::string(file.name) + ".conf", file.bytes);
+    Values values(path);
+    values.store.Load();
+    EXPECT_TRUE(values.store.Unreadable()) << file.name;
+    EXPECT_TRUE(values.store.Save()) << file.name << ": the defaults can be written over it";
+    Values again(path);
+    again.store.Load();
+    EXPECT_FALSE(again.store.Unreadable()) << file.name << ": said once, then mended";
+    EXPECT_EQ(again.text.Get(), QStringLiteral("既定"));
+  }
+}
+
+TEST(SettingsStore, ValuesOutOfRangeOrOfAnotherKindTakeTheirDefaultsAndAreNamed) {
+  test::TempDir dir;
+  const std::string path = dir.writeFile(
+      "ombrell.conf",
+      "[a]\nflag=maybe\nmode=9\nbig=12\n[b]\ntext=fine\nblob=notbytes\n[c]\nwidths=1, x\nlimit=lots\n");
+  Values values(path);
+  values.store.Load();
+  EXPECT_FALSE(values.store.Unreadable());
+  EXPECT_THAT(values.store.BadKeys(), ElementsAre("a/flag", "a/mode", "b/blob", "c/widths", "c/limit"));
+  EXPECT_FALSE(values.flag.Get());
+  EXPECT_EQ(values.mode.Get(), 2);
+  EXPECT_EQ(values.big.Get(), 12) << "the good ones are taken";
+  EXPECT_EQ(values.text.Get(), QStringLiteral("fine"));
+  EXPECT_THAT(values.widths.Get(), ElementsAre(1, 2));
+  ASSERT_TRUE(values.store.Save());
+  Values again(path);
+  again.store.Load();
+  EXPECT_THAT(again.store.BadKeys(), IsEmpty()) << "the defaults took their places";
+}
+
+TEST(SettingsStore, AReadOnlyFolderKeepsTheValuesAndTellsThatSavingFailed) {
+  if (test::rerunWithoutRootRights()) return;
+  test::TempDir dir;
+  const std::string folder = dir.makeDir("config");
+  ASSERT_EQ(::chmod(folder.c_str(), 0555), 0);
+  Values values(folder + "/ombrell/ombrell.conf");
+  values.store.Load();
+  EXPECT_FALSE(values.store.Unreadable());
+  values.mode.Set(4);
+  EXPECT_FALSE(values.store.Save());
+  EXPECT_EQ(values.mode.Get(), 4) << "the program goes on with what was set";
+  ::chmod(folder.c_str(), 0755);
+  EXPECT_TRUE(values.store.Save()) << "and writes it once it can";
+  Values again(folder + "/ombrell/ombrell.conf");
+  again.store.Load();
+  EXPECT_EQ(again.mode.Get(), 4);
+}
+
+// Another program knows the file has changed by its size or its time to the millisecond; the
+// system's clock for file times moves on in coarser steps, and a value of the same length keeps
+// the size.
+TEST(SettingsStore, EachSaveLeavesTheFileWithALaterTime) {
+  test::TempDir dir;
+  const QString path = QString::fromStdString(dir / "ombrell.conf");
+  Values values(dir / "ombrell.conf");
+  values.store.Load();
+  for (int round = 1; round <= 3; ++round) {
+    values.mode.Set(round % 2);
+    ASSERT_TRUE(values.store.Save());
+    // As if the clock had not moved on since the last write, nor will for the next.
+    const QDateTime last = QDateTime::currentDateTime().addSecs(3600);
+    {
+      QFile file(path);
+      ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+      ASSERT_TRUE(file.setFileTime(last, QFileDevice::FileModificationTime));
+    }
+    values.mode.Set((round + 1) % 2);
+    ASSERT_TRUE(values.store.Save());
+    EXPECT_GT(QFileInfo(path).lastModified(), last) << "round " << round;
+  }
+}
+
+// Two programs that share the file, each setting its own value over and over: neither undoes the
+// other's, and the file never stops being readable.
+TEST(SettingsStore, TwoProgramsAtOnceKeepEachOthersValues) {
+  test::TempDir dir;
+  const std::string path = dir / "shared.conf";
+  constexpr int kRounds = 60;
+  const auto work = [&path](bool first) {
+    Values values(path);
+    for (int round = 1; round <= kRounds; ++round) {
+      values.store.Load();
+      if (values.store.Unreadable()) return 1;
+      if (first) {
+        values.big.Set(round);
+      } else {
+        values.mode.Set(round % 7);
+      }
+      if (!values.store.Save()) return 2;
+      ::usleep(300);  // lets the other one in between
+    }
+    return 0;
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(work(false));
+  const int mine = work(true);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_EQ(mine, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  Values values(path);
+  values.store.Load();
+  EXPECT_FALSE(values.store.Unreadable());
+  EXPECT_EQ(values.big.Get(), kRounds);
+  EXPECT_EQ(values.mode.Get(), kRounds % 7);
+}
+
+}  // namespace
+}  // namespace ombrell
