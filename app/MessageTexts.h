@@ -9,6 +9,13 @@
 
 namespace ombrell {
 
+// The search run ended because the memory ran out.
+inline constexpr const char* kSearchOutOfMemory = "メモリが足りないため、検索を中止しました。";
+// A folder's files stopped coming into the target list because the memory ran out.
+inline constexpr const char* kAddingOutOfMemory = "メモリが足りないため、フォルダの追加を中止しました。";
+// Any other command of the window that the lack of memory ended.
+inline constexpr const char* kCommandOutOfMemory = "メモリが足りないため、操作を中止しました。";
+
 // A number with thousands separators, as the window writes counts and bytes: "37,502".
 QString Grouped(int64_t number);
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "engine/ResultExport.h"
 #include "engine/SearchRun.h"
 #include "engine/TargetFilter.h"
+#include "platform/core/DescriptorOutput.h"
 #include "platform/core/FolderCache.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/SystemError.h"
@@ -457,10 +459,7 @@ bool UseIgnoreList(TSearchInputs& inputs, std::ostream& err) {
   return true;
 }
 
-}  // namespace
-
-int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   bool showProgress) {
+int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool showProgress) {
   ScanOptions options;
   try {
     options = ParseArguments(args);
@@ -476,7 +475,13 @@ int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
   ApplyColumnOptions(options, inputs);
   ReadProblems problems(err);
   if (options.ignoreList && !UseIgnoreList(inputs, err)) return 1;
-  inputs.Targets = ExpandPaths(options.paths, TTargetFilter(options.filters), err, problems);
+  try {
+    inputs.Targets = ExpandPaths(options.paths, TTargetFilter(options.filters), err, problems);
+  } catch (const ETooManyOpenFiles& error) {
+    err << kProgram << ": " << error.Path() << ": " << SystemErrorText(error.Error())
+        << "; the search ends\n";
+    return 1;
+  }
 
   TSearchRun run;
   CommandHost host(problems, err);
@@ -492,6 +497,8 @@ int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
     if (error.Error() != 0) err << ": " << SystemErrorText(error.Error());
     err << "; the search ends\n";
     return 1;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& error) {
     err << kProgram << ": " << error.what() << '\n';
     return 1;
@@ -503,10 +510,25 @@ int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
   TStreamExportSink sink(out);
   const auto isProtected = [&rows](std::size_t row) { return rows.Protected(row); };
   if (!ExportRows(rows, options.format, sink, isProtected) || !out.flush()) {
-    err << kProgram << ": cannot write the rows to standard output\n";
+    err << kProgram << ": cannot write the rows to standard output";
+    if (const int error = WriteErrorOf(out)) err << ": " << SystemErrorText(error);
+    err << '\n';
     return 1;
   }
   return problems.Any() ? 1 : 0;
+}
+
+}  // namespace
+
+int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool showProgress) {
+  try {
+    return RunScan(args, out, err, showProgress);
+  } catch (const std::bad_alloc&) {
+    // Whatever was found is not written: a list cut short by the lack of memory is no answer.
+    err << kScanOutOfMemory;
+    return 1;
+  }
 }
 
 }  // namespace ombrell

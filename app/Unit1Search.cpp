@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <algorithm>
+#include <new>
 
 #include "app/MessageTexts.h"
 #include "app/ResultListModel.h"
@@ -87,6 +88,11 @@ void TForm1::btnSearchStartClick() {
     // The name decoded on its own: the message around it is UTF-8 whatever the name's bytes are.
     CurrentMessageDialogs().ShowMessage(
         QString::fromStdString(EFOpenError::Text(DisplayText(error.Path()).toStdString(), error.Error())));
+  } catch (const std::bad_alloc&) {
+    // The run has left no rows: the files it could not read are no news either.
+    FUnreadFiles.clear();
+    ShowRowAndGroupCounts();
+    CurrentMessageDialogs().MessageDlg(QString::fromUtf8(kSearchOutOfMemory), TMsgDlgType::mtError, mbOK);
   } catch (const std::exception& error) {
     FIgnoredGroups = FSearch.LeftOut.ignoredGroups;
     ApplyFilterBox();

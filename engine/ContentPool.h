@@ -40,7 +40,8 @@ class TContentPool {
   // Queues the next file, a regular file of size bytes by its look-up; its index is the number of
   // files submitted before it.
   void Submit(const std::string& path, int64_t size);
-  // The result of file `index` if it is ready within `wait`; false otherwise.
+  // The result of file `index` if it is ready within `wait`; false otherwise. An error that ended
+  // a worker (the memory ran out) is rethrown for every file not read by then.
   bool Take(std::size_t index, TContentResult& result, std::chrono::milliseconds wait);
   // Drops the work not yet started; a worker ends with the file it is reading.
   void Stop();
@@ -53,6 +54,8 @@ class TContentPool {
   };
 
   void Work();
+  void ReadBatches();
+  void Fail(std::exception_ptr error);
   TContentResult Read(const Job& job) const;
   // Without workers: reads the queued files up to index on the caller's thread.
   void ReadHere(std::size_t index, std::unique_lock<std::mutex>& lock);
@@ -70,6 +73,7 @@ class TContentPool {
   unsigned waitingTakers_ = 0;
   bool flushing_ = false;  // a caller waits: work no longer waits for a full batch
   std::atomic<bool> stopping_{false};
+  std::exception_ptr failure_;  // guarded by mutex_
   WorkerThreads workers_;
 };
 

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 
 #include "components/core/SearchFile.h"
@@ -24,6 +25,16 @@ namespace {
 
 constexpr auto kResultWait = std::chrono::milliseconds(15);
 
+bool OutOfMemory(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::bad_alloc&) {
+    return true;
+  } catch (...) {
+  }
+  return false;
+}
+
 // One execution of the run: its phases in order, each returning false when a stop check ends it.
 class Run {
  public:
@@ -42,7 +53,11 @@ class Run {
         error = std::current_exception();
       }
     }
-    if (error) std::rethrow_exception(error);
+    if (!error) return;
+    // A list cut short by the lack of memory shows groups without all their members (the sort
+    // may fail once every row is in): none of it stays to be acted on.
+    if (OutOfMemory(error)) rows_.Clear();
+    std::rethrow_exception(error);
   }
 
  private:

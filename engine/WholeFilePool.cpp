@@ -137,6 +137,7 @@ void TWholeFilePool::Work(unsigned number, const std::function<bool()>& goOn) {
     teamsOver_.wait(lock, [this] { return teamsDone_; });
   }
   try {
+    WorkerAllocates();
     while (!stop_.load(std::memory_order_relaxed)) {
       const std::size_t job = nextJob_.fetch_add(1, std::memory_order_relaxed);
       if (job >= jobs_.size()) break;

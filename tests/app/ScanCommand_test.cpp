@@ -1,5 +1,6 @@
 #include "app/ScanCommand.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -16,7 +17,10 @@
 
 #include "engine/IgnoreListFile.h"
 #include "platform/core/DateTime.h"
+#include "platform/core/DescriptorOutput.h"
+#include "platform/core/DirectoryReader.h"
 #include "platform/core/FileIdentity.h"
+#include "platform/core/WorkerThreads.h"
 #include "tests/support/DeepChain.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedMount.h"
@@ -525,6 +529,53 @@ TEST_F(ScanTreeTest, OutputThatCannotBeWrittenExitsWithOne) {
   std::ostringstream err;
   EXPECT_EQ(RunScanCommand({dir / "a", dir / "b"}, broken, err), 1);
   EXPECT_EQ(err.str(), "ombrell-scan: cannot write the rows to standard output\n");
+}
+
+TEST_F(ScanTreeTest, AFullDiskUnderStandardOutputIsNamedAsTheReason) {
+  const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+  ASSERT_GE(full, 0);
+  std::ostringstream err;
+  {
+    DescriptorOutput buffer(full);
+    std::ostream out(&buffer);
+    EXPECT_EQ(RunScanCommand({dir / "a", dir / "b"}, out, err), 1);
+  }
+  ::close(full);
+  EXPECT_EQ(err.str(), "ombrell-scan: cannot write the rows to standard output: No space left on device\n");
+}
+
+TEST_F(ScanTreeTest, RunningOutOfMemoryInAWorkerSaysSoAndWritesNoRows) {
+  for (const char* block : {"1024", "whole"}) {
+    SCOPED_TRACE(block);
+    const FailWorkerAllocations failing;
+    const Result result = scan({"--mode", "content", "--block", block, dir / "a", dir / "b"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.out, "") << "a list cut short is no answer";
+    EXPECT_EQ(result.err, "ombrell-scan: out of memory\n");
+  }
+}
+
+TEST(ScanCommandTest, RunningOutOfDescriptorsInTheWalkSaysWhereAndEndsTheSearch) {
+  TempDir dir;
+  std::string folder;
+  for (int level = 0; level < 40; ++level) {
+    folder += "d" + std::to_string(level) + "/";
+    dir.writeFile(folder + "same.txt", "x");
+    dir.writeFile(folder + "s/same.txt", "x");
+  }
+  // With descriptors enough, every file; with few, it stops and says so.
+  EXPECT_EQ(lines(scan({dir.path()}).out).size(), 80u);
+  Result result;
+  {
+    const RunOutOfFolderDescriptors runOut(8);
+    result = scan({dir.path()});
+  }
+  EXPECT_EQ(result.code, 1);
+  EXPECT_EQ(result.out, "");
+  const std::vector<std::string> said = lines(result.err);
+  ASSERT_FALSE(said.empty());
+  EXPECT_TRUE(said.back().ends_with(": Too many open files; the search ends")) << result.err;
+  EXPECT_EQ(said.size(), 2u) << "the folder it could not open, then the end: " << result.err;
 }
 
 TEST_F(ScanTreeTest, FileThatCannotBeReadExitsWithOne) {

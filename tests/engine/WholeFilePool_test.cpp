@@ -298,22 +298,7 @@ TEST(WholeFilePoolTest, AFileReplacedDuringTheRunIsAnotherFile) {
   EXPECT_TRUE(replaced);
 }
 
-// Lowers the soft descriptor limit for as long as it lives.
-class OpenFileLimitScope {
- public:
-  explicit OpenFileLimitScope(rlim_t soft) {
-    ::getrlimit(RLIMIT_NOFILE, &saved_);
-    struct rlimit lowered = saved_;
-    lowered.rlim_cur = soft;
-    ::setrlimit(RLIMIT_NOFILE, &lowered);
-  }
-  ~OpenFileLimitScope() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-  OpenFileLimitScope(const OpenFileLimitScope&) = delete;
-  OpenFileLimitScope& operator=(const OpenFileLimitScope&) = delete;
-
- private:
-  struct rlimit saved_ {};
-};
+using test::OpenFileLimitScope;
 
 TEST(WholeFilePoolTest, AThousandMembersUnderALowDescriptorLimitAreEachReadOnce) {
   // One size: 40 classes of 20 files, all alike in their leading block and apart after it, but
@@ -447,6 +432,17 @@ TEST(WholeFilePoolTest, WithoutThreadsTheWorkIsDoneOnTheCallersThread) {
   EXPECT_TRUE(pool.Wait(0ms, [&] { return ++lent < 3; }));
   EXPECT_EQ(lent, 3);
   EXPECT_LT(pool.BytesRead(), pool.BytesPlanned());
+}
+
+TEST(WholeFilePoolTest, AWorkerThatRunsOutOfMemoryEndsTheRunWithItsError) {
+  NearCopies files(3, 4096, 16384, 6);
+  const std::vector<FileData> table = tableOf(files.paths);
+  const FailWorkerAllocations failing;
+  TWholeFileLimits limits;
+  limits.Threads = 4;
+  TWholeFilePool pool(table, limits);
+  waitFor(pool);
+  EXPECT_THROW(pool.TakeClasses(), std::bad_alloc);
 }
 
 }  // namespace
