@@ -6,16 +6,15 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <memory>
 #include <optional>
-#include <random>
 #include <utility>
 
 #include "platform/core/FileIdentity.h"
 #include "platform/core/FileMetadata.h"
 #include "platform/core/LongPath.h"
 #include "platform/core/OwnChanges.h"
+#include "platform/core/OwnTemporaryName.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/WatchedInode.h"
 #include "platform/fileop/core/ContentComparison.h"
@@ -61,15 +60,12 @@ class TemporaryCopy {
   TemporaryCopy(const TemporaryCopy&) = delete;
   TemporaryCopy& operator=(const TemporaryCopy&) = delete;
 
-  // Creates a fresh file in folder, only the owner allowed in while it is being written.
+  // Creates a fresh file of this process in folder, only the owner allowed in while it is being
+  // written, once what ended processes left in that folder is gone.
   int Create(const std::string& folder) {
-    std::random_device seed;
-    std::mt19937_64 random((static_cast<uint64_t>(seed()) << 32) ^ seed());
+    RemoveLeftoverTemporaries(folder);
     for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-      char name[64];
-      std::snprintf(name, sizeof name, ".ombrell-copy-%ld-%016llx", static_cast<long>(::getpid()),
-                    static_cast<unsigned long long>(random()));
-      const std::string path = JoinPath(folder, name);
+      const std::string path = JoinPath(folder, OwnTemporaryName(TemporaryKind::Copy));
       PathAt at;
       if (const int error = at.Open(path)) return error;
       fd_ = ::openat(at.folder(), at.name(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -1,12 +1,11 @@
 #include "platform/fileop/core/SymLinkReplacement.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "platform/core/FileIdentity.h"
+#include "platform/core/OwnTemporaryName.h"
 #include "platform/core/PathInfo.h"
 #include "platform/fileop/core/ContentComparison.h"
 #include "platform/fileop/core/FileOperationPosix.h"
@@ -21,19 +20,13 @@ SameContentResult ResultOfError(int error) {
   return ResultOf(OutcomeOfError(error), error);
 }
 
-// A name in the folder of `beside` that no file is likely to have.
-std::string FreshNameBeside(const std::string& beside, std::mt19937_64& random) {
-  char digits[17];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random()));
-  return JoinPath(ParentPath(beside), std::string(".ombrell-link-") + digits);
-}
-
-// A link holding text under a fresh name beside `beside`; 0 or the errno of symlink(2).
+// A link holding text under a fresh name of this process beside `beside`, once what ended
+// processes left in that folder is gone; 0 or the errno of symlink(2).
 int SymLinkUnderFreshName(const std::string& text, const std::string& beside, std::string& fresh) {
-  std::random_device seed;
-  std::mt19937_64 random((static_cast<uint64_t>(seed()) << 32) ^ seed());
+  const std::string folder = ParentPath(beside);
+  RemoveLeftoverTemporaries(folder);
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    fresh = FreshNameBeside(beside, random);
+    fresh = JoinPath(folder, OwnTemporaryName(TemporaryKind::Link));
     const int error = MakeSymLink(text, fresh);
     if (error != EEXIST) return error;
   }

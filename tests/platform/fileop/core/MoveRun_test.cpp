@@ -4,6 +4,8 @@
 // user knows.
 #include "platform/fileop/core/MoveRun.h"
 
+#include "platform/core/OwnTemporaryName.h"
+
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -291,11 +293,14 @@ TEST_F(MoveRunTest, EndedAfterAnyStepOneWholeCopyIsLeftUnderAKnownName) {
     if (c.step == MoveStep::Copied || c.step == MoveStep::Synced || c.step == MoveStep::Compared) {
       EXPECT_FALSE(atTarget);
     }
-    const std::string folder = fs::path(c.to).parent_path().string();
-    for (const std::string& name : namesIn(folder))
-      if (name != "file.bin") fs::remove(folder + "/" + name);
+    // What the ended process left is swept by the next move into that folder.
     fs::remove(c.to);
-    fs::remove(source);
+    if (!atSource) dir.writeFile("from/file.bin", bytes);
+    const std::string folder = fs::path(c.to).parent_path().string();
+    ForgetSweptFolders();
+    EXPECT_EQ(RunMove({{recorded(source), c.to}}, dialogs).done, 1);
+    EXPECT_EQ(namesIn(folder), std::vector<std::string>{"file.bin"});
+    fs::remove(c.to);
   }
 }
 
