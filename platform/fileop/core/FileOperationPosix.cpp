@@ -322,14 +322,10 @@ std::string FreeNameBeside(const std::string& target) {
   return target;
 }
 
-int SyncFile(int fd) {
-  return ::fsync(fd) == 0 ? 0 : errno;
-}
-
 int SyncFolder(const std::string& folder) {
   FileDescriptor fd(OpenPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
   if (fd.get() < 0) return errno;
-  return ::fsync(fd.get()) == 0 ? 0 : errno;
+  return SyncFile(fd.get());
 }
 
 int MakeSymLink(const std::string& text, const std::string& at) {

@@ -68,9 +68,8 @@ int MakeSymLink(const std::string& text, const std::string& at);
 // The first of "name (2).ext", "name (3).ext", ... beside target that nothing has; target itself
 // when none is free.
 std::string FreeNameBeside(const std::string& target);
-// Makes what the file open as fd has written reach the disk: fsync(2).
-int SyncFile(int fd);
-// The same for the entries of a folder (a rename into it, a removal from it).
+// Makes the entries of a folder (a rename into it, a removal from it) reach the disk, as SyncFile
+// does for a file.
 int SyncFolder(const std::string& folder);
 
 // The absolute path with links and "." ".." resolved; empty when it cannot be resolved.

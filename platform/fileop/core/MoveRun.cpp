@@ -12,6 +12,7 @@
 
 #include "platform/core/FileIdentity.h"
 #include "platform/core/FileMetadata.h"
+#include "platform/core/FileSync.h"
 #include "platform/core/LongPath.h"
 #include "platform/core/OwnChanges.h"
 #include "platform/core/OwnTemporaryName.h"

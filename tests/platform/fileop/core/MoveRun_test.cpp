@@ -4,6 +4,7 @@
 // user knows.
 #include "platform/fileop/core/MoveRun.h"
 
+#include "platform/core/FileSync.h"
 #include "platform/core/OwnTemporaryName.h"
 
 #include <signal.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -212,6 +214,28 @@ TEST_F(MoveRunTest, ACopyThatDoesNotHoldTheOriginalsBytesIsNeverPlaced) {
   EXPECT_NE(run.results[0].outcome, MoveOutcome::Done);
   EXPECT_TRUE(test::fileContents(source) == bytes);
   EXPECT_TRUE(namesIn(across).empty());
+}
+
+TEST_F(MoveRunTest, ADiskThatRefusesTheFlushLeavesTheOriginalAndNoCopy) {
+  const std::string across = otherFileSystem();
+  if (across.empty()) GTEST_SKIP() << tmpfs_->refusal();
+  // The copy's flush refused, then the flush of its folder once it has its name.
+  for (const MoveStep from : {MoveStep::Copied, MoveStep::Synced}) {
+    SCOPED_TRACE(static_cast<int>(from));
+    const std::string source = dir.writeFile("from/file.bin", "whole bytes");
+    std::optional<FailFileSyncs> refused;
+    SetMoveStepHook([&](MoveStep at, const std::string&) {
+      if (at == from) refused.emplace(EIO);
+      if (at == MoveStep::Synced && from == MoveStep::Copied) refused.reset();
+    });
+    const MoveRunResult run = move({{recorded(source), across + "/file.bin"}});
+    SetMoveStepHook({});
+    refused.reset();
+    EXPECT_EQ(run.results[0].outcome, MoveOutcome::Failed);
+    EXPECT_EQ(run.results[0].error, EIO);
+    EXPECT_EQ(test::fileContents(source), "whole bytes");
+    EXPECT_TRUE(namesIn(across).empty());
+  }
 }
 
 TEST_F(MoveRunTest, ACopyTakenBackLeavesAFileThatTookItsNameMeanwhile) {
