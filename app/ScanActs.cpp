@@ -65,6 +65,8 @@ std::string NoCopyReason(TNoCopyReason reason) {
       return "another file stands where the file its group keeps was";
     case TNoCopyReason::SameFile:
       return "the file its group keeps is this file by another path";
+    case TNoCopyReason::OtherBytes:
+      return "no file its group keeps holds all its bytes (only the first bytes were alike)";
   }
   return "its group keeps no other file";
 }
@@ -313,7 +315,10 @@ class TScanActRun {
   }
 
   void MakeOne() {
-    const TSameContentOrder order = plan_.SameContentOrder();
+    // By leading block, a file is made one only with a copy of its very bytes.
+    TWholeContentCheck check(rows_, plan_);
+    const std::optional<TWholeContent> whole = check.Needed() ? check.Run({}) : std::nullopt;
+    const TSameContentOrder order = plan_.SameContentOrder(whole ? &*whole : nullptr);
     for (std::size_t i = 0; i < order.withoutKept.size(); ++i)
       report_.Left(rows_.Caption(order.withoutKept[i]), NoCopyReason(order.whyWithoutKept[i]));
     for (const std::size_t row : order.inProtected)

@@ -408,6 +408,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // Compares them, with a progress window and its cancel button where that takes a while, and
   // asks about those that would be the last copies of their bytes. False when the user cancels.
   bool AskAboutLastCopiesOfTheirBytes(TFileLookup& disk, TCleanupAct act, TWholeContentAnswer& answer);
+  // The checked files of a search by leading block compared whole with the copies their groups
+  // keep (whole: nothing where none needs it), with a progress window and its cancel button where
+  // that takes a while. False when the user cancels or the rows change meanwhile.
+  bool CompareCheckedFilesWhole(TFileLookup& disk, std::optional<TWholeContent>& whole);
   // Shows the note of the keep rules' menu while the rows' groups are by leading bytes.
   void ShowKeepOneNote();
   void ShowRowsNotAsFound(const TRemovalOrder& order, bool toTrash);

@@ -214,6 +214,10 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
   if (!choice) return;
   act = choice->act;
   const bool links = act == SameContentAct::HardLink;
+  // By leading block, a file is made one only with a copy of its very bytes.
+  TDiskLookup disk;
+  std::optional<TWholeContent> whole;
+  if (!CompareCheckedFilesWhole(disk, whole)) return;
 
   std::vector<fileop::SameContentPair> pairs;
   std::vector<std::pair<std::string, TNoCopyReason>> withoutKept;
@@ -225,9 +229,8 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
     const FolderCacheScope keptFolders;
     // The rows as they are now: the question's own event loop lets the list change meanwhile.
     const std::optional<TRowGroups> groups = GroupRows(*FResults);
-    TDiskLookup disk;
     TCleanupPlan plan(*FResults, *groups, disk);
-    const TSameContentOrder order = plan.SameContentOrder();
+    const TSameContentOrder order = plan.SameContentOrder(whole ? &*whole : nullptr);
     const auto recorded = [this](std::size_t row) {
       return fileop::RecordedFile{std::string(FResults->Caption(row)), FResults->Identity(row)};
     };

@@ -49,28 +49,31 @@ void TForm1::ShowKeepOneNote() {
   if (!byLeadingBytes && shown) menu->removeAction(TB_ListView_KeepOneNote);
 }
 
+bool TForm1::CompareCheckedFilesWhole(TFileLookup& disk, std::optional<TWholeContent>& whole) {
+  const uint64_t generation = FResults->Generation();
+  const FolderCacheScope keptFolders;
+  const std::optional<TRowGroups> groups = GroupRows(*FResults);
+  TCleanupPlan plan(*FResults, *groups, disk);
+  TWholeContentCheck check(*FResults, plan);
+  if (!check.Needed()) return true;
+  // The progress window comes up where the comparison takes longer than a moment.
+  const std::unique_ptr<fileop::FileOperationProgress> progress =
+      fileop::CurrentFileOperationDialogs().OpenProgress("内容を比べています...", kProgressSteps);
+  whole = check.Run([&](int64_t read, int64_t planned) {
+    const int64_t step = planned > 0 ? std::min<int64_t>(kProgressSteps, read * kProgressSteps / planned) : 0;
+    progress->Step(static_cast<int>(step), {});
+    DoEvents();
+    return !progress->Cancelled() && FResults->Generation() == generation;
+  });
+  // Stopped, or the rows changed meanwhile.
+  return whole && FResults->Generation() == generation;
+}
+
 bool TForm1::AskAboutLastCopiesOfTheirBytes(TFileLookup& disk, TCleanupAct act, TWholeContentAnswer& answer) {
   const uint64_t generation = FResults->Generation();
   std::optional<TWholeContent> whole;
-  {
-    const FolderCacheScope keptFolders;
-    const std::optional<TRowGroups> groups = GroupRows(*FResults);
-    TCleanupPlan plan(*FResults, *groups, disk);
-    TWholeContentCheck check(*FResults, plan);
-    if (!check.Needed()) return true;
-    // The progress window comes up where the comparison takes longer than a moment.
-    const std::unique_ptr<fileop::FileOperationProgress> progress =
-        fileop::CurrentFileOperationDialogs().OpenProgress("内容を比べています...", kProgressSteps);
-    whole = check.Run([&](int64_t read, int64_t planned) {
-      const int64_t step =
-          planned > 0 ? std::min<int64_t>(kProgressSteps, read * kProgressSteps / planned) : 0;
-      progress->Step(static_cast<int>(step), {});
-      DoEvents();
-      return !progress->Cancelled() && FResults->Generation() == generation;
-    });
-  }
-  // Stopped, or the rows changed meanwhile: nothing is done.
-  if (!whole || FResults->Generation() != generation) return false;
+  if (!CompareCheckedFilesWhole(disk, whole)) return false;
+  if (!whole) return true;
   if (whole->lastCopies.empty()) {
     answer.whole = std::move(whole);
     return true;

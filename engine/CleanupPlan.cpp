@@ -293,7 +293,7 @@ TRemovalOrder TCleanupPlan::RemovalOrder() {
   return order;
 }
 
-TSameContentOrder TCleanupPlan::SameContentOrder() {
+TSameContentOrder TCleanupPlan::SameContentOrder(const TWholeContent* whole) {
   TSameContentOrder order;
   // The copies of each group, found once.
   std::vector<std::optional<std::vector<std::size_t>>> copiesOf(groups_.count + 1);
@@ -310,11 +310,21 @@ TSameContentOrder TCleanupPlan::SameContentOrder() {
       continue;
     }
     if (!copiesOf[group]) copiesOf[group] = RemainingCopies(group, false);
-    const std::vector<std::size_t>& copies = *copiesOf[group];
+    std::vector<std::size_t> copies = *copiesOf[group];
     if (copies.empty()) {
       order.withoutKept.push_back(row);
       order.whyWithoutKept.push_back(WhyNoCopy(group));
       continue;
+    }
+    if (whole && NeedsWholeCompare(row) && row < whole->classOf.size()) {
+      const uint32_t bytes = whole->classOf[row];
+      std::erase_if(copies,
+                    [&](std::size_t copy) { return bytes == kNoGroup || whole->classOf[copy] != bytes; });
+      if (copies.empty()) {
+        order.withoutKept.push_back(row);
+        order.whyWithoutKept.push_back(TNoCopyReason::OtherBytes);
+        continue;
+      }
     }
     order.pairs.push_back({NearestCopy(copies, row), row});
   }

@@ -186,7 +186,9 @@ class TCleanupPlan {
   // do not share their bytes, or a group keeps none, the row is without one; a row whose file lies
   // in a protected folder now is held back. Whether each pair may be acted on is for the act to
   // find out right before it acts.
-  TSameContentOrder SameContentOrder();
+  // With the whole comparison of a search by leading block (whole), a row of a group that needed
+  // it is paired only with a copy of its very bytes.
+  TSameContentOrder SameContentOrder(const TWholeContent* whole = nullptr);
   // Why group g keeps no copy (RemainingCopy is nothing): the first unchecked row is gone,
   // changed, or the file of a checked row itself; or every row is checked.
   TNoCopyReason WhyNoCopy(uint32_t group);

@@ -12,6 +12,7 @@
 #include "tests/support/FileDialogScript.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/ModalBoxes.h"
+#include "tests/support/SameContentFiles.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
@@ -172,6 +173,25 @@ TEST_F(ScriptedWholeContentTest, AtTheActOnlyACopyOfTheVeryBytesKeepsAFile) {
   EXPECT_TRUE(pathExists(checkedFile)) << "other begins alike, and is no copy";
   ASSERT_EQ(messages.shown().size(), 1u);
   EXPECT_TRUE(messages.shown()[0].text.contains(QString::fromStdString(checkedFile)));
+}
+
+TEST_F(ScriptedWholeContentTest, AHardLinkIsMadeOnlyToACopyOfTheVeryBytes) {
+  const std::string other = file("other.txt", "end 2");
+  const std::string copy = file("copy.txt", "end 1");
+  const std::string checkedFile = file("checked.txt", "end 1");
+  const std::string lonely = file("lonely.txt", "end 3");
+  searchByLeadingBlock({other, copy, checkedFile, lonely});
+  ASSERT_EQ(rowOf(other), 0) << "the group's first unchecked row begins alike only";
+  check({checkedFile, lonely});
+  messages.answer({TModalResult::mrYes});
+  triggerEnabled("TB_ListView_HardLink");
+  EXPECT_EQ(inodeOf(checkedFile), inodeOf(copy));
+  EXPECT_NE(inodeOf(lonely), inodeOf(other));
+  ASSERT_EQ(messages.shown().size(), 2u);
+  EXPECT_EQ(messages.shown()[1].text,
+            QStringLiteral("次のファイルはハードリンクに置き換えませんでした。\n\n"
+                           "先頭の部分が同じファイルはありますが、全体が同じファイルがありません：\n") +
+                QString::fromStdString(lonely));
 }
 
 TEST_F(ScriptedWholeContentTest, TheKeepRulesSayThatTheGroupsAreByTheirFirstBytes) {

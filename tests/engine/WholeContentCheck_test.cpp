@@ -119,6 +119,22 @@ TEST_F(WholeContentCheckTest, AStopEndsTheComparisonWithNothing) {
   EXPECT_FALSE(check.Run([](int64_t, int64_t) { return false; }));
 }
 
+TEST_F(WholeContentCheckTest, AFileIsMadeOneOnlyWithACopyOfItsVeryBytes) {
+  // other begins alike and comes first; copy holds the bytes of checked; lonely's bytes no copy holds.
+  fill({{"other", "2"}, {"copy", "1"}, {"checked", "1", true}, {"lonely", "3", true}});
+  TDiskLookup disk;
+  TCleanupPlan plan(rows, groups, disk);
+  const std::optional<TWholeContent> whole = TWholeContentCheck(rows, plan).Run({});
+  const TSameContentOrder order = plan.SameContentOrder(&*whole);
+  ASSERT_EQ(order.pairs.size(), 1u);
+  EXPECT_EQ(order.pairs[0].kept, 1u);
+  EXPECT_EQ(order.pairs[0].other, 2u);
+  EXPECT_EQ(order.withoutKept, std::vector<std::size_t>{3});
+  EXPECT_EQ(order.whyWithoutKept, std::vector<TNoCopyReason>{TNoCopyReason::OtherBytes});
+  // Without the comparison the first copy is taken, whatever its bytes.
+  EXPECT_EQ(plan.SameContentOrder().pairs[0].kept, 0u);
+}
+
 TEST_F(WholeContentCheckTest, AtTheActOnlyACopyWithTheVeryBytesKeepsACheckedFile) {
   // b and d begin alike; only a holds d's bytes.
   fill({{"a", "1"}, {"b", "2"}, {"d", "1", true}});
