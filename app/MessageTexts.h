@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "engine/CacheNotice.h"
+
 namespace ombrell {
 
 // The search run ended because the memory ran out.
@@ -22,6 +24,10 @@ QString Grouped(int64_t number);
 // A heading, then at most ten of count lines (line(i) writes the i-th) and "ほか %1 件" for the rest.
 QString NamedLines(const QString& heading, std::size_t count,
                    const std::function<QString(std::size_t)>& line);
+
+// A notice of the verdict cache as one paragraph of a message: the store, what is wrong with it,
+// SQLite's or the system's words, and where it was set aside.
+QString CacheNoticeText(const TCacheNotice& notice);
 
 // A heading, then at most ten paths one to a line and "ほか %1 件" for the rest.
 QString NamedPaths(const QString& heading, const std::vector<std::string>& paths);

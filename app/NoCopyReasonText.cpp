@@ -20,7 +20,7 @@ QString NoCopyReasonText(TNoCopyReason reason) {
       return QStringLiteral(
           "残すはずのファイルはチェックされたファイルそのものです（別のパスから見えています）");
     case TNoCopyReason::OtherBytes:
-      return QStringLiteral("先頭の部分が同じファイルはありますが、全体が同じファイルがありません");
+      return QStringLiteral("内容が一致しません");
   }
   return QStringLiteral("同じ内容のチェックされていないファイルがありません");
 }

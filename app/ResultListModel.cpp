@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
@@ -29,6 +30,7 @@ const std::array<QString, TResultRows::kImageColumnCount> kCaptions = {
 
 const QString kProtectedTip = QStringLiteral("保護されたフォルダ内のファイルです");
 const QString kSymLinkTip = QStringLiteral("同じ内容のファイルへのシンボリックリンクに置き換えました");
+const QString kFromCacheTip = QStringLiteral("前回の検索の結果を使いました");
 const QString kChangedTip =
     QStringLiteral("保存された後に変更されたファイルです（新しい検索まで操作できません）");
 const QString kSharedTip = QStringLiteral("共有済み");
@@ -102,6 +104,12 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
     return {};
   }
   if (role == Qt::BackgroundRole && Shaded(row)) return QBrush(GroupShade(QGuiApplication::palette()));
+  if (role == Qt::FontRole && index.column() == kContentGroupColumn && FromCache(row)) {
+    // The group number of a group taken from an earlier search stands apart.
+    QFont font;
+    font.setItalic(true);
+    return font;
+  }
   if (role == Qt::ToolTipRole) {
     const QString tip = ToolTip(row, index.column());
     return tip.isEmpty() ? QVariant() : QVariant(tip);
@@ -114,6 +122,7 @@ QString ResultListModel::ToolTip(std::size_t row, int column) const {
   const FileIdentity& file = Identity(row);
   if (Protected(row)) lines << kProtectedTip;
   if (IsSymLink(row)) lines << kSymLinkTip;
+  if (FromCache(row)) lines << kFromCacheTip;
   if (Changed(row)) lines << kChangedTip;
   // The column shows the day only: the time the keep rules compare, to the hundredth of a second.
   if (column == kDateColumn && HasFileDate(row)) lines << QString::fromStdString(FullTimeText(*this, row));

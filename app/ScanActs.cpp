@@ -66,7 +66,7 @@ std::string NoCopyReason(TNoCopyReason reason) {
     case TNoCopyReason::SameFile:
       return "the file its group keeps is this file by another path";
     case TNoCopyReason::OtherBytes:
-      return "no file its group keeps holds all its bytes (only the first bytes were alike)";
+      return "its bytes differ from those of every file its group keeps";
   }
   return "its group keeps no other file";
 }

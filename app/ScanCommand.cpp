@@ -265,6 +265,10 @@ void ApplyValue(std::string_view option, std::string_view value, ScanOptions& op
     if (!ParseFormat(value, options.format)) throw UsageError{"unknown format " + quoted};
   } else if (option == "--date") {
     if (!ParseDate(value, options.inputs.GivenDate)) throw UsageError{"bad date " + quoted + " (YYYY/MM/DD)"};
+  } else if (option == "--cache-dir") {
+    if (value.empty()) throw UsageError{"empty cache folder"};
+    options.inputs.CacheFolder = AbsolutePath(value);
+    options.inputs.UseCache = true;
   } else if (option == "--distance") {
     int distance = 0;
     if (!ParseNumber(value, distance) || distance > kMaxImageDistance)
@@ -300,7 +304,7 @@ void ApplyValue(std::string_view option, std::string_view value, ScanOptions& op
 bool TakesValue(std::string_view option) {
   for (const std::string_view known :
        {"--mode", "--block", "--fragment", "--date", "--format", "--exclude-dir", "--exclude", "--min-size",
-        "--max-size", "--ext", "--skip-ext", "--protect", "--distance", "--keep", "--act"})
+        "--max-size", "--ext", "--skip-ext", "--protect", "--distance", "--cache-dir", "--keep", "--act"})
     if (option == known) return true;
   return false;
 }
@@ -309,6 +313,7 @@ bool ApplyFlag(std::string_view option, ScanOptions& options) {
   if (option == "--size-column") return options.sizeColumn = true;
   if (option == "--date-column") return options.dateColumn = true;
   if (option == "--ext-column") return options.extColumn = true;
+  if (option == "--cache") return options.inputs.UseCache = true;
   if (option == "--hard-links-as-files") return options.inputs.Results.HardLinksAsFiles = true;
   if (option == "--hide-shared-groups") return options.inputs.Results.HideSharedGroups = true;
   if (option == "--ignore-list") return options.ignoreList = true;
@@ -427,6 +432,38 @@ void ExpandPaths(const std::vector<std::string>& paths, const TTargetFilter& fil
   inputs.Targets = targets.Take();
 }
 
+std::string_view ProblemWords(StoreProblem problem) {
+  switch (problem) {
+    case StoreProblem::CannotOpen:
+      return "cannot be opened";
+    case StoreProblem::Corrupt:
+      return "is damaged or not a verdict cache";
+    case StoreProblem::Locked:
+      return "was held by another program for too long";
+    case StoreProblem::ReadOnly:
+      return "cannot be written";
+    case StoreProblem::Full:
+      return "has no room left on its disk";
+    case StoreProblem::Unsafe:
+      return "is in a folder other users may write, or belongs to another user";
+    case StoreProblem::Newer:
+      return "was made by a newer version";
+    case StoreProblem::None:
+    case StoreProblem::Other:
+      break;
+  }
+  return "cannot be used";
+}
+
+// One line: what went wrong, where the store went, and that the search goes on without it.
+std::string CacheNoticeText(const TCacheNotice& notice) {
+  std::string text = std::string(kProgram) + ": the verdict cache " + notice.Path + " " +
+                     std::string(ProblemWords(notice.Problem));
+  if (!notice.Detail.empty()) text += " (" + notice.Detail + ")";
+  if (!notice.SetAsidePath.empty()) text += "; set aside as " + notice.SetAsidePath;
+  return text + "; searching without it";
+}
+
 // No window: nothing to swap, no cursor, no events to pump; a file that could not be looked up or
 // read is reported as the expansion reports what it could not read. The files that are no
 // picture are only counted: a folder of photos holds other files too.
@@ -438,6 +475,7 @@ class CommandHost : public TSearchHost {
   void Pump() override {}
   void LookupFailed(const std::string& path, int error) override { problems_.Report(path, error); }
   void ReadFailed(const std::string& path, int error) override { problems_.Report(path, error); }
+  void CacheNotice(const TCacheNotice& notice) override { err_ << CacheNoticeText(notice) << '\n'; }
   const PictureDecoder* Pictures() const override { return &pictures_; }
   void NotPictures(std::size_t count) override {
     if (count == 0) return;

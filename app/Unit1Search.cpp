@@ -57,6 +57,8 @@ TSearchInputs TForm1::SearchInputs() const {
   inputs.SizeColumn = requested(chkOptionFileSize);
   inputs.DateColumn = requested(chkOptionFileDate);
   inputs.ExtColumn = requested(chkOptionFileExt);
+  inputs.UseCache = FUseCache;
+  inputs.CacheFolder = FCacheFolder;
   inputs.Results = FResultSettings;
   inputs.Ignored = FIgnoreList;
   return inputs;
@@ -65,6 +67,7 @@ TSearchInputs TForm1::SearchInputs() const {
 void TForm1::btnSearchStartClick() {
   if (FSearch.Running()) return;
   FUnreadFiles.clear();
+  FCacheNotices.clear();
   FNotPictures = 0;
   IgnoreListNow();  // read before the run, which is given it as it is then
   try {
@@ -81,10 +84,12 @@ void TForm1::btnSearchStartClick() {
     ShowRowAndGroupCounts();
     ShowNotPictures();
     ShowUnreadFiles();
+    ShowCacheNotices();
   } catch (const EFOpenError& error) {
     FIgnoredGroups = FSearch.LeftOut.ignoredGroups;
     ApplyFilterBox();
     ShowRowAndGroupCounts();
+    ShowCacheNotices();
     // The name decoded on its own: the message around it is UTF-8 whatever the name's bytes are.
     CurrentMessageDialogs().ShowMessage(
         QString::fromStdString(EFOpenError::Text(DisplayText(error.Path()).toStdString(), error.Error())));
@@ -97,6 +102,7 @@ void TForm1::btnSearchStartClick() {
     FIgnoredGroups = FSearch.LeftOut.ignoredGroups;
     ApplyFilterBox();
     ShowRowAndGroupCounts();
+    ShowCacheNotices();
     CurrentMessageDialogs().ShowMessage(DisplayText(error.what()));
   }
   CloseIfPending();

@@ -28,7 +28,7 @@ const QString kRebuildQuestion = QStringLiteral("検索対象リストを新し�
 }  // namespace
 
 TSettingsChoices TForm1::CurrentChoices() const {
-  return {FFilters, FGroups, FResults->ProtectedFolders()};
+  return {FFilters, FGroups, FResults->ProtectedFolders(), FUseCache, FCacheFolder};
 }
 
 void TForm1::TB_SettingsClick() {
@@ -41,6 +41,7 @@ void TForm1::ApplyChoices(const TSettingsChoices& choices) {
   const bool filtersChanged = choices.filters != FFilters;
   FFilters = choices.filters;
   FGroups = choices.groups;
+  FUseCache = choices.useCache;
   if (!(choices.protectedFolders == FResults->ProtectedFolders()))
     FResults->SetProtectedFolders(choices.protectedFolders);
   SaveSettings();
@@ -79,6 +80,7 @@ void TForm1::UseSettings(TProgramSettings& settings) {
     if (option->isEnabled()) option->setChecked(kept->Get());
   FFilters = settings.Filters();
   FGroups = settings.Groups();
+  FUseCache = settings.UseCache.Get();
   TProtectedFolders folders;
   TCachedFolderLookup lookup;
   folders.Restore(settings.ProtectedFolders.Get(), lookup);
@@ -125,6 +127,7 @@ void TForm1::SaveSettings() {
   FSettings->SetFilters(FFilters);
   FSettings->SetGroups(FGroups);
   FSettings->ProtectedFolders.Set(FResults->ProtectedFolders().Entries());
+  FSettings->UseCache.Set(FUseCache);
   if (FSettings->Store.Save() || FSaveFailureTold) return;
   FSaveFailureTold = true;  // once: every later change would fail the same way
   CurrentMessageDialogs().MessageDlg(

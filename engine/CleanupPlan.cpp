@@ -236,8 +236,10 @@ std::vector<std::size_t> TCleanupPlan::RowsToKeepOneCopy() {
 }
 
 bool TCleanupPlan::NeedsWholeCompare(std::size_t row) const {
-  return rows_.RunMode == smContentMatch && !rows_.RunWholeFile && row < groups_.groupOf.size() &&
-         groups_.groupOf[row] != 0;
+  if (rows_.RunMode != smContentMatch || row >= groups_.groupOf.size() || groups_.groupOf[row] == 0)
+    return false;
+  // Alike in their first bytes only, or alike by an earlier search's word.
+  return !rows_.RunWholeFile || rows_.NeedsWholeCompareBeforeAct(row);
 }
 
 std::vector<TCleanupPlan::TWholeCompareGroup> TCleanupPlan::WholeCompareGroups() {

@@ -23,7 +23,7 @@ constexpr std::string_view kBytes = "バイト";
 constexpr std::string_view kTimes = "×";
 constexpr uint64_t kMaxPathOffset = (uint64_t{1} << 40) - 1;
 constexpr std::size_t kMaxPathLength = (std::size_t{1} << 24) - 1;
-constexpr uint32_t kMaxExtLength = (uint32_t{1} << 24) - 1;
+constexpr uint32_t kMaxExtLength = (uint32_t{1} << 23) - 1;
 constexpr uint32_t kNotShown = UINT32_MAX;
 
 // How the filter reads a path, found out the first time it looks.
@@ -105,6 +105,7 @@ void TResultRows::Add(const TResultRow& row) {
   if (r.sizeShown) r.identity.size = row.FileSize;
   r.fileDate = row.FileDate;
   r.hasFileDate = row.HasFileDate;
+  r.fromCache = row.FromCache;
   r.checked = false;
   r.protectedRow = protected_.AnyFound() && protected_.Covers(row.FilePath, Folders());
   r.root = row.Root <= roots_.size() ? row.Root : 0;

@@ -62,14 +62,14 @@ QStringList texts(const QListWidget* list) {
   return items;
 }
 
-TEST(FormSettingsTest, FourPagesWhoseControlsHaveNamesAndAccessibleNames) {
+TEST(FormSettingsTest, FivePagesWhoseControlsHaveNamesAndAccessibleNames) {
   FormSettings form(nullptr, {});
   EXPECT_EQ(form.objectName(), QStringLiteral("FormSettings"));
   EXPECT_EQ(form.windowTitle(), QStringLiteral("設定"));
   QStringList pages;
   for (int page = 0; page < form.PageControl1->count(); ++page)
     pages << form.PageControl1->tabText(page);
-  EXPECT_EQ(pages, (QStringList{"除外", "サイズと種類", "保護", "結果"}));
+  EXPECT_EQ(pages, (QStringList{"除外", "サイズと種類", "保護", "結果", "キャッシュ"}));
   for (const char* name : {"lstExcludedFolders",
                            "btnAddExcludedFolder",
                            "btnRemoveExcludedFolder",
@@ -88,6 +88,8 @@ TEST(FormSettingsTest, FourPagesWhoseControlsHaveNamesAndAccessibleNames) {
                            "btnRemoveProtectedFolder",
                            "chkAcrossFolders",
                            "chkWithProtected",
+                           "chkUseCache",
+                           "btnClearCache",
                            "btnOK",
                            "btnCancel"}) {
     auto* control = form.findChild<QWidget*>(QString::fromLatin1(name));
@@ -99,6 +101,8 @@ TEST(FormSettingsTest, FourPagesWhoseControlsHaveNamesAndAccessibleNames) {
   EXPECT_EQ(form.chkHiddenFolders->text(), QStringLiteral("隠しフォルダ（. で始まるフォルダ）も検索する"));
   EXPECT_EQ(form.chkAcrossFolders->text(), QStringLiteral("異なるフォルダ間の重複のみ"));
   EXPECT_EQ(form.chkWithProtected->text(), QStringLiteral("保護されたファイルを含むグループのみ"));
+  EXPECT_EQ(form.chkUseCache->text(), QStringLiteral("キャッシュを使う"));
+  EXPECT_TRUE(form.chkUseCache->isChecked()) << "on by default";
 }
 
 TEST(FormSettingsTest, TheChoicesShownComeBackAsTheyWere) {
@@ -112,6 +116,8 @@ TEST(FormSettingsTest, TheChoicesShownComeBackAsTheyWere) {
   choices.filters.onlyExtensions = {"jpg", ".PNG"};
   choices.filters.skipExtensions = {"iso"};
   choices.groups = {true, true};
+  choices.useCache = false;
+  choices.cacheFolder = dir / "cache";
   choices.protectedFolders = protectedAt({dir.makeDir("originals")});
   std::vector<TProtectedFolder> entries = choices.protectedFolders.Entries();
   entries.push_back({dir / "gone", {1, 2}, false});

@@ -273,6 +273,7 @@ TEST_F(LastingSettingsTest, WhatWasLeftComesBackAtTheNextStart) {
   chosen.filters.minSize = 2048;
   chosen.filters.skipExtensions = {"iso"};
   chosen.groups.withProtected = true;
+  chosen.useCache = false;
   {
     TProgramSettings settings(path);
     const std::unique_ptr<TForm1> first = start(settings);

@@ -189,8 +189,7 @@ TEST_F(ScriptedWholeContentTest, AHardLinkIsMadeOnlyToACopyOfTheVeryBytes) {
   EXPECT_NE(inodeOf(lonely), inodeOf(other));
   ASSERT_EQ(messages.shown().size(), 2u);
   EXPECT_EQ(messages.shown()[1].text,
-            QStringLiteral("次のファイルはハードリンクに置き換えませんでした。\n\n"
-                           "先頭の部分が同じファイルはありますが、全体が同じファイルがありません：\n") +
+            QStringLiteral("次のファイルはハードリンクに置き換えませんでした。\n\n内容が一致しません：\n") +
                 QString::fromStdString(lonely));
 }
 
