@@ -113,29 +113,6 @@ QString SameContentRefusalHeading(SameContentAct act) {
   return QStringLiteral("次のファイルはシンボリックリンクに置き換えませんでした。");
 }
 
-// Paths sorted by the reason they were refused, each reason once, in the order first met.
-class RefusalList {
- public:
-  void Add(const QString& reason, std::string path) {
-    auto found = std::find_if(groups_.begin(), groups_.end(),
-                              [&reason](const auto& group) { return group.first == reason; });
-    if (found == groups_.end()) found = groups_.insert(groups_.end(), {reason, {}});
-    found->second.push_back(std::move(path));
-  }
-  bool Empty() const { return groups_.empty(); }
-  // Only the one reason, and that one.
-  bool OnlyFor(const QString& reason) const { return groups_.size() == 1 && groups_.front().first == reason; }
-  QString Text(const QString& heading) const {
-    QStringList parts{heading};
-    for (const auto& [reason, paths] : groups_)
-      parts << NamedPaths(reason + QStringLiteral("："), paths);
-    return parts.join(QStringLiteral("\n\n"));
-  }
-
- private:
-  std::vector<std::pair<QString, std::vector<std::string>>> groups_;
-};
-
 // Hands the bytes to a file being saved.
 class SaveFileSink final : public TExportSink {
  public:
@@ -288,7 +265,7 @@ void TForm1::ShowSameContentRefusals(SameContentAct act,
                                      const std::vector<std::string>& inProtected,
                                      const std::vector<fileop::SameContentPair>& pairs,
                                      const fileop::SameContentRunResult& run, const TLastCopyGuard& guard) {
-  RefusalList refused;
+  TPathsByReason refused;
   for (const auto& [path, reason] : withoutKept)
     refused.Add(NoCopyReasonText(reason), path);
   for (const TLastCopyGuard::THeldBack& held : guard.HeldBack())

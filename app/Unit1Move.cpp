@@ -24,21 +24,6 @@ namespace ombrell {
 
 namespace {
 
-// Paths sorted by the reason they were left, each reason once, in the order first met.
-QString LeftByReason(const QString& heading, const std::vector<std::pair<QString, std::string>>& left) {
-  std::vector<std::pair<QString, std::vector<std::string>>> byReason;
-  for (const auto& [reason, path] : left) {
-    auto found = std::find_if(byReason.begin(), byReason.end(),
-                              [&](const auto& group) { return group.first == reason; });
-    if (found == byReason.end()) found = byReason.insert(byReason.end(), {reason, {}});
-    found->second.push_back(path);
-  }
-  QStringList parts{heading};
-  for (const auto& [reason, paths] : byReason)
-    parts << NamedPaths(reason + QStringLiteral("："), paths);
-  return parts.join(QStringLiteral("\n\n"));
-}
-
 QString EmptyFolderReason(int error) {
   switch (error) {
     case ENOTEMPTY:
@@ -114,21 +99,21 @@ void TForm1::TB_ListView_MoveClick() {
 // One box at the end: the files that went to another name than their own, and those left by reason.
 void TForm1::ShowMoveOutcome(const std::vector<fileop::MoveItem>& items, const fileop::MoveRunResult& run) {
   std::vector<std::string> renamed;
-  std::vector<std::pair<QString, std::string>> left;
+  TPathsByReason left;
   for (std::size_t i = 0; i < items.size() && i < run.results.size(); ++i) {
     const fileop::MoveResult& result = run.results[i];
     if (result.outcome == fileop::MoveOutcome::Done && result.movedTo != items[i].target) {
       renamed.push_back(result.movedTo);
     } else if (result.outcome != fileop::MoveOutcome::NoKeptCopy) {  // named by the guard's box
       const std::string reason = fileop::MoveRefusalReason(result);
-      if (!reason.empty()) left.emplace_back(QString::fromStdString(reason), items[i].source.path);
+      if (!reason.empty()) left.Add(QString::fromStdString(reason), items[i].source.path);
     }
   }
   QStringList parts;
   if (!renamed.empty())
     parts << NamedPaths(QStringLiteral("移動先に同じ名前のファイルがあったため、次の名前にしました。"),
                         renamed);
-  if (!left.empty()) parts << LeftByReason(QStringLiteral("次のファイルは移動しませんでした。"), left);
+  if (!left.Empty()) parts << left.Text(QStringLiteral("次のファイルは移動しませんでした。"));
   if (!parts.isEmpty())
     CurrentMessageDialogs().MessageDlg(parts.join(QStringLiteral("\n\n")), TMsgDlgType::mtInformation, mbOK);
 }
@@ -161,13 +146,12 @@ void TForm1::OfferEmptiedFolders(const std::vector<TTakenFile>& reached) {
   for (const TEmptiedFolder& folder : emptied)
     folders.push_back({folder.path, folder.identity});
   const std::vector<int> errors = fileop::RemoveEmptyFolders(folders);
-  std::vector<std::pair<QString, std::string>> left;
+  TPathsByReason left;
   for (std::size_t i = 0; i < errors.size(); ++i)
-    if (errors[i] != 0) left.emplace_back(EmptyFolderReason(errors[i]), folders[i].path);
-  if (!left.empty())
-    CurrentMessageDialogs().MessageDlg(
-        LeftByReason(QStringLiteral("次のフォルダは削除しませんでした。"), left), TMsgDlgType::mtInformation,
-        mbOK);
+    if (errors[i] != 0) left.Add(EmptyFolderReason(errors[i]), folders[i].path);
+  if (!left.Empty())
+    CurrentMessageDialogs().MessageDlg(left.Text(QStringLiteral("次のフォルダは削除しませんでした。")),
+                                       TMsgDlgType::mtInformation, mbOK);
 }
 
 }  // namespace ombrell

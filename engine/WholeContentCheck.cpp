@@ -11,17 +11,17 @@ namespace ombrell {
 TWholeContentCheck::TWholeContentCheck(const TResultRows& rows, TCleanupPlan& plan,
                                        const TWholeFileLimits& limits)
     : rows_(rows), limits_(limits) {
-  for (const auto& [group, checked, copies] : plan.WholeCompareGroups()) {
+  for (const TCleanupPlan::TWholeCompareGroup& entry : plan.WholeCompareGroups()) {
     const auto add = [&](std::size_t row, bool isChecked) {
       files_.push_back(FileData{std::string(rows.Caption(row)), 0, rows.Identity(row), 0});
       rowOf_.push_back(row);
-      groupOf_.push_back(group);
+      groupOf_.push_back(entry.group);
       checked_.push_back(isChecked);
       bytes_ += rows.Identity(row).size;
     };
-    for (const std::size_t row : checked)
+    for (const std::size_t row : entry.checked)
       add(row, true);
-    for (const std::size_t row : copies)
+    for (const std::size_t row : entry.copies)
       add(row, false);
   }
 }
