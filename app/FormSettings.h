@@ -1,7 +1,8 @@
 #pragma once
 // FormSettings: the settings window "設定", opened by TB_Settings. Its pages: 除外 (folders and name
 // patterns to leave out, hidden folders), サイズと種類 (the smallest and largest size, the extensions
-// to take only or to leave out), 保護 (the protected folders) and 結果 (which groups a search keeps).
+// to take only or to leave out), 保護 (the protected folders) and 結果 (which groups a search keeps,
+// and which files make the content modes' groups).
 // It edits a copy of the choices; OK hands them back, キャンセル leaves them as they were.
 //
 // To add a setting: put its control on a page in the page's Build… function (AddCheck and AddRow
@@ -14,6 +15,7 @@
 
 #include "engine/GroupFilter.h"
 #include "engine/ProtectedFolders.h"
+#include "engine/ResultSettings.h"
 #include "engine/TargetFilter.h"
 #include "platform/core/ScopedDialogs.h"
 
@@ -33,6 +35,7 @@ struct TSettingsChoices {
   TFilterChoices filters;
   TGroupChoices groups;
   TProtectedFolders protectedFolders;
+  TResultSettings results;
 
   friend bool operator==(const TSettingsChoices&, const TSettingsChoices&) = default;
 };
@@ -72,6 +75,8 @@ class FormSettings : public QDialog {
   QWidget* TabResults;
   QCheckBox* chkAcrossFolders;
   QCheckBox* chkWithProtected;
+  QCheckBox* chkHardLinksAsFiles;
+  QCheckBox* chkHideSharedGroups;
 
   QPushButton* btnOK;
   QPushButton* btnCancel;
