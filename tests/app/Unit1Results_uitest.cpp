@@ -440,12 +440,15 @@ TEST_F(ResultsTest, TheSettingsApplyToTheNextSearch) {
   EXPECT_EQ(form->SearchInputs().Results, (TResultSettings{true, false}));
   contentSearch({a, dir / "a-link"});
   EXPECT_EQ(captions(), (std::vector<std::string>{a, dir / "a-link"}));
+  const QString afterSearch = statusBar()->PanelText(3);
+  choose(true, false);
+  EXPECT_EQ(statusBar()->PanelText(3), afterSearch) << "nothing changed, nothing to say";
   choose(false, true);
   EXPECT_EQ(statusBar()->PanelText(3), QStringLiteral("次の検索から反映されます"));
   EXPECT_EQ(captions().size(), 2u) << "the rows shown stay until the next search";
   EXPECT_EQ(form->SearchInputs().Results, (TResultSettings{false, true}));
-  ASSERT_EQ(settingsWindow.shown().size(), 2u);
-  EXPECT_EQ(settingsWindow.shown()[1].results, (TResultSettings{true, false}))
+  ASSERT_EQ(settingsWindow.shown().size(), 3u);
+  EXPECT_EQ(settingsWindow.shown()[2].results, (TResultSettings{true, false}))
       << "the window shows them as set";
   contentSearch({a, dir / "a-link"});
   EXPECT_TRUE(captions().empty());
