@@ -1,8 +1,9 @@
 #pragma once
 // FormSettings: the settings window "設定", opened by TB_Settings. Its pages: 除外 (folders and name
 // patterns to leave out, hidden folders), サイズと種類 (the smallest and largest size, the extensions
-// to take only or to leave out), 保護 (the protected folders) and 結果 (which groups a search keeps,
-// and which files make the content modes' groups).
+// to take only or to leave out), 保護 (the protected folders), 結果 (which groups a search keeps,
+// and which files make the content modes' groups) and キャッシュ (whether content searches use the
+// verdict cache, and its clearing, done at once).
 // It edits a copy of the choices; OK hands them back, キャンセル leaves them as they were.
 //
 // To add a setting: put its control on a page in the page's Build… function (AddCheck and AddRow
@@ -21,6 +22,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -36,6 +38,8 @@ struct TSettingsChoices {
   TGroupChoices groups;
   TProtectedFolders protectedFolders;
   TResultSettings results;
+  bool useCache = true;     // the content mode takes earlier searches' verdicts and keeps its own
+  std::string cacheFolder;  // where キャッシュを消去 clears them (empty: the user's); not edited
 
   friend bool operator==(const TSettingsChoices&, const TSettingsChoices&) = default;
 };
@@ -77,6 +81,12 @@ class FormSettings : public QDialog {
   QCheckBox* chkWithProtected;
   QCheckBox* chkHardLinksAsFiles;
   QCheckBox* chkHideSharedGroups;
+  // キャッシュ
+  QWidget* TabCache;
+  QCheckBox* chkUseCache;
+  QPushButton* btnClearCache;
+  QLabel* lblCacheCleared;  // what the last clearing did
+  QLabel* lblCacheFolder;   // what the cache does, and where it is
 
   QPushButton* btnOK;
   QPushButton* btnCancel;
@@ -85,6 +95,7 @@ class FormSettings : public QDialog {
   void btnRemoveExcludedFolderClick();
   void btnAddProtectedFolderClick();
   void btnRemoveProtectedFolderClick();
+  void btnClearCacheClick();
   void btnOKClick();
   // Folders chosen or dropped: those that are folders are added, each once.
   void AddExcludedFolders(const std::vector<std::string>& folders);
@@ -104,6 +115,7 @@ class FormSettings : public QDialog {
   void BuildSizeAndTypePage();
   void BuildProtectPage();
   void BuildResultsPage();
+  void BuildCachePage();
   void BuildButtons(QVBoxLayout* layout);
   void ShowChoices(const TSettingsChoices& choices);
   void ShowProtectedFolders();
@@ -112,6 +124,7 @@ class FormSettings : public QDialog {
   std::vector<std::string> DroppedFolders(QEvent* event) const;
 
   TProtectedFolders FProtected;
+  std::string FCacheFolder;
 };
 
 // The settings window behind an interface, so that tests can answer it from a script.

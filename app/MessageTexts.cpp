@@ -31,4 +31,40 @@ QString NamedPaths(const QString& heading, const std::vector<std::string>& paths
   return NamedLines(heading, paths.size(), [&paths](std::size_t i) { return DisplayText(paths[i]); });
 }
 
+namespace {
+
+QString ProblemText(StoreProblem problem) {
+  switch (problem) {
+    case StoreProblem::CannotOpen:
+      return QStringLiteral("開けません");
+    case StoreProblem::Corrupt:
+      return QStringLiteral("壊れているか、キャッシュではありません");
+    case StoreProblem::Locked:
+      return QStringLiteral("ほかのプログラムに長い間使われていました");
+    case StoreProblem::ReadOnly:
+      return QStringLiteral("書き込めません");
+    case StoreProblem::Full:
+      return QStringLiteral("ディスクに空きがないため書き込めません");
+    case StoreProblem::Unsafe:
+      return QStringLiteral("ほかのユーザーが書き込めるフォルダにあるか、ほかのユーザーのものです");
+    case StoreProblem::Newer:
+      return QStringLiteral("新しいバージョンで作られています");
+    case StoreProblem::None:
+    case StoreProblem::Other:
+      break;
+  }
+  return QStringLiteral("使えません");
+}
+
+}  // namespace
+
+QString CacheNoticeText(const TCacheNotice& notice) {
+  QString text =
+      QStringLiteral("キャッシュ %1 は%2。").arg(DisplayText(notice.Path), ProblemText(notice.Problem));
+  if (!notice.Detail.empty()) text += QStringLiteral("\n(%1)").arg(QString::fromStdString(notice.Detail));
+  if (!notice.SetAsidePath.empty())
+    text += QStringLiteral("\n%1 に退避しました。").arg(DisplayText(notice.SetAsidePath));
+  return text;
+}
+
 }  // namespace ombrell

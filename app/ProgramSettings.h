@@ -54,6 +54,9 @@ class TProgramSettings {
 
   Setting<std::vector<TProtectedFolder>> ProtectedFolders{Store, "protection/folders", {}};
 
+  // Whether content searches use the verdict cache.
+  Setting<bool> UseCache{Store, "cache/use", true};
+
   // The window: its place and size, the target area's height and the folder tree's width, whether
   // the picture preview shows and its width, and the widths of the result list's six columns.
   Setting<QByteArray> WindowGeometry{Store, "window/geometry", {}};

@@ -2,6 +2,7 @@
 
 #include <QBrush>
 #include <QColor>
+#include <QFont>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QPainter>
@@ -28,6 +29,7 @@ const std::array<QString, TResultRows::kImageColumnCount> kCaptions = {
     QStringLiteral("画像サイズ")};
 
 const QString kProtectedTip = QStringLiteral("保護されたフォルダ内のファイルです");
+const QString kFromCacheTip = QStringLiteral("前回の検索の結果を使いました");
 const QString kChangedTip =
     QStringLiteral("保存された後に変更されたファイルです（新しい検索まで操作できません）");
 const QString kSharedTip = QStringLiteral("共有済み");
@@ -88,6 +90,12 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   if (role == kChangedRole) return Changed(row);
   if (role == Qt::DecorationRole && index.column() == 0 && Protected(row)) return LockMark();
   if (role == Qt::BackgroundRole && Shaded(row)) return QBrush(GroupShade(QGuiApplication::palette()));
+  if (role == Qt::FontRole && index.column() == kContentGroupColumn && FromCache(row)) {
+    // The group number of a group taken from an earlier search stands apart.
+    QFont font;
+    font.setItalic(true);
+    return font;
+  }
   if (role == Qt::ToolTipRole) {
     const QString tip = ToolTip(row, index.column());
     return tip.isEmpty() ? QVariant() : QVariant(tip);
@@ -99,6 +107,7 @@ QString ResultListModel::ToolTip(std::size_t row, int column) const {
   QStringList lines;
   const FileIdentity& file = Identity(row);
   if (Protected(row)) lines << kProtectedTip;
+  if (FromCache(row)) lines << kFromCacheTip;
   if (Changed(row)) lines << kChangedTip;
   // The column shows the day only: the time the keep rules compare, to the hundredth of a second.
   if (column == kDateColumn && HasFileDate(row)) lines << QString::fromStdString(FullTimeText(*this, row));

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <ostream>
 #include <string_view>
 
@@ -15,6 +16,7 @@
 #include "engine/ResultExport.h"
 #include "engine/SearchRun.h"
 #include "engine/TargetFilter.h"
+#include "platform/core/DescriptorOutput.h"
 #include "platform/core/FolderCache.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/SystemError.h"
@@ -241,6 +243,10 @@ void ApplyValue(std::string_view option, std::string_view value, ScanOptions& op
     if (!ParseFormat(value, options.format)) throw UsageError{"unknown format " + quoted};
   } else if (option == "--date") {
     if (!ParseDate(value, options.inputs.GivenDate)) throw UsageError{"bad date " + quoted + " (YYYY/MM/DD)"};
+  } else if (option == "--cache-dir") {
+    if (value.empty()) throw UsageError{"empty cache folder"};
+    options.inputs.CacheFolder = AbsolutePath(value);
+    options.inputs.UseCache = true;
   } else if (option == "--distance") {
     int distance = 0;
     if (!ParseNumber(value, distance) || distance > kMaxImageDistance)
@@ -268,7 +274,7 @@ void ApplyValue(std::string_view option, std::string_view value, ScanOptions& op
 bool TakesValue(std::string_view option) {
   for (const std::string_view known :
        {"--mode", "--block", "--fragment", "--date", "--format", "--exclude-dir", "--exclude", "--min-size",
-        "--max-size", "--ext", "--skip-ext", "--protect", "--distance"})
+        "--max-size", "--ext", "--skip-ext", "--protect", "--distance", "--cache-dir"})
     if (option == known) return true;
   return false;
 }
@@ -277,6 +283,7 @@ bool ApplyFlag(std::string_view option, ScanOptions& options) {
   if (option == "--size-column") return options.sizeColumn = true;
   if (option == "--date-column") return options.dateColumn = true;
   if (option == "--ext-column") return options.extColumn = true;
+  if (option == "--cache") return options.inputs.UseCache = true;
   if (option == "--hard-links-as-files") return options.inputs.Results.HardLinksAsFiles = true;
   if (option == "--hide-shared-groups") return options.inputs.Results.HideSharedGroups = true;
   if (option == "--ignore-list") return options.ignoreList = true;
@@ -373,6 +380,38 @@ std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, cons
   return targets.Take();
 }
 
+std::string_view ProblemWords(StoreProblem problem) {
+  switch (problem) {
+    case StoreProblem::CannotOpen:
+      return "cannot be opened";
+    case StoreProblem::Corrupt:
+      return "is damaged or not a verdict cache";
+    case StoreProblem::Locked:
+      return "was held by another program for too long";
+    case StoreProblem::ReadOnly:
+      return "cannot be written";
+    case StoreProblem::Full:
+      return "has no room left on its disk";
+    case StoreProblem::Unsafe:
+      return "is in a folder other users may write, or belongs to another user";
+    case StoreProblem::Newer:
+      return "was made by a newer version";
+    case StoreProblem::None:
+    case StoreProblem::Other:
+      break;
+  }
+  return "cannot be used";
+}
+
+// One line: what went wrong, where the store went, and that the search goes on without it.
+std::string CacheNoticeText(const TCacheNotice& notice) {
+  std::string text = std::string(kProgram) + ": the verdict cache " + notice.Path + " " +
+                     std::string(ProblemWords(notice.Problem));
+  if (!notice.Detail.empty()) text += " (" + notice.Detail + ")";
+  if (!notice.SetAsidePath.empty()) text += "; set aside as " + notice.SetAsidePath;
+  return text + "; searching without it";
+}
+
 // No window: nothing to swap, no cursor, no events to pump; a file that could not be looked up or
 // read is reported as the expansion reports what it could not read. The files that are no
 // picture are only counted: a folder of photos holds other files too.
@@ -384,6 +423,7 @@ class CommandHost : public TSearchHost {
   void Pump() override {}
   void LookupFailed(const std::string& path, int error) override { problems_.Report(path, error); }
   void ReadFailed(const std::string& path, int error) override { problems_.Report(path, error); }
+  void CacheNotice(const TCacheNotice& notice) override { err_ << CacheNoticeText(notice) << '\n'; }
   const PictureDecoder* Pictures() const override { return &pictures_; }
   void NotPictures(std::size_t count) override {
     if (count == 0) return;
@@ -457,10 +497,7 @@ bool UseIgnoreList(TSearchInputs& inputs, std::ostream& err) {
   return true;
 }
 
-}  // namespace
-
-int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   bool showProgress) {
+int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostream& err, bool showProgress) {
   ScanOptions options;
   try {
     options = ParseArguments(args);
@@ -476,7 +513,13 @@ int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
   ApplyColumnOptions(options, inputs);
   ReadProblems problems(err);
   if (options.ignoreList && !UseIgnoreList(inputs, err)) return 1;
-  inputs.Targets = ExpandPaths(options.paths, TTargetFilter(options.filters), err, problems);
+  try {
+    inputs.Targets = ExpandPaths(options.paths, TTargetFilter(options.filters), err, problems);
+  } catch (const ETooManyOpenFiles& error) {
+    err << kProgram << ": " << error.Path() << ": " << SystemErrorText(error.Error())
+        << "; the search ends\n";
+    return 1;
+  }
 
   TSearchRun run;
   CommandHost host(problems, err);
@@ -492,6 +535,8 @@ int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
     if (error.Error() != 0) err << ": " << SystemErrorText(error.Error());
     err << "; the search ends\n";
     return 1;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& error) {
     err << kProgram << ": " << error.what() << '\n';
     return 1;
@@ -503,10 +548,25 @@ int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std:
   TStreamExportSink sink(out);
   const auto isProtected = [&rows](std::size_t row) { return rows.Protected(row); };
   if (!ExportRows(rows, options.format, sink, isProtected) || !out.flush()) {
-    err << kProgram << ": cannot write the rows to standard output\n";
+    err << kProgram << ": cannot write the rows to standard output";
+    if (const int error = WriteErrorOf(out)) err << ": " << SystemErrorText(error);
+    err << '\n';
     return 1;
   }
   return problems.Any() ? 1 : 0;
+}
+
+}  // namespace
+
+int RunScanCommand(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool showProgress) {
+  try {
+    return RunScan(args, out, err, showProgress);
+  } catch (const std::bad_alloc&) {
+    // Whatever was found is not written: a list cut short by the lack of memory is no answer.
+    err << kScanOutOfMemory;
+    return 1;
+  }
 }
 
 }  // namespace ombrell

@@ -247,6 +247,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // Whether a row's file lies in a protected folder.
   bool ResultRowProtected(std::size_t row) const;
 
+  // The verdict cache (Unit1Cache.cpp): whether content searches use it, and where it lives
+  // (empty: the user's cache folder; for tests).
+  bool UsesCache() const { return FUseCache; }
+  void SetCacheFolder(std::string folder) { FCacheFolder = std::move(folder); }
   // The result list's own commands (Unit1Results.cpp): the filter, the ignore list, saved results
   // opened again, a file shown in its folder, the result settings.
   void FilterBoxChange();
@@ -295,6 +299,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void SetMax(int64_t max) override;
   void SetPosition(int64_t position) override;
   void ReadFailed(const std::string& path, int error) override;
+  void CacheNotice(const TCacheNotice& notice) override;
   const PictureDecoder* Pictures() const override { return &FPictureDecoder; }
   void NotPictures(std::size_t count) override { FNotPictures = count; }
 
@@ -385,6 +390,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void RemoveRowsAfterDelete(int32_t result, const TRemovalOrder& order);
   void ShowHeldBack(const std::vector<std::string>& paths);
   void ShowUnreadFiles();
+  void ShowCacheNotices();
   void ShowNotPictures();
   // The columns of the run's mode: the picture columns beside the paths, the empty ones hidden.
   void ArrangeColumnsForRunMode();
@@ -447,6 +453,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   int FExportType = 0;
   // The files the search run's whole-file comparison could not read, with the system's reasons.
   std::vector<std::pair<std::string, int>> FUnreadFiles;
+  std::vector<TCacheNotice> FCacheNotices;  // shown once the run or the command is over
+  std::string FCacheFolder;
+  bool FUseCache = true;
   FileManagerItemsCaller* FItemsCaller = nullptr;
   TResultSettings FResultSettings;
   std::shared_ptr<const TIgnoreList> FIgnoreList;  // replaced whole at every change, never edited

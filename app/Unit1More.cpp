@@ -5,12 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QStringList>
 #include <QTableView>
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <new>
 
 #include "app/MessageTexts.h"
 #include "app/NoCopyReasonText.h"
@@ -24,6 +25,7 @@
 #include "platform/core/FolderCache.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/Paths.h"
+#include "platform/core/WholeFileWriter.h"
 #include "platform/fileop/widgets/FileOperationWidgetDialogs.h"
 #include "platform/widgets/MessageDialogs.h"
 
@@ -110,13 +112,11 @@ class RefusalList {
 // Hands the bytes to a file being saved.
 class SaveFileSink final : public TExportSink {
  public:
-  explicit SaveFileSink(QSaveFile& file) : FFile(file) {}
-  bool Write(std::string_view bytes) override {
-    return FFile.write(bytes.data(), static_cast<qint64>(bytes.size())) == static_cast<qint64>(bytes.size());
-  }
+  explicit SaveFileSink(WholeFileWriter& file) : FFile(file) {}
+  bool Write(std::string_view bytes) override { return FFile.Write(bytes); }
 
  private:
-  QSaveFile& FFile;
+  WholeFileWriter& FFile;
 };
 
 }  // namespace
@@ -365,20 +365,25 @@ std::optional<TSaveFileChoice> TForm1::AskWhereToExport() {
 // Writes the whole list under a temporary name beside the file and renames it into place: a
 // failure leaves the file as it was, and nothing else behind.
 bool TForm1::WriteExport(const TSaveFileChoice& choice) {
-  const CursorHourglass hourglass;
-  QSaveFile file(QFile::decodeName(QByteArray::fromStdString(choice.path)));
-  bool written = file.open(QIODevice::WriteOnly);
-  if (written) {
-    SaveFileSink sink(file);
-    const TExportFormat format = kExportTypes[static_cast<std::size_t>(choice.type)].format;
-    written =
-        ExportRows(*FResults, format, sink, [this](std::size_t row) { return ResultRowProtected(row); });
-    written = written ? file.commit() : (file.cancelWriting(), false);
+  int error = 0;
+  try {
+    const CursorHourglass hourglass;
+    WholeFileWriter file(choice.path);
+    error = file.Open();
+    if (error == 0) {
+      SaveFileSink sink(file);
+      const TExportFormat format = kExportTypes[static_cast<std::size_t>(choice.type)].format;
+      ExportRows(*FResults, format, sink, [this](std::size_t row) { return ResultRowProtected(row); });
+      error = file.Commit();
+    }
+  } catch (const std::bad_alloc&) {
+    error = ENOMEM;  // the file as it was: the writer went without committing
   }
-  if (written) return true;
-  CurrentMessageDialogs().MessageDlg(QStringLiteral("検索結果をファイルに保存できませんでした。\n%1\n%2")
-                                         .arg(DisplayText(choice.path), file.errorString()),
-                                     TMsgDlgType::mtError, mbOK);
+  if (error == 0) return true;
+  CurrentMessageDialogs().MessageDlg(
+      QStringLiteral("検索結果をファイルに%1\n%2")
+          .arg(QString::fromStdString(SaveFailedText(error)), DisplayText(choice.path)),
+      TMsgDlgType::mtError, mbOK);
   return false;
 }
 

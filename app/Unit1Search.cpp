@@ -9,6 +9,7 @@
 #include <QRadioButton>
 #include <QTableView>
 #include <algorithm>
+#include <new>
 
 #include "app/MessageTexts.h"
 #include "app/ResultListModel.h"
@@ -54,6 +55,8 @@ TSearchInputs TForm1::SearchInputs() const {
   inputs.SizeColumn = requested(chkOptionFileSize);
   inputs.DateColumn = requested(chkOptionFileDate);
   inputs.ExtColumn = requested(chkOptionFileExt);
+  inputs.UseCache = FUseCache;
+  inputs.CacheFolder = FCacheFolder;
   inputs.Results = FResultSettings;
   inputs.Ignored = FIgnoreList;
   return inputs;
@@ -62,6 +65,7 @@ TSearchInputs TForm1::SearchInputs() const {
 void TForm1::btnSearchStartClick() {
   if (FSearch.Running()) return;
   FUnreadFiles.clear();
+  FCacheNotices.clear();
   FNotPictures = 0;
   IgnoreListNow();  // read before the run, which is given it as it is then
   try {
@@ -78,17 +82,25 @@ void TForm1::btnSearchStartClick() {
     ShowRowAndGroupCounts();
     ShowNotPictures();
     ShowUnreadFiles();
+    ShowCacheNotices();
   } catch (const EFOpenError& error) {
     FIgnoredGroups = FSearch.LeftOut.ignoredGroups;
     ApplyFilterBox();
     ShowRowAndGroupCounts();
+    ShowCacheNotices();
     // The name decoded on its own: the message around it is UTF-8 whatever the name's bytes are.
     CurrentMessageDialogs().ShowMessage(
         QString::fromStdString(EFOpenError::Text(DisplayText(error.Path()).toStdString(), error.Error())));
+  } catch (const std::bad_alloc&) {
+    // The run has left no rows: the files it could not read are no news either.
+    FUnreadFiles.clear();
+    ShowRowAndGroupCounts();
+    CurrentMessageDialogs().MessageDlg(QString::fromUtf8(kSearchOutOfMemory), TMsgDlgType::mtError, mbOK);
   } catch (const std::exception& error) {
     FIgnoredGroups = FSearch.LeftOut.ignoredGroups;
     ApplyFilterBox();
     ShowRowAndGroupCounts();
+    ShowCacheNotices();
     CurrentMessageDialogs().ShowMessage(DisplayText(error.what()));
   }
   CloseIfPending();

@@ -29,7 +29,7 @@ const QString kRebuildQuestion = QStringLiteral("検索対象リストを新し�
 }  // namespace
 
 TSettingsChoices TForm1::CurrentChoices() const {
-  return {FFilters, FGroups, FResults->ProtectedFolders(), FResultSettings};
+  return {FFilters, FGroups, FResults->ProtectedFolders(), FResultSettings, FUseCache, FCacheFolder};
 }
 
 void TForm1::TB_SettingsClick() {
@@ -44,6 +44,7 @@ void TForm1::ApplyChoices(const TSettingsChoices& choices) {
   FFilters = choices.filters;
   FGroups = choices.groups;
   FResultSettings = choices.results;
+  FUseCache = choices.useCache;
   if (groupsChanged && FResults->Count() > 0) ShowStatusMessage(QStringLiteral("次の検索から反映されます"));
   if (!(choices.protectedFolders == FResults->ProtectedFolders()))
     FResults->SetProtectedFolders(choices.protectedFolders);
@@ -84,6 +85,7 @@ void TForm1::UseSettings(TProgramSettings& settings) {
   FFilters = settings.Filters();
   FGroups = settings.Groups();
   FResultSettings = settings.Results();
+  FUseCache = settings.UseCache.Get();
   TProtectedFolders folders;
   TCachedFolderLookup lookup;
   folders.Restore(settings.ProtectedFolders.Get(), lookup);
@@ -135,6 +137,7 @@ void TForm1::SaveSettings() {
   FSettings->SetGroups(FGroups);
   FSettings->SetResults(FResultSettings);
   FSettings->ProtectedFolders.Set(FResults->ProtectedFolders().Entries());
+  FSettings->UseCache.Set(FUseCache);
   if (FSettings->Store.Save() || FSaveFailureTold) return;
   FSaveFailureTold = true;  // once: every later change would fail the same way
   CurrentMessageDialogs().MessageDlg(

@@ -6,12 +6,15 @@
 #include <QListView>
 #include <QPushButton>
 #include <algorithm>
+#include <new>
 
+#include "app/MessageTexts.h"
 #include "app/TargetListModel.h"
 #include "engine/TargetFilter.h"
 #include "platform/core/DisplayText.h"
 #include "platform/core/DropFiles.h"
 #include "platform/core/PathInfo.h"
+#include "platform/core/SystemError.h"
 #include "platform/widgets/FolderTree.h"
 #include "platform/widgets/MessageDialogs.h"
 
@@ -146,6 +149,13 @@ void TForm1::ExpandIntoList(const std::string& folder) {
           if (!FTargets->Forgotten(JoinPath(Path, FileName))) FindFile1Find(FileName, Path, Search, Cancel);
         },
         FLeftOut, [this] { return FExpansionStop; });
+  } catch (const std::bad_alloc&) {
+    CurrentMessageDialogs().MessageDlg(QString::fromUtf8(kAddingOutOfMemory), TMsgDlgType::mtError, mbOK);
+  } catch (const ETooManyOpenFiles& error) {
+    CurrentMessageDialogs().MessageDlg(
+        QStringLiteral("開いているファイルが多すぎるため、フォルダの追加を中止しました。\n%1\n%2")
+            .arg(DisplayText(error.Path()), QString::fromStdString(SystemErrorText(error.Error()))),
+        TMsgDlgType::mtError, mbOK);
   } catch (const std::exception& error) {
     CurrentMessageDialogs().ShowMessage(DisplayText(error.what()));
   }

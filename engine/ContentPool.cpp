@@ -14,8 +14,9 @@ constexpr std::size_t kMaxBatch = 256;
 
 }  // namespace
 
-TContentPool::TContentPool(int32_t blockSize, unsigned threads, std::function<void(std::size_t)> beforeRead)
-    : blockSize_(blockSize), beforeRead_(std::move(beforeRead)) {
+TContentPool::TContentPool(int32_t blockSize, unsigned threads, std::function<void(std::size_t)> beforeRead,
+                           TCachedDigest cached)
+    : blockSize_(blockSize), beforeRead_(std::move(beforeRead)), cached_(std::move(cached)) {
   workers_.Start(WorkerCount(threads, 4), [this](unsigned) { Work(); });
 }
 
@@ -34,13 +35,32 @@ void TContentPool::Stop() {
 }
 
 void TContentPool::Submit(const std::string& path, int64_t size) {
+  FileIdentity identity;
+  identity.size = size;
+  Submit(path, identity);
+}
+
+void TContentPool::Submit(const std::string& path, const FileIdentity& identity) {
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
     if (stopping_) return;
-    jobs_.push_back(Job{submitted_++, path, size});
+    // The job goes out only once its result has its place: a worker never writes beyond them,
+    // also when the memory runs out half way.
     results_.emplace_back();
-    done_.push_back(0);
+    try {
+      done_.push_back(0);
+      try {
+        jobs_.push_back(Job{submitted_, path, identity});
+      } catch (...) {
+        done_.pop_back();
+        throw;
+      }
+    } catch (...) {
+      results_.pop_back();
+      throw;
+    }
+    ++submitted_;
     wake = idleWorkers_ > 0 && jobs_.size() == kBatch;
   }
   if (wake) workReady_.notify_one();
@@ -51,15 +71,20 @@ bool TContentPool::Take(std::size_t index, TContentResult& result, std::chrono::
   if (index >= submitted_) return false;
   if (done_[index] == 0 && workers_.Empty()) ReadHere(index, lock);
   if (done_[index] == 0) {
+    // A worker that could not go on leaves files that no one reads.
+    if (failure_) std::rethrow_exception(failure_);
     if (wait.count() <= 0) return false;
     if (!flushing_) {
       flushing_ = true;  // from now on every job counts as a batch
       workReady_.notify_all();
     }
     ++waitingTakers_;
-    const bool ready = resultReady_.wait_for(lock, wait, [&] { return done_[index] != 0; });
+    resultReady_.wait_for(lock, wait, [&] { return done_[index] != 0 || failure_; });
     --waitingTakers_;
-    if (!ready) return false;
+    if (done_[index] == 0) {
+      if (failure_) std::rethrow_exception(failure_);
+      return false;
+    }
   }
   result = results_[index];
   return true;
@@ -78,12 +103,21 @@ void TContentPool::ReadHere(std::size_t index, std::unique_lock<std::mutex>& loc
 }
 
 TContentResult TContentPool::Read(const Job& job) const {
-  if (beforeRead_) beforeRead_(job.index);
   TContentResult result;
+  if (cached_) {
+    if (const std::optional<TContentDigest> digest = cached_(job.path, job.identity)) {
+      result.Opened = true;
+      result.Digest = *digest;
+      result.FromCache = true;
+      return result;
+    }
+  }
+  if (beforeRead_) beforeRead_(job.index);
+  const int64_t size = job.identity.size;
   try {
-    result.Digest = ReadFileDigest(job.path, blockSize_, job.size);
+    result.Digest = ReadFileDigest(job.path, blockSize_, size);
     result.Opened = true;
-    result.Grouped = job.size != 0 || result.Digest.count == 0;
+    result.Grouped = size != 0 || result.Digest.count == 0;
   } catch (const EFOpenError& error) {
     result.Error = error.Error();
   }
@@ -91,6 +125,22 @@ TContentResult TContentPool::Read(const Job& job) const {
 }
 
 void TContentPool::Work() {
+  try {
+    ReadBatches();
+  } catch (...) {
+    Fail(std::current_exception());
+  }
+}
+
+void TContentPool::Fail(std::exception_ptr error) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = std::move(error);
+  }
+  resultReady_.notify_all();
+}
+
+void TContentPool::ReadBatches() {
   std::vector<Job> batch;
   std::vector<TContentResult> digests;
   for (;;) {
@@ -108,6 +158,7 @@ void TContentPool::Work() {
       }
     }
     digests.clear();
+    WorkerAllocates();
     for (const auto& job : batch) {
       if (stopping_.load(std::memory_order_relaxed)) return;
       digests.push_back(Read(job));

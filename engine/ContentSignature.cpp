@@ -4,7 +4,7 @@
 
 #include <algorithm>
 #include <memory>
-#include <vector>
+#include <new>
 
 #include "engine/FileOpenError.h"
 #include "platform/core/ContentReader.h"
@@ -13,6 +13,11 @@ namespace ombrell {
 namespace {
 
 constexpr std::size_t kChunk = 64 * 1024;
+
+// One read buffer per thread, part of the thread's own storage from its start: a buffer made on
+// first use would need a destructor registered then, which the C library cannot do without
+// memory and ends the program instead.
+thread_local char tChunk[kChunk];
 
 // Opens the file or throws the file-open error; the reader closes it on every way out.
 void OpenOrThrow(ContentReader& reader, const std::string& fileName, int64_t knownSize = -1) {
@@ -28,11 +33,10 @@ uint64_t ByteBudget(int32_t N) {
 // Feeds the first `budget` bytes of the open file to consume(bytes, count), chunk by chunk.
 template <class Consume>
 void ReadLeading(ContentReader& reader, uint64_t budget, Consume consume) {
-  thread_local std::vector<char> buffer(kChunk);
   while (budget > 0) {
     const std::size_t want = static_cast<std::size_t>(std::min<uint64_t>(budget, kChunk));
-    const std::size_t got = reader.Read(buffer.data(), want);
-    consume(buffer.data(), got);
+    const std::size_t got = reader.Read(tChunk, want);
+    consume(tChunk, got);
     if (got < want) return;
     budget -= got;
   }
@@ -65,9 +69,8 @@ TContentDigest ReadFileDigest(const std::string& FileName, int32_t N, int64_t kn
   const uint64_t budget = ByteBudget(N);
   if (budget <= kChunk) {
     // The usual block sizes: one read, one hash.
-    thread_local std::vector<char> buffer(kChunk);
-    const std::size_t got = reader.Read(buffer.data(), static_cast<std::size_t>(budget));
-    return DigestOf(buffer.data(), got);
+    const std::size_t got = reader.Read(tChunk, static_cast<std::size_t>(budget));
+    return DigestOf(tChunk, got);
   }
   struct StateDeleter {
     void operator()(XXH3_state_t* state) const { XXH3_freeState(state); }

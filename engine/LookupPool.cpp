@@ -81,14 +81,21 @@ bool TLookupPool::Take(std::size_t index, std::vector<TLookupEntry>& entries,
   Slot& slot = slots_[index % window_];
   if (workers_.Empty()) LookUpHere(index, slot);
   if (!slot.ready.load(std::memory_order_acquire)) {
+    // A worker that could not go on leaves targets that no one looks up.
+    if (failed_.load(std::memory_order_acquire)) RethrowFailure();
     if (wait.count() <= 0) return false;
     std::unique_lock lock(mutex_);
     Release();
     ++waitingTakers_;
-    const bool ready =
-        resultReady_.wait_for(lock, wait, [&] { return slot.ready.load(std::memory_order_acquire); });
+    // Woken also when a worker fails: its error is the answer for the targets it left.
+    resultReady_.wait_for(lock, wait, [&] {
+      return slot.ready.load(std::memory_order_acquire) || failed_.load(std::memory_order_relaxed);
+    });
     --waitingTakers_;
-    if (!ready) return false;
+    if (!slot.ready.load(std::memory_order_acquire)) {
+      if (failed_.load(std::memory_order_relaxed)) std::rethrow_exception(failure_);
+      return false;
+    }
   }
   entries.swap(slot.entries);
   const std::exception_ptr error = std::exchange(slot.error, nullptr);
@@ -118,6 +125,33 @@ void TLookupPool::Release() {
 }
 
 void TLookupPool::Work() {
+  try {
+    LookUpClaimed();
+  } catch (...) {
+    Fail(std::current_exception());
+  }
+}
+
+void TLookupPool::Fail(std::exception_ptr error) {
+  {
+    std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = std::move(error);
+    failed_.store(true, std::memory_order_release);
+  }
+  resultReady_.notify_all();
+}
+
+void TLookupPool::RethrowFailure() {
+  std::exception_ptr error;
+  {
+    std::lock_guard lock(mutex_);
+    error = failure_;
+  }
+  std::rethrow_exception(error);
+}
+
+void TLookupPool::LookUpClaimed() {
+  WorkerAllocates();
   TSearchFile searcher;
   std::vector<TLookupEntry>* found = nullptr;
   Collect(searcher, found);

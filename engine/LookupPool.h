@@ -35,7 +35,8 @@ class TLookupPool {
   TLookupPool& operator=(const TLookupPool&) = delete;
 
   // The entries target `index` reported, in the searcher's order, if ready within `wait`; false
-  // otherwise. Indexes are taken in order, each once; a worker's error is rethrown here.
+  // otherwise. Indexes are taken in order, each once; a worker's error is rethrown here, also one
+  // that ended the worker before it got to the target (the memory ran out).
   bool Take(std::size_t index, std::vector<TLookupEntry>& entries, std::chrono::milliseconds wait);
 
  private:
@@ -46,6 +47,10 @@ class TLookupPool {
   };
 
   void Work();
+  void LookUpClaimed();
+  // A worker could not go on: every taker from now on gets the error.
+  void Fail(std::exception_ptr error);
+  [[noreturn]] void RethrowFailure();
   // Without workers: looks target index up on the caller's thread.
   void LookUpHere(std::size_t index, Slot& slot);
   // Lets the workers reuse the slots of the targets taken so far; called with mutex_ held.
@@ -63,6 +68,8 @@ class TLookupPool {
   std::size_t released_ = 0;  // workers may claim targets below released_ + window_
   std::atomic<unsigned> waitingTakers_{0};
   std::atomic<bool> stopping_{false};
+  std::atomic<bool> failed_{false};
+  std::exception_ptr failure_;  // guarded by mutex_, set once before failed_
   WorkerThreads workers_;
 };
 

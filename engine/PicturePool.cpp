@@ -46,7 +46,16 @@ bool TPicturePool::DecodeNext() {
 }
 
 void TPicturePool::Work() {
-  while (DecodeNext()) {
+  try {
+    WorkerAllocates();
+    while (DecodeNext()) {
+    }
+  } catch (...) {
+    // Out of memory outside a picture's own decoding: the file the worker held is never done.
+    const std::lock_guard lock(mutex_);
+    if (!failure_) failure_ = std::current_exception();
+    stop_.store(true, std::memory_order_relaxed);
+    allDone_.notify_all();
   }
 }
 
@@ -59,7 +68,9 @@ bool TPicturePool::Wait(std::chrono::milliseconds wait) {
     return Done() == files_.size();
   }
   std::unique_lock lock(mutex_);
-  return allDone_.wait_for(lock, wait, [this] { return Done() == files_.size(); });
+  const bool done = allDone_.wait_for(lock, wait, [this] { return Done() == files_.size() || failure_; });
+  if (failure_) std::rethrow_exception(failure_);
+  return done;
 }
 
 std::vector<TImageDigest> TPicturePool::TakeDigests() {

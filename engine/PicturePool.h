@@ -6,6 +6,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <mutex>
 #include <vector>
@@ -30,7 +31,7 @@ class TPicturePool {
   TPicturePool& operator=(const TPicturePool&) = delete;
 
   // True once every file is decoded; waits up to wait. Without workers, decodes here until wait
-  // has passed (one file at least).
+  // has passed (one file at least). An error that ended a worker (the memory ran out) is rethrown.
   bool Wait(std::chrono::milliseconds wait);
   std::size_t Done() const { return done_.load(std::memory_order_acquire); }
   // The decoders give up; the files not decoded yet are never started.
@@ -57,6 +58,7 @@ class TPicturePool {
   std::atomic<std::size_t> notPictures_{0};
   std::mutex mutex_;
   std::condition_variable allDone_;
+  std::exception_ptr failure_;  // guarded by mutex_
   WorkerThreads workers_;
 };
 

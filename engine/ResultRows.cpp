@@ -102,6 +102,7 @@ void TResultRows::Add(const TResultRow& row) {
   if (r.sizeShown) r.identity.size = row.FileSize;
   r.fileDate = row.FileDate;
   r.hasFileDate = row.HasFileDate;
+  r.fromCache = row.FromCache;
   r.checked = false;
   r.protectedRow = protected_.AnyFound() && protected_.Covers(row.FilePath, Folders());
   const bool hasImage = row.SimilarNo != 0 || row.PixelWidth != 0 || row.PixelHeight != 0;

@@ -42,6 +42,9 @@ struct TResultRow {
   uint32_t PixelHeight = 0;
   // The file as the run looked it up. Its size is the one FileSize shows where that is set.
   FileIdentity Identity{};
+  // The row's group was shown from an earlier search's verdicts: this run did not read every
+  // file of it, so their equality is not proven by this run's reading.
+  bool FromCache = false;
 };
 
 class TResultRows {
@@ -129,6 +132,12 @@ class TResultRows {
   TDateTime FileDate(std::size_t row) const { return At(row).fileDate; }  // shown or not
   std::string_view Extension(std::size_t row) const;
   const FileIdentity& Identity(std::size_t row) const { return At(row).identity; }
+  // The row's group was shown from an earlier search's verdicts (TResultRow::FromCache).
+  bool FromCache(std::size_t row) const { return At(row).fromCache; }
+  // Whether the row's file and the copy its group keeps are to be compared whole right before a
+  // delete, a move to the trash, a move or a hard link acts on the row: its equality with the
+  // others was taken from an earlier search, not read by this one.
+  bool NeedsWholeCompareBeforeAct(std::size_t row) const { return FromCache(row); }
   int32_t SimilarNo(std::size_t row) const { return ImageOf(RecordOf(row)).similarNo; }
   int32_t ImageDistance(std::size_t row) const { return ImageOf(RecordOf(row)).distance; }
   uint32_t PixelWidth(std::size_t row) const { return ImageOf(RecordOf(row)).width; }
@@ -191,6 +200,7 @@ class TResultRows {
     int32_t nameNo;
     int32_t dataNo;
     uint32_t extLength : 24;  // never longer than the path
+    uint32_t fromCache : 1;
     uint32_t sizeShown : 1;
     uint32_t hasFileDate : 1;
     uint32_t checked : 1;

@@ -26,6 +26,10 @@ struct TSearchInputs {
   bool SizeColumn = false;  // each extra column: its check box is enabled and checked
   bool DateColumn = false;
   bool ExtColumn = false;
+  // Content mode: what earlier runs proved is taken from the verdict cache, and what this one
+  // proves is kept there.
+  bool UseCache = false;
+  std::string CacheFolder;                     // empty: the user's cache folder
   TResultSettings Results;                     // which files make groups, which groups are shown
   std::shared_ptr<const TIgnoreList> Ignored;  // the groups to leave out; none: no group is
 };

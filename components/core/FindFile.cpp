@@ -100,7 +100,10 @@ void TFindFile::DoFind(const std::string& FileName, const std::string& Path, con
 void TFindFile::FindIn(const std::string& Folder) {
   // A time filter needs every file's times.
   FolderWalk walk({FileMask, NamesOnly && CheckTimeIs == tmNone, Folders}, IsFindSub, OnError, Tuning);
-  if (!walk.Start(Folder)) return;
+  if (!walk.Start(Folder)) {
+    if (walk.OutOfDescriptors()) throw ETooManyOpenFiles(walk.StoppedAt(), walk.OutOfDescriptors());
+    return;
+  }
   TSearchRec rec;
   DosTimes times;
   while (!walk.Done()) {
@@ -122,6 +125,7 @@ void TFindFile::FindIn(const std::string& Folder) {
     FillSearchRec(*entry, rec, times);
     DoFind(entry->name, *base, rec, FCancel);
   }
+  if (walk.OutOfDescriptors()) throw ETooManyOpenFiles(walk.StoppedAt(), walk.OutOfDescriptors());
 }
 
 bool TFindFile::Reports(const DirectoryEntry* entry) const {

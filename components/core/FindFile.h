@@ -3,7 +3,9 @@
 // file that passes the optional name masks and time filter, pumping events before each entry.
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/core/FolderPrefetch.h"
@@ -26,6 +28,20 @@ struct TSearchRec {
   std::string Name;
   int32_t ExcludeAttr = 0;
   DirectoryEntry FindData;
+};
+
+// A walk that stopped because no descriptor was left to open a folder with: the folder it could
+// not open and the system's error number (EMFILE or ENFILE). What was reported before stands.
+class ETooManyOpenFiles : public std::runtime_error {
+ public:
+  ETooManyOpenFiles(std::string path, int error)
+      : std::runtime_error("too many open files"), FPath(std::move(path)), FError(error) {}
+  const std::string& Path() const { return FPath; }
+  int Error() const { return FError; }
+
+ private:
+  std::string FPath;
+  int FError;
 };
 
 using TOnFindEvent = std::function<void(const std::string& FileName, const std::string& Path,
@@ -59,7 +75,8 @@ class TFindFile : public TComponent {
   // How the walk reads folders ahead on worker threads (what it reports does not depend on it).
   WalkTuning Tuning = DefaultWalkTuning();
 
-  // -1 when FolderName is empty; otherwise the number of files reported by this run.
+  // -1 when FolderName is empty; otherwise the number of files reported by this run. Throws
+  // ETooManyOpenFiles when the walk ran out of descriptors.
   int32_t Execute();
 
   void DoFind(const std::string& FileName, const std::string& Path, const TSearchRec& Search, bool& Cancel);

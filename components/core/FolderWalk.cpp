@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "platform/core/Paths.h"
+#include "platform/core/SystemError.h"
 
 namespace ombrell {
 
@@ -35,7 +36,7 @@ FolderWalk::~FolderWalk() = default;
 bool FolderWalk::Start(const std::string& folder) {
   path_ = BaseOf(folder);
   if (!reader_.Open(path_, true)) {
-    ReportProblems({{std::string(), reader_.LastError()}}, path_, onError_);
+    OpenFailed(std::string(), reader_.LastError());
     return false;
   }
   PushRead(0);
@@ -79,7 +80,7 @@ bool FolderWalk::TakeReadAhead(const std::string& name, std::size_t slot) {
     // Opening it also tells whether the folder is still the one read ahead.
     if (const int error = OpenChild(name)) {
       prefetch_->Drop(*taken.folder);
-      ReportProblems({{name, error}}, path_, onError_);
+      OpenFailed(name, error);
       return true;
     }
     path_ += name;
@@ -112,6 +113,24 @@ bool FolderWalk::TakeReadAhead(const std::string& name, std::size_t slot) {
   return true;
 }
 
+void FolderWalk::OpenFailed(const std::string& name, int error) {
+  if (!IsOutOfDescriptorsError(error)) {
+    ReportProblems({{name, error}}, path_, onError_);
+    return;
+  }
+  // Every folder after it would fail alike, and the program needs descriptors of its own: the
+  // walk ends here rather than report each one, and gives its descriptors back before it tells
+  // (the telling may need one). name lies in a listing that goes with them.
+  const std::vector<ListingProblem> problem = {{name, error}};
+  const std::string base = path_;
+  outOfDescriptors_ = error;
+  stoppedAt_ = name.empty() ? FolderOfBase(path_) : path_ + name;
+  prefetch_.reset();  // the workers end before the folders go
+  stack_.clear();
+  waiting_ = 0;
+  ReportProblems(problem, base, onError_);
+}
+
 // Looked up relative to the parent, the way the walk would open it.
 bool FolderWalk::StillTheSame(const Frame& parent, const std::string& name, const WalkFolder& child) const {
   FolderStamp now;
@@ -130,7 +149,7 @@ int FolderWalk::OpenChild(const std::string& name) {
 
 void FolderWalk::ReadItself(const std::string& name, std::size_t slot) {
   if (const int error = OpenChild(name)) {
-    ReportProblems({{name, error}}, path_, onError_);
+    OpenFailed(name, error);
     return;
   }
   path_ += name;

@@ -30,6 +30,11 @@ class FolderWalk {
   // Reads the start folder, taken as given, also through a link; false when it cannot be read.
   bool Start(const std::string& folder);
   bool Done() const { return stack_.empty(); }
+  // The walk has stopped (Done) because no descriptor was left to open a folder with: the system's
+  // error number then, 0 otherwise. The folder it could not open was reported as any other.
+  int OutOfDescriptors() const { return outOfDescriptors_; }
+  // The folder the walk could not open then.
+  const std::string& StoppedAt() const { return stoppedAt_; }
   // The next entry of the folder on top and that folder's base; null when it has no more (it is
   // then left). Both stay valid until the next call.
   const DirectoryEntry* Next(const std::string*& base);
@@ -51,6 +56,8 @@ class FolderWalk {
   };
 
   bool TakeReadAhead(const std::string& name, std::size_t slot);
+  // Reports what could not be opened; with no descriptor left, the walk stops there.
+  void OpenFailed(const std::string& name, int error);
   bool StillTheSame(const Frame& parent, const std::string& name, const WalkFolder& child) const;
   int OpenChild(const std::string& name);
   void ReadItself(const std::string& name, std::size_t slot);
@@ -77,6 +84,8 @@ class FolderWalk {
   // Deep folders without a handle that still have subfolders to go into: while there are any, each
   // folder left hands its parent a handle through "..".
   std::size_t waiting_ = 0;
+  int outOfDescriptors_ = 0;
+  std::string stoppedAt_;
   std::unique_ptr<FolderPrefetch> prefetch_;  // goes first: the workers end before the folders go
 };
 

@@ -3,6 +3,7 @@
 #include <QScopedValueRollback>
 
 #include "platform/core/DirectoryReader.h"
+#include "platform/core/OwnTemporaryName.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/PathPattern.h"
 #include "platform/core/SystemError.h"
@@ -163,8 +164,9 @@ void TSearchFile::CollectFolders() {
 }
 
 bool TSearchFile::ReportNamed(const std::string& base, const std::string& name) {
-  // A known name is looked up directly, never by reading the whole folder.
-  if (IsDotOrDotDot(name)) return true;
+  // A known name is looked up directly, never by reading the whole folder. The program's own
+  // temporary files are passed over as a walk passes over them.
+  if (IsDotOrDotDot(name) || IsOwnTemporaryName(name)) return true;
   FPath.assign(base).append(name);
   int error = 0;
   if (!LookupPath(FPath, FEntry, false, error)) {

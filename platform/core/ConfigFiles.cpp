@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/core/PathInfo.h"
+#include "platform/core/WholeFileWriter.h"
 
 namespace ombrell {
 
@@ -25,27 +26,6 @@ bool MakeFolders(const std::string& folder, int& error) {
   if (::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) return true;
   error = errno;
   return false;
-}
-
-bool WriteAll(int fd, std::string_view bytes, int& error) {
-  while (!bytes.empty()) {
-    const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      error = errno;
-      return false;
-    }
-    bytes.remove_prefix(static_cast<std::size_t>(written));
-  }
-  return true;
-}
-
-// Syncs the folder, so that the rename itself is on the disk.
-void SyncFolder(const std::string& folder) {
-  const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return;
-  ::fsync(fd);
-  ::close(fd);
 }
 
 }  // namespace
@@ -88,33 +68,10 @@ std::optional<std::string> ReadWholeFile(const std::string& path, int& error) {
 }
 
 bool WriteFileSafely(const std::string& path, std::string_view bytes, int& error) {
-  const std::string folder = ParentPath(path);
-  if (!MakeFolders(folder, error)) return false;
-  std::string temporary = path + ".XXXXXX";
-  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-  if (fd < 0) {
-    error = errno;
-    return false;
-  }
-  bool done = WriteAll(fd, bytes, error);
-  if (done && ::fsync(fd) != 0) {
-    error = errno;
-    done = false;
-  }
-  if (::close(fd) != 0 && done) {
-    error = errno;
-    done = false;
-  }
-  if (done && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    error = errno;
-    done = false;
-  }
-  if (!done) {
-    ::unlink(temporary.c_str());
-    return false;
-  }
-  SyncFolder(folder);
-  return true;
+  if (!MakeFolders(ParentPath(path), error)) return false;
+  // The program's files are the user's alone.
+  error = WriteWholeFile(path, bytes, 0600);
+  return error == 0;
 }
 
 // Renames without ever replacing what is at the new name.

@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "platform/core/LongPath.h"
+#include "platform/core/OwnTemporaryName.h"
 
 namespace ombrell {
 
@@ -88,6 +89,21 @@ bool IsDotOrDotDot(const char* name) {
   return name[0] == '.' && (name[1] == '\0' || (name[1] == '.' && name[2] == '\0'));
 }
 
+// The folder opens a test lets through before they fail as without descriptors; below 0: all.
+std::atomic<int> folderOpensLeft{-1};
+
+bool NoDescriptorLeft() {
+  int left = folderOpensLeft.load(std::memory_order_relaxed);
+  while (left >= 0) {
+    if (left == 0) {
+      errno = EMFILE;
+      return true;
+    }
+    if (folderOpensLeft.compare_exchange_weak(left, left - 1, std::memory_order_relaxed)) return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 void SetFolderOpenHook(FolderOpenHook hook) {
@@ -96,8 +112,16 @@ void SetFolderOpenHook(FolderOpenHook hook) {
   hookInstalled.store(static_cast<bool>(InstalledHook()), std::memory_order_release);
 }
 
+RunOutOfFolderDescriptors::RunOutOfFolderDescriptors(int opens) {
+  folderOpensLeft.store(opens, std::memory_order_relaxed);
+}
+
+RunOutOfFolderDescriptors::~RunOutOfFolderDescriptors() {
+  folderOpensLeft.store(-1, std::memory_order_relaxed);
+}
+
 int OpenDirectoryFd(const std::string& path, bool followLink) {
-  if (path.empty()) return -1;
+  if (path.empty() || NoDescriptorLeft()) return -1;
   TellOpening(path);
   return OpenPath(path, O_RDONLY | O_DIRECTORY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
 }
@@ -113,6 +137,10 @@ bool StatEntryAt(int dirFd, const char* name, DirectoryEntry& entry, bool follow
 
 DirectoryDescriptor OpenSubfolderAt(const DirectoryDescriptor& parent, const char* name, int& error) {
   TellOpening(name);
+  if (parent && NoDescriptorLeft()) {
+    error = EMFILE;
+    return DirectoryDescriptor();
+  }
   DirectoryDescriptor folder(parent ? openat(parent.fd(), name, kFolderFlags) : -1);
   error = folder ? 0 : (parent ? errno : EBADF);
   return folder;
@@ -173,7 +201,8 @@ bool DirectoryReader::Next(const char*& name, EntryHint& hint) {
     if (pos_ >= filled_ && !Refill()) return false;
     const auto* d = reinterpret_cast<const struct dirent64*>(buffer_.get() + pos_);
     pos_ += d->d_reclen;
-    if (IsDotOrDotDot(d->d_name)) continue;
+    // The program's own temporary files are no one's files: no walk lists them.
+    if (IsDotOrDotDot(d->d_name) || IsOwnTemporaryName(d->d_name)) continue;
     name = d->d_name;
     hint = HintOf(d->d_type);
     return true;

@@ -61,6 +61,16 @@ class DirectoryDescriptor {
   int fd_ = -1;
 };
 
+// For tests: while one lives, a folder opened for reading (OpenDirectoryFd, OpenSubfolderAt) fails
+// with EMFILE once `opens` more have been opened, as when the process has no descriptor left.
+class RunOutOfFolderDescriptors {
+ public:
+  explicit RunOutOfFolderDescriptors(int opens);
+  ~RunOutOfFolderDescriptors();
+  RunOutOfFolderDescriptors(const RunOutOfFolderDescriptors&) = delete;
+  RunOutOfFolderDescriptors& operator=(const RunOutOfFolderDescriptors&) = delete;
+};
+
 // Opens the subfolder name of an open folder for reading, a symbolic link not followed ("..": the
 // folder it is in now). Empty on failure, error then telling why.
 DirectoryDescriptor OpenSubfolderAt(const DirectoryDescriptor& parent, const char* name, int& error);

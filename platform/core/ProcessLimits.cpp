@@ -6,12 +6,29 @@
 #include <limits>
 
 namespace ombrell {
+namespace {
+
+// The kernel's default for fs.nr_open.
+constexpr std::size_t kMostDescriptors = 1 << 20;
+
+}  // namespace
 
 std::size_t OpenFileLimit() {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
     return std::numeric_limits<std::size_t>::max();
   return static_cast<std::size_t>(limit.rlim_cur);
+}
+
+void RaiseOpenFileLimit() {
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
+  const rlim_t soft = limit.rlim_cur;
+  limit.rlim_cur = limit.rlim_max;
+  if (::setrlimit(RLIMIT_NOFILE, &limit) == 0 || limit.rlim_max != RLIM_INFINITY) return;
+  // No hard limit: the kernel's own ceiling is as high as a process may go.
+  limit.rlim_cur = static_cast<rlim_t>(kMostDescriptors);
+  if (limit.rlim_cur > soft) ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 uint64_t MemoryBytes() {

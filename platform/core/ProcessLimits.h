@@ -9,6 +9,11 @@ namespace ombrell {
 // the system sets none.
 std::size_t OpenFileLimit();
 
+// Raises the soft limit of open descriptors to the hard one, as far as the system allows: a walk
+// of a deep tree and the libraries' own pipes need more than the 1,024 a session often starts
+// with. Called first thing, before any library opens its own.
+void RaiseOpenFileLimit();
+
 // How many bytes of memory the machine has; 0 when the system does not say.
 uint64_t MemoryBytes();
 

@@ -13,4 +13,8 @@ bool IsVanishedEntryError(int error) {
   return error == ENOENT || error == ENOTDIR || error == ELOOP;
 }
 
+bool IsOutOfDescriptorsError(int error) {
+  return error == EMFILE || error == ENFILE;
+}
+
 }  // namespace ombrell

@@ -11,4 +11,7 @@ std::string SystemErrorText(int error);
 // when the tree changes under it, not a failure to read.
 bool IsVanishedEntryError(int error);
 
+// Whether the error says that the process or the system has no descriptor left to open anything.
+bool IsOutOfDescriptorsError(int error);
+
 }  // namespace ombrell

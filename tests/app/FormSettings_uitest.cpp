@@ -62,14 +62,14 @@ QStringList texts(const QListWidget* list) {
   return items;
 }
 
-TEST(FormSettingsTest, FourPagesWhoseControlsHaveNamesAndAccessibleNames) {
+TEST(FormSettingsTest, FivePagesWhoseControlsHaveNamesAndAccessibleNames) {
   FormSettings form(nullptr, {});
   EXPECT_EQ(form.objectName(), QStringLiteral("FormSettings"));
   EXPECT_EQ(form.windowTitle(), QStringLiteral("設定"));
   QStringList pages;
   for (int page = 0; page < form.PageControl1->count(); ++page)
     pages << form.PageControl1->tabText(page);
-  EXPECT_EQ(pages, (QStringList{"除外", "サイズと種類", "保護", "結果"}));
+  EXPECT_EQ(pages, (QStringList{"除外", "サイズと種類", "保護", "結果", "キャッシュ"}));
   for (const char* name : {"lstExcludedFolders",
                            "btnAddExcludedFolder",
                            "btnRemoveExcludedFolder",
@@ -90,6 +90,8 @@ TEST(FormSettingsTest, FourPagesWhoseControlsHaveNamesAndAccessibleNames) {
                            "chkWithProtected",
                            "chkHardLinksAsFiles",
                            "chkHideSharedGroups",
+                           "chkUseCache",
+                           "btnClearCache",
                            "btnOK",
                            "btnCancel"}) {
     auto* control = form.findChild<QWidget*>(QString::fromLatin1(name));
@@ -106,6 +108,8 @@ TEST(FormSettingsTest, FourPagesWhoseControlsHaveNamesAndAccessibleNames) {
   for (QCheckBox* result :
        {form.chkAcrossFolders, form.chkWithProtected, form.chkHardLinksAsFiles, form.chkHideSharedGroups})
     EXPECT_EQ(result->parentWidget(), form.TabResults) << result->objectName().toStdString();
+  EXPECT_EQ(form.chkUseCache->text(), QStringLiteral("キャッシュを使う"));
+  EXPECT_TRUE(form.chkUseCache->isChecked()) << "on by default";
 }
 
 TEST(FormSettingsTest, TheChoicesShownComeBackAsTheyWere) {
@@ -120,6 +124,8 @@ TEST(FormSettingsTest, TheChoicesShownComeBackAsTheyWere) {
   choices.filters.skipExtensions = {"iso"};
   choices.groups = {true, true};
   choices.results = {true, true};
+  choices.useCache = false;
+  choices.cacheFolder = dir / "cache";
   choices.protectedFolders = protectedAt({dir.makeDir("originals")});
   std::vector<TProtectedFolder> entries = choices.protectedFolders.Entries();
   entries.push_back({dir / "gone", {1, 2}, false});

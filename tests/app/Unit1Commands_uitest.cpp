@@ -297,7 +297,7 @@ TEST_F(CommandsTest, WithTheRealDialogsEveryBoxIsAnsweredAndTheDeleteGoesOn) {
   // click once the progress window's delay has passed.
   const std::array<std::string, 3> paths = addVanishingDeletableAndUnchecked();
   const std::string &vanished = paths[0], &deletable = paths[1], &unchecked = paths[2];
-  UserAnswers user({"はい(&Y)", "OK"}, 800);
+  UserAnswers user({"はい(&Y)", "スキップ"}, 800);
   // Gone once the service has the request, after the window's own check.
   user.whenShown = [&](const UserAnswers::Box& box) {
     if (user.boxes().size() == 1) {

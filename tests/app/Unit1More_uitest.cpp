@@ -14,6 +14,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <filesystem>
+#include <fstream>
 
 #include "components/widgets/STSPRBAR.h"
 #include "tests/app/Unit1Fixture.h"
@@ -30,7 +31,11 @@
 namespace ombrell::test {
 namespace {
 
-const QString kSaveFailed = QStringLiteral("検索結果をファイルに保存できませんでした。");
+// The box of a failed save: the system's reason, then the file.
+QString saveFailed(const char* reason, const std::string& path) {
+  return QStringLiteral("検索結果をファイルに保存できませんでした: %1\n%2")
+      .arg(reason, QString::fromStdString(path));
+}
 
 std::vector<std::string> namesIn(const std::string& folder) {
   std::vector<std::string> names;
@@ -162,8 +167,7 @@ TEST_F(MoreTest, AFolderThatRefusesTheFileGetsNothingAndSaysSo) {
   trigger("TB_ListView_Export");
   ASSERT_EQ(messages.shown().size(), 1u);
   EXPECT_EQ(messages.shown()[0].title, QStringLiteral("エラー"));
-  EXPECT_TRUE(messages.shown()[0].text.startsWith(kSaveFailed + "\n" + QString::fromStdString(locked)))
-      << messages.shown()[0].text.toStdString();
+  EXPECT_EQ(messages.shown()[0].text, saveFailed("Permission denied", locked + "/rows.csv"));
   EXPECT_TRUE(namesIn(locked).empty());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
@@ -185,9 +189,35 @@ TEST_F(MoreTest, AFullDiskLeavesNoPartOfTheFileAndTheOldOneWhole) {
   trigger("TB_ListView_Export");
   ASSERT_EQ(messages.shown().size(), 2u);
   EXPECT_EQ(messages.shown()[1].title, QStringLiteral("エラー"));
-  EXPECT_TRUE(messages.shown()[1].text.startsWith(kSaveFailed)) << messages.shown()[1].text.toStdString();
+  EXPECT_EQ(messages.shown()[1].text, saveFailed("No space left on device", old));
   EXPECT_EQ(namesIn(small), std::vector<std::string>{"rows.json"}) << "no temporary file left";
   EXPECT_EQ(fileContents(old), "old");
+}
+
+TEST_F(MoreTest, AShortListIntoAFullDiskSaysSoAndLeavesTheOldFileWhole) {
+  addTwoRows();
+  const std::string small = dir.makeDir("small");
+  const ScopedMount tmpfs("ombrell-test", small, "tmpfs", 0, "size=64k");
+  if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.refusal();
+  const std::string old = dir.writeFile("small/rows.csv", "the old list, every row of it\n");
+  // The disk full to the last block: two rows are far less than any write buffer holds, so the
+  // failure comes only when the bytes go out at the end.
+  {
+    std::ofstream filler(small + "/filler");
+    const std::string block(4096, 'f');
+    while (filler.write(block.data(), static_cast<std::streamsize>(block.size())) && filler.flush()) {
+    }
+  }
+  FileDialogScript dialogs;
+  MessageScript messages;
+  dialogs.answer(TSaveFileChoice{old, 0});
+  messages.answer({TModalResult::mrYes});
+  trigger("TB_ListView_Export");
+  ASSERT_EQ(messages.shown().size(), 2u);
+  EXPECT_EQ(messages.shown()[1].title, QStringLiteral("エラー"));
+  EXPECT_EQ(messages.shown()[1].text, saveFailed("No space left on device", old));
+  EXPECT_EQ(fileContents(old), "the old list, every row of it\n");
+  EXPECT_EQ(namesIn(small), (std::vector<std::string>{"filler", "rows.csv"}));
 }
 
 TEST_F(MoreTest, TheRealDialogsSaveAndAskBeforeReplacing) {
@@ -215,9 +245,7 @@ TEST_F(MoreTest, TheRealErrorBoxTellsOfAFailedSave) {
   pressWhenShown(QStringLiteral("OK"), error);
   trigger("TB_ListView_Export");
   EXPECT_EQ(error.title, QStringLiteral("エラー"));
-  EXPECT_TRUE(
-      error.text.startsWith(kSaveFailed + "\n" + QString::fromStdString(dir / "no/such/folder/rows.csv")))
-      << error.text.toStdString();
+  EXPECT_EQ(error.text, saveFailed("No such file or directory", dir / "no/such/folder/rows.csv"));
   EXPECT_FALSE(pathExists(dir / "no"));
 }
 

@@ -15,12 +15,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <map>
+#include <new>
 
+#include "app/GuardedApplication.h"
 #include "app/ResultListModel.h"
 #include "components/widgets/STSPRBAR.h"
 #include "engine/TextCompare.h"
 #include "platform/core/SystemError.h"
 #include "platform/core/VB2.h"
+#include "platform/core/WorkerThreads.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/MessageScript.h"
 #include "tests/support/ModalBoxes.h"
@@ -187,6 +190,49 @@ TEST_F(SearchTest, AFileThatCannotBeOpenedEndsTheRunWithItsMessage) {
             QString::fromStdString("ファイル " + locked + " は開けません\n" + SystemErrorText(EACCES)));
   EXPECT_FALSE(control<QPushButton>("btnSearchStart")->isHidden());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+TEST_F(SearchTest, RunningOutOfMemoryEndsTheRunWithItsMessageAndAnEmptyList) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 40; ++i)
+    files.push_back(dir.writeFile("d" + std::to_string(i % 4) + "/same.txt", "same bytes"));
+  for (const bool whole : {false, true}) {
+    SCOPED_TRACE(whole ? "whole files" : "leading block");
+    MessageScript messages;
+    {
+      const FailWorkerAllocations failing;
+      searchFromWindow("RadioButton3", files, whole);
+    }
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].title, QStringLiteral("エラー"));
+    EXPECT_EQ(messages.shown()[0].text, QStringLiteral("メモリが足りないため、検索を中止しました。"));
+    EXPECT_EQ(rows().Count(), 0u) << "nothing of a list cut short is left to act on";
+    EXPECT_FALSE(control<QPushButton>("btnSearchStart")->isHidden());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    form->btnSearchStartClick();
+    EXPECT_EQ(rows().Count(), 4u) << "the next search goes as ever";
+  }
+}
+
+TEST_F(SearchTest, WithoutThreadsToBeHadTheSearchRunsOnTheWindowsOwnThread) {
+  std::vector<std::string> files;
+  for (int i = 0; i < 40; ++i)
+    files.push_back(dir.writeFile("d" + std::to_string(i % 4) + "/same.txt", "same bytes"));
+  const RefuseWorkerThreads refused;
+  MessageScript messages;
+  searchFromWindow("RadioButton3", files, true);
+  EXPECT_TRUE(messages.shown().empty());
+  EXPECT_EQ(rows().Count(), 4u);
+  EXPECT_FALSE(control<QPushButton>("btnSearchStart")->isHidden());
+}
+
+TEST(GuardedApplicationTest, AHandlerThatRunsOutOfMemoryEndsWithAMessage) {
+  MessageScript messages;
+  EXPECT_FALSE(DeliverGuarded([]() -> bool { throw std::bad_alloc(); }));
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text, QStringLiteral("メモリが足りないため、操作を中止しました。"));
+  EXPECT_TRUE(DeliverGuarded([] { return true; }));
+  EXPECT_EQ(messages.shown().size(), 1u);
 }
 
 TEST_F(SearchTest, AFileThatCannotBeOpenedIsNamedAsTheListShowsIt) {

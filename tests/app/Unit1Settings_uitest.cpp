@@ -277,6 +277,7 @@ TEST_F(LastingSettingsTest, WhatWasLeftComesBackAtTheNextStart) {
   chosen.filters.skipExtensions = {"iso"};
   chosen.groups.withProtected = true;
   chosen.results = {true, true};
+  chosen.useCache = false;
   {
     TProgramSettings settings(path);
     const std::unique_ptr<TForm1> first = start(settings);

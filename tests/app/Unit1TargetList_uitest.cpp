@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "components/widgets/STSPRBAR.h"
+#include "platform/core/DirectoryReader.h"
 #include "platform/core/DisplayText.h"
 #include "platform/widgets/FolderTree.h"
 #include "tests/app/Unit1Fixture.h"
@@ -102,6 +103,30 @@ TEST_F(TargetListTest, NameThatCannotBeReadIsReportedOnceAndTheRestGoesOn) {
   EXPECT_EQ(messages.shown()[0].title, "Ombrell");
   EXPECT_EQ(messages.shown()[0].text, "ファイルまたはフォルダ情報が取得できません");
   EXPECT_EQ(entries(), std::vector<std::string>{kept});
+}
+
+TEST_F(TargetListTest, AFolderDeeperThanTheDescriptorsLeftIsAddedAsFarAsTheyReachAndSaysSo) {
+  std::string folder;
+  for (int level = 0; level < 40; ++level) {
+    folder += "d" + std::to_string(level) + "/";
+    dir.writeFile(folder + "f", "x");
+    dir.writeFile(folder + "s/f", "x");
+  }
+  MessageScript messages;
+  messages.answer({mrYes});
+  {
+    const RunOutOfFolderDescriptors runOut(8);
+    form->AddFolderToList(dir.path());
+  }
+  ASSERT_EQ(messages.shown().size(), 2u);
+  EXPECT_EQ(messages.shown()[1].title, QStringLiteral("エラー"));
+  EXPECT_TRUE(messages.shown()[1].text.startsWith(
+      QStringLiteral("開いているファイルが多すぎるため、フォルダの追加を中止しました。\n") +
+      QString::fromStdString(dir.path())))
+      << messages.shown()[1].text.toStdString();
+  EXPECT_TRUE(messages.shown()[1].text.endsWith(QStringLiteral("\nToo many open files")));
+  EXPECT_LT(entries().size(), 80u);
+  EXPECT_TRUE(control<QListView>("ListBox1")->isEnabled()) << "the window is usable again";
 }
 
 TEST_F(TargetListTest, LinksAreNotTargets) {

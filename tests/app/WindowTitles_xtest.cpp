@@ -63,6 +63,10 @@ TEST(WindowTitles, BoxesShowTheirCaptionAlone) {
   EXPECT_EQ(TitleOfTheBoxOf([] { CurrentMessageDialogs().ShowMessage(QStringLiteral("x")); }), "Ombrell");
   fileop::WidgetFileOperationDialogs fileDialogs;
   EXPECT_EQ(TitleOfTheBoxOf([&] { fileDialogs.ShowError("/tmp/x", "削除できません。"); }), "エラー");
+  EXPECT_EQ(TitleOfTheBoxOf([&] {
+              fileDialogs.ShowFailed("次の項目は削除できませんでした。", {{"/tmp/x", "y"}});
+            }),
+            "エラー");
 }
 
 }  // namespace

@@ -5,12 +5,14 @@
 #include <cerrno>
 #include <condition_variable>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/core/WorkerThreads.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell {
@@ -107,6 +109,26 @@ TEST(ContentPoolTest, EndsWithWorkStillQueued) {
   }
   // Leaving the scope joined the workers: each ended with the file it was at.
   EXPECT_LE(started, 2u);
+}
+
+TEST(ContentPoolTest, AWorkerThatRunsOutOfMemoryEndsTheTakingWithItsError) {
+  TempDir dir;
+  const std::string file = dir.writeFile("f", "bytes");
+  for (const bool failing : {true, false}) {
+    SCOPED_TRACE(failing ? "in the worker" : "in the hook of one read");
+    std::optional<FailWorkerAllocations> failWorkers;
+    if (failing) failWorkers.emplace();
+    TContentPool pool(1024, 2, [failing](std::size_t index) {
+      if (!failing && index == 70) throw std::bad_alloc();
+    });
+    for (int k = 0; k < 200; ++k)
+      pool.Submit(file, 5);
+    const auto takeAll = [&pool] {
+      for (std::size_t k = 0; k < 200; ++k)
+        take(pool, k);
+    };
+    EXPECT_THROW(takeAll(), std::bad_alloc) << "no wait for a result that never comes";
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <new>
 #include <string>
 #include <vector>
 
@@ -99,6 +100,15 @@ TEST(LookupPoolTest, EndsWithWorkStillPending) {
   EXPECT_EQ(take(pool, 0).size(), 1u);
   EXPECT_EQ(take(pool, 1).size(), 1u);
   // Leaving the scope must drop the rest and join the workers.
+}
+
+TEST(LookupPoolTest, AWorkerThatRunsOutOfMemoryEndsTheTakingWithItsError) {
+  TempDir dir;
+  const std::vector<std::string> targets(300, dir.writeFile("f", "x"));
+  const FailWorkerAllocations failing;
+  TLookupPool pool(targets, 4, 64);
+  EXPECT_THROW(take(pool, 0), std::bad_alloc) << "no wait for a result that never comes";
+  EXPECT_THROW(take(pool, 1), std::bad_alloc);
 }
 
 }  // namespace

@@ -169,6 +169,18 @@ TEST(ResultExportTest, TsvKeepsTheSixEscapedFieldsAndAddsTheFactsAfterThem) {
             "/d/a\\tb\\\\c\\rd\t\t  5バイト\t\t\t\t5\t2002/09/02 01:02:03.04\t1\t1\t0\n");
 }
 
+TEST(ResultExportTest, CsvQuotesAFieldWithAnyOfItsSpecialCharactersEvenAlone) {
+  const std::pair<std::string, std::string> cases[] = {
+      {",", "\",\""},     {"\"", "\"\"\"\""}, {"\n", "\"\n\""},   {"\r", "\"\r\""},
+      {"a,b", "\"a,b\""}, {"", ""},           {"plain", "plain"}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
+  };
+  for (const auto& [field, written] : cases) {
+    std::string line;
+    AppendCsvField(line, field);
+    EXPECT_EQ(line, written) << field;
+  }
+}
+
 TEST(ResultExportTest, JsonEscapesControlCharacters) {
   std::string out;
   AppendJsonString(out, "a\"b\\c\n\x01\x1f\t");

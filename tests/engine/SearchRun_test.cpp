@@ -12,10 +12,12 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <new>
 #include <optional>
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/CleanupPlan.h"
@@ -72,8 +74,10 @@ class LoggingRows : public TResultRows {
   }
   void Sort() override {
     log_.push_back("sort " + std::to_string(SortColumn));
+    if (std::exchange(sortRunsOutOfMemory, false)) throw std::bad_alloc();
     TResultRows::Sort();
   }
+  bool sortRunsOutOfMemory = false;  // the next sort, once every row is in
   void Repaint() override { log_.push_back("repaint"); }
 
  private:
@@ -655,6 +659,34 @@ TEST_F(SearchRunTest, WithoutThreadsTheRunGivesTheSameRows) {
     EXPECT_GT(std::count(window.log.begin(), window.log.end(), "pump"), 3) << "the window was kept alive";
     ExpectFinished(SortColumnOf(inputs.Mode));
   }
+}
+
+TEST_F(SearchRunTest, AWorkerOutOfMemoryEndsTheRunWithItsErrorAndTheFinishingSteps) {
+  test::NearCopies files(13, 4096, 16384, 3);
+  const std::vector<TSearchInputs> runs = {In(files.paths, smSizeMatch),
+                                           In(files.paths, smContentMatch).Block(64),
+                                           In(files.paths, smContentMatch).Whole()};
+  for (const TSearchInputs& inputs : runs) {
+    SCOPED_TRACE(std::to_string(inputs.Mode) + (inputs.WholeFile ? " whole" : ""));
+    window.log.clear();
+    {
+      const FailWorkerAllocations failing;
+      EXPECT_THROW(run.Execute(inputs, window, window, rows), std::bad_alloc);
+    }
+    EXPECT_FALSE(run.Running());
+    EXPECT_EQ(std::count(window.log.begin(), window.log.end(), "idle"), 1) << "the buttons are back";
+    window.log.clear();
+    EXPECT_FALSE(Run(inputs).empty()) << "the next run goes as ever";
+  }
+}
+
+TEST_F(SearchRunTest, ASortOutOfMemoryLeavesNoRowsOfTheListCutShort) {
+  const std::vector<std::string> targets = {File("a/x.txt"), File("b/x.txt"), File("c/x.txt")};
+  rows.sortRunsOutOfMemory = true;
+  EXPECT_THROW(run.Execute(In(targets, smNameMatch), window, window, rows), std::bad_alloc);
+  EXPECT_EQ(rows.Count(), 0u);
+  EXPECT_FALSE(run.Running());
+  EXPECT_EQ(Run(In(targets, smNameMatch)).size(), 3u);
 }
 
 TEST_F(SearchRunTest, ExtensionGroupsAndNameFragment) {

@@ -271,6 +271,14 @@ TEST(WholeFilePoolTest, AMemberThatChangesDuringTheRunLeavesOnlyItsOwnClass) {
           EXPECT_EQ(pool.TakeClasses(), group.ClassesWithout(k))
               << b.name << ": file " << k << " changed (" << static_cast<int>(how) << ") before its read at "
               << moment;
+          // The others were compared to the end; a file that changed its length has no proof (one
+          // that changed a byte was compared as it was read, and its change time tells the rest).
+          std::vector<uint8_t> proven = pool.TakeProven();
+          if (how == Change::Shrink || how == Change::Grow) {
+            EXPECT_EQ(proven[k], 0) << b.name << ": file " << k;
+          }
+          proven[k] = 1;
+          EXPECT_EQ(proven, std::vector<uint8_t>(table.size(), 1)) << b.name << ": file " << k;
           group.Restore(k);
         }
       }
@@ -298,22 +306,7 @@ TEST(WholeFilePoolTest, AFileReplacedDuringTheRunIsAnotherFile) {
   EXPECT_TRUE(replaced);
 }
 
-// Lowers the soft descriptor limit for as long as it lives.
-class OpenFileLimitScope {
- public:
-  explicit OpenFileLimitScope(rlim_t soft) {
-    ::getrlimit(RLIMIT_NOFILE, &saved_);
-    struct rlimit lowered = saved_;
-    lowered.rlim_cur = soft;
-    ::setrlimit(RLIMIT_NOFILE, &lowered);
-  }
-  ~OpenFileLimitScope() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
-  OpenFileLimitScope(const OpenFileLimitScope&) = delete;
-  OpenFileLimitScope& operator=(const OpenFileLimitScope&) = delete;
-
- private:
-  struct rlimit saved_ {};
-};
+using test::OpenFileLimitScope;
 
 TEST(WholeFilePoolTest, AThousandMembersUnderALowDescriptorLimitAreEachReadOnce) {
   // One size: 40 classes of 20 files, all alike in their leading block and apart after it, but
@@ -371,6 +364,7 @@ TEST(WholeFilePoolTest, UnreadableFilesAreReportedAndLeftOutAndTheRestIsCompared
     EXPECT_EQ(pool.BytesRead(), pool.BytesPlanned()) << bounds.name;
     EXPECT_EQ(pool.TakeClasses(), (std::vector<uint32_t>{0, kNoGroup, 0, 3, 3, 5, kNoGroup, 5, kNoGroup}))
         << bounds.name;
+    EXPECT_EQ(pool.TakeProven(), (std::vector<uint8_t>{1, 0, 1, 1, 1, 1, 0, 1, 0})) << bounds.name;
   }
 }
 
@@ -400,6 +394,25 @@ TEST(WholeFilePoolTest, PlansTheBytesOfTheFilesThatShareTheirSize) {
   EXPECT_EQ(pool.BytesRead(), 9);
   EXPECT_TRUE(pool.TakeUnread().empty());
   EXPECT_EQ(pool.TakeClasses(), (std::vector<uint32_t>{0, kNoGroup, kNoGroup, 0, kNoGroup}));
+  // c's bytes are its own, which is proven too; b and the file alone in its size were not read.
+  EXPECT_EQ(pool.TakeProven(), (std::vector<uint8_t>{1, 0, 1, 1, 0}));
+}
+
+TEST(WholeFilePoolTest, FilesLeftOutAreNeitherReadNorCountedAmongTheirSize) {
+  TempDir dir;
+  const std::vector<FileData> table = {
+      {dir.writeFile("a", "xyz"), 0, {.size = 3}},   {dir.writeFile("b", "xyz"), 0, {.size = 3}},
+      {dir.writeFile("c", "xyz"), 0, {.size = 3}},   {dir.writeFile("d", "12345"), 0, {.size = 5}},
+      {dir.writeFile("e", "12345"), 0, {.size = 5}}, {dir.writeFile("e0"), 0, {.size = 0}},
+      {dir.writeFile("e1"), 0, {.size = 0}}};
+  ReadLog log;
+  TWholeFilePool pool(table, {}, log.Hook(), {1, 0, 1, 1, 0, 1, 1});
+  waitFor(pool);
+  EXPECT_EQ(pool.BytesPlanned(), 6);
+  EXPECT_EQ(pool.TakeClasses(), (std::vector<uint32_t>{0, kNoGroup, 0, kNoGroup, kNoGroup, 5, 5}));
+  EXPECT_EQ(pool.TakeProven(), (std::vector<uint8_t>{1, 0, 1, 0, 0, 1, 1})) << "d is left alone in its size";
+  for (const auto& [index, offset] : log.Reads())
+    EXPECT_TRUE(index != 1 && index != 3 && index != 4) << "read " << index;
 }
 
 TEST(WholeFilePoolTest, ALowDescriptorLimitIsNotTakenForAnUnopenableFile) {
@@ -447,6 +460,17 @@ TEST(WholeFilePoolTest, WithoutThreadsTheWorkIsDoneOnTheCallersThread) {
   EXPECT_TRUE(pool.Wait(0ms, [&] { return ++lent < 3; }));
   EXPECT_EQ(lent, 3);
   EXPECT_LT(pool.BytesRead(), pool.BytesPlanned());
+}
+
+TEST(WholeFilePoolTest, AWorkerThatRunsOutOfMemoryEndsTheRunWithItsError) {
+  NearCopies files(3, 4096, 16384, 6);
+  const std::vector<FileData> table = tableOf(files.paths);
+  const FailWorkerAllocations failing;
+  TWholeFileLimits limits;
+  limits.Threads = 4;
+  TWholeFilePool pool(table, limits);
+  waitFor(pool);
+  EXPECT_THROW(pool.TakeClasses(), std::bad_alloc);
 }
 
 }  // namespace

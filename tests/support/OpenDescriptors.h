@@ -1,5 +1,8 @@
 #pragma once
-// How many descriptors the test program holds open, for tests that a walk or a pool keeps few.
+// How many descriptors the test program holds open, for tests that a walk or a pool keeps few,
+// and a lower limit of them for a while.
+#include <sys/resource.h>
+
 #include <filesystem>
 
 namespace ombrell::test {
@@ -11,5 +14,22 @@ inline int openDescriptorCount() {
     ++count;
   return count;
 }
+
+// Lowers the soft descriptor limit for as long as it lives.
+class OpenFileLimitScope {
+ public:
+  explicit OpenFileLimitScope(rlim_t soft) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    struct rlimit lowered = saved_;
+    lowered.rlim_cur = soft;
+    ::setrlimit(RLIMIT_NOFILE, &lowered);
+  }
+  ~OpenFileLimitScope() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  OpenFileLimitScope(const OpenFileLimitScope&) = delete;
+  OpenFileLimitScope& operator=(const OpenFileLimitScope&) = delete;
+
+ private:
+  struct rlimit saved_ {};
+};
 
 }  // namespace ombrell::test

@@ -44,8 +44,17 @@ std::unique_ptr<FileOperationProgress> ScriptedFileOperationDialogs::OpenProgres
   return std::make_unique<ScriptedFileOperationProgress>(*this);
 }
 
-void ScriptedFileOperationDialogs::ShowError(const std::string& path, const std::string& message) {
+ErrorAnswer ScriptedFileOperationDialogs::ShowError(const std::string& path, const std::string& message) {
   errors.push_back({path, message});
+  if (errorAnswers.empty()) return ErrorAnswer::Skip;
+  const ErrorAnswer answer = errorAnswers.front();
+  errorAnswers.pop_front();
+  return answer;
+}
+
+void ScriptedFileOperationDialogs::ShowFailed(const std::string& heading,
+                                              const std::vector<FailedItem>& items) {
+  failedLists.push_back({heading, items});
 }
 
 }  // namespace ombrell::fileop

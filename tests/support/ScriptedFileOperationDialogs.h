@@ -19,6 +19,7 @@ class ScriptedFileOperationDialogs : public FileOperationDialogs {
   // The script.
   bool confirmAnswer = true;
   std::deque<CollisionAnswer> replaceAnswers;  // when empty, Skip
+  std::deque<ErrorAnswer> errorAnswers;        // when empty, Skip
   bool createFolderAnswer = true;
   int cancelAfterSteps = -1;  // progress reports a cancel once this many steps were shown; -1 never
   // Runs while the confirmation stands open, with its text: lets a test change the files then.
@@ -33,12 +34,18 @@ class ScriptedFileOperationDialogs : public FileOperationDialogs {
   std::vector<std::string> progressTitles;
   std::vector<std::string> progressNames;
   std::vector<Error> errors;
+  struct FailedList {
+    std::string heading;
+    std::vector<FailedItem> items;
+  };
+  std::vector<FailedList> failedLists;
 
   bool Confirm(const std::string& text) override;
   CollisionAnswer AskReplace(const std::string& target) override;
   bool ConfirmCreateFolder(const std::string& folder) override;
   std::unique_ptr<FileOperationProgress> OpenProgress(const std::string& title, int total) override;
-  void ShowError(const std::string& path, const std::string& message) override;
+  ErrorAnswer ShowError(const std::string& path, const std::string& message) override;
+  void ShowFailed(const std::string& heading, const std::vector<FailedItem>& items) override;
 
  private:
   int stepsShown_ = 0;

@@ -2,6 +2,7 @@
 // The dialogs of our file operation, behind an interface so that tests can answer them.
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/core/ScopedDialogs.h"
 
@@ -20,6 +21,16 @@ class FileOperationProgress {
 
 enum class CollisionAnswer { Replace, Skip, Cancel };
 
+// What the run does after an item failed: go on without it, go on without asking again about
+// later failures, or stop.
+enum class ErrorAnswer { Skip, SkipAll, Abort };
+
+// An item that the run left as it was, and why (the system's reason as the user reads it).
+struct FailedItem {
+  std::string path;
+  std::string reason;
+};
+
 class FileOperationDialogs {
  public:
   virtual ~FileOperationDialogs() = default;
@@ -31,8 +42,10 @@ class FileOperationDialogs {
   // The target folder is missing: create it (true) or cancel (false).
   virtual bool ConfirmCreateFolder(const std::string& folder) = 0;
   virtual std::unique_ptr<FileOperationProgress> OpenProgress(const std::string& title, int total) = 0;
-  // One item failed; `message` says why.
-  virtual void ShowError(const std::string& path, const std::string& message) = 0;
+  // One item failed; `message` says why. Asked over the progress window, which waits meanwhile.
+  virtual ErrorAnswer ShowError(const std::string& path, const std::string& message) = 0;
+  // At the end of a run, the items it left because they failed: `heading` says what was not done.
+  virtual void ShowFailed(const std::string& heading, const std::vector<FailedItem>& items) = 0;
 };
 
 // Puts other dialogs in place of the program's windows (CurrentFileOperationDialogs) while it lives.

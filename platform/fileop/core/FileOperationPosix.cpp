@@ -13,7 +13,9 @@
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include "platform/core/FileSync.h"
 #include "platform/core/LongPath.h"
+#include "platform/core/OwnTemporaryName.h"
 #include "platform/core/PathInfo.h"
 
 namespace ombrell::fileop {
@@ -98,9 +100,20 @@ int CopyBytes(int in, int out) {
   }
 }
 
-// A fresh file beside `to` that becomes `to` only once it is complete.
-std::string TemporaryNameBeside(const std::string& to) {
-  return JoinPath(ParentPath(to), ".ombrell-copy-XXXXXX");
+constexpr int kMaxTemporaryAttempts = 100;
+
+// A fresh file of this process beside `to`, made once what ended processes left in that folder is
+// gone; it becomes `to` only once it is complete. -1 on failure, errno telling why.
+int CreateTemporaryBeside(const std::string& to, std::string& temporary) {
+  const std::string folder = ParentPath(to);
+  RemoveLeftoverTemporaries(folder);
+  for (int attempt = 0; attempt < kMaxTemporaryAttempts; ++attempt) {
+    temporary = JoinPath(folder, OwnTemporaryName(TemporaryKind::Copy));
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
 }
 
 int RenameNoReplace(const PathAt& from, const PathAt& to) {
@@ -216,13 +229,15 @@ int CopyFile(const std::string& from, const std::string& to, bool replace) {
   struct stat st {};
   if (::fstat(in.get(), &st) != 0) return errno;
   if (!S_ISREG(st.st_mode)) return EINVAL;
-  std::string temporary = TemporaryNameBeside(to);
-  FileDescriptor out(::mkstemp(temporary.data()));
+  std::string temporary;
+  FileDescriptor out(CreateTemporaryBeside(to, temporary));
   if (out.get() < 0) return errno;
   int error = CopyBytes(in.get(), out.get());
   if (!error && ::fchmod(out.get(), st.st_mode & 07777) != 0) error = errno;
   const timespec times[2] = {st.st_atim, st.st_mtim};
   if (!error && ::futimens(out.get(), times) != 0) error = errno;
+  // On the disk before it takes the target's place: a crash then leaves the old file, not an empty one.
+  if (!error) error = SyncFile(out.get());
   if (const int closeError = out.close(); !error) error = closeError;
   if (!error)
     error =
@@ -237,19 +252,18 @@ int CopyLink(const std::string& from, const std::string& to, bool replace) {
   if (n < 0) return errno;
   contents.resize(static_cast<std::size_t>(n));
   if (!replace) return ::symlink(contents.c_str(), to.c_str()) == 0 ? 0 : errno;
-  std::string temporary = TemporaryNameBeside(to);
-  // A name that is free now, for the link to be renamed over the target.
-  FileDescriptor probe(::mkstemp(temporary.data()));
-  if (probe.get() < 0) return errno;
-  probe.close();
-  ::unlink(temporary.c_str());
-  if (::symlink(contents.c_str(), temporary.c_str()) != 0) return errno;
-  if (::rename(temporary.c_str(), to.c_str()) != 0) {
-    const int error = errno;
-    ::unlink(temporary.c_str());
-    return error;
+  // A fresh name beside the target, for the link to be renamed over it.
+  std::string temporary;
+  int error = EEXIST;
+  for (int attempt = 0; attempt < kMaxTemporaryAttempts && error == EEXIST; ++attempt) {
+    temporary = JoinPath(ParentPath(to), OwnTemporaryName(TemporaryKind::Copy));
+    error = ::symlink(contents.c_str(), temporary.c_str()) == 0 ? 0 : errno;
   }
-  return 0;
+  if (error) return error;
+  if (::rename(temporary.c_str(), to.c_str()) == 0) return 0;
+  error = errno;
+  ::unlink(temporary.c_str());
+  return error;
 }
 
 int MakeFolderLike(const std::string& from, const std::string& to) {

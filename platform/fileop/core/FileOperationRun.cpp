@@ -96,6 +96,7 @@ int32_t FileOperationRun::Execute() {
       return kFileOperationBadRequest;
   }
   progress_.reset();
+  ShowFailures();
   if (firstError_ != 0) return firstError_;
   return cancelled_ ? kFileOperationCancelled : 0;
 }
@@ -120,10 +121,11 @@ void FileOperationRun::OpenProgress() {
 }
 
 bool FileOperationRun::StepAndGoOn(const std::string& path) {
-  if (!progress_) return true;
-  progress_->Step(done_, options().simpleProgress ? std::string() : path);
-  if (progress_->Cancelled()) cancelled_ = true;
-  return !cancelled_;
+  if (progress_) {
+    progress_->Step(done_, options().simpleProgress ? std::string() : path);
+    if (progress_->Cancelled()) cancelled_ = true;
+  }
+  return !cancelled_;  // also stopped at a failure's box
 }
 
 FileOperationRun::Outcome FileOperationRun::Fail(const std::string& path, int error) {
@@ -133,9 +135,33 @@ FileOperationRun::Outcome FileOperationRun::Fail(const std::string& path, int er
 FileOperationRun::Outcome FileOperationRun::FailWith(const std::string& path, int error,
                                                      const std::string& reason) {
   if (firstError_ == 0) firstError_ = error;
-  ForgetKeptFolders();  // the box waits on the user, who may move folders meanwhile
-  dialogs_.ShowError(path, ActionText(order_.operation, ToTrash()) + "できません。" + reason);
+  failed_.push_back({path, reason});
+  AskAboutFailure(path, reason);
   return Outcome::Failed;
+}
+
+void FileOperationRun::AskAboutFailure(const std::string& path, const std::string& reason) {
+  if (skipAllFailures_ || cancelled_) {
+    ++failuresUnshown_;
+    return;
+  }
+  ForgetKeptFolders();  // the box waits on the user, who may move folders meanwhile
+  switch (dialogs_.ShowError(path, ActionText(order_.operation, ToTrash()) + "できません。" + reason)) {
+    case ErrorAnswer::Skip:
+      break;
+    case ErrorAnswer::SkipAll:
+      skipAllFailures_ = true;
+      break;
+    case ErrorAnswer::Abort:
+      cancelled_ = true;  // the run stops at its next step
+      break;
+  }
+}
+
+void FileOperationRun::ShowFailures() {
+  // One failure was shown in its box already; many, or any passed over, are listed.
+  if (failed_.size() < 2 && failuresUnshown_ == 0) return;
+  dialogs_.ShowFailed("次の項目は" + ActionText(order_.operation, ToTrash()) + "できませんでした。", failed_);
 }
 
 FileOperationRun::Outcome FileOperationRun::CheckSource(const std::string& path, Node& info) {

@@ -21,7 +21,7 @@ class FileOperationRun {
 
   // 0 when every item succeeded; the errno of the first failure; or kFileOperationCancelled.
   int32_t Execute();
-  // The user cancelled, answered No, or skipped an item.
+  // The user cancelled, answered No, stopped at a failure, or skipped an item that was in the way.
   bool Aborted() const { return cancelled_ || skipped_; }
 
  private:
@@ -41,6 +41,10 @@ class FileOperationRun {
   bool StepAndGoOn(const std::string& path);
   Outcome Fail(const std::string& path, int error);
   Outcome FailWith(const std::string& path, int error, const std::string& reason);
+  // The box of one failure, unless the user has asked to skip them all or to stop.
+  void AskAboutFailure(const std::string& path, const std::string& reason);
+  // The items left for failures, in one box at the end, unless each was shown in its own box.
+  void ShowFailures();
   Outcome CheckSource(const std::string& path, Node& info);
 
   void RunDelete();
@@ -68,6 +72,9 @@ class FileOperationRun {
   int firstError_ = 0;
   bool cancelled_ = false;
   bool skipped_ = false;
+  bool skipAllFailures_ = false;
+  std::vector<FailedItem> failed_;
+  std::size_t failuresUnshown_ = 0;  // of failed_, those that had no box of their own
 };
 
 }  // namespace ombrell::fileop

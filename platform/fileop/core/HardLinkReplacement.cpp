@@ -1,12 +1,11 @@
 #include "platform/fileop/core/HardLinkReplacement.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <optional>
-#include <random>
 #include <string>
 
 #include "platform/core/FileIdentity.h"
+#include "platform/core/OwnTemporaryName.h"
 #include "platform/core/PathInfo.h"
 #include "platform/fileop/core/ContentComparison.h"
 #include "platform/fileop/core/FileOperationPosix.h"
@@ -21,11 +20,13 @@ SameContentResult ResultOfError(int error) {
   return ResultOf(OutcomeOfError(error), error);
 }
 
-// A name in the folder of `beside` that no file is likely to have: ".ombrell-link-" and 16 hex digits.
-std::string FreshNameBeside(const std::string& beside, std::mt19937_64& random) {
-  char digits[17];
-  std::snprintf(digits, sizeof digits, "%016llx", static_cast<unsigned long long>(random()));
-  return JoinPath(ParentPath(beside), std::string(".ombrell-link-") + digits);
+HardLinkStepHook& StepHook() {
+  static HardLinkStepHook hook;
+  return hook;
+}
+
+void Reached(HardLinkStep step) {
+  if (StepHook()) StepHook()(step);
 }
 
 // Whether the entry at path (not followed) is the inode open as file.
@@ -35,12 +36,13 @@ bool NamesOpenFile(const std::string& path, const OpenedRecordedFile& file) {
   return named && open && SameInode(*named, *open);
 }
 
-// A hard link of the kept file under a fresh name beside `beside`; 0 or the errno of linkat.
+// A hard link of the kept file under a fresh name of this process beside `beside`, once what
+// ended processes left in that folder is gone; 0 or the errno of linkat.
 int LinkUnderFreshName(const std::string& kept, const std::string& beside, std::string& fresh) {
-  std::random_device seed;
-  std::mt19937_64 random((static_cast<uint64_t>(seed()) << 32) ^ seed());
+  const std::string folder = ParentPath(beside);
+  RemoveLeftoverTemporaries(folder);
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    fresh = FreshNameBeside(beside, random);
+    fresh = JoinPath(folder, OwnTemporaryName(TemporaryKind::Link));
     const int error = LinkEntry(kept, fresh);
     if (error != EEXIST) return error;
   }
@@ -68,6 +70,10 @@ class FreshLink {
 
 }  // namespace
 
+void SetHardLinkStepHook(HardLinkStepHook hook) {
+  StepHook() = std::move(hook);
+}
+
 SameContentResult ReplaceWithHardLink(const RecordedFile& kept, const RecordedFile& replaced) {
   OpenedRecordedFile keptFile, replacedFile;
   bool sameFile = false;
@@ -88,6 +94,7 @@ SameContentResult ReplaceWithHardLink(const RecordedFile& kept, const RecordedFi
     case ContentMatch::ReadFailed:
       return ResultOfError(compared.error);
   }
+  Reached(HardLinkStep::Compared);
   // The reading may have taken long: both must still be as compared.
   if (!keptFile.StillAsRecorded() || !replacedFile.StillAsRecorded())
     return ResultOf(SameContentOutcome::Changed);
@@ -96,6 +103,7 @@ SameContentResult ReplaceWithHardLink(const RecordedFile& kept, const RecordedFi
   std::string freshName;
   if (const int error = LinkUnderFreshName(kept.path, replaced.path, freshName)) return ResultOfError(error);
   FreshLink fresh(freshName);
+  Reached(HardLinkStep::Linked);
   // The kept path may have been given to another file since the look.
   if (!NamesOpenFile(fresh.path(), keptFile)) return ResultOf(SameContentOutcome::Changed);
   SameContentResult result = ResultOf(SameContentOutcome::Done);
@@ -114,6 +122,7 @@ SameContentResult ReplaceWithHardLink(const RecordedFile& kept, const RecordedFi
   // rename(2) leaves both names when they already name one inode (the replaced path was given to
   // the kept file meanwhile): then the fresh name is still to be removed.
   if (!NamesOpenFile(fresh.path(), keptFile)) fresh.Release();
+  Reached(HardLinkStep::Replaced);
   const std::optional<uint64_t> namesLeft = replacedFile.LinkCount();
   if (namesLeft == 0u) result.bytes = replaced.identity.size;
   if (namesLeft.value_or(0) > 0) result.otherAfter = replacedFile.IdentityNow();

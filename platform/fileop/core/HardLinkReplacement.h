@@ -1,6 +1,8 @@
 #pragma once
 // Replacing a file by a hard link of another file with the same bytes: the space of the replaced
 // file is freed and its name stays, now a name of the kept file.
+#include <functional>
+
 #include "platform/fileop/core/RecordedFile.h"
 #include "platform/fileop/core/SameContentOutcome.h"
 
@@ -15,5 +17,13 @@ namespace ombrell::fileop {
 // file's size when its inode had no other name left. Two names of one inode are Done with
 // nothing freed and nothing touched.
 SameContentResult ReplaceWithHardLink(const RecordedFile& kept, const RecordedFile& replaced);
+
+// The steps of one replacement, in order: the bytes compared, the kept file linked under a fresh
+// name of this process, that name renamed over the replaced file. The fresh name of a process
+// ended between the last two is removed by the next replacement in that folder.
+enum class HardLinkStep { Compared, Linked, Replaced };
+using HardLinkStepHook = std::function<void(HardLinkStep step)>;
+// Called after each step (tests change the files or stop the process there); empty for none.
+void SetHardLinkStepHook(HardLinkStepHook hook);
 
 }  // namespace ombrell::fileop

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
+#include <utility>
 
 namespace ombrell::fileop {
 
@@ -38,6 +39,11 @@ struct PieceResult {
   uint64_t shared = 0;
 };
 
+SharedPieceHook& PieceHook() {
+  static SharedPieceHook hook;
+  return hook;
+}
+
 PieceResult SharePiece(int from, int to, uint64_t offset, uint64_t length) {
   DedupeRequest request;
   file_dedupe_range& range = request.range();
@@ -58,11 +64,16 @@ PieceResult SharePiece(int from, int to, uint64_t offset, uint64_t length) {
     piece.differs = true;
   } else {
     piece.shared = info.bytes_deduped;
+    if (PieceHook()) PieceHook()(offset, length, piece.shared);
   }
   return piece;
 }
 
 }  // namespace
+
+void SetSharedPieceHook(SharedPieceHook hook) {
+  PieceHook() = std::move(hook);
+}
 
 SameContentResult ShareContent(const RecordedFile& kept, const RecordedFile& other) {
   OpenedRecordedFile keptFile, otherFile;

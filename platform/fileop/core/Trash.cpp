@@ -1,14 +1,13 @@
 #include "platform/fileop/core/Trash.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
-#include <mutex>
+#include <map>
 #include <optional>
-#include <set>
 #include <string_view>
+#include <vector>
 
 #include <QByteArray>
 
@@ -17,7 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/core/DirectoryReader.h"
+#include "platform/core/FileSync.h"
 #include "platform/core/FolderCache.h"
+#include "platform/core/OwnTemporaryName.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/Paths.h"
 #include "platform/fileop/core/FileOperationPosix.h"
@@ -30,9 +32,9 @@ constexpr int kMaxNameAttempts = 100000;
 constexpr std::size_t kMaxNameBytes = 255;  // of one name, on the file systems in use
 constexpr std::string_view kInfoSuffix = ".trashinfo";
 constexpr std::size_t kKeptExtensionBytes = 16;
-// A temporary info file: not ending with ".trashinfo", so never read as an entry's.
-constexpr std::string_view kTemporaryPrefix = ".ombrell-";
-constexpr std::string_view kTemporarySuffix = ".trashinfo-part";
+// What a move's temporary holds in place of the info text where the info file could not keep a
+// second name: which info file is the move's, then its text.
+constexpr std::string_view kRecordHeader = "[Ombrell Trash Move]\n";
 
 struct TrashPlace {
   std::string folder;      // holds files/ and info/
@@ -57,19 +59,22 @@ std::optional<dev_t> DeviceOf(const std::string& path) {
   return static_cast<dev_t>(info.device);
 }
 
-// A folder of ours: a real folder (not a link) owned by this user.
-bool IsOwnFolder(const std::string& path) {
+// A folder of ours: a real folder (not a link) owned by this user. 0, or why it is not.
+int CheckOwnFolder(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::getuid();
+  if (::lstat(path.c_str(), &st) != 0) return errno;
+  return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() ? 0 : EPERM;
 }
 
-bool PrepareTrashFolder(const std::string& folder) {
-  if (MakeFolders(ParentPath(folder)) != 0) return false;
-  ::mkdir(folder.c_str(), 0700);
-  if (!IsOwnFolder(folder)) return false;
-  ::mkdir((folder + "/files").c_str(), 0700);
-  ::mkdir((folder + "/info").c_str(), 0700);
-  return IsOwnFolder(folder + "/files") && IsOwnFolder(folder + "/info");
+// Makes the folder with files/ and info/ where they are missing: 0, or why it cannot be used
+// (a read-only file system, a folder closed to us, one that is not ours).
+int PrepareTrashFolder(const std::string& folder) {
+  if (const int error = MakeFolders(ParentPath(folder))) return error;
+  for (const std::string& part : {folder, folder + "/files", folder + "/info"}) {
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return errno;
+    if (const int error = CheckOwnFolder(part)) return error;
+  }
+  return 0;
 }
 
 // The mount point: the highest parent on the same device.
@@ -80,7 +85,8 @@ std::string TopDirectoryOf(const std::string& path, dev_t device) {
   return top;
 }
 
-std::optional<TrashPlace> TopTrashOf(const std::string& path, dev_t device) {
+// The trash at the top of the entry's file system: 0, or why it has none that we may use.
+int TopTrashOf(const std::string& path, dev_t device, TrashPlace& place) {
   const std::string top = TopDirectoryOf(path, device);
   const std::string prefix = WithTrailingDelimiter(top);
   const std::string uid = std::to_string(::getuid());
@@ -88,11 +94,14 @@ std::optional<TrashPlace> TopTrashOf(const std::string& path, dev_t device) {
   const std::string sharedFolder = JoinPath(top, ".Trash");
   // The shared .Trash counts only as a real folder with the sticky bit.
   if (::lstat(sharedFolder.c_str(), &shared) == 0 && S_ISDIR(shared.st_mode) && (shared.st_mode & S_ISVTX) &&
-      PrepareTrashFolder(sharedFolder + "/" + uid))
-    return TrashPlace{sharedFolder + "/" + uid, prefix};
+      PrepareTrashFolder(sharedFolder + "/" + uid) == 0) {
+    place = TrashPlace{sharedFolder + "/" + uid, prefix};
+    return 0;
+  }
   const std::string ownFolder = JoinPath(top, ".Trash-" + uid);
-  if (PrepareTrashFolder(ownFolder)) return TrashPlace{ownFolder, prefix};
-  return std::nullopt;
+  if (const int error = PrepareTrashFolder(ownFolder)) return error;
+  place = TrashPlace{ownFolder, prefix};
+  return 0;
 }
 
 std::string DeletionDate() {
@@ -143,69 +152,65 @@ void Reached(TrashStep step) {
   if (StepHook()) StepHook()(step);
 }
 
-// The info text, whole and on the disk, under a name of its own in info/ that no reader of the
-// trash takes for an entry.
-int WriteTemporaryInfo(const std::string& infoFolder, const std::string& text, std::string& temporary) {
-  static std::atomic<unsigned> counter{0};
+// The info text, whole and on the disk, under a temporary name in info/ that no reader of the
+// trash takes for an entry. With steps, the move's steps are told.
+int WriteTemporary(const std::string& infoFolder, const std::string& bytes, bool steps,
+                   std::string& temporary) {
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    temporary = infoFolder + "/" + std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" +
-                std::to_string(counter++) + std::string(kTemporarySuffix);
+    temporary = infoFolder + "/" + OwnTemporaryName(TemporaryKind::TrashInfo);
     const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
+      temporary.clear();
       return errno;
     }
-    int error = WriteAll(fd, text.data(), text.size());
-    if (!error) Reached(TrashStep::TemporaryWritten);
-    if (!error && ::fsync(fd) != 0) error = errno;
+    int error = WriteAll(fd, bytes.data(), bytes.size());
+    if (!error && steps) Reached(TrashStep::TemporaryWritten);
+    if (!error) error = SyncFile(fd);
     if (::close(fd) != 0 && !error) error = errno;
-    if (error) ::unlink(temporary.c_str());
-    if (!error) Reached(TrashStep::TemporaryFlushed);
-    return error;
+    if (error) {
+      ::unlink(temporary.c_str());
+      temporary.clear();
+      return error;
+    }
+    if (steps) Reached(TrashStep::TemporaryFlushed);
+    return 0;
   }
+  temporary.clear();
   return EEXIST;
 }
 
 // Gives the complete info file its final name, refusing one that is taken as an exclusive create
-// would; the temporary name goes.
-int LinkInfo(const std::string& temporary, const std::string& info) {
+// would. The temporary keeps its name, a second one of the info file, unless the file system has
+// no hard links (renamed: then the temporary name is gone).
+int LinkInfo(const std::string& temporary, const std::string& info, bool& renamed) {
+  renamed = false;
   if (::link(temporary.c_str(), info.c_str()) == 0) {
     Reached(TrashStep::InfoLinked);
-    ::unlink(temporary.c_str());
-    Reached(TrashStep::TemporaryRemoved);
     return 0;
   }
   if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return errno;
   // A file system without hard links: a rename that refuses an existing name.
   const int error = RenameEntry(temporary, info, false);
-  if (!error) {
-    Reached(TrashStep::InfoLinked);
-    Reached(TrashStep::TemporaryRemoved);
-  }
+  renamed = error == 0;
+  if (renamed) Reached(TrashStep::InfoLinked);
   return error;
 }
 
-// Temporary info files that a move ended by force left behind, once they are a day old (a
-// younger one may belong to a move still going on).
-void RemoveLeftoverInfo(const std::string& infoFolder) {
-  static std::mutex mutex;
-  static std::set<std::string> swept;
-  {
-    const std::lock_guard lock(mutex);
-    if (!swept.insert(infoFolder).second) return;
-  }
-  DIR* folder = ::opendir(infoFolder.c_str());
-  if (!folder) return;
-  const std::time_t dayAgo = std::time(nullptr) - 24 * 60 * 60;
-  while (const dirent* entry = ::readdir(folder)) {
-    const std::string_view name = entry->d_name;
-    if (!name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix)) continue;
-    struct stat st {};
-    if (::fstatat(::dirfd(folder), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-        st.st_mtime < dayAgo)
-      ::unlinkat(::dirfd(folder), entry->d_name, 0);
-  }
-  ::closedir(folder);
+// Where the info file could not keep a second name: a temporary of its own says which info file
+// this move wrote, and with what text, until the entry is in the trash. Empty when it could not
+// be written (a move ended then would leave the info file behind, as any other program's would).
+std::string WriteMoveRecord(const std::string& infoFolder, const std::string& infoName,
+                            const std::string& text) {
+  std::string record;
+  if (WriteTemporary(infoFolder, std::string(kRecordHeader) + "Info=" + infoName + "\n" + text, false,
+                     record))
+    record.clear();
+  return record;
+}
+
+void RemoveIfSet(const std::string& path) {
+  if (!path.empty()) ::unlink(path.c_str());
 }
 
 int MoveInto(const TrashPlace& place, const std::string& path) {
@@ -213,32 +218,120 @@ int MoveInto(const TrashPlace& place, const std::string& path) {
   if (place.pathPrefix != "/" && recorded.rfind(place.pathPrefix, 0) == 0)
     recorded = recorded.substr(place.pathPrefix.size());
   const std::string infoFolder = place.folder + "/info";
-  RemoveLeftoverInfo(infoFolder);
+  RemoveTrashLeftovers(place.folder);
   // Whole or absent at every instant: the info file is complete before it has its name, and the
   // entry moves only once it has.
+  const std::string text = InfoText(recorded);
   std::string temporary;
-  if (const int error = WriteTemporaryInfo(infoFolder, InfoText(recorded), temporary)) return error;
+  if (const int error = WriteTemporary(infoFolder, text, true, temporary)) return error;
   const std::string base(LastPathPart(path));
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     const std::string name = CandidateName(base, attempt);
     const std::string info = infoFolder + "/" + name + std::string(kInfoSuffix);
-    if (const int error = LinkInfo(temporary, info)) {
+    bool renamed = false;
+    if (const int error = LinkInfo(temporary, info, renamed)) {
       if (error == EEXIST) continue;
-      ::unlink(temporary.c_str());
+      RemoveIfSet(temporary);
       return error;
     }
+    if (renamed) temporary = WriteMoveRecord(infoFolder, name + std::string(kInfoSuffix), text);
     const int error = RenameEntry(path, place.folder + "/files/" + name, false);
     if (!error) {
       Reached(TrashStep::EntryMoved);
+      RemoveIfSet(temporary);
+      Reached(TrashStep::TemporaryRemoved);
       return 0;
     }
     ::unlink(info.c_str());
-    if (error != EEXIST) return error;
-    // The name is taken in files/ without an info file: write the text again for the next name.
-    if (const int again = WriteTemporaryInfo(infoFolder, InfoText(recorded), temporary)) return again;
+    if (error != EEXIST) {
+      RemoveIfSet(temporary);
+      return error;
+    }
+    // The name is taken in files/ without an info file: the next name, with the text written
+    // again where the temporary has become the info file just removed.
+    if (renamed) {
+      RemoveIfSet(temporary);
+      if (const int again = WriteTemporary(infoFolder, text, false, temporary)) return again;
+    }
   }
-  ::unlink(temporary.c_str());
+  RemoveIfSet(temporary);
   return EEXIST;
+}
+
+// The whole of a small file in the open folder; empty when it cannot be read or is not small.
+std::string SmallFileAt(int folder, const char* name) {
+  constexpr std::size_t kMost = 64 * 1024;
+  const int fd = ::openat(folder, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string bytes;
+  char buffer[4096];
+  for (;;) {
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0 || bytes.size() + static_cast<std::size_t>(n) > kMost) break;
+    bytes.append(buffer, static_cast<std::size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+bool IsMissingAt(int folder, const std::string& name) {
+  struct stat st {};
+  return ::fstatat(folder, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT;
+}
+
+// The info files of one trash folder, by inode, looked up once and only when needed.
+class InfoFiles {
+ public:
+  InfoFiles(int folder, const std::vector<std::string>& names) : folder_(folder), names_(names) {}
+  std::string NameOf(ino_t inode) {
+    if (!read_) {
+      read_ = true;
+      for (const std::string& name : names_) {
+        struct stat st {};
+        if (std::string_view(name).ends_with(kInfoSuffix) &&
+            ::fstatat(folder_, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode))
+          byInode_.emplace(st.st_ino, name);
+      }
+    }
+    const auto found = byInode_.find(inode);
+    return found == byInode_.end() ? std::string() : found->second;
+  }
+
+ private:
+  int folder_;
+  const std::vector<std::string>& names_;
+  bool read_ = false;
+  std::map<ino_t, std::string> byInode_;
+};
+
+// The info file a leftover temporary tells of: the one it is a second name of, or the one its
+// record names when that still holds the recorded text; empty for none.
+std::string InfoOfLeftover(int infoFolder, const std::string& leftover, const struct stat& st,
+                           InfoFiles& infos) {
+  if (st.st_nlink >= 2) return infos.NameOf(st.st_ino);
+  const std::string bytes = SmallFileAt(infoFolder, leftover.c_str());
+  if (!std::string_view(bytes).starts_with(kRecordHeader)) return {};  // written, never linked
+  const std::size_t line = kRecordHeader.size();
+  const std::size_t end = bytes.find('\n', line);
+  if (end == std::string::npos || bytes.compare(line, 5, "Info=") != 0) return {};
+  const std::string name = bytes.substr(line + 5, end - line - 5);
+  if (name.find('/') != std::string::npos || !std::string_view(name).ends_with(kInfoSuffix)) return {};
+  return SmallFileAt(infoFolder, name.c_str()) == bytes.substr(end + 1) ? name : std::string();
+}
+
+std::vector<std::string> NamesAt(int folder) {
+  std::vector<std::string> names;
+  const int fd = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  DIR* listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
+  if (!listing) {
+    if (fd >= 0) ::close(fd);
+    return names;
+  }
+  while (const dirent* entry = ::readdir(listing))
+    names.emplace_back(entry->d_name);
+  ::closedir(listing);
+  return names;
 }
 
 // The path with its folder resolved (links, "//", "." and ".."), the name itself kept: the
@@ -256,6 +349,26 @@ std::string WithResolvedFolder(const std::string& path) {
 
 void SetTrashStepHook(TrashStepHook hook) {
   StepHook() = std::move(hook);
+}
+
+void RemoveTrashLeftovers(const std::string& trashFolder) {
+  const DirectoryDescriptor info(OpenDirectoryFd(trashFolder + "/info", false));
+  const DirectoryDescriptor files(OpenDirectoryFd(trashFolder + "/files", false));
+  if (!info || !files || !FirstSweepOf(info.fd())) return;
+  const std::vector<std::string> names = NamesAt(info.fd());
+  InfoFiles infos(info.fd(), names);
+  for (const std::string& name : names) {
+    const std::optional<OwnTemporary> temporary = ParseOwnTemporaryName(name);
+    if (!temporary || temporary->kind != TemporaryKind::TrashInfo || !MakerHasEnded(*temporary)) continue;
+    struct stat st {};
+    if (::fstatat(info.fd(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
+    // An info file of the ended move whose entry is not in files/: the move ended before the entry
+    // went, which is still where it was.
+    const std::string own = InfoOfLeftover(info.fd(), name, st, infos);
+    if (!own.empty() && IsMissingAt(files.fd(), own.substr(0, own.size() - kInfoSuffix.size())))
+      ::unlinkat(info.fd(), own.c_str(), 0);
+    ::unlinkat(info.fd(), name.c_str(), 0);
+  }
 }
 
 std::string HomeTrashFolder() {
@@ -276,10 +389,13 @@ int MoveToTrash(const std::string& given) {
   if (!device) return errno;
   const std::string home = HomeTrashFolder();
   int error = EXDEV;
-  if (PrepareTrashFolder(home) && DeviceOf(home) == device) error = MoveInto(TrashPlace{home, "/"}, path);
+  if (PrepareTrashFolder(home) == 0 && DeviceOf(home) == device)
+    error = MoveInto(TrashPlace{home, "/"}, path);
   if (error != EXDEV) return error;
-  const auto top = TopTrashOf(path, *device);
-  return top ? MoveInto(*top, path) : EXDEV;
+  // Another file system: its own trash, or the reason it has none (read-only, closed to us).
+  TrashPlace top;
+  if (const int none = TopTrashOf(path, *device, top)) return none;
+  return MoveInto(top, path);
 }
 
 }  // namespace ombrell::fileop

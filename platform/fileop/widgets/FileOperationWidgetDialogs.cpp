@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLocale>
 #include <QMessageBox>
 #include <QProgressBar>
 #include <QPushButton>
@@ -19,6 +20,8 @@ namespace {
 
 // Short runs finish without a progress window.
 constexpr int kProgressDelayMs = 500;
+// The failed items a run's last box names; the rest are counted, and listed in its details.
+constexpr int kListedFailures = 10;
 
 QString ShownText(const std::string& bytes) {
   return DisplayText(bytes);
@@ -192,10 +195,40 @@ std::unique_ptr<FileOperationProgress> WidgetFileOperationDialogs::OpenProgress(
   return progress;
 }
 
-void WidgetFileOperationDialogs::ShowError(const std::string& path, const std::string& message) {
+ErrorAnswer WidgetFileOperationDialogs::ShowError(const std::string& path, const std::string& message) {
   const BoxOverProgress over(progress_);
   QMessageBox box(QMessageBox::Critical, QStringLiteral("エラー"),
                   ShownText(path) + "\n\n" + ShownText(message), QMessageBox::NoButton, over.parent());
+  box.setObjectName(QStringLiteral("FileOperationError"));
+  QPushButton* skip = box.addButton(QStringLiteral("スキップ"), QMessageBox::AcceptRole);
+  skip->setObjectName(QStringLiteral("btnSkip"));
+  QPushButton* skipAll = box.addButton(QStringLiteral("すべてスキップ"), QMessageBox::AcceptRole);
+  skipAll->setObjectName(QStringLiteral("btnSkipAll"));
+  QPushButton* abort = box.addButton(QStringLiteral("中止"), QMessageBox::RejectRole);
+  abort->setObjectName(QStringLiteral("btnAbort"));
+  box.setDefaultButton(skip);
+  box.setEscapeButton(abort);  // Escape and the close box stop the run: nothing more is done unasked
+  box.exec();
+  if (box.clickedButton() == skip) return ErrorAnswer::Skip;
+  return box.clickedButton() == skipAll ? ErrorAnswer::SkipAll : ErrorAnswer::Abort;
+}
+
+void WidgetFileOperationDialogs::ShowFailed(const std::string& heading,
+                                            const std::vector<FailedItem>& items) {
+  const BoxOverProgress over(progress_);
+  QStringList lines;
+  for (const FailedItem& item : items)
+    lines << ShownText(item.path) + QStringLiteral(": ") + ShownText(item.reason);
+  QStringList shown = lines.mid(0, kListedFailures);
+  if (lines.size() > kListedFailures)
+    shown << QStringLiteral("ほか %1 件")
+                 .arg(QLocale(QLocale::Japanese).toString(lines.size() - kListedFailures));
+  QMessageBox box(QMessageBox::Warning, QStringLiteral("エラー"),
+                  ShownText(heading) + "\n" + shown.join(QLatin1Char('\n')), QMessageBox::NoButton,
+                  over.parent());
+  box.setObjectName(QStringLiteral("FileOperationFailures"));
+  // Every item, for a list longer than the box shows.
+  if (lines.size() > kListedFailures) box.setDetailedText(lines.join(QLatin1Char('\n')));
   box.addButton(QStringLiteral("OK"), QMessageBox::AcceptRole);
   box.exec();
 }

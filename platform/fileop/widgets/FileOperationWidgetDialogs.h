@@ -15,7 +15,8 @@ class WidgetFileOperationDialogs : public FileOperationDialogs {
   CollisionAnswer AskReplace(const std::string& target) override;
   bool ConfirmCreateFolder(const std::string& folder) override;
   std::unique_ptr<FileOperationProgress> OpenProgress(const std::string& title, int total) override;
-  void ShowError(const std::string& path, const std::string& message) override;
+  ErrorAnswer ShowError(const std::string& path, const std::string& message) override;
+  void ShowFailed(const std::string& heading, const std::vector<FailedItem>& items) override;
 
  private:
   class BoxOverProgress;

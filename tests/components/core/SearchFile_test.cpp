@@ -98,6 +98,36 @@ TEST(SearchFileLookup, FindsAKnownNameAndReportsNothingForAMissingOne) {
   EXPECT_THAT(r.files, IsEmpty());
 }
 
+TEST(SearchFileLookup, TheProgramsOwnTemporaryFilesAreNeverFound) {
+  TempDir dir;
+  // Left by a process ended in the middle of an act: a second name of a kept file, a copy and a
+  // save not yet whole. Names of the user's that only look alike are theirs.
+  const std::vector<std::string> ours = {".ombrell-link-4242-0123456789abcdef",
+                                         ".ombrell-copy-4242-0123456789abcdef",
+                                         ".ombrell-save-4242-0123456789abcdef"};
+  const std::vector<std::string> theirs = {".ombrell-link-notes", "photo.jpg"};
+  for (const std::string& name : ours)
+    dir.writeFile(name, "same");
+  for (const std::string& name : theirs)
+    dir.writeFile(name, "same");
+  for (const char* pattern : {"*", "*.*", ".ombrell*"}) {
+    Recorder r;
+    EXPECT_TRUE(r.Run(dir.path(), pattern));
+    std::vector<std::string> names = r.Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names,
+              (pattern[0] == '.' ? std::vector<std::string>{dir / ".ombrell-link-notes"}
+                                 : std::vector<std::string>{dir / ".ombrell-link-notes", dir / "photo.jpg"}))
+        << pattern;
+  }
+  for (const std::string& name : ours) {
+    Recorder r;
+    r.search.LiteralName = true;
+    EXPECT_TRUE(r.Run(dir.path(), name));
+    EXPECT_THAT(r.files, IsEmpty()) << name;
+  }
+}
+
 TEST(SearchFileLookup, TrailingDelimiterAndRelativeFolderGiveOneCleanPath) {
   TempDir dir;
   dir.writeFile("sub/file.txt");

@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <mutex>
+#include <new>
 #include <set>
+#include <stdexcept>
 #include <thread>
 
 namespace ombrell {
@@ -64,6 +66,35 @@ TEST(WorkerThreadsTest, WhileRefusedNoThreadIsStarted) {
   EXPECT_EQ(threads.Start(2, [&](unsigned) { ++ran; }), 2u) << "once the refusal is over, they start";
   threads.Join();
   EXPECT_EQ(ran, 2);
+}
+
+TEST(WorkerThreadsTest, AnExceptionThatEscapesTheWorkEndsItsThreadAloneAndIsKept) {
+  WorkerThreads threads;
+  std::atomic<int> ended{0};
+  threads.Start(3, [&ended](unsigned number) {
+    if (number == 1) throw std::runtime_error("no more");
+    ++ended;
+  });
+  threads.Join();
+  EXPECT_EQ(ended, 2);
+  ASSERT_TRUE(threads.Failure());
+  EXPECT_THROW(std::rethrow_exception(threads.Failure()), std::runtime_error);
+}
+
+TEST(WorkerThreadsTest, AllocationsAreMadeToFailOnWorkerThreadsOnly) {
+  const FailWorkerAllocations failing;
+  EXPECT_NO_THROW(WorkerAllocates()) << "the caller's own thread";
+  std::atomic<bool> threw{false};
+  WorkerThreads threads;
+  threads.Start(1, [&threw](unsigned) {
+    try {
+      WorkerAllocates();
+    } catch (const std::bad_alloc&) {
+      threw = true;
+    }
+  });
+  threads.Join();
+  EXPECT_TRUE(threw);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <cerrno>
 
 #include "platform/core/FileIdentity.h"
+#include "platform/core/FileSync.h"
 
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
@@ -99,6 +100,69 @@ TEST_F(FileOperationServiceTest, AVanishedItemFailsAloneAndTheOthersAreDeleted) 
   EXPECT_NE(dialogs.errors[0].message.find("削除できません"), std::string::npos);
   EXPECT_FALSE(test::pathExists(a));
   EXPECT_FALSE(test::pathExists(c));
+}
+
+TEST_F(FileOperationServiceTest, TheAnswerToAFailureDecidesWhatFollows) {
+  // Three items that fail among three that do not, in a delete and in a copy (into a folder that
+  // holds a folder in the place of each failing one).
+  struct Case {
+    std::vector<ErrorAnswer> answers;
+    std::size_t boxes;
+    std::vector<bool> done;  // of the three good items
+    bool listed;             // the failures in one box at the end
+    bool aborted;
+  };
+  const Case cases[] = {
+      {{ErrorAnswer::Skip, ErrorAnswer::Skip, ErrorAnswer::Skip}, 3, {true, true, true}, true, false},
+      {{ErrorAnswer::SkipAll}, 1, {true, true, true}, true, false},
+      {{ErrorAnswer::Skip, ErrorAnswer::Abort}, 2, {true, true, false}, true, true},
+      {{ErrorAnswer::Abort}, 1, {true, false, false}, false, true},
+  };
+  for (const FileOperation operation : {Delete, Copy}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(static_cast<int>(operation) * 100 + static_cast<int>(c.boxes) * 10 + c.answers.size());
+      test::TempDir files;
+      std::vector<std::string> sources, good;
+      for (int i = 0; i < 3; ++i) {
+        good.push_back(files.writeFile("good" + std::to_string(i), "g"));
+        const std::string bad = files / ("bad" + std::to_string(i));
+        if (operation == Copy) {
+          files.writeFile("bad" + std::to_string(i), "b");
+          files.makeDir("into/bad" + std::to_string(i));
+        }
+        sources.push_back(good.back());
+        sources.push_back(bad);
+      }
+      ScriptedFileOperationDialogs answering;
+      answering.errorAnswers.assign(c.answers.begin(), c.answers.end());
+      FileOperationOrder order;
+      order.operation = operation;
+      order.sources = sources;
+      if (operation == Copy) order.targets = {files / "into"};
+      const FileOperationOutcome outcome = RunFileOperation(order, answering);
+      EXPECT_NE(outcome.result, 0);
+      EXPECT_EQ(outcome.aborted, c.aborted);
+      EXPECT_EQ(answering.errors.size(), c.boxes);
+      for (std::size_t i = 0; i < 3; ++i) {
+        const bool done = operation == Delete ? !test::pathExists(good[i])
+                                              : test::pathExists(files / ("into/good" + std::to_string(i)));
+        EXPECT_EQ(done, c.done[i]) << i;
+      }
+      ASSERT_EQ(answering.failedLists.size(), c.listed ? 1u : 0u);
+      if (!c.listed) continue;
+      const ScriptedFileOperationDialogs::FailedList& list = answering.failedLists[0];
+      EXPECT_EQ(list.heading, operation == Delete ? "次の項目は削除できませんでした。"
+                                                  : "次の項目はコピーできませんでした。");
+      const std::size_t failed = c.aborted ? c.boxes : 3;
+      ASSERT_EQ(list.items.size(), failed);
+      for (std::size_t i = 0; i < failed; ++i) {
+        EXPECT_EQ(list.items[i].path,
+                  operation == Delete ? sources[2 * i + 1] : files / ("into/bad" + std::to_string(i)));
+        EXPECT_EQ(list.items[i].reason, operation == Delete ? "ファイルまたはフォルダが見つかりません。"
+                                                            : "同じ名前の項目が既にあります。");
+      }
+    }
+  }
 }
 
 TEST_F(FileOperationServiceTest, AFileInAReadOnlyFolderStaysAndIsReported) {
@@ -214,6 +278,21 @@ TEST_F(FileOperationServiceTest, CopiesFilesFoldersAndLinksIntoAFolder) {
   ASSERT_TRUE(fs::is_symlink(dest + "/tree/link"));
   EXPECT_EQ(fs::read_symlink(dest + "/tree/link"), "inner/deep.txt");
   EXPECT_EQ(test::fileContents(file), "body");
+}
+
+TEST_F(FileOperationServiceTest, ACopyTheDiskRefusesAtTheFlushLeavesTheTargetAsItWas) {
+  const std::string source = dir.writeFile("new/report.txt", "new text");
+  const std::string target = dir.writeFile("old/report.txt", "old text");
+  {
+    const FailFileSyncs refused(EIO);
+    EXPECT_EQ(run(Copy, {source}, {dir / "old"}, {.noConfirmation = true}), EIO);
+  }
+  EXPECT_EQ(test::fileContents(target), "old text");
+  EXPECT_EQ(test::fileContents(source), "new text");
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir / "old"))
+    names.push_back(entry.path().filename().string());
+  EXPECT_EQ(names, std::vector<std::string>{"report.txt"}) << "no temporary copy left";
 }
 
 TEST_F(FileOperationServiceTest, CopyCollisionFollowsTheAnswer) {

@@ -3,6 +3,7 @@
 // for byte; every refusal leaves the replaced file and the folder as they were.
 #include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -15,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/core/FileIdentity.h"
+#include "platform/core/OwnTemporaryName.h"
 #include "platform/fileop/core/HardLinkReplacement.h"
 #include "tests/support/DeepChain.h"
 #include "tests/support/SameContentFiles.h"
@@ -233,6 +235,79 @@ TEST(HardLinkReplacement, AChangeBetweenTheLastCheckAndTheActIsRefused) {
     } else {
       expectUntouched(dir, kept, replaced, inodeLeft, bytesLeft);
     }
+  }
+}
+
+TEST(HardLinkReplacement, AKeptFileChangedWhileTheBytesWereComparedIsRefused) {
+  const std::string bytes = patterned(64 * 1024);
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& kept)> change;
+  };
+  const std::vector<Case> cases = {
+      // The same inode and size: only its times tell that these are no longer the bytes compared.
+      {"rewritten in place",
+       [](const std::string& kept) {
+         std::fstream file(kept, std::ios::binary | std::ios::in | std::ios::out);
+         file.seekp(100);
+         file.put('X');
+       }},
+      {"grown", [](const std::string& kept) { append(kept, "late"); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TempDir dir;
+    const std::string kept = dir.writeFile("a.bin", bytes);
+    const std::string replaced = dir.writeFile("b.bin", bytes);
+    const RecordedFile keptRecord = recorded(kept);
+    const ino_t replacedInode = statOf(replaced).st_ino;
+    SetHardLinkStepHook([&](HardLinkStep step) {
+      if (step == HardLinkStep::Compared) c.change(kept);
+    });
+    const SameContentResult result = ReplaceWithHardLink(keptRecord, recorded(replaced));
+    SetHardLinkStepHook({});
+    EXPECT_EQ(result.outcome, SameContentOutcome::Changed);
+    expectUntouched(dir, kept, replaced, replacedInode, bytes);
+  }
+}
+
+TEST(HardLinkReplacement, AReplacementEndedAtAnyStepLeavesBothFilesAndTheNextLeavesNothingOver) {
+  const std::string bytes = patterned(64 * 1024);
+  for (const HardLinkStep step : {HardLinkStep::Compared, HardLinkStep::Linked, HardLinkStep::Replaced}) {
+    SCOPED_TRACE(static_cast<int>(step));
+    test::TempDir dir;
+    const std::string kept = dir.writeFile("a.bin", bytes);
+    const std::string replaced = dir.writeFile("b.bin", bytes);
+    const std::string next = dir.writeFile("c.bin", bytes);
+    // Ended as a kill ends it: no cleanup, no destructors.
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      SetHardLinkStepHook([step](HardLinkStep reached) {
+        if (reached == step) ::_exit(0);
+      });
+      ReplaceWithHardLink(recorded(kept), recorded(replaced));
+      ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "stopped at the step";
+    EXPECT_TRUE(test::fileContents(kept) == bytes);
+    EXPECT_TRUE(test::fileContents(replaced) == bytes);
+    EXPECT_EQ(statOf(replaced).st_ino == statOf(kept).st_ino, step == HardLinkStep::Replaced);
+    const std::vector<std::string> left = leftovers(dir.path());
+    ASSERT_EQ(left.size(), step == HardLinkStep::Linked ? 1u : 0u);
+    if (!left.empty()) {
+      EXPECT_NE(left[0].find("-" + std::to_string(child) + "-"), std::string::npos) << left[0];
+      EXPECT_EQ(statOf(left[0]).st_ino, statOf(kept).st_ino) << "a second name of the kept file";
+    }
+
+    // The next replacement in that folder, in this process.
+    ForgetSweptFolders();
+    EXPECT_EQ(ReplaceWithHardLink(recorded(kept), recorded(next)).outcome, SameContentOutcome::Done);
+    EXPECT_TRUE(leftovers(dir.path()).empty());
+    EXPECT_TRUE(test::fileContents(kept) == bytes);
+    EXPECT_EQ(statOf(kept).st_nlink, step == HardLinkStep::Replaced ? 3u : 2u);
   }
 }
 

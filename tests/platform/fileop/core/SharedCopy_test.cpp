@@ -146,6 +146,41 @@ TEST_F(SharedCopyOnBtrfs, TheKernelRefusesBytesChangedAfterTheLastCheck) {
   EXPECT_TRUE(test::fileContents(kept) == bytes) << kept;
 }
 
+TEST_F(SharedCopyOnBtrfs, WhatTheKernelSaysItSharedIsWhatCounts) {
+  // A file system that shares less per call than it is asked says how much it did: the rest is
+  // asked for again from there; one that shares nothing and gives no reason has found the file
+  // shorter than recorded.
+  const std::string bytes = patterned(1u << 20);
+  struct Case {
+    const char* what;
+    uint64_t firstAnswer;
+    std::vector<uint64_t> offsets;
+    SameContentOutcome outcome;
+  };
+  const Case cases[] = {
+      {"a quarter", 256u << 10, {0, 256u << 10}, SameContentOutcome::Done},
+      {"nothing", 0, {0}, SameContentOutcome::Changed},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string kept = writeToDisk(onBtrfs(std::string("a-") + c.what), bytes);
+    const std::string other = writeToDisk(onBtrfs(std::string("b-") + c.what), bytes);
+    std::vector<uint64_t> offsets;
+    SetSharedPieceHook([&](uint64_t offset, uint64_t, uint64_t& shared) {
+      if (offsets.empty()) shared = c.firstAnswer;
+      offsets.push_back(offset);
+    });
+    const SameContentResult result = ShareContent(recorded(kept), recorded(other));
+    SetSharedPieceHook({});
+    EXPECT_EQ(result.outcome, c.outcome) << RefusalReason(result);
+    EXPECT_EQ(offsets, c.offsets);
+    if (c.outcome == SameContentOutcome::Done) {
+      EXPECT_EQ(result.bytes, static_cast<int64_t>(bytes.size()));
+    }
+    EXPECT_TRUE(test::fileContents(other) == bytes) << other;
+  }
+}
+
 TEST_F(SharedCopyOnBtrfs, AnotherFileSystemIsRefused) {
   const std::string bytes = patterned(100000);
   const std::string kept = writeToDisk(onBtrfs("a.bin"), bytes);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QElapsedTimer>
@@ -19,6 +20,8 @@
 #include "tests/support/Eventually.h"
 #include "tests/support/ModalBoxes.h"
 #include "tests/support/ProgressWindow.h"
+#include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/UserAnswers.h"
 
@@ -53,21 +56,65 @@ TEST(FileOperationWidgetDialogs, ReplaceQuestionHasThreeAnswers) {
   }
 }
 
-TEST(FileOperationWidgetDialogs, ErrorShowsThePathAndTheReason) {
+TEST(FileOperationWidgetDialogs, ErrorShowsThePathAndTheReasonAndAsksHowToGoOn) {
   WidgetFileOperationDialogs dialogs;
+  const std::pair<QString, ErrorAnswer> cases[] = {{"スキップ", ErrorAnswer::Skip},
+                                                   {"すべてスキップ", ErrorAnswer::SkipAll},
+                                                   {"中止", ErrorAnswer::Abort}};
+  for (const auto& [caption, answer] : cases) {
+    SeenBox seen;
+    pressWhenShown(caption, seen);
+    EXPECT_EQ(dialogs.ShowError("/tmp/bad\xff", "削除できません。アクセスが拒否されました。"), answer);
+    EXPECT_EQ(seen.title, "エラー");
+    EXPECT_TRUE(seen.text.contains("/tmp/bad"));
+    EXPECT_TRUE(seen.text.contains("アクセスが拒否されました。"));
+    EXPECT_EQ(seen.buttons, (QStringList{"スキップ", "すべてスキップ", "中止"}));
+  }
+}
+
+TEST(FileOperationWidgetDialogs, EscapeOnAnErrorStopsTheRun) {
+  WidgetFileOperationDialogs dialogs;
+  QObject looking;
+  test::detail::whenModalShown(looking, [](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box || !box->isVisible()) return false;
+    QTest::keyClick(box, Qt::Key_Escape);
+    return true;
+  });
+  EXPECT_EQ(dialogs.ShowError("/tmp/a", "削除できません。"), ErrorAnswer::Abort);
+}
+
+TEST(FileOperationWidgetDialogs, TheFailedItemsAreListedTenAndTheRestCounted) {
+  WidgetFileOperationDialogs dialogs;
+  std::vector<FailedItem> items;
+  for (int i = 0; i < 12; ++i)
+    items.push_back({"/tmp/f" + std::to_string(i), "読み取り専用のファイルシステムです。"});
+  QString details;
+  QObject looking;
   SeenBox seen;
+  test::detail::whenModalShown(looking, [&details](QWidget* modal) {
+    auto* box = qobject_cast<QMessageBox*>(modal);
+    if (!box || !box->isVisible()) return false;
+    details = box->detailedText();
+    return false;  // the press below answers it
+  });
   pressWhenShown("OK", seen);
-  dialogs.ShowError("/tmp/bad\xff", "削除できません。アクセスが拒否されました。");
+  dialogs.ShowFailed("次の項目はごみ箱に移動できませんでした。", items);
   EXPECT_EQ(seen.title, "エラー");
-  EXPECT_TRUE(seen.text.contains("/tmp/bad"));
-  EXPECT_TRUE(seen.text.contains("アクセスが拒否されました。"));
+  QStringList lines = seen.text.split('\n');
+  ASSERT_EQ(lines.size(), 12);
+  EXPECT_EQ(lines[0], "次の項目はごみ箱に移動できませんでした。");
+  EXPECT_EQ(lines[1], "/tmp/f0: 読み取り専用のファイルシステムです。");
+  EXPECT_EQ(lines[10], "/tmp/f9: 読み取り専用のファイルシステムです。");
+  EXPECT_EQ(lines[11], "ほか 2 件");
+  EXPECT_EQ(details.split('\n').size(), 12) << "every item in the details";
 }
 
 TEST(FileOperationWidgetDialogs, NamesAreDecodedAsTheWindowDecodesThem) {
   WidgetFileOperationDialogs dialogs;
   const std::string name = "/tmp/\x83\x41.txt";  // "ア.txt" in code page 932
   SeenBox error;
-  pressWhenShown("OK", error);
+  pressWhenShown("スキップ", error);
   dialogs.ShowError(name, "削除できません。");
   EXPECT_EQ(error.text, "/tmp/ア.txt\n\n削除できません。");
   SeenBox replace;
@@ -142,7 +189,7 @@ TEST(FileOperationWidgetDialogs, AnErrorBoxOverAShownProgressTakesTheAnswer) {
   progress->Step(0, "/tmp/a");
   ASSERT_TRUE(QTest::qWaitFor([] { return shownProgressWindow() != nullptr; }, kLongerThanAnyDelay))
       << "the delay has passed";
-  test::UserAnswers user({"OK"}, 100);
+  test::UserAnswers user({"スキップ"}, 100);
   dialogs.ShowError("/tmp/a", "削除できません。");
   ASSERT_EQ(user.boxes().size(), 1u);
   EXPECT_TRUE(user.allAnswered());
@@ -155,7 +202,7 @@ TEST(FileOperationWidgetDialogs, TheProgressDoesNotComeUpOverAnOpenErrorBox) {
   WidgetFileOperationDialogs dialogs;
   auto progress = dialogs.OpenProgress("削除しています...", 2);
   progress->Step(0, "/tmp/a");
-  test::UserAnswers user({"OK"}, kPastTheProgressDelay);  // the delay passes while the box is open
+  test::UserAnswers user({"スキップ"}, kPastTheProgressDelay);  // the delay passes while the box is open
   dialogs.ShowError("/tmp/a", "削除できません。");
   ASSERT_EQ(user.boxes().size(), 1u);
   EXPECT_TRUE(user.allAnswered()) << "the box took no click";
@@ -175,7 +222,7 @@ int32_t deleteWithRealDialogs(const std::vector<std::string>& paths) {
 
 TEST(FileOperationWidgetDialogs, ASingleFailingFileGetsAnAnswerableBox) {
   test::TempDir dir;
-  test::UserAnswers user({"はい(&Y)", "OK"}, kPastTheProgressDelay);
+  test::UserAnswers user({"はい(&Y)", "スキップ"}, kPastTheProgressDelay);
   EXPECT_EQ(deleteWithRealDialogs({dir / "missing.txt"}), ENOENT);
   ASSERT_EQ(user.boxes().size(), 2u);
   EXPECT_EQ(user.boxes()[0].title, "確認");
@@ -187,14 +234,45 @@ TEST(FileOperationWidgetDialogs, AnsweringEachErrorLetsTheRunGoOn) {
   test::TempDir dir;
   const std::string a = dir.writeFile("a.txt", "a");
   const std::string b = dir.writeFile("b.txt", "b");
-  test::UserAnswers user({"はい(&Y)", "OK"}, kPastTheProgressDelay);
+  test::UserAnswers user({"はい(&Y)", "スキップ", "OK"}, kPastTheProgressDelay);
   EXPECT_EQ(deleteWithRealDialogs({dir / "gone1", a, dir / "gone2", b}), ENOENT);
-  ASSERT_EQ(user.boxes().size(), 3u);
+  ASSERT_EQ(user.boxes().size(), 4u) << "the question, a box for each failure, and the list of both";
+  EXPECT_TRUE(user.boxes()[3].text.startsWith("次の項目は削除できませんでした。\n"))
+      << user.boxes()[3].text.toStdString();
   EXPECT_TRUE(user.allAnswered());
   for (const test::UserAnswers::Box& box : user.boxes())
     EXPECT_FALSE(box.otherModalShownMeanwhile) << box.text.toStdString();
   EXPECT_FALSE(test::pathExists(a));
   EXPECT_FALSE(test::pathExists(b));
+}
+
+TEST(FileOperationWidgetDialogs, TwoHundredFailingFilesInOneTrashActCostOneBoxAndTheListAtTheEnd) {
+  test::TempDir files;
+  test::TempDir data;
+  const test::ScopedEnv dataHome("XDG_DATA_HOME", data.path());
+  const std::string disk = files.makeDir("disk");
+  const test::ScopedMount tmpfs("ombrell-test", disk, "tmpfs", 0, "size=1m");
+  if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.refusal();
+  FileOperationOrder order;
+  order.operation = FileOperation::Delete;
+  order.options.toTrash = true;
+  for (int i = 0; i < 200; ++i)
+    order.sources.push_back(files.writeFile("disk/" + std::to_string(i), "p"));
+  ASSERT_EQ(::mount(nullptr, disk.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr), 0);
+  // Each box answered once the progress window's delay has passed while it stood open.
+  test::UserAnswers user({"はい(&Y)", "すべてスキップ", "OK"}, kPastTheProgressDelay);
+  EXPECT_EQ(RunFileOperation(order, CurrentFileOperationDialogs()).result, EROFS);
+  ASSERT_EQ(user.boxes().size(), 3u);
+  EXPECT_EQ(user.boxes()[0].title, "確認");
+  EXPECT_EQ(user.boxes()[1].text, QString::fromStdString(order.sources[0]) +
+                                      "\n\nごみ箱に移動できません。読み取り専用のファイルシステムです。");
+  EXPECT_TRUE(user.boxes()[2].text.startsWith("次の項目はごみ箱に移動できませんでした。\n"));
+  EXPECT_TRUE(user.boxes()[2].text.endsWith("\nほか 190 件")) << user.boxes()[2].text.toStdString();
+  EXPECT_TRUE(user.allAnswered()) << "a box took no click";
+  for (const test::UserAnswers::Box& box : user.boxes())
+    EXPECT_FALSE(box.otherModalShownMeanwhile) << box.text.toStdString();
+  for (const std::string& path : order.sources)
+    EXPECT_TRUE(test::pathExists(path));
 }
 
 }  // namespace
