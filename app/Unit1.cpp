@@ -464,6 +464,7 @@ void TForm1::BuildImagePreview() {
   Splitter3->setStretchFactor(0, 1);
   Splitter3->setStretchFactor(1, 0);
   FImagePreview->hide();
+  SetPreviewWidth(kPreviewWidth);
 }
 
 void TForm1::BuildStatusBar() {
@@ -565,14 +566,6 @@ void TForm1::BuildMoreCommands() {
                      &TForm1::TB_ListView_ShowInFolderClick, &TForm1::HasSelectedResultRow);
   TB_ListView_Ignore = AddMoreCommand("TB_ListView_Ignore", QStringLiteral("このグループを今後表示しない"),
                                       &TForm1::TB_ListView_IgnoreClick, &TForm1::HasSelectedGroupRow);
-  TB_ListView_LinksAsFiles =
-      AddMoreCommand("TB_ListView_LinksAsFiles", QStringLiteral("ハードリンクを別のファイルとして表示する"),
-                     &TForm1::TB_ListView_LinksAsFilesClick, &TForm1::Always);
-  TB_ListView_HideShared =
-      AddMoreCommand("TB_ListView_HideShared", QStringLiteral("共有済みのグループを表示しない"),
-                     &TForm1::TB_ListView_HideSharedClick, &TForm1::Always);
-  for (QAction* setting : {TB_ListView_LinksAsFiles, TB_ListView_HideShared})
-    setting->setCheckable(true);
   TB_ListView_SymLink = AddMoreCommand(
       "TB_ListView_SymLink", QStringLiteral("チェックされたアイテムをシンボリックリンクに置き換える"),
       &TForm1::TB_ListView_SymLinkClick, &TForm1::HasCheckedContentRows);

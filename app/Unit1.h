@@ -167,9 +167,6 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TB_ListView_SymLink;
   QAction* TB_ListView_Move;
   QAction* TB_ListView_Ignore;
-  // The result settings, checkable: ハードリンクを別のファイルとして表示する, 共有済みのグループを表示しない.
-  QAction* TB_ListView_LinksAsFiles;
-  QAction* TB_ListView_HideShared;
   QAction* TB_OpenFile;
   QAction* TB_ListView_ShowInFolder;
   QAction* TBItem9;
@@ -283,11 +280,14 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // cannot be.
   bool OpenSavedResults(const std::string& path);
   void TB_ListView_ShowInFolderClick();
-  void TB_ListView_LinksAsFilesClick();
-  void TB_ListView_HideSharedClick();
 
   // The picture preview beside the result list (Unit1Pictures.cpp).
   void TB_ListView_PreviewClick();
+  // Shows or hides the preview, its toolbar button following.
+  void ShowPreview(bool show);
+  // The preview's width, the one it had when last shown while it is hidden.
+  int PreviewWidth() const;
+  void SetPreviewWidth(int width);
   // The selected rows' pictures, while the preview shows.
   void ShowSelectedPictures();
   ImagePreview& Preview() { return *FImagePreview; }
@@ -308,6 +308,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void RebuildTargetList();
   // The status bar's panel of the count of files the filters left out.
   static constexpr int kLeftOutPanel = 4;
+  // The picture preview's width when it first shows.
+  static constexpr int kPreviewWidth = 320;
 
   // The engine's window side.
   void SetRunning(bool running) override;
@@ -392,7 +394,6 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   bool HasCheckedRows() const;
   bool HasProtectedFolders() const;
   bool HasSelectedGroupRow() const;
-  bool Always() const { return true; }
 
   void EnterExpansion();
   void LeaveExpansion();
@@ -511,6 +512,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::string FOpenFolder;      // where the last saved list was opened from
   ImageReaderDecoder FPictureDecoder;
   std::size_t FNotPictures = 0;  // the similar-picture run's files that were no picture
+  int FPreviewWidth = kPreviewWidth;
   TProgramSettings* FSettings = nullptr;
   TFilterChoices FFilters;
   TGroupChoices FGroups;
