@@ -15,6 +15,7 @@
 #include "app/FormSettings.h"
 #include "components/core/FindFile.h"
 #include "engine/CleanupPlan.h"
+#include "engine/EmptiedFolders.h"
 #include "engine/IgnoreList.h"
 #include "engine/ResultGroups.h"
 #include "engine/ResultSettings.h"
@@ -49,6 +50,11 @@ class QToolBar;
 
 namespace ombrell {
 
+namespace fileop {
+struct MoveItem;
+struct MoveRunResult;
+}  // namespace fileop
+
 class FileManagerItemsCaller;
 class FileManagerPropertyCaller;
 class ImagePreview;
@@ -61,6 +67,9 @@ class TItoShTreeView;
 class TSplitter;
 class TStatusBar;
 class TStatusProgressBar;
+
+// What a command of the window that takes files away does.
+enum class TCleanupAct { Delete, Trash, Move };
 
 class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   Q_OBJECT
@@ -136,7 +145,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TB_ListClear;
   QAction* TB_ListView_SelectClear;
   QAction* TB_ListView_ChangeSelect;
-  QAction* TB_ListView_KeepOne;  // a drop-down of the four entries below
+  QAction* TB_ListView_KeepOne;      // a drop-down of the four entries below
+  QAction* TB_ListView_KeepOneNote;  // its first entry: that the groups are by leading bytes
   QAction* TB_ListView_KeepFirst;
   QAction* TB_ListView_KeepOldest;
   QAction* TB_ListView_KeepNewest;
@@ -154,6 +164,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TB_ListView_Unprotect;
   QAction* TB_ListView_HardLink;
   QAction* TB_ListView_Dedupe;
+  QAction* TB_ListView_SymLink;
+  QAction* TB_ListView_Move;
   QAction* TB_ListView_Ignore;
   QAction* TB_OpenFile;
   QAction* TB_ListView_ShowInFolder;
@@ -244,6 +256,12 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // its group keeps.
   void TB_ListView_HardLinkClick();
   void TB_ListView_DedupeClick();
+  // Each checked file is replaced by a symbolic link to the file its group keeps, relative or
+  // absolute as the user chooses (Unit1Links.cpp).
+  void TB_ListView_SymLinkClick();
+  // Each checked file is moved into a chosen folder, under its path below the folder of the target
+  // list it came from (Unit1Move.cpp).
+  void TB_ListView_MoveClick();
   // Whether a row's file lies in a protected folder.
   bool ResultRowProtected(std::size_t row) const;
 
@@ -373,6 +391,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   bool HasSelectedResultRow() const;
   bool HasContentGroups() const;
   bool HasCheckedContentRows() const;
+  bool HasCheckedRows() const;
   bool HasProtectedFolders() const;
   bool HasSelectedGroupRow() const;
 
@@ -386,6 +405,21 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void ShowNothingChecked();
   void DeleteCheckedFiles(bool toTrash);
   bool AskAboutLastCopies(TFileLookup& disk);
+  // The answer about the checked files of a search by leading block: what the whole comparison
+  // found (nothing where none was needed), and whether the user lets the last copies go too.
+  struct TWholeContentAnswer {
+    std::optional<TWholeContent> whole;
+    bool lettingGo = false;
+  };
+  // Compares them, with a progress window and its cancel button where that takes a while, and
+  // asks about those that would be the last copies of their bytes. False when the user cancels.
+  bool AskAboutLastCopiesOfTheirBytes(TFileLookup& disk, TCleanupAct act, TWholeContentAnswer& answer);
+  // The checked files of a search by leading block compared whole with the copies their groups
+  // keep (whole: nothing where none needs it), with a progress window and its cancel button where
+  // that takes a while. False when the user cancels or the rows change meanwhile.
+  bool CompareCheckedFilesWhole(TFileLookup& disk, std::optional<TWholeContent>& whole);
+  // Shows the note of the keep rules' menu while the rows' groups are by leading bytes.
+  void ShowKeepOneNote();
   void ShowRowsNotAsFound(const TRemovalOrder& order, bool toTrash);
   void RemoveRowsAfterDelete(int32_t result, const TRemovalOrder& order);
   void ShowHeldBack(const std::vector<std::string>& paths);
@@ -404,6 +438,18 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::optional<TSaveFileChoice> AskWhereToExport();
   bool WriteExport(const TSaveFileChoice& choice);
   void MakeCheckedOneWithKept(fileop::SameContentAct act);
+  // What the user chose in the question before a replacement: the act (a symbolic link relative
+  // or absolute), and whether to leave out the files whose owner, permissions or extended
+  // attributes a hard link would change. Nothing when the user declined.
+  struct TSameContentChoice {
+    fileop::SameContentAct act;
+    bool leaveOutChangedMetadata = false;
+  };
+  std::optional<TSameContentChoice> AskAboutSameContentAct(fileop::SameContentAct act);
+  void ShowMoveOutcome(const std::vector<fileop::MoveItem>& items, const fileop::MoveRunResult& run);
+  // After a delete, a move to the trash or a move: the folders that the files the act took (those
+  // it reached that are gone now) left empty, offered for removal in one question.
+  void OfferEmptiedFolders(const std::vector<TTakenFile>& reached);
   void ShowSameContentRefusals(fileop::SameContentAct act,
                                const std::vector<std::pair<std::string, TNoCopyReason>>& withoutKept,
                                const std::vector<std::string>& inProtected,
@@ -438,6 +484,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QWidget* FVersionDialog = nullptr;
   // The folder expansion's own stop request (the search run's flag is the engine's ScanFlag).
   bool FExpansionStop = false;
+  uint32_t FExpansionRoot = 0;  // the target list's number of the folder being expanded
   int FExpansionDepth = 0;
   bool FClosePending = false;
   bool FExitRequested = false;  // the window was asked to close
@@ -450,6 +497,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::vector<std::pair<QAction*, TEnablingRule>> FMoreCommands;
   QAction* FMorePopupSeparator = nullptr;
   std::string FExportFolder;  // where the last export went: the next one starts there
+  std::string FMoveFolder;    // where the last move went: the next one starts there
   int FExportType = 0;
   // The files the search run's whole-file comparison could not read, with the system's reasons.
   std::vector<std::pair<std::string, int>> FUnreadFiles;

@@ -34,6 +34,8 @@ constexpr int kLastColumnRoom = 96;
 TSearchInputs TForm1::SearchInputs() const {
   TSearchInputs inputs;
   inputs.Targets = FTargets->Items();
+  inputs.Roots = FTargets->Roots();
+  inputs.TargetRoots = FTargets->ItemRoots();
   const std::pair<QRadioButton*, TSearchMode> modes[] = {
       {RadioButton1, smNameMatch}, {RadioButton2, smSizeMatch},     {RadioButton3, smContentMatch},
       {RadioButton4, smDateMatch}, {RadioButton5, smNameGiven},     {RadioButton6, smExtMatch},

@@ -229,7 +229,7 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
   // The result settings are the settings window's: none of them is a command here.
   const QStringList moreCommands = {"TB_ListView_Export",   "TB_ListView_Protect", "TB_ListView_Unprotect",
                                     "TB_ListView_HardLink", "TB_ListView_Dedupe",  "TB_ListView_ShowInFolder",
-                                    "TB_ListView_Ignore"};
+                                    "TB_ListView_Ignore",   "TB_ListView_SymLink", "TB_ListView_Move"};
   EXPECT_EQ(popupEntries,
             (QStringList{"TBItem1", "-TBSeparatorItem1", "TBItem3", "-TBSeparatorItemMore"} + moreCommands));
   auto* more = control<QAction>("TB_ListView_More");
@@ -245,7 +245,9 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
       {"TB_ListView_HardLink", "チェックされたアイテムをハードリンクに置き換える"},
       {"TB_ListView_Dedupe", "チェックされたアイテムを共有コピーにする"},
       {"TB_ListView_ShowInFolder", "ファイルの場所を開く"},
-      {"TB_ListView_Ignore", "このグループを今後表示しない"}};
+      {"TB_ListView_Ignore", "このグループを今後表示しない"},
+      {"TB_ListView_SymLink", "チェックされたアイテムをシンボリックリンクに置き換える"},
+      {"TB_ListView_Move", "チェックされたアイテムをフォルダへ移動"}};
   for (const auto& [name, caption] : moreCaptions)
     EXPECT_EQ(control<QAction>(name)->text(), QString::fromUtf8(caption)) << name;
   EXPECT_EQ(control<QToolButton>("TB_ListView_More")->popupMode(), QToolButton::InstantPopup);
