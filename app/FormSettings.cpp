@@ -18,8 +18,11 @@
 #include <algorithm>
 #include <climits>
 
+#include "app/MessageTexts.h"
+#include "engine/VerdictCache.h"
 #include "platform/core/DisplayText.h"
 #include "platform/core/DropFiles.h"
+#include "platform/core/VerdictStore.h"
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/MessageDialogs.h"
 
@@ -77,6 +80,7 @@ FormSettings::FormSettings(QWidget* parent, const TSettingsChoices& choices) : Q
   BuildSizeAndTypePage();
   BuildProtectPage();
   BuildResultsPage();
+  BuildCachePage();
   BuildButtons(layout);
   ShowChoices(choices);
   resize(520, 420);
@@ -229,7 +233,56 @@ void FormSettings::BuildResultsPage() {
       "検索対象リストに追加した2つ以上のフォルダ（またはファイル）にまたがるグループだけを表示します"));
   chkWithProtected =
       AddCheck(TabResults, "chkWithProtected", QStringLiteral("保護されたファイルを含むグループのみ"));
+  chkHardLinksAsFiles =
+      AddCheck(TabResults, "chkHardLinksAsFiles", QStringLiteral("ハードリンクを別のファイルとして表示する"));
+  chkHardLinksAsFiles->setToolTip(QStringLiteral(
+      "ファイル内容一致で、同じファイルの別の名前（ハードリンク）をそれぞれ別のファイルとして数えます"));
+  chkHideSharedGroups =
+      AddCheck(TabResults, "chkHideSharedGroups", QStringLiteral("共有済みのグループを表示しない"));
+  chkHideSharedGroups->setToolTip(
+      QStringLiteral("ファイル内容一致で、どのファイルもディスク上の場所をすべて共有しているグループ（消して"
+                     "も空かないグループ）を表示しません"));
   static_cast<QVBoxLayout*>(TabResults->layout())->addStretch(1);
+}
+
+void FormSettings::BuildCachePage() {
+  TabCache = AddPage("TabCache", QStringLiteral("キャッシュ"));
+  chkUseCache = AddCheck(TabCache, "chkUseCache", QStringLiteral("キャッシュを使う"));
+  chkUseCache->setToolTip(QStringLiteral(
+      "「ファイル内容一致」の検索で、前回までの検索から変わっていないファイルは読み直さずにその結果を使い、"
+      "今回の結果を記録します"));
+  btnClearCache = AddButton(TabCache, "btnClearCache", QStringLiteral("キャッシュを消去"),
+                            &FormSettings::btnClearCacheClick);
+  btnClearCache->setAccessibleName(btnClearCache->text());
+  lblCacheCleared = new QLabel(TabCache);
+  lblCacheCleared->setObjectName(QStringLiteral("lblCacheCleared"));
+  AddRow(TabCache, {}, {btnClearCache, lblCacheCleared});
+  lblCacheFolder = new QLabel(TabCache);
+  lblCacheFolder->setObjectName(QStringLiteral("lblCacheFolder"));
+  lblCacheFolder->setWordWrap(true);
+  TabCache->layout()->addWidget(lblCacheFolder);
+  static_cast<QVBoxLayout*>(TabCache->layout())->addStretch(1);
+}
+
+// Clears at once, whatever the window is closed with: the store is not a choice to take back.
+void FormSettings::btnClearCacheClick() {
+  class Notices : public TSearchHost {
+   public:
+    void SetRunning(bool) override {}
+    void SetBusyCursor(bool) override {}
+    void CacheNotice(const TCacheNotice& notice) override {
+      text += CacheNoticeText(notice) + QLatin1Char('\n');
+    }
+    QString text;
+  } notices;
+  TCacheOptions options;
+  options.Folder = FCacheFolder;
+  TVerdictCache cache;
+  const bool cleared = cache.Clear(options, notices);
+  lblCacheCleared->setText(cleared ? QStringLiteral("キャッシュを消去しました") : QString());
+  if (!notices.text.isEmpty())
+    CurrentMessageDialogs().MessageDlg(notices.text + QStringLiteral("キャッシュを消去できませんでした。"),
+                                       TMsgDlgType::mtInformation, mbOK);
 }
 
 void FormSettings::BuildButtons(QVBoxLayout* layout) {
@@ -261,6 +314,14 @@ void FormSettings::ShowChoices(const TSettingsChoices& choices) {
   ShowProtectedFolders();
   chkAcrossFolders->setChecked(choices.groups.acrossRoots);
   chkWithProtected->setChecked(choices.groups.withProtected);
+  chkHardLinksAsFiles->setChecked(choices.results.HardLinksAsFiles);
+  chkHideSharedGroups->setChecked(choices.results.HideSharedGroups);
+  chkUseCache->setChecked(choices.useCache);
+  FCacheFolder = choices.cacheFolder;
+  lblCacheFolder->setText(QStringLiteral("「ファイル内容一致」の検索で、前回までの検索から変わっていないファ"
+                                         "イルは読み直さずにその結果を使います。"
+                                         "保存先: %1")
+                              .arg(DisplayText(FCacheFolder.empty() ? UserVerdictFolder() : FCacheFolder)));
 }
 
 void FormSettings::ShowProtectedFolders() {
@@ -308,6 +369,10 @@ TSettingsChoices FormSettings::Choices() const {
   choices.protectedFolders = FProtected;
   choices.groups.acrossRoots = chkAcrossFolders->isChecked();
   choices.groups.withProtected = chkWithProtected->isChecked();
+  choices.results.HardLinksAsFiles = chkHardLinksAsFiles->isChecked();
+  choices.results.HideSharedGroups = chkHideSharedGroups->isChecked();
+  choices.useCache = chkUseCache->isChecked();
+  choices.cacheFolder = FCacheFolder;
   return choices;
 }
 

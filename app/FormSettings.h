@@ -1,7 +1,9 @@
 #pragma once
 // FormSettings: the settings window "設定", opened by TB_Settings. Its pages: 除外 (folders and name
 // patterns to leave out, hidden folders), サイズと種類 (the smallest and largest size, the extensions
-// to take only or to leave out), 保護 (the protected folders) and 結果 (which groups a search keeps).
+// to take only or to leave out), 保護 (the protected folders), 結果 (which groups a search keeps,
+// and which files make the content modes' groups) and キャッシュ (whether content searches use the
+// verdict cache, and its clearing, done at once).
 // It edits a copy of the choices; OK hands them back, キャンセル leaves them as they were.
 //
 // To add a setting: put its control on a page in the page's Build… function (AddCheck and AddRow
@@ -14,11 +16,13 @@
 
 #include "engine/GroupFilter.h"
 #include "engine/ProtectedFolders.h"
+#include "engine/ResultSettings.h"
 #include "engine/TargetFilter.h"
 #include "platform/core/ScopedDialogs.h"
 
 class QCheckBox;
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPlainTextEdit;
@@ -33,6 +37,9 @@ struct TSettingsChoices {
   TFilterChoices filters;
   TGroupChoices groups;
   TProtectedFolders protectedFolders;
+  TResultSettings results;
+  bool useCache = true;     // the content mode takes earlier searches' verdicts and keeps its own
+  std::string cacheFolder;  // where キャッシュを消去 clears them (empty: the user's); not edited
 
   friend bool operator==(const TSettingsChoices&, const TSettingsChoices&) = default;
 };
@@ -72,6 +79,14 @@ class FormSettings : public QDialog {
   QWidget* TabResults;
   QCheckBox* chkAcrossFolders;
   QCheckBox* chkWithProtected;
+  QCheckBox* chkHardLinksAsFiles;
+  QCheckBox* chkHideSharedGroups;
+  // キャッシュ
+  QWidget* TabCache;
+  QCheckBox* chkUseCache;
+  QPushButton* btnClearCache;
+  QLabel* lblCacheCleared;  // what the last clearing did
+  QLabel* lblCacheFolder;   // what the cache does, and where it is
 
   QPushButton* btnOK;
   QPushButton* btnCancel;
@@ -80,6 +95,7 @@ class FormSettings : public QDialog {
   void btnRemoveExcludedFolderClick();
   void btnAddProtectedFolderClick();
   void btnRemoveProtectedFolderClick();
+  void btnClearCacheClick();
   void btnOKClick();
   // Folders chosen or dropped: those that are folders are added, each once.
   void AddExcludedFolders(const std::vector<std::string>& folders);
@@ -99,6 +115,7 @@ class FormSettings : public QDialog {
   void BuildSizeAndTypePage();
   void BuildProtectPage();
   void BuildResultsPage();
+  void BuildCachePage();
   void BuildButtons(QVBoxLayout* layout);
   void ShowChoices(const TSettingsChoices& choices);
   void ShowProtectedFolders();
@@ -107,6 +124,7 @@ class FormSettings : public QDialog {
   std::vector<std::string> DroppedFolders(QEvent* event) const;
 
   TProtectedFolders FProtected;
+  std::string FCacheFolder;
 };
 
 // The settings window behind an interface, so that tests can answer it from a script.

@@ -1,6 +1,8 @@
 #include "app/MessageTexts.h"
 
 #include <QLocale>
+#include <QStringList>
+#include <algorithm>
 
 #include "platform/core/DisplayText.h"
 
@@ -29,6 +31,56 @@ QString NamedLines(const QString& heading, std::size_t count,
 
 QString NamedPaths(const QString& heading, const std::vector<std::string>& paths) {
   return NamedLines(heading, paths.size(), [&paths](std::size_t i) { return DisplayText(paths[i]); });
+}
+
+void TPathsByReason::Add(const QString& reason, std::string path) {
+  auto found = std::find_if(groups_.begin(), groups_.end(),
+                            [&reason](const auto& group) { return group.first == reason; });
+  if (found == groups_.end()) found = groups_.insert(groups_.end(), {reason, {}});
+  found->second.push_back(std::move(path));
+}
+
+QString TPathsByReason::Text(const QString& heading) const {
+  QStringList parts{heading};
+  for (const auto& group : groups_)
+    parts << NamedPaths(group.first + QStringLiteral("："), group.second);
+  return parts.join(QStringLiteral("\n\n"));
+}
+
+namespace {
+
+QString ProblemText(StoreProblem problem) {
+  switch (problem) {
+    case StoreProblem::CannotOpen:
+      return QStringLiteral("開けません");
+    case StoreProblem::Corrupt:
+      return QStringLiteral("壊れているか、キャッシュではありません");
+    case StoreProblem::Locked:
+      return QStringLiteral("ほかのプログラムに長い間使われていました");
+    case StoreProblem::ReadOnly:
+      return QStringLiteral("書き込めません");
+    case StoreProblem::Full:
+      return QStringLiteral("ディスクに空きがないため書き込めません");
+    case StoreProblem::Unsafe:
+      return QStringLiteral("ほかのユーザーが書き込めるフォルダにあるか、ほかのユーザーのものです");
+    case StoreProblem::Newer:
+      return QStringLiteral("新しいバージョンで作られています");
+    case StoreProblem::None:
+    case StoreProblem::Other:
+      break;
+  }
+  return QStringLiteral("使えません");
+}
+
+}  // namespace
+
+QString CacheNoticeText(const TCacheNotice& notice) {
+  QString text =
+      QStringLiteral("キャッシュ %1 は%2。").arg(DisplayText(notice.Path), ProblemText(notice.Problem));
+  if (!notice.Detail.empty()) text += QStringLiteral("\n(%1)").arg(QString::fromStdString(notice.Detail));
+  if (!notice.SetAsidePath.empty())
+    text += QStringLiteral("\n%1 に退避しました。").arg(DisplayText(notice.SetAsidePath));
+  return text;
 }
 
 }  // namespace ombrell

@@ -69,6 +69,11 @@ void TProgramSettings::SetGroups(const TGroupChoices& groups) {
   WithProtected.Set(groups.withProtected);
 }
 
+void TProgramSettings::SetResults(const TResultSettings& results) {
+  HardLinksAsFiles.Set(results.HardLinksAsFiles);
+  HideSharedGroups.Set(results.HideSharedGroups);
+}
+
 bool TProgramSettings::IsBlockSize(const int& size) {
   return IsBlockSizeChoice(size);
 }

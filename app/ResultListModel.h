@@ -1,11 +1,13 @@
 #pragma once
 // The result list as a Qt model over the engine's row store: six columns (nine for a run of the
-// similar-picture mode), a check box in the first, each row's caption kept as the path's raw bytes. Rows
-// added are told to the views in batches, at the next event processing or at Flush: a view told of every
-// single row costs more than the row phase itself. A protected row has a lock mark and no check box that can
-// be set; so has a row whose file changed since a saved list recorded it, drawn greyed. Every cell carries
-// its row's check (state, and a description for assistive technology), and setting it on any cell
-// sets the row's.
+// similar-picture mode), a check box in the first, each row's caption kept as the path's raw bytes.
+// Rows added are told to the views in batches, at the next event processing or at Flush: a view
+// told of every single row costs more than the row phase itself. A protected row has a lock mark
+// and no check box that can be set; so has a row whose file changed since a saved list recorded
+// it, drawn greyed. A row of a group shown from an earlier search's verdicts has its group number
+// in italics and says so in its tip; a row whose file was replaced by a symbolic link has a link
+// mark. Every cell carries its row's check (state, and a description for assistive technology),
+// and setting it on any cell sets the row's.
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <string>
@@ -41,6 +43,7 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   void ProtectFolders(const std::vector<std::string>& folders) override;
   void SetProtectedFolders(TProtectedFolders folders) override;
   void UnprotectAll() override;
+  void MarkAsSymLinks(const std::vector<bool>& marks) override;
   void SetFilter(std::string_view text) override;
   void TakeRowsOf(TResultRows& other) override;
 
@@ -55,6 +58,7 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   bool Shaded(std::size_t row) const;
 
  private:
+  static constexpr int kContentGroupColumn = 3;
   static constexpr int kDateColumn = 4;
 
   // Tells the views of the columns the rows' mode has, where they changed.

@@ -17,6 +17,7 @@
 #include "app/FormSettings.h"
 #include "components/core/FindFile.h"
 #include "engine/CleanupPlan.h"
+#include "engine/EmptiedFolders.h"
 #include "engine/IgnoreList.h"
 #include "engine/ResultGroups.h"
 #include "engine/ResultSettings.h"
@@ -52,6 +53,11 @@ class QToolBar;
 
 namespace ombrell {
 
+namespace fileop {
+struct MoveItem;
+struct MoveRunResult;
+}  // namespace fileop
+
 class FileManagerCaller;
 class ImagePreview;
 class TProgramSettings;
@@ -63,6 +69,9 @@ class TItoShTreeView;
 class TSplitter;
 class TStatusBar;
 class TStatusProgressBar;
+
+// What a command of the window that takes files away does.
+enum class TCleanupAct { Delete, Trash, Move };
 
 class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   Q_OBJECT
@@ -138,7 +147,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TB_ListClear;
   QAction* TB_ListView_SelectClear;
   QAction* TB_ListView_ChangeSelect;
-  QAction* TB_ListView_KeepOne;  // a drop-down of the four entries below
+  QAction* TB_ListView_KeepOne;      // a drop-down of the four entries below
+  QAction* TB_ListView_KeepOneNote;  // its first entry: that the groups are by leading bytes
   QAction* TB_ListView_KeepFirst;
   QAction* TB_ListView_KeepOldest;
   QAction* TB_ListView_KeepNewest;
@@ -156,10 +166,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TB_ListView_Unprotect;
   QAction* TB_ListView_HardLink;
   QAction* TB_ListView_Dedupe;
+  QAction* TB_ListView_SymLink;
+  QAction* TB_ListView_Move;
   QAction* TB_ListView_Ignore;
-  // The result settings, checkable: ハードリンクを別のファイルとして表示する, 共有済みのグループを表示しない.
-  QAction* TB_ListView_LinksAsFiles;
-  QAction* TB_ListView_HideShared;
   QAction* TB_OpenFile;
   QAction* TB_ListView_ShowInFolder;
   QAction* TBItem9;
@@ -252,9 +261,19 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // its group keeps.
   void TB_ListView_HardLinkClick();
   void TB_ListView_DedupeClick();
+  // Each checked file is replaced by a symbolic link to the file its group keeps, relative or
+  // absolute as the user chooses (Unit1Links.cpp).
+  void TB_ListView_SymLinkClick();
+  // Each checked file is moved into a chosen folder, under its path below the folder of the target
+  // list it came from (Unit1Move.cpp).
+  void TB_ListView_MoveClick();
   // Whether a row's file lies in a protected folder.
   bool ResultRowProtected(std::size_t row) const;
 
+  // The verdict cache (Unit1Cache.cpp): whether content searches use it, and where it lives
+  // (empty: the user's cache folder; for tests).
+  bool UsesCache() const { return FUseCache; }
+  void SetCacheFolder(std::string folder) { FCacheFolder = std::move(folder); }
   // The result list's own commands (Unit1Results.cpp): the filter, the ignore list, saved results
   // opened again, a file shown in its folder, the result settings.
   void FilterBoxChange();
@@ -268,11 +287,14 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // Where an opened list's files are looked at again (by default the disk).
   void SetSavedListLookup(TFileAt lookup) { FSavedListLookup = std::move(lookup); }
   void TB_ListView_ShowInFolderClick();
-  void TB_ListView_LinksAsFilesClick();
-  void TB_ListView_HideSharedClick();
 
   // The picture preview beside the result list (Unit1Pictures.cpp).
   void TB_ListView_PreviewClick();
+  // Shows or hides the preview, its toolbar button following.
+  void ShowPreview(bool show);
+  // The preview's width, the one it had when last shown while it is hidden.
+  int PreviewWidth() const;
+  void SetPreviewWidth(int width);
   // The selected rows' pictures, while the preview shows.
   void ShowSelectedPictures();
   ImagePreview& Preview() { return *FImagePreview; }
@@ -293,6 +315,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void RebuildTargetList();
   // The status bar's panel of the count of files the filters left out.
   static constexpr int kLeftOutPanel = 4;
+  // The picture preview's width when it first shows.
+  static constexpr int kPreviewWidth = 320;
 
   // The engine's window side.
   void SetRunning(bool running) override;
@@ -300,6 +324,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void SetMax(int64_t max) override;
   void SetPosition(int64_t position) override;
   void ReadFailed(const std::string& path, int error) override;
+  void CacheNotice(const TCacheNotice& notice) override;
   const PictureDecoder* Pictures() const override { return &FPictureDecoder; }
   void NotPictures(std::size_t count) override { FNotPictures = count; }
 
@@ -374,9 +399,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   bool HasSelectedResultRow() const;
   bool HasContentGroups() const;
   bool HasCheckedContentRows() const;
+  bool HasCheckedRows() const;
   bool HasProtectedFolders() const;
   bool HasSelectedGroupRow() const;
-  bool Always() const { return true; }
 
   void EnterExpansion();
   void LeaveExpansion();
@@ -388,10 +413,26 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void ShowNothingChecked();
   void DeleteCheckedFiles(bool toTrash);
   bool AskAboutLastCopies(TFileLookup& disk);
+  // The answer about the checked files of a search by leading block: what the whole comparison
+  // found (nothing where none was needed), and whether the user lets the last copies go too.
+  struct TWholeContentAnswer {
+    std::optional<TWholeContent> whole;
+    bool lettingGo = false;
+  };
+  // Compares them, with a progress window and its cancel button where that takes a while, and
+  // asks about those that would be the last copies of their bytes. False when the user cancels.
+  bool AskAboutLastCopiesOfTheirBytes(TFileLookup& disk, TCleanupAct act, TWholeContentAnswer& answer);
+  // The checked files of a search by leading block compared whole with the copies their groups
+  // keep (whole: nothing where none needs it), with a progress window and its cancel button where
+  // that takes a while. False when the user cancels or the rows change meanwhile.
+  bool CompareCheckedFilesWhole(TFileLookup& disk, std::optional<TWholeContent>& whole);
+  // Shows the note of the keep rules' menu while the rows' groups are by leading bytes.
+  void ShowKeepOneNote();
   void ShowRowsNotAsFound(const TRemovalOrder& order, bool toTrash);
   void RemoveRowsAfterDelete(int32_t result, const TRemovalOrder& order);
   void ShowHeldBack(const std::vector<std::string>& paths);
   void ShowUnreadFiles();
+  void ShowCacheNotices();
   void ShowNotPictures();
   // The columns of the run's mode: the picture columns beside the paths, the empty ones hidden.
   void ArrangeColumnsForRunMode();
@@ -405,6 +446,18 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::optional<TSaveFileChoice> AskWhereToExport();
   bool WriteExport(const TSaveFileChoice& choice);
   void MakeCheckedOneWithKept(fileop::SameContentAct act);
+  // What the user chose in the question before a replacement: the act (a symbolic link relative
+  // or absolute), and whether to leave out the files whose owner, permissions or extended
+  // attributes a hard link would change. Nothing when the user declined.
+  struct TSameContentChoice {
+    fileop::SameContentAct act;
+    bool leaveOutChangedMetadata = false;
+  };
+  std::optional<TSameContentChoice> AskAboutSameContentAct(fileop::SameContentAct act);
+  void ShowMoveOutcome(const std::vector<fileop::MoveItem>& items, const fileop::MoveRunResult& run);
+  // After a delete, a move to the trash or a move: the folders that the files the act took (those
+  // it reached that are gone now) left empty, offered for removal in one question.
+  void OfferEmptiedFolders(const std::vector<TTakenFile>& reached);
   void ShowSameContentRefusals(fileop::SameContentAct act,
                                const std::vector<std::pair<std::string, TNoCopyReason>>& withoutKept,
                                const std::vector<std::string>& inProtected,
@@ -440,6 +493,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QWidget* FVersionDialog = nullptr;
   // The folder expansion's own stop request (the search run's flag is the engine's ScanFlag).
   bool FExpansionStop = false;
+  uint32_t FExpansionRoot = 0;  // the target list's number of the folder being expanded
   int FExpansionDepth = 0;
   bool FClosePending = false;
   bool FExitRequested = false;  // the window was asked to close
@@ -452,9 +506,13 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::vector<std::pair<QAction*, TEnablingRule>> FMoreCommands;
   QAction* FMorePopupSeparator = nullptr;
   std::string FExportFolder;  // where the last export went: the next one starts there
+  std::string FMoveFolder;    // where the last move went: the next one starts there
   int FExportType = 0;
   // The files the search run's whole-file comparison could not read, with the system's reasons.
   std::vector<std::pair<std::string, int>> FUnreadFiles;
+  std::vector<TCacheNotice> FCacheNotices;  // shown once the run or the command is over
+  std::string FCacheFolder;
+  bool FUseCache = true;
   TResultSettings FResultSettings;
   std::shared_ptr<const TIgnoreList> FIgnoreList;  // replaced whole at every change, never edited
   bool FIgnoreListWritable = true;
@@ -465,6 +523,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   TFileAt FSavedListLookup = CurrentIdentity;
   ImageReaderDecoder FPictureDecoder;
   std::size_t FNotPictures = 0;  // the similar-picture run's files that were no picture
+  int FPreviewWidth = kPreviewWidth;
   TProgramSettings* FSettings = nullptr;
   TFilterChoices FFilters;
   TGroupChoices FGroups;

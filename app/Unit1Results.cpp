@@ -345,14 +345,4 @@ void TForm1::TB_ListView_ShowInFolderClick() {
   }
 }
 
-void TForm1::TB_ListView_LinksAsFilesClick() {
-  FResultSettings.HardLinksAsFiles = TB_ListView_LinksAsFiles->isChecked();
-  if (FResults->Count() > 0) ShowStatusMessage(QStringLiteral("次の検索から反映されます"));
-}
-
-void TForm1::TB_ListView_HideSharedClick() {
-  FResultSettings.HideSharedGroups = TB_ListView_HideShared->isChecked();
-  if (FResults->Count() > 0) ShowStatusMessage(QStringLiteral("次の検索から反映されます"));
-}
-
 }  // namespace ombrell

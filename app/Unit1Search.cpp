@@ -33,6 +33,8 @@ constexpr int kLastColumnRoom = 96;
 TSearchInputs TForm1::SearchInputs() const {
   TSearchInputs inputs;
   inputs.Targets = FTargets->Items();
+  inputs.Roots = FTargets->Roots();
+  inputs.TargetRoots = FTargets->ItemRoots();
   inputs.Mode = CheckedMode();
   inputs.WholeFile = ComboBox1->currentText() == kWholeFileItem;
   if (!inputs.WholeFile) inputs.BlockSize = ComboBox1->currentText().toInt();
@@ -48,6 +50,8 @@ TSearchInputs TForm1::SearchInputs() const {
   inputs.SizeColumn = requested(chkOptionFileSize);
   inputs.DateColumn = requested(chkOptionFileDate);
   inputs.ExtColumn = requested(chkOptionFileExt);
+  inputs.UseCache = FUseCache;
+  inputs.CacheFolder = FCacheFolder;
   inputs.Results = FResultSettings;
   inputs.Ignored = FIgnoreList;
   return inputs;
@@ -56,6 +60,7 @@ TSearchInputs TForm1::SearchInputs() const {
 void TForm1::btnSearchStartClick() {
   if (FSearch.Running() || FOpenRunning) return;
   FUnreadFiles.clear();
+  FCacheNotices.clear();
   FNotPictures = 0;
   IgnoreListNow();  // read before the run, which is given it as it is then
   try {
@@ -72,10 +77,12 @@ void TForm1::btnSearchStartClick() {
     ShowRowAndGroupCounts();
     ShowNotPictures();
     ShowUnreadFiles();
+    ShowCacheNotices();
   } catch (const EFOpenError& error) {
     FIgnoredGroups = FSearch.LeftOut.ignoredGroups;
     ApplyFilterBox();
     ShowRowAndGroupCounts();
+    ShowCacheNotices();
     // The name decoded on its own: the message around it is UTF-8 whatever the name's bytes are.
     CurrentMessageDialogs().ShowMessage(
         QString::fromStdString(EFOpenError::Text(DisplayText(error.Path()).toStdString(), error.Error())));
@@ -88,6 +95,7 @@ void TForm1::btnSearchStartClick() {
     FIgnoredGroups = FSearch.LeftOut.ignoredGroups;
     ApplyFilterBox();
     ShowRowAndGroupCounts();
+    ShowCacheNotices();
     CurrentMessageDialogs().ShowMessage(DisplayText(error.what()));
   }
   CloseIfPending();

@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "app/ImagePreview.h"
 #include "app/MessageTexts.h"
 #include "app/ProgramSettings.h"
 #include "app/ResultListModel.h"
@@ -28,7 +29,7 @@ const QString kRebuildQuestion = QStringLiteral("検索対象リストを新し�
 }  // namespace
 
 TSettingsChoices TForm1::CurrentChoices() const {
-  return {FFilters, FGroups, FResults->ProtectedFolders()};
+  return {FFilters, FGroups, FResults->ProtectedFolders(), FResultSettings, FUseCache, FCacheFolder};
 }
 
 void TForm1::TB_SettingsClick() {
@@ -39,8 +40,12 @@ void TForm1::TB_SettingsClick() {
 
 void TForm1::ApplyChoices(const TSettingsChoices& choices) {
   const bool filtersChanged = choices.filters != FFilters;
+  const bool groupsChanged = !(choices.groups == FGroups && choices.results == FResultSettings);
   FFilters = choices.filters;
   FGroups = choices.groups;
+  FResultSettings = choices.results;
+  FUseCache = choices.useCache;
+  if (groupsChanged && FResults->Count() > 0) ShowStatusMessage(QStringLiteral("次の検索から反映されます"));
   if (!(choices.protectedFolders == FResults->ProtectedFolders()))
     FResults->SetProtectedFolders(choices.protectedFolders);
   SaveSettings();
@@ -76,6 +81,8 @@ void TForm1::UseSettings(TProgramSettings& settings) {
     if (option->isEnabled()) option->setChecked(kept->Get());
   FFilters = settings.Filters();
   FGroups = settings.Groups();
+  FResultSettings = settings.Results();
+  FUseCache = settings.UseCache.Get();
   TProtectedFolders folders;
   TCachedFolderLookup lookup;
   folders.Restore(settings.ProtectedFolders.Get(), lookup);
@@ -90,6 +97,8 @@ void TForm1::RestoreWindowSettings() {
     FPlaced = true;  // not centred again when it shows
   Panel2->setFixedHeight(FSettings->TargetAreaHeight.Get());
   Panel3->setFixedWidth(FSettings->FolderTreeWidth.Get());
+  SetPreviewWidth(FSettings->PreviewWidth.Get());
+  ShowPreview(FSettings->PreviewShown.Get());
   const std::vector<int>& widths = FSettings->ColumnWidths.Get();
   for (std::size_t column = 0; column < widths.size(); ++column)
     ListView1->horizontalHeader()->resizeSection(static_cast<int>(column), widths[column]);
@@ -107,6 +116,8 @@ void TForm1::KeepWindowSettings() {
   settings.WindowGeometry.Set(saveGeometry());
   settings.TargetAreaHeight.Set(Panel2->height());
   settings.FolderTreeWidth.Set(Panel3->width());
+  settings.PreviewShown.Set(!FImagePreview->isHidden());
+  settings.PreviewWidth.Set(PreviewWidth());
   std::vector<int> widths;
   for (int column = 0; column < TResultRows::kColumnCount; ++column)
     widths.push_back(ListView1->columnWidth(column));
@@ -118,7 +129,9 @@ void TForm1::SaveSettings() {
   KeepWindowSettings();
   FSettings->SetFilters(FFilters);
   FSettings->SetGroups(FGroups);
+  FSettings->SetResults(FResultSettings);
   FSettings->ProtectedFolders.Set(FResults->ProtectedFolders().Entries());
+  FSettings->UseCache.Set(FUseCache);
   if (FSettings->Store.Save() || FSaveFailureTold) return;
   FSaveFailureTold = true;  // once: every later change would fail the same way
   CurrentMessageDialogs().MessageDlg(

@@ -161,6 +161,7 @@ void TForm1::Timer1Timer() {
                                                     {TB_ListView_KeepLargest, TKeepRule::Largest}};
     for (const auto& [keep, rule] : keeps)
       keep->setEnabled(hasRows && KeepRuleApplies(rule, FResults->RunMode));
+    ShowKeepOneNote();
     TB_ListView_CheckInFolder->setEnabled(HasSelectedResultRow());
     EnableMoreCommands();
   } catch (...) {

@@ -1,7 +1,10 @@
 // The window's search against the command line's on the same tree and mode: from a click on
 // 検索開始 to the filled, sorted and painted list, against a whole run of ombrell-scan (folder walk
 // and printing included). Both warm: one run of each first, then the best of three.
-// Usage: search_window_bench SCAN TREE MODE   (MODE: whole, size, name, ...)
+// Usage: search_window_bench SCAN TREE MODE   (MODE: whole, size, name, ...; the window's verdict
+// cache is not used). MODE cache: the window's whole-file search that writes its verdict cache, and
+// the next ones that read it, against the window's size-mode search of the same tree, with a check
+// that they show the same rows.
 // With OMBRELL_BENCH_PHASES set, the window's runs also print where their time went.
 #include <fcntl.h>
 #include <sys/wait.h>
@@ -16,6 +19,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -98,6 +102,42 @@ double WindowOnce(PhaseForm& form) {
   return Ms(clock);
 }
 
+// The rows as the list shows them: path and content group, in the list's order.
+std::vector<std::pair<std::string, int32_t>> RowsOf(const TForm1& form) {
+  std::vector<std::pair<std::string, int32_t>> rows;
+  const ResultListModel& list = form.ResultList();
+  for (std::size_t row = 0; row < list.Count(); ++row)
+    rows.emplace_back(std::string(list.Caption(row)), list.DataNo(row));
+  return rows;
+}
+
+int CacheFigures(PhaseForm& form, const std::string& tree) {
+  char folder[] = "/tmp/ombrell-window-cache-XXXXXX";
+  if (!::mkdtemp(folder)) return 1;
+  form.SetCacheFolder(folder);
+  ChooseMode(form, "size");
+  WindowOnce(form);
+  double size = 1e300;
+  for (int i = 0; i < 3; ++i)
+    size = std::min(size, WindowOnce(form));
+  ChooseMode(form, "whole");
+  const double first = WindowOnce(form);
+  const auto firstRows = RowsOf(form);
+  double next = 1e300;
+  bool same = true;
+  for (int i = 0; i < 3; ++i) {
+    next = std::min(next, WindowOnce(form));
+    same = same && RowsOf(form) == firstRows;
+  }
+  std::printf(
+      "cache on %s (%d files, %zu rows): window size mode %.0f ms | whole, writing the cache %.0f ms | "
+      "whole, from the cache %.0f ms, %.2f x the size mode (target <= 1.2) | %s rows\n",
+      tree.c_str(), form.TargetList().Count(), firstRows.size(), size, first, next, next / size,
+      same ? "the same" : "OTHER");
+  std::filesystem::remove_all(folder);
+  return same ? 0 : 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -119,6 +159,10 @@ int main(int argc, char** argv) {
     answers.answer({TModalResult::mrYes});
     form.AddFolderToList(tree);
   }
+  if (mode == "cache") return CacheFigures(form, tree);
+  TSettingsChoices choices = form.CurrentChoices();
+  choices.useCache = false;  // the same reading as the command line's
+  form.ApplyChoices(choices);
   ChooseMode(form, mode);
   QCoreApplication::processEvents();
 

@@ -14,6 +14,8 @@
 #   moved, 130 ms a pass over 100,000 items, and every result row was told to the view by itself),
 #   now 0.90-1.09x (340-360 ms against 350-400 ms; the machine was shared, so both vary); size mode
 #   on 1,000,000 files 0.97x before, now 0.55-0.96x (1.2-1.5 s against 1.6-2.2 s).
+# The verdict cache in the window, 100,000 files, warm: the whole-file search that writes it 340 ms,
+#   the next ones from it 120-150 ms against 110-170 ms for the size mode (0.9-1.1x), the same rows.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -28,4 +30,5 @@ mkdir -p "$work"
 [ -d "$work/tree100k" ] || { echo "generating $work/tree100k ..."; "$build/bench/gen_tree" "$work/tree100k" 100000 64 7; }
 [ -d "$work/tree1m" ] || { echo "generating $work/tree1m (takes a while) ..."; "$build/bench/gen_tree" "$work/tree1m" 1000000 4 11; }
 "$build/bench/search_window_bench" "$build/app/ombrell-scan" "$work/tree100k" whole
+"$build/bench/search_window_bench" "$build/app/ombrell-scan" "$work/tree100k" cache
 "$build/bench/search_window_bench" "$build/app/ombrell-scan" "$work/tree1m" size

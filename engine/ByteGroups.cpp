@@ -71,6 +71,7 @@ TByteGroups::TByteGroups(const TSplitShared& shared, std::span<const uint32_t> m
   counted_ = std::make_unique<std::atomic<uint64_t>[]>(count);
   readers_ = std::make_unique<ContentReader[]>(count);
   kept_.assign(count, 0);
+  alone_.assign(count, 0);
   keys_.resize(count);
   keyed_.assign(count, 0);
   live_.resize(count);
@@ -353,6 +354,7 @@ void TByteGroups::Refine() {
     while (end < order.size() && std::ranges::equal(subsOf(order[end]), subsOf(order[begin])))
       ++end;
     if (end - begin < 2) {
+      alone_[live_[order[begin]]] = 1;
       Leave(live_[order[begin]]);
     } else {
       for (std::size_t i = begin; i < end; ++i) {
@@ -489,6 +491,14 @@ void TByteGroups::Finish() {
     buffers_.Release();
     arena_ = nullptr;
   }
+}
+
+void TByteGroups::WriteProven(std::vector<uint8_t>& proven) const {
+  if (!done_) return;
+  for (const uint32_t position : live_)
+    proven[members_[position]] = 1;
+  for (uint32_t position = 0; position < members_.size(); ++position)
+    if (alone_[position]) proven[members_[position]] = 1;
 }
 
 void TByteGroups::WriteClasses(std::vector<uint32_t>& classes) const {

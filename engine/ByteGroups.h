@@ -87,8 +87,15 @@ class TByteGroups {
   // Sets classes[k], for every member k whose bytes equal another member's, to the lowest index of
   // its class.
   void WriteClasses(std::vector<uint32_t>& classes) const;
+  // Sets proven[k] to 1 for every member k whose bytes were compared with all the others' to the
+  // end, read at its length from the file first opened: it is in a class, or its bytes are its
+  // own. Nothing once stopped.
+  void WriteProven(std::vector<uint8_t>& proven) const;
   // The members that could not be opened or read, in no particular order.
   const std::vector<TUnreadFile>& Unread() const { return unread_; }
+  // Once Work has returned: whether the split went to its end (it was not stopped).
+  bool Done() const { return done_; }
+  std::span<const uint32_t> Members() const { return members_; }
 
  private:
   struct Complete {
@@ -163,6 +170,7 @@ class TByteGroups {
   std::unique_ptr<std::atomic<uint64_t>[]> counted_;
   std::unique_ptr<ContentReader[]> readers_;  // the members kept open
   std::vector<uint8_t> kept_;
+  std::vector<uint8_t> alone_;     // left its set as the only one with its bytes
   std::vector<OpenFileKey> keys_;  // as first opened
   std::vector<uint8_t> keyed_;
   std::size_t keptCount_ = 0;

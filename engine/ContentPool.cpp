@@ -14,8 +14,9 @@ constexpr std::size_t kMaxBatch = 256;
 
 }  // namespace
 
-TContentPool::TContentPool(int32_t blockSize, unsigned threads, std::function<void(std::size_t)> beforeRead)
-    : blockSize_(blockSize), beforeRead_(std::move(beforeRead)) {
+TContentPool::TContentPool(int32_t blockSize, unsigned threads, std::function<void(std::size_t)> beforeRead,
+                           TCachedDigest cached)
+    : blockSize_(blockSize), beforeRead_(std::move(beforeRead)), cached_(std::move(cached)) {
   workers_.Start(WorkerCount(threads, 4), [this](unsigned) { Work(); });
 }
 
@@ -34,6 +35,12 @@ void TContentPool::Stop() {
 }
 
 void TContentPool::Submit(const std::string& path, int64_t size) {
+  FileIdentity identity;
+  identity.size = size;
+  Submit(path, identity);
+}
+
+void TContentPool::Submit(const std::string& path, const FileIdentity& identity) {
   bool wake = false;
   {
     std::lock_guard lock(mutex_);
@@ -44,7 +51,7 @@ void TContentPool::Submit(const std::string& path, int64_t size) {
     try {
       done_.push_back(0);
       try {
-        jobs_.push_back(Job{submitted_, path, size});
+        jobs_.push_back(Job{submitted_, path, identity});
       } catch (...) {
         done_.pop_back();
         throw;
@@ -96,12 +103,21 @@ void TContentPool::ReadHere(std::size_t index, std::unique_lock<std::mutex>& loc
 }
 
 TContentResult TContentPool::Read(const Job& job) const {
-  if (beforeRead_) beforeRead_(job.index);
   TContentResult result;
+  if (cached_) {
+    if (const std::optional<TContentDigest> digest = cached_(job.path, job.identity)) {
+      result.Opened = true;
+      result.Digest = *digest;
+      result.FromCache = true;
+      return result;
+    }
+  }
+  if (beforeRead_) beforeRead_(job.index);
+  const int64_t size = job.identity.size;
   try {
-    result.Digest = ReadFileDigest(job.path, blockSize_, job.size);
+    result.Digest = ReadFileDigest(job.path, blockSize_, size);
     result.Opened = true;
-    result.Grouped = job.size != 0 || result.Digest.count == 0;
+    result.Grouped = size != 0 || result.Digest.count == 0;
   } catch (const EFOpenError& error) {
     result.Error = error.Error();
   }

@@ -8,10 +8,12 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "engine/ContentSignature.h"
+#include "platform/core/FileIdentity.h"
 #include "platform/core/WorkerThreads.h"
 
 namespace ombrell {
@@ -23,7 +25,13 @@ struct TContentResult {
   // /proc): its content is not one to compare, and it joins no group.
   bool Grouped = true;
   TContentDigest Digest;
+  bool FromCache = false;  // an earlier run's digest: the file was not read
 };
+
+// Asked on the thread that would read a file, before it does: the digest an earlier run read of
+// the file in the state it is in now, if there is one.
+using TCachedDigest =
+    std::function<std::optional<TContentDigest>(const std::string& path, const FileIdentity& identity)>;
 
 class TContentPool {
  public:
@@ -31,7 +39,7 @@ class TContentPool {
   // thread can be started, Take reads the files on the caller's thread. beforeRead (for tests)
   // is called on the thread that reads a file, before it reads it, with the file's index.
   explicit TContentPool(int32_t blockSize, unsigned threads = 0,
-                        std::function<void(std::size_t)> beforeRead = {});
+                        std::function<void(std::size_t)> beforeRead = {}, TCachedDigest cached = {});
   // Stops, and waits for the workers.
   ~TContentPool();
   TContentPool(const TContentPool&) = delete;
@@ -40,6 +48,8 @@ class TContentPool {
   // Queues the next file, a regular file of size bytes by its look-up; its index is the number of
   // files submitted before it.
   void Submit(const std::string& path, int64_t size);
+  // The same, for a file the cache may know: identity as the look-up found it.
+  void Submit(const std::string& path, const FileIdentity& identity);
   // The result of file `index` if it is ready within `wait`; false otherwise. An error that ended
   // a worker (the memory ran out) is rethrown for every file not read by then.
   bool Take(std::size_t index, TContentResult& result, std::chrono::milliseconds wait);
@@ -50,7 +60,7 @@ class TContentPool {
   struct Job {
     std::size_t index;
     std::string path;
-    int64_t size;
+    FileIdentity identity;  // only the size where there is no cache to ask
   };
 
   void Work();
@@ -62,6 +72,7 @@ class TContentPool {
 
   const int32_t blockSize_;
   const std::function<void(std::size_t)> beforeRead_;
+  const TCachedDigest cached_;
   std::mutex mutex_;
   std::condition_variable workReady_;
   std::condition_variable resultReady_;

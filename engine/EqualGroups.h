@@ -44,14 +44,14 @@ bool FindFirstEqual(uint32_t count, KeyOf keyOf, HashOf hashOf, Same same, Check
     parts[partitions == 1 ? 0 : hash >> shift].push_back(Entry{key, k});
   }
 
-  std::vector<Entry> slots;
+  std::vector<Entry> table;  // not "slots": Qt spells that as nothing
   for (std::vector<Entry>& part : parts) {
     const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, part.size() * 2));
     const std::size_t mask = capacity - 1;
-    slots.assign(capacity, Entry{Key{}, kNoGroup});
+    table.assign(capacity, Entry{Key{}, kNoGroup});
     for (const Entry& entry : part) {
       for (std::size_t at = hashOf(entry.key) & mask;; at = (at + 1) & mask) {
-        Entry& slot = slots[at];
+        Entry& slot = table[at];
         if (slot.item == kNoGroup) {
           slot = entry;
           first[entry.item] = entry.item;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/CacheNotice.h"
 #include "platform/core/PictureDecoder.h"
 #include "platform/core/VB2.h"
 
@@ -30,6 +31,8 @@ class TSearchHost {
   // A file the whole-file comparison could not read, with the system's error number: it is left
   // out, and the run goes on. Told once the files are compared, in table order.
   virtual void ReadFailed(const std::string& /*path*/, int /*error*/) {}
+  // The verdict cache could not be used (the run goes on without it), told once per problem.
+  virtual void CacheNotice(const TCacheNotice& /*notice*/) {}
   // The similar-picture mode's decoder, used from several threads at once; nullptr: no file is a
   // picture.
   virtual const PictureDecoder* Pictures() const { return nullptr; }

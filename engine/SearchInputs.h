@@ -16,6 +16,11 @@ class TIgnoreList;
 
 struct TSearchInputs {
   std::vector<std::string> Targets;  // the target list, in order; raw path bytes
+  // The folders the targets came from (a folder added or dropped whole), and for each target k
+  // TargetRoots[k]: its folder's number in Roots from 1, or 0 for a file given by its own name.
+  // TargetRoots may be empty: every target was given by name.
+  std::vector<std::string> Roots;
+  std::vector<uint32_t> TargetRoots;
   TSearchMode Mode = smNameMatch;
   int32_t BlockSize = kDefaultBlockSize;  // content mode: the first BlockSize + 1 bytes are compared
   bool WholeFile = false;                 // content mode: whole files are compared instead (BlockSize unused)
@@ -26,6 +31,10 @@ struct TSearchInputs {
   bool SizeColumn = false;  // each extra column: its check box is enabled and checked
   bool DateColumn = false;
   bool ExtColumn = false;
+  // Content mode: what earlier runs proved is taken from the verdict cache, and what this one
+  // proves is kept there.
+  bool UseCache = false;
+  std::string CacheFolder;                     // empty: the user's cache folder
   TResultSettings Results;                     // which files make groups, which groups are shown
   std::shared_ptr<const TIgnoreList> Ignored;  // the groups to leave out; none: no group is
 };

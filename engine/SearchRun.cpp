@@ -8,8 +8,10 @@
 #include <optional>
 
 #include "components/core/SearchFile.h"
+#include "engine/CachedClasses.h"
 #include "engine/Comparison.h"
 #include "engine/ContentPool.h"
+#include "engine/EqualGroups.h"
 #include "engine/IgnoreList.h"
 #include "engine/LookupPool.h"
 #include "engine/PathParts.h"
@@ -103,9 +105,10 @@ class Run {
     host_.Pump();
     rows_.Clear();
     rows_.RunMode = inputs_.Mode;
+    rows_.RunWholeFile = !ContentMode() || inputs_.WholeFile;
+    rows_.RunBlockSize = rows_.RunWholeFile ? 0 : inputs_.BlockSize;
+    rows_.SetRoots(inputs_.Roots);
     rows_.OneFilePerInode = OneFilePerInode();
-    rows_.RunWholeFile = WholeFileMode();
-    if (ContentMode() && !WholeFileMode()) rows_.RunBlockSize = inputs_.BlockSize;
     owner_.LeftOut = {};
     host_.SetBusyCursor(true);
     busyCursor_ = true;
@@ -116,8 +119,10 @@ class Run {
   }
 
   bool SearchPhase() {
+    OpenCache();
     if (ContentMode() && !WholeFileMode()) {
-      pool_.emplace(inputs_.BlockSize);
+      pool_.emplace(inputs_.BlockSize, 0, std::function<void(std::size_t)>{},
+                    cache_ ? CachedDigests() : TCachedDigest{});
       digests_.reserve(inputs_.Targets.size());
     }
     lookups_.emplace(inputs_.Targets);
@@ -128,13 +133,14 @@ class Run {
       progress_.SetPosition(static_cast<int64_t>(k));
       TakeLookUp(k, entries);
       std::string().swap(inputs_.Targets[k]);  // its path now lives in the file table
+      const uint32_t root = k < inputs_.TargetRoots.size() ? inputs_.TargetRoots[k] : 0;
       bool Continue = true;
       // The searcher stopped after the entry that cleared Continue.
       for (std::size_t e = 0; e < entries.size() && Continue; ++e) {
         if (entries[e].Error != 0)
           host_.LookupFailed(entries[e].Name, entries[e].Error);
         else
-          SearchFile1Find(entries[e].Name, entries[e].Data, Continue);
+          SearchFile1Find(entries[e].Name, entries[e].Data, root, Continue);
       }
       if (openError_) throw *openError_;
     }
@@ -149,13 +155,21 @@ class Run {
       host_.Pump();
   }
 
-  void SearchFile1Find(const std::string& Name, const TSearchFileData& Data, bool& Continue) {
+  void SearchFile1Find(const std::string& Name, const TSearchFileData& Data, uint32_t root, bool& Continue) {
     Continue = GoOn();
     host_.Pump();
     if (Data.IsDirectory) return;
-    owner_.FileTable.push_back(FileData{Name, Data.CreationTime, Data.Identity});
+    owner_.FileTable.push_back(FileData{Name, Data.CreationTime, Data.Identity, root});
+    // The rows of a file system are read while the search goes on.
+    if (cache_ && Data.Identity.device != lastDevice_) {
+      cache_->Expect(Name, Data.Identity);
+      lastDevice_ = Data.Identity.device;
+    }
     if (!pool_) return;
-    pool_->Submit(Name, Data.Size);
+    if (cache_)
+      pool_->Submit(Name, Data.Identity);
+    else
+      pool_->Submit(Name, Data.Size);
     TakeReadySignatures();
     if (openError_) Continue = false;  // thrown once the searcher has returned
   }
@@ -177,6 +191,10 @@ class Run {
     // A file whose size read 0 but that gave bytes has no content to compare.
     if (!result.Grouped) result.Digest = TContentDigest{0, 0, kNoContentCount};
     digests_.push_back(result.Digest);
+    if (cache_) {
+      fromCache_.push_back(result.FromCache);
+      if (!result.FromCache) RecordDigest(file, result.Digest);
+    }
     ++taken_;
     return true;
   }
@@ -204,6 +222,7 @@ class Run {
         [&files](std::size_t k) -> const FileIdentity& { return files[k].Identity; }, folders);
     if (later.empty()) return true;
     const bool withDigests = !digests_.empty();
+    const bool withCache = !fromCache_.empty();
     std::size_t kept = 0;
     std::size_t next = 0;  // into later
     for (std::size_t k = 0; k < files.size(); ++k) {
@@ -214,11 +233,13 @@ class Run {
       if (kept != k) {
         files[kept] = std::move(files[k]);
         if (withDigests) digests_[kept] = digests_[k];
+        if (withCache) fromCache_[kept] = fromCache_[k];
       }
       ++kept;
     }
     files.resize(kept);
     if (withDigests) digests_.resize(kept);
+    if (withCache) fromCache_.resize(kept);
     return true;
   }
 
@@ -247,7 +268,7 @@ class Run {
     if (PictureMode()) return ComparePictures();
     std::vector<uint32_t> classes;
     if (WholeFileMode()) {
-      if (!CompareWholeFiles(classes)) return false;
+      if (!(cache_ ? CompareWithCache(classes) : CompareWholeFiles(classes))) return false;
     } else {
       SetProgress(FileCount() - 2);
     }
@@ -262,13 +283,25 @@ class Run {
           return GoOn();
         });
     std::vector<TContentDigest>().swap(digests_);  // the rows don't need them: give them back early
-    return compared;
+    if (!compared) return false;
+    MarkCachedGroups();
+    return FinishCache();
   }
 
   // Reads the files that share their size on worker threads, the bar following the bytes read,
   // and keeps the window alive until they are compared.
   bool CompareWholeFiles(std::vector<uint32_t>& classes) {
-    TWholeFilePool files(owner_.FileTable);
+    std::vector<uint8_t> proven;
+    std::vector<TUnreadFile> unread;
+    if (!ReadWholeFiles({}, classes, proven, unread)) return false;
+    TellUnread(unread);
+    return GoOn();
+  }
+
+  // The same, only for the files in only (all where it is empty).
+  bool ReadWholeFiles(std::vector<uint8_t> only, std::vector<uint32_t>& classes, std::vector<uint8_t>& proven,
+                      std::vector<TUnreadFile>& unread, const TGroupCompared& onGroup = {}) {
+    TWholeFilePool files(owner_.FileTable, {}, {}, std::move(only), onGroup);
     int64_t planned = -1;
     const auto showProgress = [&] {
       if (planned < 0 && files.BytesPlanned() >= 0) {
@@ -293,9 +326,119 @@ class Run {
     }
     if (!GoOn()) return false;
     classes = files.TakeClasses();
-    for (const TUnreadFile& unread : files.TakeUnread())
-      host_.ReadFailed(owner_.FileTable[unread.Index].FilePath, unread.Error);
+    proven = files.TakeProven();
+    const std::vector<TUnreadFile> failed = files.TakeUnread();
+    unread.insert(unread.end(), failed.begin(), failed.end());
+    return true;
+  }
+
+  void TellUnread(std::vector<TUnreadFile>& unread) {
+    std::sort(unread.begin(), unread.end(),
+              [](const TUnreadFile& a, const TUnreadFile& b) { return a.Index < b.Index; });
+    for (const TUnreadFile& file : unread)
+      host_.ReadFailed(owner_.FileTable[file.Index].FilePath, file.Error);
+  }
+
+  // Whole files with the verdicts of earlier runs: only what they cannot answer is read, and what
+  // this run proves is recorded.
+  bool CompareWithCache(std::vector<uint32_t>& classes) {
+    TCachedClasses plan(owner_.FileTable);
+    std::vector<std::optional<StoredKey>> keys(owner_.FileTable.size());
+    std::vector<TCachedClass> known(owner_.FileTable.size());
+    if (!LookUpClasses(plan, keys, known)) return false;
+    plan.Plan(known);
+    // Groups of files all read now are final once compared: what they prove is written meanwhile.
+    std::vector<uint8_t> recorded(owner_.FileTable.size(), 0);
+    const TGroupCompared record = [&](std::span<const uint32_t> members, const std::vector<uint32_t>& found,
+                                      const std::vector<uint8_t>& proven) {
+      if (!plan.ReadWhole(members.front())) return;
+      for (const uint32_t k : members) {
+        recorded[k] = 1;
+        if (proven[k] && keys[k])
+          cache_->RecordClass(*keys[k], owner_.FileTable[k].Identity, found[k] != kNoGroup ? found[k] : k);
+      }
+    };
+    std::vector<TUnreadFile> unread;
+    for (bool settled = false; !settled;) {
+      std::vector<uint32_t> read(owner_.FileTable.size(), kNoGroup);
+      std::vector<uint8_t> proven(owner_.FileTable.size(), 0);
+      if (plan.AnyToRead() && !ReadWholeFiles(plan.ToRead(), read, proven, unread, record)) return false;
+      settled = plan.Take(read, proven);
+    }
+    TellUnread(unread);
+    classes = plan.Classes();
+    fromCache_ = plan.FromCache();
+    for (std::size_t k = 0; k < owner_.FileTable.size(); ++k)
+      if (plan.Renewed()[k] && keys[k] && !recorded[k])
+        cache_->RecordClass(*keys[k], owner_.FileTable[k].Identity, classes[k] != kNoGroup ? classes[k] : k);
     return GoOn();
+  }
+
+  // The store's rows of the file systems met are read on a thread of their own while the search
+  // goes on; what is left of that is waited for here, and what the run proved is written, the
+  // window kept alive meanwhile.
+  bool AwaitCache(const std::function<bool(std::chrono::milliseconds)>& done) {
+    while (!done(kResultWait)) {
+      host_.Pump();
+      if (!GoOn()) return false;
+    }
+    return true;
+  }
+
+  bool FinishCache() {
+    if (!cache_) return true;
+    if (!AwaitCache([this](std::chrono::milliseconds wait) { return cache_->Written(wait); })) return false;
+    cache_->Finish();
+    return true;
+  }
+
+  // The verdicts of the files that share their size, the window kept alive meanwhile.
+  bool LookUpClasses(const TCachedClasses& plan, std::vector<std::optional<StoredKey>>& keys,
+                     std::vector<TCachedClass>& known) {
+    if (!AwaitCache([this](std::chrono::milliseconds wait) { return cache_->RowsRead(wait); })) return false;
+    constexpr std::size_t kLookUpsBetweenPumps = 512;
+    for (std::size_t k = 0; k < owner_.FileTable.size(); ++k) {
+      if (k % kLookUpsBetweenPumps == 0) {
+        host_.Pump();
+        if (!GoOn()) return false;
+      }
+      if (!plan.SharesItsSize(k)) continue;
+      const FileData& file = owner_.FileTable[k];
+      keys[k] = cache_->KeyOf(file.FilePath, file.Identity);
+      if (keys[k]) known[k] = cache_->ClassOf(*keys[k], file.Identity);
+    }
+    return true;
+  }
+
+  // A leading-block digest this run read, for the next runs; written while it goes on.
+  void RecordDigest(const FileData& file, const TContentDigest& digest) {
+    if (const std::optional<StoredKey> key = cache_->KeyOf(file.FilePath, file.Identity))
+      cache_->RecordDigest(*key, file.Identity, digest);
+  }
+
+  TCachedDigest CachedDigests() {
+    return [this](const std::string& path, const FileIdentity& identity) -> std::optional<TContentDigest> {
+      const std::optional<StoredKey> key = cache_->KeyOf(path, identity);
+      if (!key) return std::nullopt;
+      return cache_->DigestOf(*key, identity);
+    };
+  }
+
+  void OpenCache() {
+    if (!ContentMode() || !inputs_.UseCache) return;
+    TCacheOptions options = owner_.CacheOptions;
+    if (!inputs_.CacheFolder.empty()) options.Folder = inputs_.CacheFolder;
+    if (VerdictStore* store = owner_.VerdictCache.Open(options, host_))
+      cache_.emplace(*store, options, WholeFileMode() ? 0 : inputs_.BlockSize);
+  }
+
+  // A content group with a file this run did not read is shown as the cache's word.
+  void MarkCachedGroups() {
+    if (fromCache_.empty()) return;
+    cachedGroups_.assign(static_cast<std::size_t>(values_.DataCount) + 1, 0);
+    for (std::size_t k = 0; k < fromCache_.size(); ++k)
+      if (fromCache_[k] && CompareTable[k].DataNo > 0)
+        cachedGroups_[static_cast<std::size_t>(CompareTable[k].DataNo)] = 1;
   }
 
   // Decodes the pictures, then groups those that look alike; the bar goes over the files twice.
@@ -364,8 +507,11 @@ class Run {
       const auto at = static_cast<std::size_t>(k);
       if (!ShownAsRow(at)) continue;
       tSearchFiles blank;  // a picture's row has no table row of its own
-      rows_.Add(ResultRowOf(owner_.FileTable[at], CompareTable.empty() ? blank : CompareTable[at], extra,
-                            PictureOfRow(at)));
+      TResultRow row = ResultRowOf(owner_.FileTable[at], CompareTable.empty() ? blank : CompareTable[at],
+                                   extra, PictureOfRow(at));
+      row.FromCache = !cachedGroups_.empty() && !CompareTable.empty() &&
+                      cachedGroups_[static_cast<std::size_t>(CompareTable[at].DataNo)];
+      rows_.Add(row);
     }
     std::vector<tSearchFiles>().swap(CompareTable);  // not needed by the sort: give it back early
     std::vector<TPictureOfRow>().swap(pictureRows_);
@@ -431,6 +577,8 @@ class Run {
   void Finish() {
     lookups_.reset();
     pool_.reset();
+    if (cache_ && cache_->Failed()) owner_.VerdictCache.Failed(host_);
+    cache_.reset();
     progress_.SetPosition(0);
     // Kept until the finishing steps are done: the buttons and the cursor come back whatever happens.
     std::exception_ptr leaveOutError;
@@ -459,6 +607,10 @@ class Run {
   TResultRows& rows_;
   bool running_ = false;
   bool busyCursor_ = false;
+  std::optional<TCacheRun> cache_;     // before the pool, whose workers ask it
+  std::vector<uint8_t> fromCache_;     // with the cache, per file: its verdict was not read now
+  std::vector<uint8_t> cachedGroups_;  // per content group number: shown from the cache
+  uint32_t lastDevice_ = UINT32_MAX;   // of the last file the cache was told of
   std::optional<TContentPool> pool_;
   std::optional<TLookupPool> lookups_;
   std::size_t taken_ = 0;                 // signatures taken so far, in table order

@@ -13,6 +13,7 @@
 #include "engine/SearchHost.h"
 #include "engine/SearchInputs.h"
 #include "engine/SearchMode.h"
+#include "engine/VerdictCache.h"
 #include "platform/core/DateTime.h"
 
 namespace ombrell {
@@ -41,6 +42,11 @@ class TSearchRun {
 
   // True while Execute is running (a nested call returns at once).
   bool Running() const { return running_; }
+
+  // The verdict cache of the content mode's runs that ask for it, kept open from run to run, and
+  // how they use it (the folder comes from the run's inputs).
+  TVerdictCache VerdictCache;
+  TCacheOptions CacheOptions;
 
  private:
   bool running_ = false;

@@ -43,8 +43,12 @@ TWholeFileLimits WithCacheBytes(TWholeFileLimits limits) {
 }  // namespace
 
 TWholeFilePool::TWholeFilePool(const std::vector<FileData>& files, const TWholeFileLimits& limits,
-                               TReadHook beforeRead)
-    : files_(files), limits_(WithCacheBytes(limits)), beforeRead_(std::move(beforeRead)) {
+                               TReadHook beforeRead, std::vector<uint8_t> only, TGroupCompared onGroup)
+    : files_(files),
+      limits_(WithCacheBytes(limits)),
+      beforeRead_(std::move(beforeRead)),
+      only_(std::move(only)),
+      onGroup_(std::move(onGroup)) {
   descriptors_ = DescriptorBudget(limits.OpenFiles);
   const unsigned processors = WorkerCount(0, kMostThreads);
   const unsigned wanted =
@@ -92,6 +96,14 @@ std::vector<TUnreadFile> TWholeFilePool::TakeUnread() {
   std::sort(unread_.begin(), unread_.end(),
             [](const TUnreadFile& a, const TUnreadFile& b) { return a.Index < b.Index; });
   return std::move(unread_);
+}
+
+std::vector<uint8_t> TWholeFilePool::TakeProven() {
+  std::lock_guard lock(mutex_);
+  if (error_) std::rethrow_exception(error_);
+  for (std::size_t i = 0; i < empties_.size(); ++i)
+    if (emptyRead_[i] == Empty::NoBytes) proven_[empties_[i]] = 1;
+  return std::move(proven_);
 }
 
 std::vector<uint32_t> TWholeFilePool::TakeClasses() {
@@ -223,6 +235,8 @@ void TWholeFilePool::ReadEmpties(std::size_t begin, std::size_t end) {
 void TWholeFilePool::Collect(const TByteGroups& split) {
   if (split.Error()) Fail(split.Error());
   split.WriteClasses(classes_);  // each group writes its own members only
+  split.WriteProven(proven_);
+  if (onGroup_ && split.Done()) onGroup_(split.Members(), classes_, proven_);
   std::lock_guard lock(mutex_);
   unread_.insert(unread_.end(), split.Unread().begin(), split.Unread().end());
 }
@@ -238,13 +252,14 @@ int64_t TWholeFilePool::BytesOf(uint32_t group) const {
 void TWholeFilePool::Plan() {
   const auto count = static_cast<uint32_t>(files_.size());
   classes_.assign(count, kNoGroup);
+  proven_.assign(count, 0);
   std::vector<uint32_t> group;  // first the first file of each size, then the group number
   std::vector<uint8_t> shared;
   const bool grouped = FindFirstEqual<int64_t>(
       count,
       [this](uint32_t k, int64_t& size) {
         size = files_[k].Size();
-        return true;
+        return only_.empty() || only_[k] != 0;
       },
       [](int64_t size) { return MixBits(static_cast<uint64_t>(size)); },
       [](uint32_t, uint32_t) { return true; },
@@ -258,7 +273,7 @@ void TWholeFilePool::Plan() {
   for (uint32_t k = 0; k < count; ++k) {
     const uint32_t first = group[k];
     group[k] = kNoGroup;
-    if (!shared[first]) continue;
+    if (first == kNoGroup || !shared[first]) continue;  // left out, or alone in its size
     if (files_[k].Size() == 0) {
       empties_.push_back(k);
       continue;

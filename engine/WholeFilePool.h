@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <vector>
 
 #include "engine/ByteGroups.h"
@@ -32,12 +33,21 @@ struct TWholeFileLimits {
   uint64_t CacheBytes = 0;
 };
 
+// Told, on the thread that compared them, of the files of one size once their classes and proof
+// stand in the vectors given (each group writes its own members only): they are final.
+using TGroupCompared =
+    std::function<void(std::span<const uint32_t> members, const std::vector<uint32_t>& classes,
+                       const std::vector<uint8_t>& proven)>;
+
 class TWholeFilePool {
  public:
   // files must stay as they are while the pool lives. The work starts at once; when no thread can
-  // be started, it is done in Wait. beforeRead (for tests) is called before every read.
+  // be started, it is done in Wait. beforeRead (for tests) is called before every read. Where only
+  // is given (one flag per file), the files without it are left out as if they were not there.
+  // onGroup, where given, is told of each size group of files with bytes once it is compared.
   explicit TWholeFilePool(const std::vector<FileData>& files, const TWholeFileLimits& limits = {},
-                          TReadHook beforeRead = {});
+                          TReadHook beforeRead = {}, std::vector<uint8_t> only = {},
+                          TGroupCompared onGroup = {});
   // Stops the workers (each between two reads) and waits for them.
   ~TWholeFilePool();
   TWholeFilePool(const TWholeFilePool&) = delete;
@@ -60,6 +70,10 @@ class TWholeFilePool {
   // kNoGroup when no other file has them (or it changed, or could not be read). Rethrows a
   // worker's error.
   std::vector<uint32_t> TakeClasses();
+  // When done: for every file, 1 when its bytes were compared to the end with those of every other
+  // file of its size (it is in a class, or no other file has its bytes), else 0: not read, not
+  // readable, or of another length or another file by the time it was read.
+  std::vector<uint8_t> TakeProven();
 
  private:
   struct Group {
@@ -90,6 +104,8 @@ class TWholeFilePool {
   const std::vector<FileData>& files_;
   const TWholeFileLimits limits_;
   const TReadHook beforeRead_;
+  const std::vector<uint8_t> only_;
+  const TGroupCompared onGroup_;
   std::size_t descriptors_ = 0;
   unsigned workerCount_ = 1;
   unsigned teamSize_ = 1;  // the workers that split the groups of a team
@@ -99,6 +115,7 @@ class TWholeFilePool {
   const TSplitShared shared_{files_, read_, beforeRead_};
   std::once_flag plan_;
   std::vector<uint32_t> classes_;
+  std::vector<uint8_t> proven_;
   std::vector<Group> groups_;
   std::vector<uint32_t> members_;             // the members of each group, ascending
   std::vector<std::unique_ptr<Team>> teams_;  // the largest first

@@ -10,7 +10,7 @@ packages=(
   qt6-translations-l10n
   libgl-dev libxkbcommon-dev
   libgtest-dev libgmock-dev
-  libxxhash-dev libxcb1-dev
+  libxxhash-dev libxcb1-dev libsqlite3-dev
   fonts-ipafont-gothic fonts-noto-cjk
   xvfb xauth x11-utils imagemagick xdotool
   xdg-utils

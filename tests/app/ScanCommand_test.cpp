@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -20,8 +22,11 @@
 #include "platform/core/DescriptorOutput.h"
 #include "platform/core/DirectoryReader.h"
 #include "platform/core/FileIdentity.h"
+#include "platform/core/VerdictStore.h"
 #include "platform/core/WorkerThreads.h"
+#include "tests/support/ChildProcess.h"
 #include "tests/support/DeepChain.h"
+#include "tests/support/ReadWatch.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
@@ -647,6 +652,113 @@ TEST_F(ScanTreeTest, HardLinksAndTheIgnoreListDecideWhichContentGroupsAreShown) 
   EXPECT_EQ(refused.code, 1);
   EXPECT_EQ(refused.err, "ombrell-scan: " + broken + ": not an ignore list\n");
   EXPECT_EQ(test::fileContents(broken), "[]") << "left as it is";
+}
+
+// Trees of files in groups for the verdict cache, whose changes are old enough to be recorded.
+class ScanCacheTest : public ::testing::Test {
+ protected:
+  // count files in folder, in groups of three of one size and content.
+  std::vector<std::string> tree(const std::string& folder, int count, char seed) {
+    std::vector<std::string> files;
+    for (int k = 0; k < count; ++k)
+      files.push_back(dir.writeFile(folder + "/f" + std::to_string(k),
+                                    std::string(100 + k / 3, static_cast<char>(seed + k / 3))));
+    return files;
+  }
+  void settle(const std::vector<std::string>& files) {
+    ASSERT_TRUE(test::awaitClockPastChanges(dir.path(), files, 1'000'000'000));
+  }
+
+  TempDir dir;
+  TempDir cacheHome;
+  test::ScopedEnv xdg{"XDG_CACHE_HOME", cacheHome.path()};
+};
+
+TEST_F(ScanCacheTest, TheCacheIsUsedOnlyWhenAskedForAndWhereItIsPlaced) {
+  const std::vector<std::string> files = tree("t", 6, 'a');
+  settle(files);
+  const std::vector<std::string> whole = {"--mode", "content", "--block", "whole", dir / "t"};
+  const Result plain = scan(whole);
+  ASSERT_EQ(plain.code, 0);
+  ASSERT_EQ(lines(plain.out).size(), 6u);
+  EXPECT_FALSE(test::pathExists(cacheHome / "ombrell")) << "no side effects without --cache";
+  std::vector<std::string> cached = whole;
+  cached.insert(cached.begin(), "--cache");
+  EXPECT_EQ(scan(cached).out, plain.out);
+  EXPECT_TRUE(test::pathExists(cacheHome / (std::string("ombrell/") + VerdictStore::kFileName)));
+  {
+    test::ReadWatch watch({dir / "t"});
+    EXPECT_EQ(scan(cached).out, plain.out);
+    EXPECT_TRUE(watch.Take().empty()) << "the second run reads nothing";
+  }
+  std::vector<std::string> placed = whole;
+  placed.insert(placed.begin(), {"--cache-dir", dir / "own cache"});
+  EXPECT_EQ(scan(placed).out, plain.out);
+  EXPECT_TRUE(test::pathExists(dir / (std::string("own cache/") + VerdictStore::kFileName)))
+      << "--cache-dir is --cache";
+  EXPECT_EQ(scan({"--cache-dir=", dir / "t"}).code, 2);
+}
+
+TEST_F(ScanCacheTest, AStoreThatCannotBeUsedIsToldOnStandardErrorAndTheSearchGoesOn) {
+  const std::vector<std::string> files = tree("t", 3, 'a');
+  const std::string store =
+      dir.writeFile("cache/" + std::string(VerdictStore::kFileName), std::string(4096, 'x'));
+  const Result result =
+      scan({"--cache-dir", dir / "cache", "--mode", "content", "--block", "whole", dir / "t"});
+  EXPECT_EQ(result.code, 0);
+  EXPECT_EQ(lines(result.out).size(), 3u);
+  const std::vector<std::string> told = lines(result.err);
+  ASSERT_EQ(told.size(), 1u);
+  EXPECT_EQ(
+      told[0].rfind("ombrell-scan: the verdict cache " + store + " is damaged or not a verdict cache (", 0),
+      0u)
+      << told[0];
+  EXPECT_NE(told[0].find("; set aside as " + store + ".aside-"), std::string::npos) << told[0];
+  EXPECT_NE(told[0].find("; searching without it"), std::string::npos) << told[0];
+}
+
+// ombrell-scan with the cache on the given folders, started as programs side by side.
+void scanAtOnce(const std::string& cache, const std::vector<std::vector<std::string>>& runs) {
+  std::vector<std::unique_ptr<test::ChildProcess>> programs;
+  for (const std::vector<std::string>& folders : runs) {
+    std::vector<std::string> argv = {
+        OMBRELL_SCAN_PROGRAM, "--cache-dir", cache, "--mode", "content", "--block", "whole"};
+    argv.insert(argv.end(), folders.begin(), folders.end());
+    programs.push_back(std::make_unique<test::ChildProcess>(argv, test::environmentWith({})));
+    ASSERT_TRUE(programs.back()->started());
+    programs.back()->closeInput();
+  }
+  for (std::size_t k = 0; k < programs.size(); ++k) {
+    EXPECT_EQ(lines(programs[k]->readAll(std::chrono::minutes(2))).size(), 3000 * runs[k].size()) << k;
+    EXPECT_EQ(programs[k]->wait(std::chrono::minutes(2)), 0) << k;
+  }
+}
+
+TEST_F(ScanCacheTest, TwoProgramsWritingTheCacheAtOnceBothRecordWhatTheyProved) {
+  std::vector<std::string> all = tree("one", 3000, 'a');
+  const std::vector<std::string> second = tree("two", 3000, 'b');
+  all.insert(all.end(), second.begin(), second.end());
+  settle(all);
+  const std::string cache = dir / "cache";
+  // The files the next run reads.
+  const auto readByAScanOfBoth = [&] {
+    test::ReadWatch watch({dir / "one", dir / "two"});
+    const Result result =
+        scan({"--cache-dir", cache, "--mode", "content", "--block", "whole", dir / "one", dir / "two"});
+    EXPECT_EQ(result.code, 0);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(lines(result.out).size(), 6000u);
+    return watch.Take().size();
+  };
+  scanAtOnce(cache, {{dir / "one"}, {dir / "two"}});
+  // Each recorded all it proved, but no run compared the two trees: one file of each class is
+  // read now, once.
+  EXPECT_EQ(readByAScanOfBoth(), 2000u);
+  EXPECT_EQ(readByAScanOfBoth(), 0u);
+  // Two programs writing the same rows at once: whichever wrote last, its rows are whole.
+  std::filesystem::remove_all(cache);
+  scanAtOnce(cache, {{dir / "one", dir / "two"}, {dir / "one", dir / "two"}});
+  EXPECT_EQ(readByAScanOfBoth(), 0u);
 }
 
 // A chain of twenty thousand folders whose deepest two hundred hold one file each, all alike: the

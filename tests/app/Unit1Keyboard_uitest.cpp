@@ -347,7 +347,8 @@ TEST_F(KeyboardTest, F5StartsTheSearchAndEscStopsIt) {
 TEST_F(KeyboardTest, ShiftF10AndTheMenuKeyOpenThePopupAtTheCurrentRow) {
   fillBothLists(3);
   focus(view());
-  setCurrent(2, 0);
+  // Not the first row, and high enough on the offscreen screen for the whole menu to open below it.
+  setCurrent(1, 0);
   auto* popup = control<QMenu>("TBPopupMenu1");
   const QRect cell = view()->visualRect(view()->currentIndex());
   const QPoint cellCentre = view()->viewport()->mapToGlobal(cell.center());

@@ -1,5 +1,5 @@
 // The result list's own commands in the window: the filter box, the ignore list and its window,
-// saved results opened again, a file shown in its folder, the result settings.
+// saved results opened again, a file shown in its folder, the result settings of the settings window.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +27,8 @@
 #include "platform/core/FileManagerService.h"
 #include "platform/core/VB2.h"
 #include "platform/core/WorkerThreads.h"
+#include "platform/fileop/core/SharedCopy.h"
+#include "tests/app/SettingsScript.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/FileDialogScript.h"
@@ -35,7 +37,9 @@
 #include "tests/support/ModalFileDialogs.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/RecordingOpener.h"
+#include "tests/support/SameContentFiles.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/ScopedMount.h"
 #include "tests/support/ScriptedFileOperationDialogs.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
@@ -696,24 +700,54 @@ TEST_F(ResultsTest, TheFileManagerShowsTheSelectedFileOrTheOpenerItsFolder) {
   EXPECT_EQ(opener.callsSettled().size(), 1u);
 }
 
+// The two settings of the 結果 page that decide the content groups, chosen in the settings window:
+// each applies from the next search, the rows shown stay as they are until then.
 TEST_F(ResultsTest, TheSettingsApplyToTheNextSearch) {
   const std::string a = dir.writeFile("a", "same");
   ASSERT_EQ(::link(a.c_str(), (dir / "a-link").c_str()), 0);
+  SettingsScript settingsWindow;
+  const auto choose = [&](bool linksAsFiles, bool hideShared) {
+    settingsWindow.answer([=](TSettingsChoices& c) { c.results = {linksAsFiles, hideShared}; });
+    triggerEnabled("TB_Settings");
+  };
   contentSearch({a, dir / "a-link"});
   EXPECT_TRUE(captions().empty()) << "two names of one file are no duplicates";
-  auto* linksAsFiles = control<QAction>("TB_ListView_LinksAsFiles");
-  EXPECT_TRUE(linksAsFiles->isCheckable());
-  EXPECT_FALSE(linksAsFiles->isChecked());
-  triggerEnabled("TB_ListView_LinksAsFiles");
-  EXPECT_TRUE(form->ResultSettings().HardLinksAsFiles);
+  EXPECT_EQ(form->SearchInputs().Results, TResultSettings{});
+  choose(true, false);
+  EXPECT_EQ(form->SearchInputs().Results, (TResultSettings{true, false}));
   contentSearch({a, dir / "a-link"});
   EXPECT_EQ(captions(), (std::vector<std::string>{a, dir / "a-link"}));
-  triggerEnabled("TB_ListView_LinksAsFiles");
+  const QString afterSearch = statusBar()->PanelText(3);
+  choose(true, false);
+  EXPECT_EQ(statusBar()->PanelText(3), afterSearch) << "nothing changed, nothing to say";
+  choose(false, true);
   EXPECT_EQ(statusBar()->PanelText(3), QStringLiteral("次の検索から反映されます"));
+  EXPECT_EQ(captions().size(), 2u) << "the rows shown stay until the next search";
+  EXPECT_EQ(form->SearchInputs().Results, (TResultSettings{false, true}));
+  ASSERT_EQ(settingsWindow.shown().size(), 3u);
+  EXPECT_EQ(settingsWindow.shown()[2].results, (TResultSettings{true, false}))
+      << "the window shows them as set";
+  contentSearch({a, dir / "a-link"});
+  EXPECT_TRUE(captions().empty());
+}
+
+TEST_F(ResultsTest, GroupsOfSharedCopiesAreHiddenFromTheNextSearchWhenChosen) {
+  const LoopMountedBtrfs btrfs(dir / "btrfs.img", dir.makeDir("btrfs"));
+  if (!btrfs.mounted()) GTEST_SKIP() << btrfs.refusal();
+  const std::string content = patterned(256 << 10, 3);
+  const std::string kept = writeToDisk(dir / "btrfs/kept.bin", content);
+  const std::string copy = writeToDisk(dir / "btrfs/copy.bin", content);
+  const fileop::SameContentResult shared = fileop::ShareContent(recorded(kept), recorded(copy));
+  ASSERT_EQ(shared.outcome, fileop::SameContentOutcome::Done) << fileop::RefusalReason(shared);
+  ASSERT_TRUE(allShared(extentsOf(copy)));
+  contentSearch({kept, copy});
+  EXPECT_EQ(captions(), (std::vector<std::string>{kept, copy})) << "shown unless the settings say";
+  SettingsScript settingsWindow;
+  settingsWindow.answer([](TSettingsChoices& c) { c.results.HideSharedGroups = true; });
+  triggerEnabled("TB_Settings");
   EXPECT_EQ(captions().size(), 2u);
-  triggerEnabled("TB_ListView_HideShared");
-  EXPECT_TRUE(form->ResultSettings().HideSharedGroups);
-  EXPECT_FALSE(form->ResultSettings().HardLinksAsFiles);
+  contentSearch({kept, copy});
+  EXPECT_TRUE(captions().empty());
 }
 
 TEST_F(ResultsTest, AfterTheHardLinkActANewSearchFindsNothingLeftToDo) {

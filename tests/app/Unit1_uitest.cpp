@@ -229,10 +229,10 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
   for (const QAction* entry : popup->actions())
     popupEntries << (entry->isSeparator() ? "-" : "") + entry->objectName();
   // The commands of その他の操作 come last, the same actions as in the drop-down.
-  const QStringList moreCommands = {
-      "TB_ListView_Export",   "TB_ListView_Protect",      "TB_ListView_Unprotect",
-      "TB_ListView_HardLink", "TB_ListView_Dedupe",       "TB_ListView_ShowInFolder",
-      "TB_ListView_Ignore",   "TB_ListView_LinksAsFiles", "TB_ListView_HideShared"};
+  // The result settings are the settings window's: none of them is a command here.
+  const QStringList moreCommands = {"TB_ListView_Export",   "TB_ListView_Protect", "TB_ListView_Unprotect",
+                                    "TB_ListView_HardLink", "TB_ListView_Dedupe",  "TB_ListView_ShowInFolder",
+                                    "TB_ListView_Ignore",   "TB_ListView_SymLink", "TB_ListView_Move"};
   EXPECT_EQ(popupEntries,
             (QStringList{"TBItem1", "-TBSeparatorItem1", "TBItem3", "-TBSeparatorItemMore"} + moreCommands));
   auto* more = control<QAction>("TB_ListView_More");
@@ -249,8 +249,8 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
       {"TB_ListView_Dedupe", "チェックされたアイテムを共有コピーにする"},
       {"TB_ListView_ShowInFolder", "ファイルの場所を開く"},
       {"TB_ListView_Ignore", "このグループを今後表示しない"},
-      {"TB_ListView_LinksAsFiles", "ハードリンクを別のファイルとして表示する"},
-      {"TB_ListView_HideShared", "共有済みのグループを表示しない"}};
+      {"TB_ListView_SymLink", "チェックされたアイテムをシンボリックリンクに置き換える"},
+      {"TB_ListView_Move", "チェックされたアイテムをフォルダへ移動"}};
   for (const auto& [name, caption] : moreCaptions)
     EXPECT_EQ(control<QAction>(name)->text(), QString::fromUtf8(caption)) << name;
   EXPECT_EQ(control<QToolButton>("TB_ListView_More")->popupMode(), QToolButton::InstantPopup);

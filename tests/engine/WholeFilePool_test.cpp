@@ -271,6 +271,14 @@ TEST(WholeFilePoolTest, AMemberThatChangesDuringTheRunLeavesOnlyItsOwnClass) {
           EXPECT_EQ(pool.TakeClasses(), group.ClassesWithout(k))
               << b.name << ": file " << k << " changed (" << static_cast<int>(how) << ") before its read at "
               << moment;
+          // The others were compared to the end; a file that changed its length has no proof (one
+          // that changed a byte was compared as it was read, and its change time tells the rest).
+          std::vector<uint8_t> proven = pool.TakeProven();
+          if (how == Change::Shrink || how == Change::Grow) {
+            EXPECT_EQ(proven[k], 0) << b.name << ": file " << k;
+          }
+          proven[k] = 1;
+          EXPECT_EQ(proven, std::vector<uint8_t>(table.size(), 1)) << b.name << ": file " << k;
           group.Restore(k);
         }
       }
@@ -356,6 +364,7 @@ TEST(WholeFilePoolTest, UnreadableFilesAreReportedAndLeftOutAndTheRestIsCompared
     EXPECT_EQ(pool.BytesRead(), pool.BytesPlanned()) << bounds.name;
     EXPECT_EQ(pool.TakeClasses(), (std::vector<uint32_t>{0, kNoGroup, 0, 3, 3, 5, kNoGroup, 5, kNoGroup}))
         << bounds.name;
+    EXPECT_EQ(pool.TakeProven(), (std::vector<uint8_t>{1, 0, 1, 1, 1, 1, 0, 1, 0})) << bounds.name;
   }
 }
 
@@ -385,6 +394,25 @@ TEST(WholeFilePoolTest, PlansTheBytesOfTheFilesThatShareTheirSize) {
   EXPECT_EQ(pool.BytesRead(), 9);
   EXPECT_TRUE(pool.TakeUnread().empty());
   EXPECT_EQ(pool.TakeClasses(), (std::vector<uint32_t>{0, kNoGroup, kNoGroup, 0, kNoGroup}));
+  // c's bytes are its own, which is proven too; b and the file alone in its size were not read.
+  EXPECT_EQ(pool.TakeProven(), (std::vector<uint8_t>{1, 0, 1, 1, 0}));
+}
+
+TEST(WholeFilePoolTest, FilesLeftOutAreNeitherReadNorCountedAmongTheirSize) {
+  TempDir dir;
+  const std::vector<FileData> table = {
+      {dir.writeFile("a", "xyz"), 0, {.size = 3}},   {dir.writeFile("b", "xyz"), 0, {.size = 3}},
+      {dir.writeFile("c", "xyz"), 0, {.size = 3}},   {dir.writeFile("d", "12345"), 0, {.size = 5}},
+      {dir.writeFile("e", "12345"), 0, {.size = 5}}, {dir.writeFile("e0"), 0, {.size = 0}},
+      {dir.writeFile("e1"), 0, {.size = 0}}};
+  ReadLog log;
+  TWholeFilePool pool(table, {}, log.Hook(), {1, 0, 1, 1, 0, 1, 1});
+  waitFor(pool);
+  EXPECT_EQ(pool.BytesPlanned(), 6);
+  EXPECT_EQ(pool.TakeClasses(), (std::vector<uint32_t>{0, kNoGroup, 0, kNoGroup, kNoGroup, 5, 5}));
+  EXPECT_EQ(pool.TakeProven(), (std::vector<uint8_t>{1, 0, 1, 0, 0, 1, 1})) << "d is left alone in its size";
+  for (const auto& [index, offset] : log.Reads())
+    EXPECT_TRUE(index != 1 && index != 3 && index != 4) << "read " << index;
 }
 
 TEST(WholeFilePoolTest, ALowDescriptorLimitIsNotTakenForAnUnopenableFile) {

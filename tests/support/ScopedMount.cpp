@@ -2,6 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -84,6 +86,65 @@ std::string LoopMountedBtrfs::Mount(const std::string& image, const std::string&
   if (!run({mkfs, "-q", "-f", image}, output)) return "mkfs.btrfs failed: " + output;
   if (!run({"mount", "-t", "btrfs", "-o", "loop", image, mountPoint}, output))
     return "cannot loop-mount a Btrfs image here (no loop devices or no btrfs in the kernel?): " + output;
+  return {};
+}
+
+LoopMountedExt4::LoopMountedExt4(const std::string& image, const std::string& mountPoint,
+                                 const std::vector<std::string>& mkfsOptions, long long imageSize)
+    : ScopedMount(mountPoint), image_(image) {
+  Refuse(Make(mkfsOptions, imageSize));
+}
+
+// Empty when mounted; otherwise what the machine lacks.
+std::string LoopMountedExt4::Make(const std::vector<std::string>& mkfsOptions, long long imageSize) {
+  if (::geteuid() != 0) return "a loop mount needs root";
+  const std::string mkfs = findProgram("mkfs.ext4");
+  if (mkfs.empty()) return "mkfs.ext4 is not installed (Debian package e2fsprogs)";
+  if (!makeSparse(image_, imageSize)) return "cannot make the image file " + image_;
+  std::vector<std::string> argv = {mkfs, "-q", "-F"};
+  argv.insert(argv.end(), mkfsOptions.begin(), mkfsOptions.end());
+  argv.push_back(image_);
+  std::string output;
+  if (!run(argv, output)) return "mkfs.ext4 failed: " + output;
+  return MountAgain(false);
+}
+
+std::string LoopMountedExt4::Unmount() {
+  // The loop device it was on, for MountAgain to keep from it.
+  struct stat info {};
+  if (::stat(at().c_str(), &info) == 0 && major(info.st_dev) == 7)
+    lastLoop_ = "/dev/loop" + std::to_string(minor(info.st_dev));
+  std::string output;
+  if (!run({"umount", at()}, output)) return "cannot unmount " + at() + ": " + output;
+  Refuse("unmounted");
+  return {};
+}
+
+std::string LoopMountedExt4::MountAgain(bool otherDevice) {
+  std::string output;
+  // The loop device the image had is the first free one again: another image takes it meanwhile.
+  const std::string holder = image_ + ".holder";
+  std::string held;
+  if (otherDevice) {
+    if (!makeSparse(holder, 1 << 20)) return "cannot make " + holder;
+    // The device the image was on, or the first free one (where that one is taken meanwhile).
+    std::string ignored;
+    if (!lastLoop_.empty() && run({"losetup", lastLoop_, holder}, ignored)) {
+      held = lastLoop_;
+    } else if (!run({"losetup", "--find", "--show", holder}, held)) {
+      return "cannot take a loop device: " + held;
+    }
+    while (!held.empty() && held.back() == '\n')
+      held.pop_back();
+  }
+  const bool mounted = run({"mount", "-t", "ext4", "-o", "loop", image_, at()}, output);
+  if (!held.empty()) {
+    std::string ignored;
+    run({"losetup", "-d", held}, ignored);
+  }
+  ::unlink(holder.c_str());
+  if (!mounted) return "cannot loop-mount an ext4 image here (no loop devices?): " + output;
+  Refuse({});
   return {};
 }
 

@@ -3,6 +3,7 @@
 // point is removed, whatever the test did.
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace ombrell::test {
 
@@ -21,6 +22,7 @@ class ScopedMount {
  protected:
   explicit ScopedMount(std::string at) : at_(std::move(at)) {}
   void Refuse(std::string why) { refusal_ = std::move(why); }
+  const std::string& at() const { return at_; }
 
  private:
   std::string at_;
@@ -41,6 +43,26 @@ class LoopMountedBtrfs : public ScopedMount {
 
  private:
   static std::string Mount(const std::string& image, const std::string& mountPoint, long long imageSize);
+};
+
+// A fresh ext4 in a sparse image file of imageSize bytes, loop-mounted on mountPoint; mkfsOptions go
+// to mkfs.ext4 ({"-I", "128"}: inodes with no room for times finer than a second).
+class LoopMountedExt4 : public ScopedMount {
+ public:
+  LoopMountedExt4(const std::string& image, const std::string& mountPoint,
+                  const std::vector<std::string>& mkfsOptions = {}, long long imageSize = 64ll << 20);
+
+  // Unmounts the image (its bytes may then be changed below the file system) and mounts it
+  // again, as after a restart: on another loop device where otherDevice (so another device
+  // number). Empty when done, else why not (it stays unmounted then).
+  std::string Unmount();
+  std::string MountAgain(bool otherDevice);
+
+ private:
+  std::string Make(const std::vector<std::string>& mkfsOptions, long long imageSize);
+
+  std::string image_;
+  std::string lastLoop_;
 };
 
 // A fresh FAT file system (no hard links, no owners or rights of its own) in a sparse image file of

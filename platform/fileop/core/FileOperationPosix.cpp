@@ -287,6 +287,34 @@ int LinkEntry(const std::string& from, const std::string& to) {
   return ::linkat(source.folder(), source.name(), target.folder(), target.name(), 0) == 0 ? 0 : errno;
 }
 
+std::string FreeNameBeside(const std::string& target) {
+  constexpr int kMaxFreeNameAttempts = 100000;
+  const std::string folder = ParentPath(target);
+  const std::string name(LastPathPart(target));
+  const auto dot = name.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && dot > 0;
+  const std::string stem = hasExtension ? name.substr(0, dot) : name;
+  const std::string extension = hasExtension ? name.substr(dot) : "";
+  for (int n = 2; n < kMaxFreeNameAttempts; ++n) {
+    const std::string candidate = JoinPath(folder, stem + " (" + std::to_string(n) + ")" + extension);
+    NodeInfo info;
+    if (LookUp(candidate, info) == 0 && info.kind == NodeKind::Missing) return candidate;
+  }
+  return target;
+}
+
+int SyncFolder(const std::string& folder) {
+  FileDescriptor fd(OpenPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return errno;
+  return SyncFile(fd.get());
+}
+
+int MakeSymLink(const std::string& text, const std::string& at) {
+  PathAt target;
+  if (const int error = target.Open(at)) return error;
+  return ::symlinkat(text.c_str(), target.folder(), target.name()) == 0 ? 0 : errno;
+}
+
 std::string ResolvedPath(const std::string& path) {
   std::unique_ptr<char, decltype(&std::free)> resolved(::realpath(path.c_str(), nullptr), &std::free);
   return resolved ? std::string(resolved.get()) : std::string();

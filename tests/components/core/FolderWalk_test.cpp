@@ -584,9 +584,11 @@ TEST(FolderWalkReadAhead, WorkersStayWithinTheWindowWhileTheWalkIsHeld) {
   std::vector<std::string> lines;
   find.OnFind = [&](const std::string& FileName, const std::string& Path, TSearchRec Search, bool&) {
     if (lines.empty()) {
-      // Unbounded workers would read all 180 folders at once; bounded ones never pass the window,
-      // so the wait runs out: 300 ms is thousands of times what reading one of these folders takes.
+      // The workers fill the window however loaded the machine is; then unbounded ones would read
+      // all 180 folders at once, while bounded ones never pass it, so the second wait runs out:
+      // 300 ms is thousands of times what reading one of these folders takes.
       std::unique_lock lock(watch.mutex);
+      watch.grew.wait_for(lock, std::chrono::seconds(60), [&] { return watch.listings >= kListings; });
       watch.grew.wait_for(lock, std::chrono::milliseconds(300), [&] { return watch.listings > kListings; });
     }
     lines.push_back(describe(FileName, Path, Search));

@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# The verdict cache side by side with the size mode and with content runs that read everything
+# (bench/verdict_cache_bench.cpp: wall time and the process's I/O counters from /proc/self/io).
+# Targets: a second whole-file run of the unchanged 100,000-file tree within 1.2x the size mode
+# warm and 1.3x cold, reading no file content; 1,000,000 files within 1.5x; the first run, which
+# writes the cache, within 1.1x a run without it; at most 100 bytes per file on disk.
+# Usage: bench/cache.sh [BUILD_DIR] [WORK_DIR]   RUNS=N (3), COLD=1 also drops the page cache
+# before every run (root), or evicts the tree's files where that is refused.
+# Figures of one run on the shared 15-core machine (RelWithDebInfo, ext4):
+#   100,000 files warm: size 0.09 s; whole without the cache 0.20 s; first run 0.28 s (1.38x: the
+#   store's rows are written while the files are compared, but SQLite writes 88,000 rows more
+#   slowly than this tree of small cached files is read); next run 0.094 s (1.09x size), 5.2 MB
+#   read (the store, no file content); 59 bytes per file held. Block 4096: next run 1.42x size
+#   against 2.34x without the cache; 97 bytes per file (its row and its digest).
+#   100,000 files cold: size 0.21 s; whole without the cache 1.17 s; first run 1.27 s (1.09x);
+#   next run 0.205 s (0.98x size), 63 MB from the disk (the folders and the store).
+#   1,000,000 files warm: size 1.51 s; whole without the cache 2.69 s; first run 3.35 s (1.25x);
+#   next run 1.12 s (0.74x size: fewer rows than the size mode's); 58 bytes per file.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+work=${2:-/tmp/ombrell-bench}
+runs=${RUNS:-3}
+bench=$build/bench/verdict_cache_bench
+gen=$build/bench/gen_tree
+if [ ! -x "$bench" ] || [ ! -x "$gen" ]; then
+  cmake -S . -B "$build" -G Ninja >/dev/null
+  cmake --build "$build" --target verdict_cache_bench gen_tree
+fi
+mkdir -p "$work"
+[ -d "$work/tree100k" ] || { echo "generating $work/tree100k ..."; "$gen" "$work/tree100k" 100000 64 7; }
+[ -d "$work/tree1m" ] || { echo "generating $work/tree1m (takes a while) ..."; "$gen" "$work/tree1m" 1000000 4 11; }
+echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
+"$bench" "$work/tree100k" "$runs"
+if [ "${COLD:-0}" = 1 ]; then "$bench" "$work/tree100k" 1 cold; fi
+"$bench" "$work/tree1m" "$(( runs > 1 ? 2 : 1 ))"
