@@ -4,16 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
 #include <string>
 
 #include "platform/core/DisplayText.h"
+#include "platform/widgets/MessageDialogs.h"
 
 #include "platform/core/FileManagerService.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/MessageScript.h"
+#include "tests/support/ModalBoxes.h"
 #include "tests/support/PrivateBus.h"
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/StandInDesktop.h"
@@ -117,6 +120,26 @@ TEST_F(ShowInFolderTest, WhereTheOpenerWouldStartThisProgramNoFileManagerIsSaidT
         messages.shown().back().text,
         QStringLiteral("フォルダを開くファイルマネージャが見つかりませんでした。\n") + DisplayText(folder_));
   }
+  EXPECT_TRUE(opener_.callsSettled().empty());
+}
+
+// The same with the real box, shown from the bus's answer and answered by a press from its own
+// event loop.
+TEST_F(ShowInFolderTest, TheRealBoxSaysNoFileManagerWasFoundAndCloses) {
+  test::StandInDesktop desktop;
+  desktop.ListFirstForFolders("ombrell.desktop");
+  WidgetMessageDialogs boxes;
+  const ScopedMessageDialogs real(boxes);
+  test::SeenBox seen;
+  test::pressWhenShown(QStringLiteral("OK"), seen);
+  DBusFileManagerCaller caller(bus_.client());  // nobody owns the name
+  ShowInFolder(file_, caller);
+  EXPECT_EVENTUALLY(!seen.text.isEmpty());
+  EXPECT_EQ(seen.title, QStringLiteral("エラー"));
+  EXPECT_EQ(seen.text, QStringLiteral("フォルダを開くファイルマネージャが見つかりませんでした。\n") +
+                           DisplayText(folder_));
+  EXPECT_EVENTUALLY(!FileManagerRequestPending(kShowItems, file_)) << "the request ended once the box closed";
+  EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
   EXPECT_TRUE(opener_.callsSettled().empty());
 }
 
