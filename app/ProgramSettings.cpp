@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "engine/SearchMode.h"
+
 namespace ombrell {
 
 QVariant SettingCodec<std::vector<TProtectedFolder>>::Encode(const std::vector<TProtectedFolder>& value) {
@@ -73,7 +75,7 @@ void TProgramSettings::SetResults(const TResultSettings& results) {
 }
 
 bool TProgramSettings::IsBlockSize(const int& size) {
-  return size >= 64 && size <= 65536 && (size & (size - 1)) == 0;
+  return IsBlockSizeChoice(size);
 }
 
 bool TProgramSettings::AreColumnWidths(const std::vector<int>& widths) {

@@ -381,8 +381,8 @@ void TForm1::TB_ShowFilePropertyClick() {
 }
 
 void TForm1::ShowFileProperty(const std::string& path) {
-  if (FPropertyCaller) {
-    ShowFileProperties(path, this, *FPropertyCaller);
+  if (FFileManagerCaller) {
+    ShowFileProperties(path, this, *FFileManagerCaller);
   } else {
     ShowFileProperties(path, this);
   }

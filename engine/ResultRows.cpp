@@ -63,6 +63,7 @@ void TResultRows::Clear() {
   RunBlockSize = 0;
   roots_.clear();
   OneFilePerInode = false;
+  GroupsFromFile = false;
   ++generation_;
   ++recordsGeneration_;
   sortedColumn_ = -1;
@@ -601,6 +602,9 @@ void TResultRows::TakeRowsOf(TResultRows& other) {
   similarCount_ = other.similarCount_;
   RunMode = other.RunMode;
   OneFilePerInode = other.OneFilePerInode;
+  RunWholeFile = other.RunWholeFile;
+  RunBlockSize = other.RunBlockSize;
+  GroupsFromFile = other.GroupsFromFile;
   SortColumn = other.SortColumn;
   sortedColumn_ = other.sortedColumn_;
   sharedBytes_ = std::move(other.sharedBytes_);

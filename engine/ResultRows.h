@@ -79,6 +79,9 @@ class TResultRows {
   // their group: a group whose rows all name one file is then no group of duplicates. Clear
   // resets it.
   bool OneFilePerInode = false;
+  // Whether the rows were read from a saved list: their groups are what the file says, which no
+  // comparison has shown since. Clear resets it; a search never sets it.
+  bool GroupsFromFile = false;
 
   // Removes every row and the roots, and resets the width references to 1 and the filter. The protected
   // folders stay.
