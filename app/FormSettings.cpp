@@ -233,6 +233,15 @@ void FormSettings::BuildResultsPage() {
       "検索対象リストに追加した2つ以上のフォルダ（またはファイル）にまたがるグループだけを表示します"));
   chkWithProtected =
       AddCheck(TabResults, "chkWithProtected", QStringLiteral("保護されたファイルを含むグループのみ"));
+  chkHardLinksAsFiles =
+      AddCheck(TabResults, "chkHardLinksAsFiles", QStringLiteral("ハードリンクを別のファイルとして表示する"));
+  chkHardLinksAsFiles->setToolTip(QStringLiteral(
+      "ファイル内容一致で、同じファイルの別の名前（ハードリンク）をそれぞれ別のファイルとして数えます"));
+  chkHideSharedGroups =
+      AddCheck(TabResults, "chkHideSharedGroups", QStringLiteral("共有済みのグループを表示しない"));
+  chkHideSharedGroups->setToolTip(
+      QStringLiteral("ファイル内容一致で、どのファイルもディスク上の場所をすべて共有しているグループ（消して"
+                     "も空かないグループ）を表示しません"));
   static_cast<QVBoxLayout*>(TabResults->layout())->addStretch(1);
 }
 
@@ -305,6 +314,8 @@ void FormSettings::ShowChoices(const TSettingsChoices& choices) {
   ShowProtectedFolders();
   chkAcrossFolders->setChecked(choices.groups.acrossRoots);
   chkWithProtected->setChecked(choices.groups.withProtected);
+  chkHardLinksAsFiles->setChecked(choices.results.HardLinksAsFiles);
+  chkHideSharedGroups->setChecked(choices.results.HideSharedGroups);
   chkUseCache->setChecked(choices.useCache);
   FCacheFolder = choices.cacheFolder;
   lblCacheFolder->setText(QStringLiteral("「ファイル内容一致」の検索で、前回までの検索から変わっていないファ"
@@ -358,6 +369,8 @@ TSettingsChoices FormSettings::Choices() const {
   choices.protectedFolders = FProtected;
   choices.groups.acrossRoots = chkAcrossFolders->isChecked();
   choices.groups.withProtected = chkWithProtected->isChecked();
+  choices.results.HardLinksAsFiles = chkHardLinksAsFiles->isChecked();
+  choices.results.HideSharedGroups = chkHideSharedGroups->isChecked();
   choices.useCache = chkUseCache->isChecked();
   choices.cacheFolder = FCacheFolder;
   return choices;

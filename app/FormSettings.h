@@ -1,8 +1,9 @@
 #pragma once
 // FormSettings: the settings window "設定", opened by TB_Settings. Its pages: 除外 (folders and name
 // patterns to leave out, hidden folders), サイズと種類 (the smallest and largest size, the extensions
-// to take only or to leave out), 保護 (the protected folders), 結果 (which groups a search keeps)
-// and キャッシュ (whether content searches use the verdict cache, and its clearing, done at once).
+// to take only or to leave out), 保護 (the protected folders), 結果 (which groups a search keeps,
+// and which files make the content modes' groups) and キャッシュ (whether content searches use the
+// verdict cache, and its clearing, done at once).
 // It edits a copy of the choices; OK hands them back, キャンセル leaves them as they were.
 //
 // To add a setting: put its control on a page in the page's Build… function (AddCheck and AddRow
@@ -15,6 +16,7 @@
 
 #include "engine/GroupFilter.h"
 #include "engine/ProtectedFolders.h"
+#include "engine/ResultSettings.h"
 #include "engine/TargetFilter.h"
 #include "platform/core/ScopedDialogs.h"
 
@@ -35,6 +37,7 @@ struct TSettingsChoices {
   TFilterChoices filters;
   TGroupChoices groups;
   TProtectedFolders protectedFolders;
+  TResultSettings results;
   bool useCache = true;     // the content mode takes earlier searches' verdicts and keeps its own
   std::string cacheFolder;  // where キャッシュを消去 clears them (empty: the user's); not edited
 
@@ -76,6 +79,8 @@ class FormSettings : public QDialog {
   QWidget* TabResults;
   QCheckBox* chkAcrossFolders;
   QCheckBox* chkWithProtected;
+  QCheckBox* chkHardLinksAsFiles;
+  QCheckBox* chkHideSharedGroups;
   // キャッシュ
   QWidget* TabCache;
   QCheckBox* chkUseCache;

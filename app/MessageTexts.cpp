@@ -1,6 +1,8 @@
 #include "app/MessageTexts.h"
 
 #include <QLocale>
+#include <QStringList>
+#include <algorithm>
 
 #include "platform/core/DisplayText.h"
 
@@ -29,6 +31,20 @@ QString NamedLines(const QString& heading, std::size_t count,
 
 QString NamedPaths(const QString& heading, const std::vector<std::string>& paths) {
   return NamedLines(heading, paths.size(), [&paths](std::size_t i) { return DisplayText(paths[i]); });
+}
+
+void TPathsByReason::Add(const QString& reason, std::string path) {
+  auto found = std::find_if(groups_.begin(), groups_.end(),
+                            [&reason](const auto& group) { return group.first == reason; });
+  if (found == groups_.end()) found = groups_.insert(groups_.end(), {reason, {}});
+  found->second.push_back(std::move(path));
+}
+
+QString TPathsByReason::Text(const QString& heading) const {
+  QStringList parts{heading};
+  for (const auto& group : groups_)
+    parts << NamedPaths(group.first + QStringLiteral("："), group.second);
+  return parts.join(QStringLiteral("\n\n"));
 }
 
 namespace {

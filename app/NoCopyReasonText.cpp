@@ -19,6 +19,8 @@ QString NoCopyReasonText(TNoCopyReason reason) {
     case TNoCopyReason::SameFile:
       return QStringLiteral(
           "残すはずのファイルはチェックされたファイルそのものです（別のパスから見えています）");
+    case TNoCopyReason::OtherBytes:
+      return QStringLiteral("内容が一致しません");
   }
   return QStringLiteral("同じ内容のチェックされていないファイルがありません");
 }

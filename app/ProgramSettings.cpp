@@ -3,6 +3,8 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "engine/SearchMode.h"
+
 namespace ombrell {
 
 QVariant SettingCodec<std::vector<TProtectedFolder>>::Encode(const std::vector<TProtectedFolder>& value) {
@@ -67,8 +69,13 @@ void TProgramSettings::SetGroups(const TGroupChoices& groups) {
   WithProtected.Set(groups.withProtected);
 }
 
+void TProgramSettings::SetResults(const TResultSettings& results) {
+  HardLinksAsFiles.Set(results.HardLinksAsFiles);
+  HideSharedGroups.Set(results.HideSharedGroups);
+}
+
 bool TProgramSettings::IsBlockSize(const int& size) {
-  return size >= 64 && size <= 65536 && (size & (size - 1)) == 0;
+  return IsBlockSizeChoice(size);
 }
 
 bool TProgramSettings::AreColumnWidths(const std::vector<int>& widths) {

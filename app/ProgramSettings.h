@@ -9,6 +9,7 @@
 
 #include "engine/GroupFilter.h"
 #include "engine/ProtectedFolders.h"
+#include "engine/ResultSettings.h"
 #include "engine/TargetFilter.h"
 #include "platform/core/SettingsStore.h"
 
@@ -47,23 +48,30 @@ class TProgramSettings {
   // Which groups a search keeps.
   Setting<bool> AcrossRoots{Store, "results/acrossRoots", false};
   Setting<bool> WithProtected{Store, "results/withProtected", false};
+  // Which files make the content modes' groups, and whether groups of shared copies are shown.
+  Setting<bool> HardLinksAsFiles{Store, "results/hardLinksAsFiles", false};
+  Setting<bool> HideSharedGroups{Store, "results/hideSharedGroups", false};
 
   Setting<std::vector<TProtectedFolder>> ProtectedFolders{Store, "protection/folders", {}};
 
   // Whether content searches use the verdict cache.
   Setting<bool> UseCache{Store, "cache/use", true};
 
-  // The window: its place and size, the target area's height and the folder tree's width, and the
-  // widths of the result list's six columns.
+  // The window: its place and size, the target area's height and the folder tree's width, whether
+  // the picture preview shows and its width, and the widths of the result list's six columns.
   Setting<QByteArray> WindowGeometry{Store, "window/geometry", {}};
   Setting<int> TargetAreaHeight{Store, "window/targetAreaHeight", 142, InRange(30, 10000)};
   Setting<int> FolderTreeWidth{Store, "window/folderTreeWidth", 193, InRange(30, 10000)};
+  Setting<bool> PreviewShown{Store, "window/previewShown", false};
+  Setting<int> PreviewWidth{Store, "window/previewWidth", 320, InRange(30, 10000)};
   Setting<std::vector<int>> ColumnWidths{Store, "window/columnWidths", {}, AreColumnWidths};
 
   TFilterChoices Filters() const;
   void SetFilters(const TFilterChoices& filters);
   TGroupChoices Groups() const { return {AcrossRoots.Get(), WithProtected.Get()}; }
   void SetGroups(const TGroupChoices& groups);
+  TResultSettings Results() const { return {HardLinksAsFiles.Get(), HideSharedGroups.Get()}; }
+  void SetResults(const TResultSettings& results);
 
  private:
   static bool IsBlockSize(const int& size);

@@ -29,6 +29,7 @@ const std::array<QString, TResultRows::kImageColumnCount> kCaptions = {
     QStringLiteral("画像サイズ")};
 
 const QString kProtectedTip = QStringLiteral("保護されたフォルダ内のファイルです");
+const QString kSymLinkTip = QStringLiteral("同じ内容のファイルへのシンボリックリンクに置き換えました");
 const QString kFromCacheTip = QStringLiteral("前回の検索の結果を使いました");
 const QString kChangedTip =
     QStringLiteral("保存された後に変更されたファイルです（新しい検索まで操作できません）");
@@ -45,25 +46,34 @@ static void LoadMarkResources() {
 namespace ombrell {
 namespace {
 
+// A mark drawn before the path of a row, from its picture.
+QIcon RowMark(const QString& picture) {
+  LoadMarkResources();
+  QSvgRenderer renderer(picture);
+  QIcon icon;
+  for (const int side : {16, 32}) {
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    renderer.render(&painter);
+    painter.end();
+    // In its colours on the greyed row too: the mark is what tells the row apart.
+    icon.addPixmap(pixmap, QIcon::Normal);
+    icon.addPixmap(pixmap, QIcon::Disabled);
+  }
+  return icon;
+}
+
 // The lock drawn before the path of a protected row.
 QIcon LockMark() {
-  static const QIcon lock = [] {
-    LoadMarkResources();
-    QSvgRenderer renderer(QStringLiteral(":/marks/lock.svg"));
-    QIcon icon;
-    for (const int side : {16, 32}) {
-      QPixmap pixmap(side, side);
-      pixmap.fill(Qt::transparent);
-      QPainter painter(&pixmap);
-      renderer.render(&painter);
-      painter.end();
-      // In its colours on the greyed row too: the mark is what tells the row apart.
-      icon.addPixmap(pixmap, QIcon::Normal);
-      icon.addPixmap(pixmap, QIcon::Disabled);
-    }
-    return icon;
-  }();
+  static const QIcon lock = RowMark(QStringLiteral(":/marks/lock.svg"));
   return lock;
+}
+
+// The link drawn before the path of a row replaced by a symbolic link.
+QIcon LinkMark() {
+  static const QIcon link = RowMark(QStringLiteral(":/marks/link.svg"));
+  return link;
 }
 
 }  // namespace
@@ -88,7 +98,11 @@ QVariant ResultListModel::data(const QModelIndex& index, int role) const {
   if (role == Qt::AccessibleDescriptionRole) return AccessibleDescription(row);
   if (role == kProtectedRole) return Protected(row);
   if (role == kChangedRole) return Changed(row);
-  if (role == Qt::DecorationRole && index.column() == 0 && Protected(row)) return LockMark();
+  if (role == Qt::DecorationRole && index.column() == 0) {
+    if (Protected(row)) return LockMark();
+    if (IsSymLink(row)) return LinkMark();
+    return {};
+  }
   if (role == Qt::BackgroundRole && Shaded(row)) return QBrush(GroupShade(QGuiApplication::palette()));
   if (role == Qt::FontRole && index.column() == kContentGroupColumn && FromCache(row)) {
     // The group number of a group taken from an earlier search stands apart.
@@ -107,6 +121,7 @@ QString ResultListModel::ToolTip(std::size_t row, int column) const {
   QStringList lines;
   const FileIdentity& file = Identity(row);
   if (Protected(row)) lines << kProtectedTip;
+  if (IsSymLink(row)) lines << kSymLinkTip;
   if (FromCache(row)) lines << kFromCacheTip;
   if (Changed(row)) lines << kChangedTip;
   // The column shows the day only: the time the keep rules compare, to the hundredth of a second.
@@ -146,7 +161,7 @@ bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, i
   const auto row = static_cast<std::size_t>(index.row());
   if (row >= Count() || Protected(row) || Changed(row)) return false;
   SetChecked(row, value.toInt() == Qt::Checked);
-  emit dataChanged(this->index(index.row(), 0), this->index(index.row(), kColumnCount - 1), kCheckRoles);
+  emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columns_ - 1), kCheckRoles);
   return true;
 }
 
@@ -245,6 +260,11 @@ void ResultListModel::UnprotectAll() {
   AllRowsChanged();
 }
 
+void ResultListModel::MarkAsSymLinks(const std::vector<bool>& marks) {
+  TResultRows::MarkAsSymLinks(marks);
+  AllRowsChanged();
+}
+
 void ResultListModel::SetFilter(std::string_view text) {
   RowsReplaced([this, text] { TResultRows::SetFilter(text); });
 }
@@ -259,6 +279,7 @@ void ResultListModel::RowsReplaced(const std::function<void()>& change) {
   change();
   notified_ = RowCount();
   endResetModel();
+  MatchColumns();  // rows of another mode (a saved list) bring their own columns
 }
 
 void ResultListModel::AllRowsChanged() {
@@ -271,7 +292,7 @@ void ResultListModel::SetAllChecked(const std::function<bool(std::size_t row)>& 
   if (Count() == 0) return;
   for (std::size_t row = 0; row < Count(); ++row)
     SetChecked(row, check(row));
-  emit dataChanged(index(0, 0), index(RowCount() - 1, kColumnCount - 1), kCheckRoles);
+  emit dataChanged(index(0, 0), index(RowCount() - 1, columns_ - 1), kCheckRoles);
 }
 
 }  // namespace ombrell

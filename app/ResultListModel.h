@@ -5,8 +5,9 @@
 // told of every single row costs more than the row phase itself. A protected row has a lock mark
 // and no check box that can be set; so has a row whose file changed since a saved list recorded
 // it, drawn greyed. A row of a group shown from an earlier search's verdicts has its group number
-// in italics and says so in its tip. Every cell carries its row's check (state, and a description
-// for assistive technology), and setting it on any cell sets the row's.
+// in italics and says so in its tip; a row whose file was replaced by a symbolic link has a link
+// mark. Every cell carries its row's check (state, and a description for assistive technology),
+// and setting it on any cell sets the row's.
 #include <QAbstractTableModel>
 #include <cstdint>
 #include <string>
@@ -42,6 +43,7 @@ class ResultListModel : public QAbstractTableModel, public TResultRows {
   void ProtectFolders(const std::vector<std::string>& folders) override;
   void SetProtectedFolders(TProtectedFolders folders) override;
   void UnprotectAll() override;
+  void MarkAsSymLinks(const std::vector<bool>& marks) override;
   void SetFilter(std::string_view text) override;
   void TakeRowsOf(TResultRows& other) override;
 

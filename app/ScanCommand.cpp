@@ -1,5 +1,6 @@
 #include "app/ScanCommand.h"
 
+#include <algorithm>
 #include <chrono>
 #include <climits>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <ostream>
 #include <string_view>
 
+#include "app/ScanActs.h"
 #include "components/core/FindFile.h"
 #include "engine/GroupFilter.h"
 #include "engine/IgnoreListFile.h"
@@ -88,6 +90,23 @@ constexpr std::string_view kUsage =
     "                   a bind mount on the way), are protected: the protected field is 1\n"
     "  --across-roots   only groups whose files lie under two or more of the PATHs\n"
     "  --with-protected only groups that hold a protected file\n"
+    "\n"
+    "What to do with the groups (content mode; the similar-image mode for delete, trash, move):\n"
+    "  --keep RULE      check every file of each group but the one the rule keeps: first (the\n"
+    "                   first row), oldest or newest (by creation time), shortest (the shortest\n"
+    "                   path), largest (similar-image mode: the most pixels); a protected file\n"
+    "                   is always the one kept. Without --act the rows show it in checked\n"
+    "  --act ACT        then act on the checked files: delete, trash, move:DIR (into the folder\n"
+    "                   DIR, each under its path below the PATH it was found in, a name already\n"
+    "                   there never replaced), hardlink, dedupe (shared copies on Btrfs, XFS),\n"
+    "                   symlink (relative links) or symlink:absolute. Each file is looked at\n"
+    "                   again right before; a group never loses its last copy: a file whose\n"
+    "                   group would keep none, or (by leading block) that no other file of its\n"
+    "                   group holds all the bytes of, is left. One line per file on standard\n"
+    "                   output (\"trashed PATH\", \"linked PATH -> KEPT\") instead of the rows, then\n"
+    "                   the bytes; each file left, with the reason, on standard error\n"
+    "  --dry-run        only say what --act would do (\"would trash PATH\", \"would link PATH ->\n"
+    "                   KEPT\", \"would free N bytes\"); nothing is changed\n"
     "  --help           show this text\n"
     "\n"
     "A PATH, or a folder or file below it, that cannot be read is reported on standard error with\n"
@@ -96,7 +115,8 @@ constexpr std::string_view kUsage =
     "ends the run. In the similar-image mode, the files that are no picture or cannot be decoded\n"
     "are left out and counted on standard error.\n"
     "\n"
-    "Exit status: 0 done, 1 something could not be read or the rows not written, 2 bad usage.\n";
+    "Exit status: 0 done, 1 something could not be read, the rows not written or a file left\n"
+    "by --act, 2 bad usage.\n";
 
 struct FormatName {
   std::string_view name;
@@ -119,6 +139,8 @@ struct ScanOptions {
   TFilterChoices filters;
   std::vector<std::string> protect;
   TGroupChoices groups;
+  TScanActChoice acts;
+  std::string moveTo;  // the absolute folder of --act move:DIR
   std::vector<std::string> paths;
 };
 
@@ -268,13 +290,21 @@ void ApplyValue(std::string_view option, std::string_view value, ScanOptions& op
     to.insert(to.end(), list.begin(), list.end());
   } else if (option == "--protect") {
     options.protect.push_back(FolderOption(option, value));
+  } else if (option == "--keep") {
+    TKeepRule rule{};
+    if (!ParseKeepRule(value, rule)) throw UsageError{"unknown keep rule " + quoted};
+    options.acts.keep = rule;
+  } else if (option == "--act") {
+    if (!ParseScanAct(value, options.acts.act)) throw UsageError{"unknown act " + quoted};
+    if (options.acts.act.kind == TScanActKind::Move)
+      options.moveTo = FolderOption(option, options.acts.act.moveTo);
   }
 }
 
 bool TakesValue(std::string_view option) {
   for (const std::string_view known :
        {"--mode", "--block", "--fragment", "--date", "--format", "--exclude-dir", "--exclude", "--min-size",
-        "--max-size", "--ext", "--skip-ext", "--protect", "--distance", "--cache-dir"})
+        "--max-size", "--ext", "--skip-ext", "--protect", "--distance", "--cache-dir", "--keep", "--act"})
     if (option == known) return true;
   return false;
 }
@@ -291,7 +321,23 @@ bool ApplyFlag(std::string_view option, ScanOptions& options) {
   if (option == "--hidden") return options.filters.hiddenFolders = true;
   if (option == "--across-roots") return options.groups.acrossRoots = true;
   if (option == "--with-protected") return options.groups.withProtected = true;
+  if (option == "--dry-run") return options.acts.dryRun = true;
   return false;
+}
+
+// An act needs the rule that says which file of each group stays, and groups that hold copies.
+void CheckActs(const ScanOptions& options) {
+  const TScanActChoice& acts = options.acts;
+  const TSearchMode mode = options.inputs.Mode;
+  const bool acting = acts.act.kind != TScanActKind::None;
+  if (acting && !acts.keep) throw UsageError{"'--act' needs '--keep': which file of each group stays"};
+  if (acts.dryRun && !acting) throw UsageError{"'--dry-run' needs '--act'"};
+  if (acts.keep && !KeepRuleApplies(*acts.keep, mode))
+    throw UsageError{"the keep rule 'largest' needs the similar-image mode"};
+  if (!ScanActApplies(acts.act.kind, mode))
+    throw UsageError{std::string("'--act' needs --mode content") +
+                     (ScanActApplies(acts.act.kind, smSimilarImage) ? " or similar-image" : "") +
+                     ": only their groups hold copies"};
 }
 
 ScanOptions ParseArguments(const std::vector<std::string>& args) {
@@ -326,6 +372,7 @@ ScanOptions ParseArguments(const std::vector<std::string>& args) {
   const TFilterChoices& filters = options.filters;
   if (filters.minSize && filters.maxSize && *filters.minSize > *filters.maxSize)
     throw UsageError{"'--min-size' is larger than '--max-size'"};
+  CheckActs(options);
   return options;
 }
 
@@ -359,25 +406,30 @@ void AddFolder(const std::string& folder, const TTargetFilter& filter, TPathList
 
 // Expands the PATHs into the target list through the filter; a PATH that is neither a folder nor
 // a regular file is reported and left out.
-std::vector<std::string> ExpandPaths(const std::vector<std::string>& paths, const TTargetFilter& filter,
-                                     std::ostream& err, ReadProblems& problems) {
+void ExpandPaths(const std::vector<std::string>& paths, const TTargetFilter& filter, std::ostream& err,
+                 ReadProblems& problems, TSearchInputs& inputs) {
   TPathList targets;
   for (const std::string& path : paths) {
     const std::string absolute = AbsolutePath(path);
     DirectoryEntry entry;
     int error = 0;
+    const std::size_t before = targets.Count();
     // Links are never followed, as in the window: a link and its target would pair as duplicates.
     if (!LookupPath(absolute, entry, false, error)) {
       problems.Report(path, error);
     } else if (entry.kind == EntryKind::Directory) {
       AddFolder(absolute, filter, targets, problems);
+      // The files found below a folder PATH keep their paths below it in a move.
+      inputs.Roots.emplace_back(WithoutTrailingDelimiters(absolute));
+      inputs.TargetRoots.resize(targets.Count(), static_cast<uint32_t>(inputs.Roots.size()));
     } else if (entry.kind == EntryKind::Regular) {
       if (filter.TakesFile(absolute, entry.size)) targets.Add(absolute);
     } else {
       err << kProgram << ": " << path << ": not a regular file or folder, left out\n";
     }
+    inputs.TargetRoots.resize(std::max(before, targets.Count()), 0);
   }
-  return targets.Take();
+  inputs.Targets = targets.Take();
 }
 
 std::string_view ProblemWords(StoreProblem problem) {
@@ -514,7 +566,7 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   ReadProblems problems(err);
   if (options.ignoreList && !UseIgnoreList(inputs, err)) return 1;
   try {
-    inputs.Targets = ExpandPaths(options.paths, TTargetFilter(options.filters), err, problems);
+    ExpandPaths(options.paths, TTargetFilter(options.filters), err, problems, inputs);
   } catch (const ETooManyOpenFiles& error) {
     err << kProgram << ": " << error.Path() << ": " << SystemErrorText(error.Error())
         << "; the search ends\n";
@@ -545,6 +597,16 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   for (const std::string& path : options.paths)
     roots.push_back(AbsolutePath(path));
   KeepChosenGroups(rows, options.groups, roots);
+  if (options.acts.keep) {
+    const int acted = RunScanAct(rows, options.acts, options.moveTo, out, err);
+    if (options.acts.act.kind != TScanActKind::None) {
+      if (!out.flush()) {
+        err << kProgram << ": cannot write to standard output\n";
+        return 1;
+      }
+      return problems.Any() || acted != 0 ? 1 : 0;
+    }
+  }
   TStreamExportSink sink(out);
   const auto isProtected = [&rows](std::size_t row) { return rows.Protected(row); };
   const bool exported = ExportRows(rows, options.format, sink, isProtected) && out.flush();

@@ -20,10 +20,11 @@ QVariant TargetListModel::data(const QModelIndex& index, int role) const {
   return DisplayText(At(index.row()));
 }
 
-bool TargetListModel::Add(const std::string& path) {
+bool TargetListModel::Add(const std::string& path, uint32_t root) {
   if (known_.find(std::string_view(path)) != known_.end()) return false;
   const int row = Count();
   items_.push_back(path);
+  itemRoots_.push_back(root);
   known_.insert(static_cast<uint32_t>(row));
   // One notice per batch: a view told of every single row would cost more than the walk itself.
   if (!flushQueued_) {
@@ -32,6 +33,14 @@ bool TargetListModel::Add(const std::string& path) {
   }
   emit Added(Count());
   return true;
+}
+
+uint32_t TargetListModel::AddRoot(const std::string& folder) {
+  const std::string root(WithoutTrailingDelimiters(folder));
+  const auto known = std::find(roots_.begin(), roots_.end(), root);
+  if (known != roots_.end()) return static_cast<uint32_t>(known - roots_.begin()) + 1;
+  roots_.push_back(root);
+  return static_cast<uint32_t>(roots_.size());
 }
 
 void TargetListModel::Flush() {
@@ -57,6 +66,8 @@ void TargetListModel::Clear() {
 void TargetListModel::ClearEntries() {
   beginResetModel();
   items_.clear();
+  itemRoots_.clear();
+  roots_.clear();
   known_.clear();
   notified_ = 0;
   endResetModel();
@@ -82,11 +93,16 @@ std::vector<std::string> TargetListModel::SourcePaths() const {
 void TargetListModel::RemoveIf(const std::function<bool(int row)>& remove) {
   beginResetModel();
   std::vector<std::string> kept;
+  std::vector<uint32_t> keptRoots;
   kept.reserve(items_.size());
+  keptRoots.reserve(items_.size());
   for (int row = 0; row < Count(); ++row) {
-    if (!remove(row)) kept.push_back(std::move(items_[static_cast<std::size_t>(row)]));
+    if (remove(row)) continue;
+    kept.push_back(std::move(items_[static_cast<std::size_t>(row)]));
+    keptRoots.push_back(itemRoots_[static_cast<std::size_t>(row)]);
   }
   items_ = std::move(kept);
+  itemRoots_ = std::move(keptRoots);
   RebuildKnown();
   notified_ = Count();
   endResetModel();

@@ -24,8 +24,15 @@ class TargetListModel : public QAbstractListModel {
   const std::vector<std::string>& Items() const { return items_; }
 
   // Appends the path unless an equal entry (byte for byte) exists; true when it was added.
-  // Views hear of new rows in batches, at the next event processing or at Flush.
-  bool Add(const std::string& path);
+  // Views hear of new rows in batches, at the next event processing or at Flush. root: the folder
+  // it came from (AddRoot), 0 for a file given by its own name.
+  bool Add(const std::string& path, uint32_t root = 0);
+  // A folder added whole, for the entries found in it: its number from 1 (an equal folder added
+  // before keeps its number).
+  uint32_t AddRoot(const std::string& folder);
+  // The folders added whole, and each entry's folder number (0: none).
+  const std::vector<std::string>& Roots() const { return roots_; }
+  const std::vector<uint32_t>& ItemRoots() const { return itemRoots_; }
   // Tells the views of every row added so far.
   void Flush();
   // Every entry, and the sources and the entries forgotten below.
@@ -75,6 +82,8 @@ class TargetListModel : public QAbstractListModel {
   void RebuildKnown();
 
   std::vector<std::string> items_;
+  std::vector<uint32_t> itemRoots_;  // one per item
+  std::vector<std::string> roots_;
   int notified_ = 0;  // rows the views know of
   bool flushQueued_ = false;
   std::unordered_set<uint32_t, RowHash, RowEqual> known_;

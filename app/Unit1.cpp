@@ -235,6 +235,10 @@ void TForm1::BuildToolbars() {
               kNoImage, &TForm1::TB_ListView_ChangeSelectClick);
   TB_ListView_KeepOne = AddDropDown(TBToolbarListViewCheckControl, "TB_ListView_KeepOne",
                                     QStringLiteral("1つを残してチェック"));
+  // Above the rules while the groups are by leading bytes (ShowKeepOneNote): a note, not a command.
+  TB_ListView_KeepOneNote = new QAction(this);
+  TB_ListView_KeepOneNote->setObjectName(QStringLiteral("TB_ListView_KeepOneNote"));
+  TB_ListView_KeepOneNote->setEnabled(false);
   TB_ListView_KeepFirst =
       AddDropDownEntry(TB_ListView_KeepOne, "TB_ListView_KeepFirst", QStringLiteral("一覧の先頭を残す"),
                        &TForm1::TB_ListView_KeepFirstClick);
@@ -460,6 +464,7 @@ void TForm1::BuildImagePreview() {
   Splitter3->setStretchFactor(0, 1);
   Splitter3->setStretchFactor(1, 0);
   FImagePreview->hide();
+  SetPreviewWidth(kPreviewWidth);
 }
 
 void TForm1::BuildStatusBar() {
@@ -503,8 +508,7 @@ void TForm1::ApplyPaletteLooks() {
 }
 
 void TForm1::ConnectHandlers() {
-  for (QRadioButton* radio : {RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5,
-                              RadioButton6, RadioButton7, rbSimilarImage}) {
+  for (const auto& [radio, mode] : ModeButtons()) {
     connect(radio, &QRadioButton::toggled, this, [this](bool checked) {
       if (checked) RadioButtonClick();
     });
@@ -561,14 +565,12 @@ void TForm1::BuildMoreCommands() {
                      &TForm1::TB_ListView_ShowInFolderClick, &TForm1::HasSelectedResultRow);
   TB_ListView_Ignore = AddMoreCommand("TB_ListView_Ignore", QStringLiteral("このグループを今後表示しない"),
                                       &TForm1::TB_ListView_IgnoreClick, &TForm1::HasSelectedGroupRow);
-  TB_ListView_LinksAsFiles =
-      AddMoreCommand("TB_ListView_LinksAsFiles", QStringLiteral("ハードリンクを別のファイルとして表示する"),
-                     &TForm1::TB_ListView_LinksAsFilesClick, &TForm1::Always);
-  TB_ListView_HideShared =
-      AddMoreCommand("TB_ListView_HideShared", QStringLiteral("共有済みのグループを表示しない"),
-                     &TForm1::TB_ListView_HideSharedClick, &TForm1::Always);
-  for (QAction* setting : {TB_ListView_LinksAsFiles, TB_ListView_HideShared})
-    setting->setCheckable(true);
+  TB_ListView_SymLink = AddMoreCommand(
+      "TB_ListView_SymLink", QStringLiteral("チェックされたアイテムをシンボリックリンクに置き換える"),
+      &TForm1::TB_ListView_SymLinkClick, &TForm1::HasCheckedContentRows);
+  TB_ListView_Move =
+      AddMoreCommand("TB_ListView_Move", QStringLiteral("チェックされたアイテムをフォルダへ移動"),
+                     &TForm1::TB_ListView_MoveClick, &TForm1::HasCheckedRows);
 }
 
 void TForm1::SetTabOrder() {

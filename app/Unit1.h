@@ -6,6 +6,8 @@
 // Unit1Keyboard.cpp gives every command its key and every control its name for assistive
 // technology.
 #include <QWidget>
+#include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,9 +17,11 @@
 #include "app/FormSettings.h"
 #include "components/core/FindFile.h"
 #include "engine/CleanupPlan.h"
+#include "engine/EmptiedFolders.h"
 #include "engine/IgnoreList.h"
 #include "engine/ResultGroups.h"
 #include "engine/ResultSettings.h"
+#include "engine/SavedResults.h"
 #include "engine/SearchHost.h"
 #include "engine/SearchInputs.h"
 #include "engine/SearchRun.h"
@@ -49,8 +53,12 @@ class QToolBar;
 
 namespace ombrell {
 
-class FileManagerItemsCaller;
-class FileManagerPropertyCaller;
+namespace fileop {
+struct MoveItem;
+struct MoveRunResult;
+}  // namespace fileop
+
+class FileManagerCaller;
 class ImagePreview;
 class TProgramSettings;
 class ResultListModel;
@@ -61,6 +69,9 @@ class TItoShTreeView;
 class TSplitter;
 class TStatusBar;
 class TStatusProgressBar;
+
+// What a command of the window that takes files away does.
+enum class TCleanupAct { Delete, Trash, Move };
 
 class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   Q_OBJECT
@@ -136,7 +147,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TB_ListClear;
   QAction* TB_ListView_SelectClear;
   QAction* TB_ListView_ChangeSelect;
-  QAction* TB_ListView_KeepOne;  // a drop-down of the four entries below
+  QAction* TB_ListView_KeepOne;      // a drop-down of the four entries below
+  QAction* TB_ListView_KeepOneNote;  // its first entry: that the groups are by leading bytes
   QAction* TB_ListView_KeepFirst;
   QAction* TB_ListView_KeepOldest;
   QAction* TB_ListView_KeepNewest;
@@ -154,10 +166,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QAction* TB_ListView_Unprotect;
   QAction* TB_ListView_HardLink;
   QAction* TB_ListView_Dedupe;
+  QAction* TB_ListView_SymLink;
+  QAction* TB_ListView_Move;
   QAction* TB_ListView_Ignore;
-  // The result settings, checkable: ハードリンクを別のファイルとして表示する, 共有済みのグループを表示しない.
-  QAction* TB_ListView_LinksAsFiles;
-  QAction* TB_ListView_HideShared;
   QAction* TB_OpenFile;
   QAction* TB_ListView_ShowInFolder;
   QAction* TBItem9;
@@ -179,10 +190,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   TSearchRun& SearchRun() { return FSearch; }
   // The About dialog shown by TB_VersionClick (created hidden at start-up).
   void SetVersionDialog(QWidget* dialog) { FVersionDialog = dialog; }
-  // Who asks the file manager for a property window (nullptr: the session bus).
-  void SetFilePropertyCaller(FileManagerPropertyCaller* caller) { FPropertyCaller = caller; }
-  // Who asks the file manager to show a file in its folder (nullptr: the session bus).
-  void SetFileManagerItemsCaller(FileManagerItemsCaller* caller) { FItemsCaller = caller; }
+  // Who asks the file manager for a property window, a file shown in its folder or a folder
+  // opened (nullptr: the session bus).
+  void SetFileManagerCaller(FileManagerCaller* caller) { FFileManagerCaller = caller; }
   // The settings every search is given.
   const TResultSettings& ResultSettings() const { return FResultSettings; }
 
@@ -190,6 +200,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void FormCreate();
   void FormShow();
   void RadioButtonClick();
+  // The one table of the mode each radio button stands for, in the order of TSearchMode.
+  std::array<std::pair<QRadioButton*, TSearchMode>, 8> ModeButtons() const;
+  TSearchMode CheckedMode() const;
+  void CheckModeButton(TSearchMode mode);
   void ComboBox1Change();
   void Timer1Timer();
   void TB_BootExploreClick();
@@ -247,6 +261,12 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // its group keeps.
   void TB_ListView_HardLinkClick();
   void TB_ListView_DedupeClick();
+  // Each checked file is replaced by a symbolic link to the file its group keeps, relative or
+  // absolute as the user chooses (Unit1Links.cpp).
+  void TB_ListView_SymLinkClick();
+  // Each checked file is moved into a chosen folder, under its path below the folder of the target
+  // list it came from (Unit1Move.cpp).
+  void TB_ListView_MoveClick();
   // Whether a row's file lies in a protected folder.
   bool ResultRowProtected(std::size_t row) const;
 
@@ -262,14 +282,19 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void TB_IgnoreListClick();
   void TB_ListView_OpenClick();
   // Opens a result list saved as JSON in place of the rows; false (and nothing changed) when it
-  // cannot be.
+  // cannot be, or is stopped while its files are looked at again (検索中止, Esc).
   bool OpenSavedResults(const std::string& path);
+  // Where an opened list's files are looked at again (by default the disk).
+  void SetSavedListLookup(TFileAt lookup) { FSavedListLookup = std::move(lookup); }
   void TB_ListView_ShowInFolderClick();
-  void TB_ListView_LinksAsFilesClick();
-  void TB_ListView_HideSharedClick();
 
   // The picture preview beside the result list (Unit1Pictures.cpp).
   void TB_ListView_PreviewClick();
+  // Shows or hides the preview, its toolbar button following.
+  void ShowPreview(bool show);
+  // The preview's width, the one it had when last shown while it is hidden.
+  int PreviewWidth() const;
+  void SetPreviewWidth(int width);
   // The selected rows' pictures, while the preview shows.
   void ShowSelectedPictures();
   ImagePreview& Preview() { return *FImagePreview; }
@@ -290,6 +315,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void RebuildTargetList();
   // The status bar's panel of the count of files the filters left out.
   static constexpr int kLeftOutPanel = 4;
+  // The picture preview's width when it first shows.
+  static constexpr int kPreviewWidth = 320;
 
   // The engine's window side.
   void SetRunning(bool running) override;
@@ -324,6 +351,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
  private:
   void StepProgressOverRows(int count);
   class ExpansionBusy;
+  class SavedListOpening;
 
   void UseWindowFont();
   void BuildBands();
@@ -371,9 +399,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   bool HasSelectedResultRow() const;
   bool HasContentGroups() const;
   bool HasCheckedContentRows() const;
+  bool HasCheckedRows() const;
   bool HasProtectedFolders() const;
   bool HasSelectedGroupRow() const;
-  bool Always() const { return true; }
 
   void EnterExpansion();
   void LeaveExpansion();
@@ -385,6 +413,21 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void ShowNothingChecked();
   void DeleteCheckedFiles(bool toTrash);
   bool AskAboutLastCopies(TFileLookup& disk);
+  // The answer about the checked files of a search by leading block: what the whole comparison
+  // found (nothing where none was needed), and whether the user lets the last copies go too.
+  struct TWholeContentAnswer {
+    std::optional<TWholeContent> whole;
+    bool lettingGo = false;
+  };
+  // Compares them, with a progress window and its cancel button where that takes a while, and
+  // asks about those that would be the last copies of their bytes. False when the user cancels.
+  bool AskAboutLastCopiesOfTheirBytes(TFileLookup& disk, TCleanupAct act, TWholeContentAnswer& answer);
+  // The checked files of a search by leading block compared whole with the copies their groups
+  // keep (whole: nothing where none needs it), with a progress window and its cancel button where
+  // that takes a while. False when the user cancels or the rows change meanwhile.
+  bool CompareCheckedFilesWhole(TFileLookup& disk, std::optional<TWholeContent>& whole);
+  // Shows the note of the keep rules' menu while the rows' groups are by leading bytes.
+  void ShowKeepOneNote();
   void ShowRowsNotAsFound(const TRemovalOrder& order, bool toTrash);
   void RemoveRowsAfterDelete(int32_t result, const TRemovalOrder& order);
   void ShowHeldBack(const std::vector<std::string>& paths);
@@ -403,6 +446,18 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::optional<TSaveFileChoice> AskWhereToExport();
   bool WriteExport(const TSaveFileChoice& choice);
   void MakeCheckedOneWithKept(fileop::SameContentAct act);
+  // What the user chose in the question before a replacement: the act (a symbolic link relative
+  // or absolute), and whether to leave out the files whose owner, permissions or extended
+  // attributes a hard link would change. Nothing when the user declined.
+  struct TSameContentChoice {
+    fileop::SameContentAct act;
+    bool leaveOutChangedMetadata = false;
+  };
+  std::optional<TSameContentChoice> AskAboutSameContentAct(fileop::SameContentAct act);
+  void ShowMoveOutcome(const std::vector<fileop::MoveItem>& items, const fileop::MoveRunResult& run);
+  // After a delete, a move to the trash or a move: the folders that the files the act took (those
+  // it reached that are gone now) left empty, offered for removal in one question.
+  void OfferEmptiedFolders(const std::vector<TTakenFile>& reached);
   void ShowSameContentRefusals(fileop::SameContentAct act,
                                const std::vector<std::pair<std::string, TNoCopyReason>>& withoutKept,
                                const std::vector<std::string>& inProtected,
@@ -424,8 +479,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // The ignore list, read from its file the first time it is needed (a file that cannot be read
   // is said so once).
   std::shared_ptr<const TIgnoreList> IgnoreListNow();
-  // Writes the list to its file and takes it as the list; false (said so) when it cannot be.
-  bool KeepIgnoreList(std::shared_ptr<const TIgnoreList> list);
+  // Makes the change on the list as its file holds it now, writes it and takes it as the list; the
+  // list, or nothing (said so) when it cannot be written.
+  std::shared_ptr<const TIgnoreList> ChangeIgnoreList(const std::function<void(TIgnoreList&)>& change);
   void ApplyFilterBox();
 
   // The last item of ComboBox1: compare whole files instead of a leading block.
@@ -437,32 +493,37 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   QWidget* FVersionDialog = nullptr;
   // The folder expansion's own stop request (the search run's flag is the engine's ScanFlag).
   bool FExpansionStop = false;
+  uint32_t FExpansionRoot = 0;  // the target list's number of the folder being expanded
   int FExpansionDepth = 0;
   bool FClosePending = false;
   bool FExitRequested = false;  // the window was asked to close
   bool FPlaced = false;         // centred on the screen when first shown
   std::optional<CursorHourglass> FExpansionCursor;
   std::optional<CursorHourglass> FSearchCursor;
-  FileManagerPropertyCaller* FPropertyCaller = nullptr;
+  FileManagerCaller* FFileManagerCaller = nullptr;
   bool FDeleteRunning = false;   // a delete's, a move's or a replacement's dialog is open
   bool FMarkingRunning = false;  // a keep-one or check-in-folder command is going over the rows
   std::vector<std::pair<QAction*, TEnablingRule>> FMoreCommands;
   QAction* FMorePopupSeparator = nullptr;
   std::string FExportFolder;  // where the last export went: the next one starts there
+  std::string FMoveFolder;    // where the last move went: the next one starts there
   int FExportType = 0;
   // The files the search run's whole-file comparison could not read, with the system's reasons.
   std::vector<std::pair<std::string, int>> FUnreadFiles;
   std::vector<TCacheNotice> FCacheNotices;  // shown once the run or the command is over
   std::string FCacheFolder;
   bool FUseCache = true;
-  FileManagerItemsCaller* FItemsCaller = nullptr;
   TResultSettings FResultSettings;
   std::shared_ptr<const TIgnoreList> FIgnoreList;  // replaced whole at every change, never edited
   bool FIgnoreListWritable = true;
   uint32_t FIgnoredGroups = 0;  // left out of the rows shown: by the last search and since
   std::string FOpenFolder;      // where the last saved list was opened from
+  bool FOpenRunning = false;    // a saved list's files are being looked at again
+  bool FOpenStop = false;       // and the user asked to stop
+  TFileAt FSavedListLookup = CurrentIdentity;
   ImageReaderDecoder FPictureDecoder;
   std::size_t FNotPictures = 0;  // the similar-picture run's files that were no picture
+  int FPreviewWidth = kPreviewWidth;
   TProgramSettings* FSettings = nullptr;
   TFilterChoices FFilters;
   TGroupChoices FGroups;

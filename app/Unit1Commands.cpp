@@ -219,8 +219,12 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
     // One look at each file for the whole command: the question and the order see the same.
     TDiskLookup disk;
     if (!AskAboutLastCopies(disk)) return;
+    TWholeContentAnswer whole;
+    if (!AskAboutLastCopiesOfTheirBytes(disk, toTrash ? TCleanupAct::Trash : TCleanupAct::Delete, whole))
+      return;
     TRemovalOrder order;
-    TLiveDiskLookup live;  // the guard's looks, right before each file goes
+    std::vector<TTakenFile> taken;  // with the folders they came from, for the folders left empty
+    TLiveDiskLookup live;           // the guard's looks, right before each file goes
     std::optional<TLastCopyGuard> guard;
     {
       const CursorHourglass hourglass;  // one look-up per checked file
@@ -228,9 +232,13 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
       const std::optional<TRowGroups> groups = GroupRows(*FResults);
       TCleanupPlan plan(*FResults, *groups, disk);
       order = plan.RemovalOrder();
-      guard.emplace(plan.LastCopyGuard(order.rows, live));
+      guard.emplace(
+          plan.LastCopyGuard(order.rows, live, whole.whole ? &*whole.whole : nullptr, whole.lettingGo));
+      for (std::size_t i = 0; i < order.paths.size(); ++i)
+        taken.push_back({order.paths[i], std::string(FResults->Root(order.rows[i]))});
     }
     ShowRowsNotAsFound(order, toTrash);
+    std::vector<bool> reached(order.paths.size(), false);  // by the operation, which then acted on them
     int32_t result = 0;
     if (!order.paths.empty()) {
       ShfOperation1->FromFFList = order.paths;
@@ -242,8 +250,11 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
       const QScopedValueRollback<bool> filesOnly(ShfOperation1->Options.NOFOLDERS, true);
       // The kept copies are looked at again right before each file goes.
       const QScopedValueRollback<fileop::ItemGuard> guarded(
-          ShfOperation1->BeforeEachItem,
-          [&guard](std::size_t item, const OwnChanges& changes) { return guard->MayActOn(item, changes); });
+          ShfOperation1->BeforeEachItem, [&guard, &reached](std::size_t item, const OwnChanges& changes) {
+            const bool allowed = guard->MayActOn(item, changes);
+            if (allowed && item < reached.size()) reached[item] = true;
+            return allowed;
+          });
       result = ShfOperation1->Execute();
     }
     ShfOperation1->FromFFList.clear();
@@ -251,6 +262,11 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
     HoldBack(order, *guard);
     RemoveRowsAfterDelete(result, order);
     ShowHeldBack(order.heldBackPaths);
+    // Only the files this act took: those it reached and that are gone now.
+    std::vector<TTakenFile> takenNow;
+    for (std::size_t i = 0; i < taken.size(); ++i)
+      if (reached[i]) takenNow.push_back(std::move(taken[i]));
+    OfferEmptiedFolders(takenNow);
   } catch (const std::exception&) {
     ShfOperation1->FromFFList.clear();
     ShfOperation1->FromIdentities.clear();
@@ -365,8 +381,8 @@ void TForm1::TB_ShowFilePropertyClick() {
 }
 
 void TForm1::ShowFileProperty(const std::string& path) {
-  if (FPropertyCaller) {
-    ShowFileProperties(path, this, *FPropertyCaller);
+  if (FFileManagerCaller) {
+    ShowFileProperties(path, this, *FFileManagerCaller);
   } else {
     ShowFileProperties(path, this);
   }

@@ -86,28 +86,32 @@ using fileop::SameContentOutcome;
 const QString kNoSharing = QStringLiteral("このファイルシステムは共有コピーに対応していません");
 const QString kInProtectedFolder = QStringLiteral("保護されたフォルダにあります");
 
-// Paths sorted by the reason they were refused, each reason once, in the order first met.
-class RefusalList {
- public:
-  void Add(const QString& reason, std::string path) {
-    auto found = std::find_if(groups_.begin(), groups_.end(),
-                              [&reason](const auto& group) { return group.first == reason; });
-    if (found == groups_.end()) found = groups_.insert(groups_.end(), {reason, {}});
-    found->second.push_back(std::move(path));
+// What the status bar says once some files were acted on: %1 files, %2 bytes.
+QString SameContentDoneText(SameContentAct act) {
+  switch (act) {
+    case SameContentAct::HardLink:
+      return QStringLiteral("%1 個のファイルをハードリンクに置き換え、%2 バイト空きました");
+    case SameContentAct::SharedCopy:
+      return QStringLiteral("%1 個のファイルを共有コピーにし、%2 バイトを共有しました");
+    case SameContentAct::RelativeSymLink:
+    case SameContentAct::AbsoluteSymLink:
+      break;
   }
-  bool Empty() const { return groups_.empty(); }
-  // Only the one reason, and that one.
-  bool OnlyFor(const QString& reason) const { return groups_.size() == 1 && groups_.front().first == reason; }
-  QString Text(const QString& heading) const {
-    QStringList parts{heading};
-    for (const auto& [reason, paths] : groups_)
-      parts << NamedPaths(reason + QStringLiteral("："), paths);
-    return parts.join(QStringLiteral("\n\n"));
-  }
+  return QStringLiteral("%1 個のファイルをシンボリックリンクに置き換え、%2 バイト空きました");
+}
 
- private:
-  std::vector<std::pair<QString, std::vector<std::string>>> groups_;
-};
+QString SameContentRefusalHeading(SameContentAct act) {
+  switch (act) {
+    case SameContentAct::HardLink:
+      return QStringLiteral("次のファイルはハードリンクに置き換えませんでした。");
+    case SameContentAct::SharedCopy:
+      return QStringLiteral("次のファイルは共有コピーにしませんでした。");
+    case SameContentAct::RelativeSymLink:
+    case SameContentAct::AbsoluteSymLink:
+      break;
+  }
+  return QStringLiteral("次のファイルはシンボリックリンクに置き換えませんでした。");
+}
 
 // Hands the bytes to a file being saved.
 class SaveFileSink final : public TExportSink {
@@ -135,6 +139,10 @@ bool TForm1::HasContentGroups() const {
 
 bool TForm1::HasCheckedContentRows() const {
   return HasContentGroups() && FResults->CheckedCount() > 0;
+}
+
+bool TForm1::HasCheckedRows() const {
+  return HasResultRows() && FResults->CheckedCount() > 0;
 }
 
 bool TForm1::HasProtectedFolders() const {
@@ -175,20 +183,18 @@ void TForm1::TB_ListView_DedupeClick() {
 void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
   if (FDeleteRunning || !HasContentGroups()) return;
   const QScopedValueRollback<bool> running(FDeleteRunning, true);
-  const bool links = act == SameContentAct::HardLink;
   if (FResults->CheckedCount() == 0) {
     ShowNothingChecked();
     return;
   }
-  const QString question =
-      (links
-           ? QStringLiteral(
-                 "チェックされた %1 個のファイルを、同じ内容のファイルへのハードリンクに置き換えますか？")
-           : QStringLiteral("チェックされた %1 個のファイルを、同じ内容のファイルとの共有コピーにしますか？"))
-          .arg(Grouped(FResults->CheckedCount()));
-  if (CurrentMessageDialogs().MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo) !=
-      TModalResult::mrYes)
-    return;
+  const std::optional<TSameContentChoice> choice = AskAboutSameContentAct(act);
+  if (!choice) return;
+  act = choice->act;
+  const bool links = act == SameContentAct::HardLink;
+  // By leading block, a file is made one only with a copy of its very bytes.
+  TDiskLookup disk;
+  std::optional<TWholeContent> whole;
+  if (!CompareCheckedFilesWhole(disk, whole)) return;
 
   std::vector<fileop::SameContentPair> pairs;
   std::vector<std::pair<std::string, TNoCopyReason>> withoutKept;
@@ -200,14 +206,19 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
     const FolderCacheScope keptFolders;
     // The rows as they are now: the question's own event loop lets the list change meanwhile.
     const std::optional<TRowGroups> groups = GroupRows(*FResults);
-    TDiskLookup disk;
     TCleanupPlan plan(*FResults, *groups, disk);
-    const TSameContentOrder order = plan.SameContentOrder();
+    const TSameContentOrder order = plan.SameContentOrder(whole ? &*whole : nullptr);
     const auto recorded = [this](std::size_t row) {
       return fileop::RecordedFile{std::string(FResults->Caption(row)), FResults->Identity(row)};
     };
+    // Left out at the user's word: they stay as they are, checked.
+    const std::vector<bool> leftOut = choice->leaveOutChangedMetadata
+                                          ? PairsChangingMetadata(*FResults, order.pairs, MetadataOf)
+                                          : std::vector<bool>(order.pairs.size(), false);
     std::vector<std::size_t> others;
-    for (const TSameContentPair& pair : order.pairs) {
+    for (std::size_t i = 0; i < order.pairs.size(); ++i) {
+      if (leftOut[i]) continue;
+      const TSameContentPair& pair = order.pairs[i];
       pairs.push_back({recorded(pair.kept), recorded(pair.other)});
       others.push_back(pair.other);
     }
@@ -229,6 +240,7 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
                     result.keptAfter, result.otherAfter});
   }
   const std::vector<bool> done = RecordActsOnCopies(*FResults, acts);
+  if (fileop::IsSymLinkAct(act)) FResults->MarkAsSymLinks(done);
   FResults->SetAllChecked([this, &done](std::size_t row) { return FResults->Checked(row) && !done[row]; });
   if (!links) {
     std::vector<std::string> shared;  // the blocks of both files of each shared copy made
@@ -238,9 +250,7 @@ void TForm1::MakeCheckedOneWithKept(SameContentAct act) {
   }
   ShowRowAndGroupCounts();  // the bytes that keeping one of each would free have changed
   if (run.done > 0) {
-    ShowStatusMessage((links ? QStringLiteral("%1 個のファイルをハードリンクに置き換え、%2 バイト空きました")
-                             : QStringLiteral("%1 個のファイルを共有コピーにし、%2 バイトを共有しました"))
-                          .arg(Grouped(run.done), Grouped(run.bytes)));
+    ShowStatusMessage(SameContentDoneText(act).arg(Grouped(run.done), Grouped(run.bytes)));
   } else {
     ShowStatusMessage(QString());
   }
@@ -255,7 +265,7 @@ void TForm1::ShowSameContentRefusals(SameContentAct act,
                                      const std::vector<std::string>& inProtected,
                                      const std::vector<fileop::SameContentPair>& pairs,
                                      const fileop::SameContentRunResult& run, const TLastCopyGuard& guard) {
-  RefusalList refused;
+  TPathsByReason refused;
   for (const auto& [path, reason] : withoutKept)
     refused.Add(NoCopyReasonText(reason), path);
   for (const TLastCopyGuard::THeldBack& held : guard.HeldBack())
@@ -269,12 +279,10 @@ void TForm1::ShowSameContentRefusals(SameContentAct act,
   }
   if (refused.Empty()) return;
   QString text;
-  if (refused.OnlyFor(kNoSharing)) {
-    text = kNoSharing;  // nothing was shared: no file to name
+  if (run.done == 0 && refused.OnlyFor(kNoSharing)) {
+    text = kNoSharing;  // nothing was shared anywhere: no file to name
   } else {
-    text = refused.Text(act == SameContentAct::HardLink
-                            ? QStringLiteral("次のファイルはハードリンクに置き換えませんでした。")
-                            : QStringLiteral("次のファイルは共有コピーにしませんでした。"));
+    text = refused.Text(SameContentRefusalHeading(act));
   }
   CurrentMessageDialogs().MessageDlg(text, TMsgDlgType::mtInformation, mbOK);
 }

@@ -15,25 +15,38 @@ namespace ombrell {
 
 namespace {
 
-constexpr int kPreviewWidth = 320;
 // The picture columns' widths: group, distance, pixels.
 constexpr int kPictureColumnWidths[] = {96, 48, 96};
 
 }  // namespace
 
 void TForm1::TB_ListView_PreviewClick() {
-  const bool show = TB_ListView_Preview->isChecked();
+  ShowPreview(TB_ListView_Preview->isChecked());
+}
+
+void TForm1::ShowPreview(bool show) {
+  TB_ListView_Preview->setChecked(show);
+  if (show == !FImagePreview->isHidden()) return;
+  if (!show) FPreviewWidth = PreviewWidth();  // a hidden pane has no width of its own
   FImagePreview->setVisible(show);
   if (!show) {
     FImagePreview->ShowRows({});  // nothing left decoding for a hidden pane
     return;
   }
-  QList<int> sizes = Splitter3->sizes();
-  if (sizes.size() == 2 && sizes[1] < kPreviewWidth) {
-    const int total = sizes[0] + sizes[1];
-    Splitter3->setSizes({std::max(0, total - kPreviewWidth), kPreviewWidth});
-  }
   ShowSelectedPictures();
+}
+
+int TForm1::PreviewWidth() const {
+  const QList<int> sizes = Splitter3->sizes();
+  return FImagePreview->isHidden() || sizes.size() != 2 || sizes[1] <= 0 ? FPreviewWidth : sizes[1];
+}
+
+// Shown or hidden, the splitter keeps the width for the pane and gives the list what is left.
+void TForm1::SetPreviewWidth(int width) {
+  FPreviewWidth = width;
+  const QList<int> sizes = Splitter3->sizes();
+  const int total = sizes.size() == 2 ? sizes[0] + sizes[1] : 0;
+  Splitter3->setSizes({std::max(0, total - width), width});
 }
 
 // The first selected rows in the list's order, and the others counted, from the selection's

@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QTimer>
 
+#include "app/ImagePreview.h"
 #include "app/MessageTexts.h"
 #include "app/ProgramSettings.h"
 #include "app/ResultListModel.h"
@@ -28,7 +29,7 @@ const QString kRebuildQuestion = QStringLiteral("検索対象リストを新し�
 }  // namespace
 
 TSettingsChoices TForm1::CurrentChoices() const {
-  return {FFilters, FGroups, FResults->ProtectedFolders(), FUseCache, FCacheFolder};
+  return {FFilters, FGroups, FResults->ProtectedFolders(), FResultSettings, FUseCache, FCacheFolder};
 }
 
 void TForm1::TB_SettingsClick() {
@@ -42,9 +43,12 @@ void TForm1::TB_SettingsClick() {
 
 void TForm1::ApplyChoices(const TSettingsChoices& choices) {
   const bool filtersChanged = choices.filters != FFilters;
+  const bool groupsChanged = !(choices.groups == FGroups && choices.results == FResultSettings);
   FFilters = choices.filters;
   FGroups = choices.groups;
+  FResultSettings = choices.results;
   FUseCache = choices.useCache;
+  if (groupsChanged && FResults->Count() > 0) ShowStatusMessage(QStringLiteral("次の検索から反映されます"));
   if (!(choices.protectedFolders == FResults->ProtectedFolders()))
     FResults->SetProtectedFolders(choices.protectedFolders);
   SaveSettings();
@@ -69,10 +73,7 @@ void TForm1::ShowLeftOutCount() {
 void TForm1::UseSettings(TProgramSettings& settings) {
   FSettings = &settings;
   settings.Store.Load();
-  const int mode = settings.Mode.Get();
-  QRadioButton* radios[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4,
-                            RadioButton5, RadioButton6, RadioButton7, rbSimilarImage};
-  radios[mode]->setChecked(true);
+  CheckModeButton(static_cast<TSearchMode>(settings.Mode.Get()));
   RadioButtonClick();  // the extra columns as the mode leaves them, before they are set
   ComboBox1->setCurrentText(settings.WholeFile.Get() ? kWholeFileItem
                                                      : QString::number(settings.BlockSize.Get()));
@@ -83,6 +84,7 @@ void TForm1::UseSettings(TProgramSettings& settings) {
     if (option->isEnabled()) option->setChecked(kept->Get());
   FFilters = settings.Filters();
   FGroups = settings.Groups();
+  FResultSettings = settings.Results();
   FUseCache = settings.UseCache.Get();
   TProtectedFolders folders;
   TCachedFolderLookup lookup;
@@ -98,6 +100,8 @@ void TForm1::RestoreWindowSettings() {
     FPlaced = true;  // not centred again when it shows
   Panel2->setFixedHeight(FSettings->TargetAreaHeight.Get());
   Panel3->setFixedWidth(FSettings->FolderTreeWidth.Get());
+  SetPreviewWidth(FSettings->PreviewWidth.Get());
+  ShowPreview(FSettings->PreviewShown.Get());
   const std::vector<int>& widths = FSettings->ColumnWidths.Get();
   for (std::size_t column = 0; column < widths.size(); ++column)
     ListView1->horizontalHeader()->resizeSection(static_cast<int>(column), widths[column]);
@@ -105,10 +109,7 @@ void TForm1::RestoreWindowSettings() {
 
 void TForm1::KeepWindowSettings() {
   TProgramSettings& settings = *FSettings;
-  const QRadioButton* radios[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4,
-                                  RadioButton5, RadioButton6, RadioButton7, rbSimilarImage};
-  for (int mode = 0; mode < static_cast<int>(std::size(radios)); ++mode)
-    if (radios[mode]->isChecked()) settings.Mode.Set(mode);
+  settings.Mode.Set(static_cast<int>(CheckedMode()));
   settings.WholeFile.Set(ComboBox1->currentText() == kWholeFileItem);
   if (!settings.WholeFile.Get()) settings.BlockSize.Set(ComboBox1->currentText().toInt());
   // The columns a mode forces on are not the user's choice.
@@ -118,6 +119,8 @@ void TForm1::KeepWindowSettings() {
   settings.WindowGeometry.Set(saveGeometry());
   settings.TargetAreaHeight.Set(Panel2->height());
   settings.FolderTreeWidth.Set(Panel3->width());
+  settings.PreviewShown.Set(!FImagePreview->isHidden());
+  settings.PreviewWidth.Set(PreviewWidth());
   std::vector<int> widths;
   for (int column = 0; column < TResultRows::kColumnCount; ++column)
     widths.push_back(ListView1->columnWidth(column));
@@ -129,6 +132,7 @@ void TForm1::SaveSettings() {
   KeepWindowSettings();
   FSettings->SetFilters(FFilters);
   FSettings->SetGroups(FGroups);
+  FSettings->SetResults(FResultSettings);
   FSettings->ProtectedFolders.Set(FResults->ProtectedFolders().Entries());
   FSettings->UseCache.Set(FUseCache);
   if (FSettings->Store.Save() || FSaveFailureTold) return;

@@ -5,6 +5,7 @@
 #include <QDropEvent>
 #include <QListView>
 #include <QPushButton>
+#include <QScopedValueRollback>
 #include <algorithm>
 #include <new>
 
@@ -140,6 +141,8 @@ void TForm1::ExpandIntoList(const std::string& folder) {
   try {
     ExpansionBusy busy(*this);
     FExpansionStop = false;
+    // The files found are under this folder: a move to another folder keeps their paths below it.
+    const QScopedValueRollback<uint32_t> root(FExpansionRoot, FTargets->AddRoot(folder));
     // A finder of its own, so a nested expansion leaves the outer walk's state alone; it looks at
     // the stop request before every folder too, not only when FindFile1Find passes it on. What the
     // user took out of the list stays out.
@@ -194,7 +197,7 @@ void TForm1::AddDroppedFile(const std::string& path, const TTargetFilter& filter
 void TForm1::FindFile1Find(const std::string& FileName, const std::string& Path, const TSearchRec&,
                            bool& Cancel) {
   Cancel = FExpansionStop;
-  AddFileToList(JoinPath(Path, FileName));
+  FTargets->Add(JoinPath(Path, FileName), FExpansionRoot);
 }
 
 void TForm1::AddFileToList(const std::string& path) {

@@ -7,7 +7,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "engine/EqualGroups.h"
 #include "engine/FolderSet.h"
+#include "platform/core/PathInfo.h"
+#include "platform/core/Paths.h"
 
 namespace ombrell {
 namespace {
@@ -170,19 +173,35 @@ bool TCleanupPlan::SameEntryRows(std::size_t a, std::size_t b) {
   return OneFile(rows_.Caption(a), rows_.Identity(a), rows_.Caption(b), rows_.Identity(b), lookup_);
 }
 
-std::optional<std::size_t> TCleanupPlan::RemainingCopy(uint32_t group) {
+std::vector<std::size_t> TCleanupPlan::RemainingCopies(uint32_t group, bool firstOnly) {
   const std::span<const uint32_t> members = members_.RowsOf(group);
   std::vector<uint32_t> going;
   for (const uint32_t row : members)
     if (rows_.Checked(row) && StateOf(row) == TRowState::Unchanged) going.push_back(row);
+  std::vector<std::size_t> copies;
   for (const uint32_t row : members) {
     if (rows_.Checked(row) || StateOf(row) != TRowState::Unchanged) continue;
-    if (std::none_of(going.begin(), going.end(), [&](uint32_t gone) { return SameEntryRows(row, gone); }))
-      return row;
+    if (std::none_of(going.begin(), going.end(), [&](uint32_t gone) { return SameEntryRows(row, gone); })) {
+      copies.push_back(row);
+      if (firstOnly) break;
+    }
   }
-  return std::nullopt;
+  return copies;
 }
 
+std::optional<std::size_t> TCleanupPlan::RemainingCopy(uint32_t group) {
+  const std::vector<std::size_t> copies = RemainingCopies(group, true);
+  if (copies.empty()) return std::nullopt;
+  return copies.front();
+}
+
+std::size_t TCleanupPlan::NearestCopy(const std::vector<std::size_t>& copies, std::size_t row) const {
+  // A hard link or a shared copy can only be made within one file system.
+  const uint32_t device = rows_.Identity(row).device;
+  const auto near = std::find_if(copies.begin(), copies.end(),
+                                 [&](std::size_t copy) { return rows_.Identity(copy).device == device; });
+  return near != copies.end() ? *near : copies.front();
+}
 std::vector<uint32_t> TCleanupPlan::GroupsWithoutACopy() {
   std::vector<uint32_t> result;
   if (!GroupsAreCopies()) return result;
@@ -214,6 +233,31 @@ std::vector<std::size_t> TCleanupPlan::RowsToKeepOneCopy() {
   }
   std::sort(keep.begin(), keep.end());
   return keep;
+}
+
+bool TCleanupPlan::NeedsWholeCompare(std::size_t row) const {
+  if (rows_.RunMode != smContentMatch || row >= groups_.groupOf.size() || groups_.groupOf[row] == 0)
+    return false;
+  // Alike in their first bytes only, or alike by an earlier search's word.
+  return !rows_.RunWholeFile || rows_.NeedsWholeCompareBeforeAct(row);
+}
+
+std::vector<TCleanupPlan::TWholeCompareGroup> TCleanupPlan::WholeCompareGroups() {
+  std::vector<TWholeCompareGroup> result;
+  std::vector<bool> seen(groups_.count + 1, false);
+  for (std::size_t row = 0; row < rows_.Count(); ++row) {
+    if (!rows_.Checked(row) || !NeedsWholeCompare(row)) continue;
+    const uint32_t group = groups_.groupOf[row];
+    if (seen[group]) continue;
+    seen[group] = true;
+    TWholeCompareGroup entry{group, {}, RemainingCopies(group, false)};
+    // A group that keeps no copy is the other question's: its rows go whole, or one stays.
+    if (entry.copies.empty()) continue;
+    for (const uint32_t member : members_.RowsOf(group))
+      if (rows_.Checked(member) && StateOf(member) == TRowState::Unchanged) entry.checked.push_back(member);
+    if (!entry.checked.empty()) result.push_back(std::move(entry));
+  }
+  return result;
 }
 
 bool TCleanupPlan::InProtectedFolderNow(std::size_t row) {
@@ -251,10 +295,10 @@ TRemovalOrder TCleanupPlan::RemovalOrder() {
   return order;
 }
 
-TSameContentOrder TCleanupPlan::SameContentOrder() {
+TSameContentOrder TCleanupPlan::SameContentOrder(const TWholeContent* whole) {
   TSameContentOrder order;
-  std::vector<std::optional<std::size_t>> keptOf(groups_.count + 1);
-  std::vector<bool> keptKnown(groups_.count + 1, false);
+  // The copies of each group, found once.
+  std::vector<std::optional<std::vector<std::size_t>>> copiesOf(groups_.count + 1);
   for (std::size_t row = 0; row < rows_.Count(); ++row) {
     if (!rows_.Checked(row)) continue;
     if (InProtectedFolderNow(row)) {
@@ -267,18 +311,47 @@ TSameContentOrder TCleanupPlan::SameContentOrder() {
       order.whyWithoutKept.push_back(TNoCopyReason::AllChecked);
       continue;
     }
-    if (!keptKnown[group]) {
-      keptOf[group] = RemainingCopy(group);
-      keptKnown[group] = true;
-    }
-    if (keptOf[group]) {
-      order.pairs.push_back({*keptOf[group], row});
-    } else {
+    if (!copiesOf[group]) copiesOf[group] = RemainingCopies(group, false);
+    std::vector<std::size_t> copies = *copiesOf[group];
+    if (copies.empty()) {
       order.withoutKept.push_back(row);
       order.whyWithoutKept.push_back(WhyNoCopy(group));
+      continue;
     }
+    if (whole && NeedsWholeCompare(row) && row < whole->classOf.size()) {
+      const uint32_t bytes = whole->classOf[row];
+      std::erase_if(copies,
+                    [&](std::size_t copy) { return bytes == kNoGroup || whole->classOf[copy] != bytes; });
+      if (copies.empty()) {
+        order.withoutKept.push_back(row);
+        order.whyWithoutKept.push_back(TNoCopyReason::OtherBytes);
+        continue;
+      }
+    }
+    order.pairs.push_back({NearestCopy(copies, row), row});
   }
   return order;
+}
+
+std::vector<bool> PairsChangingMetadata(
+    const TResultRows& rows, const std::vector<TSameContentPair>& pairs,
+    const std::function<std::optional<FileMetadata>(const std::string&)>& metadataOf) {
+  std::vector<bool> changing(pairs.size(), false);
+  std::unordered_map<std::size_t, std::optional<FileMetadata>> keptMetadata;  // a kept file serves many
+  for (std::size_t i = 0; i < pairs.size(); ++i) {
+    auto [kept, added] = keptMetadata.try_emplace(pairs[i].kept);
+    if (added) kept->second = metadataOf(std::string(rows.Caption(pairs[i].kept)));
+    const std::optional<FileMetadata> other = metadataOf(std::string(rows.Caption(pairs[i].other)));
+    changing[i] = !kept->second || !other || *kept->second != *other;
+  }
+  return changing;
+}
+
+std::size_t ProtectedKeptFiles(const TResultRows& rows, const std::vector<TSameContentPair>& pairs) {
+  std::unordered_set<std::size_t> kept;
+  for (const TSameContentPair& pair : pairs)
+    if (rows.Protected(pair.kept)) kept.insert(pair.kept);
+  return kept.size();
 }
 
 TNoCopyReason TCleanupPlan::WhyNoCopy(uint32_t group) {
@@ -296,23 +369,33 @@ TNoCopyReason TCleanupPlan::WhyNoCopy(uint32_t group) {
   return TNoCopyReason::AllChecked;
 }
 
-TLastCopyGuard TCleanupPlan::LastCopyGuard(const std::vector<std::size_t>& itemRows, TFileLookup& lookup) {
+TLastCopyGuard TCleanupPlan::LastCopyGuard(const std::vector<std::size_t>& itemRows, TFileLookup& lookup,
+                                           const TWholeContent* whole, bool lettingGo) {
   const auto fileOf = [this](std::size_t row) {
     return TGuardedFile{std::string(rows_.Caption(row)), rows_.Identity(row)};
   };
+  // Where the whole comparison found a row's bytes, only the copies of those bytes keep it.
+  const auto classOf = [&](std::size_t row) {
+    return whole && NeedsWholeCompare(row) && row < whole->classOf.size() ? whole->classOf[row] : kNoGroup;
+  };
+  const std::unordered_set<std::size_t> letGo =
+      whole && lettingGo ? std::unordered_set<std::size_t>(whole->lastCopies.begin(), whole->lastCopies.end())
+                         : std::unordered_set<std::size_t>();
   std::vector<TLastCopyGuard::TItem> items;
   std::vector<std::vector<TGuardedFile>> kept;
-  std::unordered_map<uint32_t, std::optional<std::size_t>> slotOf;  // by group
+  std::map<std::pair<uint32_t, uint32_t>, std::optional<std::size_t>> slotOf;  // by group and bytes
   for (const std::size_t row : itemRows) {
     TLastCopyGuard::TItem item{fileOf(row), std::nullopt};
     const uint32_t group = row < groups_.groupOf.size() ? groups_.groupOf[row] : 0;
-    if (GroupsAreCopies() && group != 0) {
-      auto [slot, added] = slotOf.try_emplace(group);
+    if (GroupsAreCopies() && group != 0 && !letGo.contains(row)) {
+      const uint32_t bytes = classOf(row);
+      auto [slot, added] = slotOf.try_emplace({group, bytes});
       if (added && RemainingCopy(group)) {
         slot->second = kept.size();
         std::vector<TGuardedFile>& files = kept.emplace_back();
         for (const uint32_t member : members_.RowsOf(group))
-          if (!rows_.Checked(member)) files.push_back(fileOf(member));
+          if (!rows_.Checked(member) && (bytes == kNoGroup || classOf(member) == bytes))
+            files.push_back(fileOf(member));
       }
       item.group = slot->second;
     }
@@ -341,6 +424,14 @@ void HoldBack(TRemovalOrder& order, const TLastCopyGuard& guard) {
   order.paths.resize(kept);
   order.identities.resize(kept);
   order.rows.resize(kept);
+}
+
+std::string MoveTargetOf(const TResultRows& rows, std::size_t row, std::string_view to) {
+  const std::string_view path = rows.Caption(row);
+  const std::string_view root = WithoutTrailingDelimiters(rows.Root(row));
+  const bool below = !root.empty() && path.size() > root.size() + 1 && path.substr(0, root.size()) == root &&
+                     path[root.size()] == kPathDelimiterChar;
+  return JoinPath(to, below ? path.substr(root.size() + 1) : LastPathPart(path));
 }
 
 std::vector<bool> RowsToRemoveAfter(const TResultRows& rows, const TRemovalOrder& order, bool succeeded,

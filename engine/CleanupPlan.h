@@ -8,6 +8,7 @@
 // asks and shows the answers; the look-ups go through TFileLookup, so tests can script the disk.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -18,6 +19,7 @@
 #include "engine/ResultRows.h"
 #include "engine/SameEntry.h"
 #include "platform/core/FileIdentity.h"
+#include "platform/core/FileMetadata.h"
 
 namespace ombrell {
 
@@ -113,6 +115,17 @@ struct TActOnCopy {
   std::optional<FileIdentity> otherAfter;
 };
 
+// What the whole comparison of a content search by leading block found (TWholeContentCheck), by
+// row of the list it was made for.
+struct TWholeContent {
+  // The class of each row's bytes among the files compared (rows of one class hold the same
+  // bytes, a row whose bytes no other holds is a class of its own); kNoGroup where the row was
+  // not compared.
+  std::vector<uint32_t> classOf;
+  // The checked rows whose bytes no copy their group keeps holds, in list order.
+  std::vector<std::size_t> lastCopies;
+};
+
 class TCleanupPlan {
  public:
   // rows and groups (GroupRows of rows) must stay as they are while the plan is used.
@@ -153,14 +166,30 @@ class TCleanupPlan {
   // whose file is unchanged, with any checked row that names the same entry.
   std::vector<std::size_t> RowsToKeepOneCopy();
 
+  // Whether a row's group must be compared whole before its checked files go: its rows are alike
+  // only in their first bytes (a content search by leading block), or the row's group was taken
+  // from an earlier search's verdicts (TResultRows::NeedsWholeCompareBeforeAct).
+  bool NeedsWholeCompare(std::size_t row) const;
+  // For the whole comparison: each group that needs it, with a checked file still as found and a
+  // copy it keeps (RemainingCopies), with those files.
+  struct TWholeCompareGroup {
+    uint32_t group;
+    std::vector<std::size_t> checked;  // the checked rows whose files are still as found
+    std::vector<std::size_t> copies;   // the copies the group keeps
+  };
+  std::vector<TWholeCompareGroup> WholeCompareGroups();
+
   // The checked rows sorted by what is at their paths now. A file in a protected folder now, by
   // whatever path, is held back.
   TRemovalOrder RemovalOrder();
-  // Each checked row paired with the copy its group keeps (RemainingCopy), which it is to be made
-  // one with; where groups do not share their bytes, or a group keeps none, the row is without one;
-  // a row whose file lies in a protected folder now is held back. Whether each pair may be acted on
-  // is for the act to find out right before it acts.
-  TSameContentOrder SameContentOrder();
+  // Each checked row paired with a copy its group keeps (as RemainingCopy finds them: the first
+  // on the row's own file system, else the first), which it is to be made one with; where groups
+  // do not share their bytes, or a group keeps none, the row is without one; a row whose file lies
+  // in a protected folder now is held back. Whether each pair may be acted on is for the act to
+  // find out right before it acts.
+  // With the whole comparison of a search by leading block (whole), a row of a group that needed
+  // it is paired only with a copy of its very bytes.
+  TSameContentOrder SameContentOrder(const TWholeContent* whole = nullptr);
   // Why group g keeps no copy (RemainingCopy is nothing): the first unchecked row is gone,
   // changed, or the file of a checked row itself; or every row is checked.
   TNoCopyReason WhyNoCopy(uint32_t group);
@@ -169,12 +198,20 @@ class TCleanupPlan {
   // rows of a group that keeps a copy now (RemainingCopy) go only while one still stands. Groups
   // that keep none (the user let them go whole) and other modes are not guarded. lookup must look
   // afresh and outlive the guard.
-  TLastCopyGuard LastCopyGuard(const std::vector<std::size_t>& itemRows, TFileLookup& lookup);
+  // With the whole comparison of a search by leading block (whole), a row of a group that needed
+  // it goes only while a copy with its very bytes stands; the rows the user let go as last copies
+  // (lettingGo: whole.lastCopies, or none) are not guarded.
+  TLastCopyGuard LastCopyGuard(const std::vector<std::size_t>& itemRows, TFileLookup& lookup,
+                               const TWholeContent* whole = nullptr, bool lettingGo = false);
 
  private:
   // Whether the row's file lies in a protected folder as the disk stands now.
   bool InProtectedFolderNow(std::size_t row);
   std::optional<std::size_t> ProtectedCopy(uint32_t group);
+  // The copies group g keeps, in list order (RemainingCopy is the first).
+  std::vector<std::size_t> RemainingCopies(uint32_t group, bool firstOnly);
+  // Of copies (not empty), the first on the file system of row, else the first.
+  std::size_t NearestCopy(const std::vector<std::size_t>& copies, std::size_t row) const;
   bool SameEntryRows(std::size_t a, std::size_t b);
   template <class Pick>
   std::size_t FirstUnchangedBy(uint32_t group, Pick better);
@@ -186,6 +223,22 @@ class TCleanupPlan {
   std::vector<int8_t> states_;                     // -1 not looked up yet, else a TRowState
   std::optional<TProtectedFolders> protectedNow_;  // looked at again once, when first needed
 };
+
+// Of the pairs of a replacement by hard links, those whose checked file has another owner, other
+// permissions or other extended attributes (an access control list among them) than the kept
+// file: as a name of the kept file it takes the kept file's. A file whose metadata cannot be read
+// counts as one that changes. metadataOf looks at a path.
+std::vector<bool> PairsChangingMetadata(
+    const TResultRows& rows, const std::vector<TSameContentPair>& pairs,
+    const std::function<std::optional<FileMetadata>(const std::string&)>& metadataOf);
+// How many of the kept files of the pairs are protected: they get new names (hard links) or links
+// leading to them, and writing through those changes them.
+std::size_t ProtectedKeptFiles(const TResultRows& rows, const std::vector<TSameContentPair>& pairs);
+
+// Where a move into the folder `to` that keeps the tree puts a row's file: `to` and the file's
+// path below the folder of the target list it came from; a file given by its own name (or one
+// not below its folder) under its own name.
+std::string MoveTargetOf(const TResultRows& rows, std::size_t row, std::string_view to);
 
 // Moves the items the guard held back from the order's paths to its heldBackPaths.
 void HoldBack(TRemovalOrder& order, const TLastCopyGuard& guard);

@@ -14,6 +14,7 @@ struct FileData {
   TDateTime CreationTime = 0;  // on the searcher's 2-second grid
   // The file as the run looked it up (the table holds regular files only).
   FileIdentity Identity{};
+  uint32_t Root = 0;  // the target's folder (TSearchInputs::TargetRoots)
 
   int64_t Size() const { return Identity.size; }
 };

@@ -29,6 +29,7 @@ enum class TNoCopyReason : uint8_t {
   Attributes,  // only its change time moved: its permissions, owner or other attributes changed
   Replaced,    // another file, a folder or a link is at its path
   SameFile,    // it is the checked file itself, reached by another path (or acted on already)
+  OtherBytes,  // the copies its group keeps were taken for alike, but none holds all its bytes
 };
 
 // What became of a file that was `expected` and is `now` (nothing: nothing is there).

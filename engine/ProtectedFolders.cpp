@@ -59,4 +59,11 @@ bool TProtectedFolders::Covers(std::string_view path, TFolderLookup& lookup) con
                      [this](const FolderIdentity& folder) { return found_.contains(folder); });
 }
 
+bool TProtectedFolders::CoversFolder(std::string_view folder, TFolderLookup& lookup) const {
+  if (found_.empty()) return false;
+  const std::vector<FolderIdentity> above = lookup.FoldersAbove(std::string(folder));
+  return std::any_of(above.begin(), above.end(),
+                     [this](const FolderIdentity& found) { return found_.contains(found); });
+}
+
 }  // namespace ombrell

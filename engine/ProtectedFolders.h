@@ -44,6 +44,8 @@ class TProtectedFolders {
 
   // Whether the file at path lies in a found entry's folder or below it, however path reaches it.
   bool Covers(std::string_view path, TFolderLookup& lookup) const;
+  // Whether the folder is a found entry's folder or lies below one.
+  bool CoversFolder(std::string_view folder, TFolderLookup& lookup) const;
 
   friend bool operator==(const TProtectedFolders& a, const TProtectedFolders& b) {
     return a.entries_ == b.entries_;

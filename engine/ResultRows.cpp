@@ -23,7 +23,7 @@ constexpr std::string_view kBytes = "バイト";
 constexpr std::string_view kTimes = "×";
 constexpr uint64_t kMaxPathOffset = (uint64_t{1} << 40) - 1;
 constexpr std::size_t kMaxPathLength = (std::size_t{1} << 24) - 1;
-constexpr uint32_t kMaxExtLength = (uint32_t{1} << 24) - 1;
+constexpr uint32_t kMaxExtLength = (uint32_t{1} << 23) - 1;
 constexpr uint32_t kNotShown = UINT32_MAX;
 
 // How the filter reads a path, found out the first time it looks.
@@ -59,7 +59,11 @@ void TResultRows::Clear() {
   dataCount_ = 1;
   similarCount_ = 1;
   RunMode = smNameGiven;
+  RunWholeFile = true;
+  RunBlockSize = 0;
+  roots_.clear();
   OneFilePerInode = false;
+  GroupsFromFile = false;
   ++generation_;
   ++recordsGeneration_;
   sortedColumn_ = -1;
@@ -105,6 +109,7 @@ void TResultRows::Add(const TResultRow& row) {
   r.fromCache = row.FromCache;
   r.checked = false;
   r.protectedRow = protected_.AnyFound() && protected_.Covers(row.FilePath, Folders());
+  r.root = row.Root <= roots_.size() ? row.Root : 0;
   const bool hasImage = row.SimilarNo != 0 || row.PixelWidth != 0 || row.PixelHeight != 0;
   if (hasImage || !images_.empty()) {
     images_.reserve(records_.capacity());
@@ -134,6 +139,7 @@ void TResultRows::SetChecked(std::size_t row, bool checked) {
 }
 
 TCheckedFile TResultRows::CheckedFileOf(const Record& r) const {
+  if (r.symLink) return TCheckedFile{};  // a link frees nothing
   return TCheckedFile{r.identity};
 }
 
@@ -149,6 +155,21 @@ void TResultRows::SetIdentities(const std::vector<std::pair<std::size_t, FileIde
     At(row).identity = identity;
   // Which rows name one file may have changed.
   RebuildCheckedTotals();
+}
+
+std::string_view TResultRows::Root(std::size_t row) const {
+  const uint32_t root = At(row).root;
+  return root == 0 ? std::string_view() : std::string_view(roots_[root - 1]);
+}
+
+void TResultRows::MarkAsSymLinks(const std::vector<bool>& marks) {
+  bool any = false;
+  for (std::size_t row = 0; row < Count() && row < marks.size(); ++row) {
+    if (!marks[row] || At(row).symLink) continue;
+    At(row).symLink = true;
+    any = true;
+  }
+  if (any) RebuildCheckedTotals();
 }
 
 void TResultRows::MarkChanged(std::size_t row) {
@@ -581,6 +602,9 @@ void TResultRows::TakeRowsOf(TResultRows& other) {
   similarCount_ = other.similarCount_;
   RunMode = other.RunMode;
   OneFilePerInode = other.OneFilePerInode;
+  RunWholeFile = other.RunWholeFile;
+  RunBlockSize = other.RunBlockSize;
+  GroupsFromFile = other.GroupsFromFile;
   SortColumn = other.SortColumn;
   sortedColumn_ = other.sortedColumn_;
   sharedBytes_ = std::move(other.sharedBytes_);

@@ -45,6 +45,9 @@ struct TResultRow {
   // The row's group was shown from an earlier search's verdicts: this run did not read every
   // file of it, so their equality is not proven by this run's reading.
   bool FromCache = false;
+  // The folder of the target list the file came from: k for the rows' Roots()[k - 1], 0 for a
+  // file given by its own name.
+  uint32_t Root = 0;
 };
 
 class TResultRows {
@@ -68,14 +71,24 @@ class TResultRows {
   // The mode of the run that made the rows: it decides which rows form a group. Clear resets it
   // to a mode without groups.
   TSearchMode RunMode = smNameGiven;
+  // The content mode's comparison in the run that made the rows: whole files, or the first
+  // RunBlockSize + 1 bytes. Clear resets it to whole files.
+  bool RunWholeFile = true;
+  int32_t RunBlockSize = 0;
   // Whether the run counted the names of one file (the same device and inode) as one member of
   // their group: a group whose rows all name one file is then no group of duplicates. Clear
   // resets it.
   bool OneFilePerInode = false;
+  // Whether the rows were read from a saved list: their groups are what the file says, which no
+  // comparison has shown since. Clear resets it; a search never sets it.
+  bool GroupsFromFile = false;
 
-  // Removes every row and resets the width references to 1 and the filter. The protected folders
-  // stay.
+  // Removes every row and the roots, and resets the width references to 1 and the filter. The protected
+  // folders stay.
   virtual void Clear();
+  // The folders the rows came from (see TResultRow::Root), for the rows added after.
+  void SetRoots(std::vector<std::string> roots) { roots_ = std::move(roots); }
+  const std::vector<std::string>& Roots() const { return roots_; }
   // The width references of the number columns (the run values as the comparison left them).
   virtual void SetReferences(int32_t nameCount, int64_t sizeMax, int32_t dataCount, int32_t similarCount = 1);
   int32_t NameCount() const { return nameCount_; }
@@ -142,6 +155,14 @@ class TResultRows {
   int32_t ImageDistance(std::size_t row) const { return ImageOf(RecordOf(row)).distance; }
   uint32_t PixelWidth(std::size_t row) const { return ImageOf(RecordOf(row)).width; }
   uint32_t PixelHeight(std::size_t row) const { return ImageOf(RecordOf(row)).height; }
+  // The folder of the target list the row's file came from, as it was added (without a final
+  // delimiter); empty for a file given by its own name.
+  std::string_view Root(std::size_t row) const;
+  // Whether the row's file was replaced by a symbolic link to a copy: its path leads to that
+  // copy now, and the row holds no bytes of its own.
+  bool IsSymLink(std::size_t row) const { return At(row).symLink; }
+  // Marks the rows for which marks(row) holds as replaced by symbolic links.
+  virtual void MarkAsSymLinks(const std::vector<bool>& marks);
   uint64_t Pixels(std::size_t row) const { return uint64_t{PixelWidth(row)} * PixelHeight(row); }
   // What the rows record of their files, after an act of the program's own changed them (a hard
   // link made, blocks shared): each pair gives a row and the identity it takes.
@@ -199,14 +220,16 @@ class TResultRows {
     TDateTime fileDate;
     int32_t nameNo;
     int32_t dataNo;
-    uint32_t extLength : 24;  // never longer than the path
+    uint32_t extLength : 23;  // never longer than the path, nor than an extension could be
     uint32_t fromCache : 1;
+    uint32_t symLink : 1;
     uint32_t sizeShown : 1;
     uint32_t hasFileDate : 1;
     uint32_t checked : 1;
     uint32_t protectedRow : 1;
     uint32_t changedRow : 1;
     uint32_t pathKind : 2;  // how the filter reads the path (TPathKind), once it has looked
+    uint32_t root;          // in roots_, from 1; 0 for none
   };
   static_assert(sizeof(Record) == 80);
   // What a row of the similar-picture mode has beyond its record: only those rows pay for it.
@@ -278,6 +301,7 @@ class TResultRows {
   std::vector<uint32_t> recordGroups_;  // each record's group, 0 for none
   std::string matchedNeedle_;           // the needle matched_ answers for
   std::vector<uint8_t> matched_;        // per record: whether its path holds matchedNeedle_
+  std::vector<std::string> roots_;
 };
 
 // The row's creation time in full, as the keep rules compare it and the date column's tip shows

@@ -22,6 +22,7 @@ TResultRow ResultRowOf(const FileData& file, tSearchFiles& r, const TExtraColumn
   row.FileDate = file.CreationTime;
   row.ExtLength = r.FileExt ? static_cast<uint32_t>(ExtensionOf(file.FilePath).size()) : 0;
   row.Identity = file.Identity;
+  row.Root = file.Root;
   if (picture.match.Group != 0) {
     row.SimilarNo = static_cast<int32_t>(picture.match.Group);
     row.Distance = picture.match.Distance;

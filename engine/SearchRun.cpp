@@ -106,6 +106,9 @@ class Run {
     host_.Pump();
     rows_.Clear();
     rows_.RunMode = inputs_.Mode;
+    rows_.RunWholeFile = !ContentMode() || inputs_.WholeFile;
+    rows_.RunBlockSize = rows_.RunWholeFile ? 0 : inputs_.BlockSize;
+    rows_.SetRoots(inputs_.Roots);
     rows_.OneFilePerInode = OneFilePerInode();
     owner_.LeftOut = {};
     host_.SetBusyCursor(true);
@@ -131,13 +134,14 @@ class Run {
       progress_.SetPosition(static_cast<int64_t>(k));
       TakeLookUp(k, entries);
       std::string().swap(inputs_.Targets[k]);  // its path now lives in the file table
+      const uint32_t root = k < inputs_.TargetRoots.size() ? inputs_.TargetRoots[k] : 0;
       bool Continue = true;
       // The searcher stopped after the entry that cleared Continue.
       for (std::size_t e = 0; e < entries.size() && Continue; ++e) {
         if (entries[e].Error != 0)
           host_.LookupFailed(entries[e].Name, entries[e].Error);
         else
-          SearchFile1Find(entries[e].Name, entries[e].Data, Continue);
+          SearchFile1Find(entries[e].Name, entries[e].Data, root, Continue);
       }
       if (openError_) throw *openError_;
     }
@@ -152,11 +156,11 @@ class Run {
       host_.Pump();
   }
 
-  void SearchFile1Find(const std::string& Name, const TSearchFileData& Data, bool& Continue) {
+  void SearchFile1Find(const std::string& Name, const TSearchFileData& Data, uint32_t root, bool& Continue) {
     Continue = GoOn();
     host_.Pump();
     if (Data.IsDirectory) return;
-    owner_.FileTable.push_back(FileData{Name, Data.CreationTime, Data.Identity});
+    owner_.FileTable.push_back(FileData{Name, Data.CreationTime, Data.Identity, root});
     // The rows of a file system are read while the search goes on.
     if (cache_ && Data.Identity.device != lastDevice_) {
       cache_->Expect(Name, Data.Identity);

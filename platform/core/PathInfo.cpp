@@ -161,6 +161,37 @@ std::string_view ParentView(std::string_view path) {
   return WithoutTrailingDelimiters(path.substr(0, cut == 0 ? 1 : cut));
 }
 
+namespace {
+
+// The parts of an absolute path between its delimiters, empty ones left out.
+std::vector<std::string_view> PartsOf(std::string_view path) {
+  std::vector<std::string_view> parts;
+  std::size_t start = 0;
+  while (start < path.size()) {
+    std::size_t end = path.find(kPathDelimiterChar, start);
+    if (end == std::string_view::npos) end = path.size();
+    if (end > start) parts.push_back(path.substr(start, end - start));
+    start = end + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+std::string RelativePathFrom(std::string_view folder, std::string_view path) {
+  const std::vector<std::string_view> from = PartsOf(folder);
+  const std::vector<std::string_view> to = PartsOf(path);
+  std::size_t common = 0;
+  while (common < from.size() && common < to.size() && from[common] == to[common])
+    ++common;
+  std::string relative;
+  for (std::size_t i = common; i < from.size(); ++i)
+    relative = JoinPath(relative, "..");
+  for (std::size_t i = common; i < to.size(); ++i)
+    relative = JoinPath(relative, to[i]);
+  return relative.empty() ? std::string(".") : relative;
+}
+
 std::string JoinPath(std::string_view folder, std::string_view name) {
   // Made to its size at once: a deep path grown by appending would hold twice its length.
   const bool delimiter = !folder.empty() && folder.back() != kPathDelimiterChar;

@@ -39,6 +39,9 @@ std::string_view ParentView(std::string_view path);
 // delimiter byte is never part of a multi-byte character here.)
 std::string JoinPath(std::string_view folder, std::string_view name);
 
+// The path that leads from folder to path, both absolute and free of "." and ".." parts:
+// "/a/b" and "/a/c/d" -> "../c/d", "/a" and "/a/b" -> "b"; "." when they are the same.
+std::string RelativePathFrom(std::string_view folder, std::string_view path);
 // Fills entry for path; a final symbolic link is followed only with followLink, also when path
 // ends with a delimiter. False when nothing is there, or when a path ending with a delimiter
 // names something other than a folder or a link.

@@ -88,6 +88,8 @@ TEST(FormSettingsTest, FivePagesWhoseControlsHaveNamesAndAccessibleNames) {
                            "btnRemoveProtectedFolder",
                            "chkAcrossFolders",
                            "chkWithProtected",
+                           "chkHardLinksAsFiles",
+                           "chkHideSharedGroups",
                            "chkUseCache",
                            "btnClearCache",
                            "btnOK",
@@ -101,6 +103,11 @@ TEST(FormSettingsTest, FivePagesWhoseControlsHaveNamesAndAccessibleNames) {
   EXPECT_EQ(form.chkHiddenFolders->text(), QStringLiteral("隠しフォルダ（. で始まるフォルダ）も検索する"));
   EXPECT_EQ(form.chkAcrossFolders->text(), QStringLiteral("異なるフォルダ間の重複のみ"));
   EXPECT_EQ(form.chkWithProtected->text(), QStringLiteral("保護されたファイルを含むグループのみ"));
+  EXPECT_EQ(form.chkHardLinksAsFiles->text(), QStringLiteral("ハードリンクを別のファイルとして表示する"));
+  EXPECT_EQ(form.chkHideSharedGroups->text(), QStringLiteral("共有済みのグループを表示しない"));
+  for (QCheckBox* result :
+       {form.chkAcrossFolders, form.chkWithProtected, form.chkHardLinksAsFiles, form.chkHideSharedGroups})
+    EXPECT_EQ(result->parentWidget(), form.TabResults) << result->objectName().toStdString();
   EXPECT_EQ(form.chkUseCache->text(), QStringLiteral("キャッシュを使う"));
   EXPECT_TRUE(form.chkUseCache->isChecked()) << "on by default";
 }
@@ -116,6 +123,7 @@ TEST(FormSettingsTest, TheChoicesShownComeBackAsTheyWere) {
   choices.filters.onlyExtensions = {"jpg", ".PNG"};
   choices.filters.skipExtensions = {"iso"};
   choices.groups = {true, true};
+  choices.results = {true, true};
   choices.useCache = false;
   choices.cacheFolder = dir / "cache";
   choices.protectedFolders = protectedAt({dir.makeDir("originals")});
@@ -133,8 +141,29 @@ TEST(FormSettingsTest, TheChoicesShownComeBackAsTheyWere) {
             (QStringList{QString::fromStdString(dir / "originals"),
                          QString::fromStdString(dir / "gone") + QStringLiteral("（見つかりません）")}));
   EXPECT_EQ(texts(form.lstExcludedFolders).back(), QStringLiteral("/gone/表")) << "shown as code page 932";
+  EXPECT_TRUE(form.chkHardLinksAsFiles->isChecked());
+  EXPECT_TRUE(form.chkHideSharedGroups->isChecked());
   EXPECT_EQ(form.Choices(), choices);
   EXPECT_EQ(FormSettings(nullptr, {}).Choices(), TSettingsChoices{});
+  // Each check of the 結果 page is read back as its own choice.
+  struct Single {
+    QCheckBox* FormSettings::*check;
+    TGroupChoices groups;
+    TResultSettings results;
+  };
+  const Single singles[] = {{&FormSettings::chkAcrossFolders, {true, false}, {}},
+                            {&FormSettings::chkWithProtected, {false, true}, {}},
+                            {&FormSettings::chkHardLinksAsFiles, {}, {true, false}},
+                            {&FormSettings::chkHideSharedGroups, {}, {false, true}}};
+  for (const Single& single : singles) {
+    FormSettings page(nullptr, {});
+    (page.*single.check)->setChecked(true);
+    const TSettingsChoices chosen = page.Choices();
+    SCOPED_TRACE((page.*single.check)->objectName().toStdString());
+    EXPECT_EQ(chosen.groups, single.groups);
+    EXPECT_EQ(chosen.results, single.results);
+    EXPECT_EQ(FormSettings(nullptr, chosen).Choices(), chosen) << "shown as chosen";
+  }
 }
 
 TEST(FormSettingsTest, FoldersComeFromTheFolderDialogOrADropAndFilesDoNot) {
@@ -214,6 +243,29 @@ TEST(FormSettingsTest, TheRealWindowAndFolderDialogFromTheMainWindow) {
   EXPECT_EQ(seenFolder.title, QStringLiteral("検索しないフォルダの選択"));
   EXPECT_EQ(main.CurrentChoices().filters.excludedFolders, std::vector<std::string>{cache});
   EXPECT_EQ(main.CurrentChoices().filters.patterns, std::vector<std::string>{"*.tmp"});
+}
+
+// The result settings as a person sets them: the real window, its 結果 page, a click on each check.
+TEST(FormSettingsTest, TheResultsPageOfTheRealWindowSetsWhatTheNextSearchIsGiven) {
+  TForm1 main;
+  main.show();
+  QObject looking;
+  bool sawSettings = false;
+  detail::whenModalShown(looking, [&](QWidget* modal) {
+    auto* form = qobject_cast<FormSettings*>(modal);
+    if (!form || !form->isVisible()) return false;
+    sawSettings = true;
+    form->PageControl1->setCurrentWidget(form->TabResults);
+    form->chkHardLinksAsFiles->click();
+    form->chkHideSharedGroups->click();
+    form->btnOK->click();
+    return true;
+  });
+  main.Timer1Timer();
+  main.TB_Settings->trigger();
+  EXPECT_TRUE(sawSettings);
+  EXPECT_EQ(main.CurrentChoices().results, (TResultSettings{true, true}));
+  EXPECT_EQ(main.SearchInputs().Results, (TResultSettings{true, true}));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 namespace ombrell {
 namespace {
 
-TEST(ProgramSettings, FiltersGroupsAndProtectedFoldersComeBackAsSaved) {
+TEST(ProgramSettings, FiltersGroupsResultsAndProtectedFoldersComeBackAsSaved) {
   test::TempDir dir;
   const QString path = QString::fromStdString(dir / "ombrell.conf");
   TFilterChoices filters;
@@ -23,6 +23,7 @@ TEST(ProgramSettings, FiltersGroupsAndProtectedFoldersComeBackAsSaved) {
     settings.Store.Load();
     settings.SetFilters(filters);
     settings.SetGroups({true, false});
+    settings.SetResults({false, true});
     settings.ProtectedFolders.Set(folders);
     ASSERT_TRUE(settings.Store.Save());
   }
@@ -31,6 +32,7 @@ TEST(ProgramSettings, FiltersGroupsAndProtectedFoldersComeBackAsSaved) {
   EXPECT_TRUE(settings.Store.BadKeys().isEmpty());
   EXPECT_EQ(settings.Filters(), filters);
   EXPECT_EQ(settings.Groups(), (TGroupChoices{true, false}));
+  EXPECT_EQ(settings.Results(), (TResultSettings{false, true}));
   const std::vector<TProtectedFolder> back = settings.ProtectedFolders.Get();
   ASSERT_EQ(back.size(), 2u);
   for (std::size_t i = 0; i < back.size(); ++i) {
@@ -42,16 +44,19 @@ TEST(ProgramSettings, FiltersGroupsAndProtectedFoldersComeBackAsSaved) {
 
 TEST(ProgramSettings, ValuesThatCannotBeAreNamed) {
   test::TempDir dir;
-  const std::string path = dir.writeFile("ombrell.conf",
-                                         "[search]\nmode=8\nblockSize=1000\n[filters]\nminSize=-5\n"
-                                         "[protection]\nfolders=12:x:/a\n[window]\ncolumnWidths=1, 2, 3\n");
+  const std::string path =
+      dir.writeFile("ombrell.conf",
+                    "[search]\nmode=8\nblockSize=1000\n[filters]\nminSize=-5\n"
+                    "[protection]\nfolders=12:x:/a\n[window]\ncolumnWidths=1, 2, 3\npreviewWidth=5\n");
   TProgramSettings settings(QString::fromStdString(path));
   settings.Store.Load();
-  EXPECT_EQ(settings.Store.BadKeys(), (QStringList{"search/mode", "search/blockSize", "filters/minSize",
-                                                   "protection/folders", "window/columnWidths"}));
+  EXPECT_EQ(settings.Store.BadKeys(),
+            (QStringList{"search/mode", "search/blockSize", "filters/minSize", "protection/folders",
+                         "window/previewWidth", "window/columnWidths"}));
   EXPECT_EQ(settings.Mode.Get(), 0);
   EXPECT_EQ(settings.BlockSize.Get(), 1024);
   EXPECT_TRUE(settings.ProtectedFolders.Get().empty());
+  EXPECT_EQ(settings.PreviewWidth.Get(), 320);
 }
 
 }  // namespace

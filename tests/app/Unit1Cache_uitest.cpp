@@ -252,5 +252,28 @@ TEST_F(ActOnTheCachesWord, ASharedCopyComparesTheFilesWhole) {
   expectRefused(files, "TB_ListView_Dedupe", QStringLiteral("次のファイルは共有コピーにしませんでした。"));
 }
 
+// A file of a group taken from the cache goes only once it is compared whole with a copy that
+// stays: the cache's word alone never takes the last copy of some bytes.
+TEST_F(ActOnTheCachesWord, ATrashOnTheCachesWordAsksAboutTheLastCopyOfItsBytes) {
+  const std::vector<std::string> files =
+      settledFiles({{"kept", patterned(3000, 1)}, {"other", patterned(3000, 2)}});
+  recordAsOneClass(cacheDir.path(), form->SearchRun().CacheOptions, files);
+  EXPECT_TRUE(searchWhole(files).empty());
+  ASSERT_EQ(captions(), files) << "the cache's word";
+  rows().SetChecked(static_cast<std::size_t>(rowOf(files[1])), true);
+  fileDialogs.confirmAnswer = true;
+  messages.answer({TModalResult::mrYes});
+
+  triggerEnabled("TB_ListView_Trash");
+
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text,
+            QStringLiteral("次のファイルは、同じ内容のファイルがほかに残りません。チェックを外して、ほかのフ"
+                           "ァイルだけを処理しますか？\n") +
+                QString::fromStdString(files[1]));
+  EXPECT_EQ(fileContents(files[1]), patterned(3000, 2));
+  EXPECT_FALSE(checked(files[1]));
+}
+
 }  // namespace
 }  // namespace ombrell::test

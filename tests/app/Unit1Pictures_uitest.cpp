@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QRadialGradient>
+#include <QSplitter>
 #include <string>
 #include <vector>
 
@@ -149,6 +150,8 @@ TEST_F(PicturesTest, ThePreviewShowsTheSelectedRowsPicturesSideBySide) {
   EXPECT_TRUE(control<QAction>("TB_ListView_Preview")->isChecked());
   ASSERT_TRUE(preview.isVisible());
   EXPECT_GT(preview.width(), 100) << "the pane has room beside the list";
+  QCoreApplication::processEvents();
+  EXPECT_EQ(form->Splitter3->sizes().at(1), TForm1::kPreviewWidth);
   SelectRows(0, 1);
   EXPECT_EQ(preview.Shown(), 2u);
   EXPECT_EVENTUALLY(preview.Settled());

@@ -2,11 +2,14 @@
 // making them shared copies of it: the question, the act on real files, the rows afterwards, the
 // one box of refusals at the end and the message in the status bar.
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <QAction>
 #include <QComboBox>
+#include <QIcon>
 #include <QRadioButton>
 #include <QTableView>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <memory>
@@ -365,6 +368,217 @@ TEST_F(ScriptedSameContentTest, OnBtrfsTheCheckedFilesShareTheKeptFilesBlocksAnd
   EXPECT_EQ(fileContents(kept), content);
 }
 
+const QString kSymLinkQuestion = QStringLiteral(
+    "チェックされた %1 個のファイルを、同じ内容のファイルへのシンボリックリンクに置き換えますか？\n"
+    "はい：相対パスのリンク（フォルダごと移しても届きます）\n"
+    "いいえ：絶対パスのリンク（リンクを移しても届きます）");
+
+std::string linkText(const std::string& path) {
+  std::error_code error;
+  return std::filesystem::read_symlink(path, error).string();
+}
+
+bool setAttribute(const std::string& path, const char* name, const std::string& value) {
+  return ::setxattr(path.c_str(), name, value.data(), value.size(), 0) == 0;
+}
+
+TEST_F(ScriptedSameContentTest, TheCheckedFilesBecomeRelativeOrAbsoluteLinksAndTheirRowsStayMarked) {
+  struct Case {
+    TModalResult answer;
+    const char* text;  // of the link made in copies/
+  };
+  int round = 0;
+  for (const Case c : {Case{TModalResult::mrYes, "../kept/a.bin"}, Case{TModalResult::mrNo, ""}}) {
+    SCOPED_TRACE(c.text);
+    form->TB_ListViewClearClick();
+    form->TB_ListClearClick();
+    const std::string top = std::to_string(++round) + "/";
+    const std::string content = patterned(4000, 12);
+    const std::string kept = dir.writeFile(top + "kept/a.bin", content);
+    const std::string copy = dir.writeFile(top + "copies/a.bin", content);
+    const std::string other = dir.writeFile(top + "copies/b.bin", content);
+    search({kept, copy, other});
+    ASSERT_EQ(rows().Count(), 3u);
+    triggerEnabled("TB_ListView_KeepFirst");
+    ASSERT_EQ(rows().CheckedBytes(), 8000);
+    const std::size_t shownBefore = messages.shown().size();
+
+    messages.answer({c.answer});
+    triggerEnabled("TB_ListView_SymLink");
+
+    ASSERT_EQ(messages.shown().size(), shownBefore + 1) << "the question, and no refusal";
+    EXPECT_EQ(messages.shown().back().text, kSymLinkQuestion.arg(2));
+    EXPECT_EQ(messages.shown().back().buttons, mbYes | mbNo | mbCancel);
+    EXPECT_EQ(fileDialogs.progressTitles.back(), "シンボリックリンクに置き換えています...");
+    EXPECT_EQ(linkText(copy), *c.text ? std::string(c.text) : kept);
+    EXPECT_EQ(fileContents(other), content);
+    EXPECT_EQ(rows().Count(), 3u) << "the rows stay";
+    EXPECT_EQ(rows().CheckedCount(), 0);
+    for (const std::string& path : {copy, other}) {
+      const QModelIndex cell = rows().index(rowOf(path), 0);
+      EXPECT_TRUE(rows().IsSymLink(static_cast<std::size_t>(rowOf(path)))) << path;
+      EXPECT_FALSE(cell.data(Qt::DecorationRole).value<QIcon>().isNull()) << path;
+      EXPECT_TRUE(tipOf(path).contains(QStringLiteral("シンボリックリンク"))) << path;
+    }
+    EXPECT_FALSE(rows().IsSymLink(static_cast<std::size_t>(rowOf(kept))));
+    EXPECT_EQ(statusMessage(),
+              QStringLiteral("2 個のファイルをシンボリックリンクに置き換え、8,000 バイト空きました"));
+
+    // A link is no copy: checked again, it frees nothing, and a delete of the file it leads to
+    // asks first, as for the last copy of its group.
+    check({copy, other});
+    EXPECT_EQ(rows().CheckedBytes(), 0);
+    check({kept});
+    messages.answer({TModalResult::mrYes});
+    fileDialogs.confirmAnswer = true;
+    triggerEnabled("TB_ListView_Delete");
+    ASSERT_GE(messages.shown().size(), shownBefore + 3);
+    EXPECT_TRUE(messages.shown()[shownBefore + 1].text.startsWith(
+        QStringLiteral("残るファイルがないグループが 1 個あります")));
+    // The links themselves are no longer the files the search found: they are not deleted.
+    EXPECT_TRUE(
+        messages.shown()[shownBefore + 2].text.startsWith(QStringLiteral("検索の後に変更されたため")));
+    EXPECT_EQ(linkText(copy), *c.text ? std::string(c.text) : kept);
+    EXPECT_EQ(fileContents(kept), content) << "the links lead to the last copy";
+  }
+}
+
+TEST_F(ScriptedSameContentTest, CancelLeavesTheFilesAndALinkToAProtectedFileIsSaid) {
+  const std::string content = patterned(900, 13);
+  const std::string kept = dir.writeFile("safe/a.bin", content);
+  const std::string copy = dir.writeFile("copies/a.bin", content);
+  search({kept, copy});
+  rows().ProtectFolders({dir / "safe"});
+  check({copy});
+
+  messages.answer({TModalResult::mrCancel});
+  triggerEnabled("TB_ListView_SymLink");
+
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(
+      messages.shown()[0].text,
+      kSymLinkQuestion.arg(1) +
+          QStringLiteral("\n\n1 個のリンクは保護されたフォルダのファイルを指します。リンクから書き込むと、"
+                         "保護されたファイルが変わります。"));
+  EXPECT_TRUE(fileDialogs.progressTitles.empty());
+  EXPECT_EQ(fileContents(copy), content);
+  EXPECT_TRUE(checked(copy));
+
+  // The same for a hard link: the protected file gets a new name.
+  messages.answer({TModalResult::mrNo});
+  triggerEnabled("TB_ListView_HardLink");
+  EXPECT_EQ(messages.shown()[1].text,
+            QStringLiteral(
+                "チェックされた 1 個のファイルを、同じ内容のファイルへのハードリンクに置き換えますか？\n\n"
+                "保護されたフォルダの 1 個のファイルに新しい名前ができます。その名前から書き込むと、"
+                "保護されたファイルが変わります。"));
+}
+
+TEST_F(ScriptedSameContentTest, ALinkMayLeadToAnotherFileSystem) {
+  const std::string mountPoint = dir.makeDir("mounted");
+  const ScopedTmpfs tmpfs(mountPoint);
+  if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.refusal();
+  const std::string content = patterned(1000, 14);
+  const std::string kept = dir.writeFile("kept.bin", content);
+  const std::string there = dir.writeFile("mounted/copy.bin", content);
+  search({kept, there});
+  check({there});
+
+  messages.answer({TModalResult::mrNo});
+  triggerEnabled("TB_ListView_SymLink");
+
+  ASSERT_EQ(messages.shown().size(), 1u) << "no refusal";
+  EXPECT_EQ(linkText(there), kept);
+  EXPECT_EQ(fileContents(there), content);
+}
+
+TEST_F(ScriptedSameContentTest, TheHardLinkQuestionCountsTheFilesWhoseMetadataWouldChangeAndCanLeaveThemOut) {
+  const std::string content = patterned(1200, 15);
+  const std::string kept = dir.writeFile("kept.bin", content);
+  const std::string plain = dir.writeFile("plain.bin", content);
+  const std::string tagged = dir.writeFile("tagged.bin", content);
+  const std::string narrow = dir.writeFile("narrow.bin", content);
+  for (const std::string& path : {kept, plain, tagged, narrow})
+    ::chmod(path.c_str(), 0644);
+  ASSERT_TRUE(setAttribute(tagged, "user.comment", "原本から"));
+  ::chmod(narrow.c_str(), 0600);
+  search({kept, plain, tagged, narrow});
+  ASSERT_EQ(rows().Count(), 4u);
+  triggerEnabled("TB_ListView_KeepFirst");
+  const QString question = QStringLiteral(
+      "チェックされた 3 個のファイルを、同じ内容のファイルへのハードリンクに置き換えますか？\n\n"
+      "2 "
+      "個のファイルは所有者・アクセス権・拡張属性が変わります（ハードリンクは残すファイルのものを共にします）"
+      "。\n"
+      "はい：それらも置き換えます\nいいえ：それらを除いて置き換えます");
+
+  messages.answer({TModalResult::mrCancel});
+  triggerEnabled("TB_ListView_HardLink");
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].text, question);
+  EXPECT_EQ(messages.shown()[0].buttons, mbYes | mbNo | mbCancel);
+  EXPECT_TRUE(fileDialogs.progressTitles.empty());
+
+  messages.answer({TModalResult::mrNo});
+  triggerEnabled("TB_ListView_HardLink");
+  EXPECT_EQ(messages.shown().size(), 2u) << "the files left out are no refusals";
+  EXPECT_EQ(inodeOf(plain), inodeOf(kept));
+  EXPECT_NE(inodeOf(tagged), inodeOf(kept));
+  EXPECT_NE(inodeOf(narrow), inodeOf(kept));
+  EXPECT_TRUE(checked(tagged) && checked(narrow)) << "left as they were, checked";
+  EXPECT_FALSE(checked(plain));
+
+  messages.answer({TModalResult::mrYes});
+  triggerEnabled("TB_ListView_HardLink");
+  EXPECT_EQ(messages.shown()[2].text.left(60),
+            question.arg(2).left(60).replace(QStringLiteral("3 個"), QStringLiteral("2 個")));
+  EXPECT_EQ(inodeOf(tagged), inodeOf(kept));
+  EXPECT_EQ(inodeOf(narrow), inodeOf(kept));
+}
+
+TEST_F(ScriptedSameContentTest, ACheckedFileIsLinkedToTheUncheckedCopyOnItsOwnFileSystem) {
+  const std::string mountPoint = dir.makeDir("mounted");
+  const ScopedTmpfs tmpfs(mountPoint);
+  if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.refusal();
+  const std::string content = patterned(1000, 16);
+  // The group's first unchecked row lies on another file system than the checked file.
+  const std::string there = dir.writeFile("mounted/first.bin", content);
+  const std::string here = dir.writeFile("here.bin", content);
+  const std::string copy = dir.writeFile("copy.bin", content);
+  search({there, here, copy});
+  ASSERT_EQ(rows().Count(), 3u);
+  ASSERT_EQ(rowOf(there), 0);
+  check({copy});
+
+  messages.answer({TModalResult::mrYes});
+  triggerEnabled("TB_ListView_HardLink");
+
+  EXPECT_EQ(messages.shown().size(), 1u) << "no refusal as on another file system";
+  EXPECT_EQ(inodeOf(copy), inodeOf(here));
+}
+
+TEST_F(ScriptedSameContentTest, AMixedSharedCopyRunNamesTheFilesOnAFileSystemWithoutSharedCopies) {
+  const LoopMountedBtrfs btrfs(dir / "btrfs.img", dir.makeDir("btrfs"));
+  if (!btrfs.mounted()) GTEST_SKIP() << btrfs.refusal();
+  const std::string content = patterned(1 << 16, 17);
+  const std::string kept = writeToDisk(dir / "btrfs/kept.bin", content);
+  const std::string shared = writeToDisk(dir / "btrfs/copy.bin", content);
+  const std::string keptHere = writeToDisk(dir.writeFile("here/kept.bin"), content);
+  const std::string refused = writeToDisk(dir.writeFile("here/copy.bin"), content);
+  search({kept, shared, keptHere, refused});
+  ASSERT_EQ(rows().Count(), 4u);
+  check({shared, refused});
+
+  messages.answer({TModalResult::mrYes});
+  triggerEnabled("TB_ListView_Dedupe");
+
+  ASSERT_EQ(messages.shown().size(), 2u);
+  EXPECT_EQ(messages.shown()[1].text,
+            kShareRefusals + "\n\n" + kNoSharing + QStringLiteral("：\n") + QString::fromStdString(refused));
+  EXPECT_TRUE(allShared(extentsOf(shared)));
+  EXPECT_EQ(statusMessage(), QStringLiteral("1 個のファイルを共有コピーにし、65,536 バイトを共有しました"));
+}
+
 // The real question and the real box, answered from their own event loops.
 class RealBoxesSameContentTest : public SameContentTest {
  private:
@@ -416,6 +630,37 @@ TEST_F(RealBoxesSameContentTest, TheRealQuestionAnsweredNoLeavesTheFiles) {
   EXPECT_NE(inodeOf(copy), inodeOf(kept));
   EXPECT_TRUE(checked(copy));
   EXPECT_TRUE(fileDialogs.progressTitles.empty());
+}
+
+TEST_F(RealBoxesSameContentTest, TheRealSymLinkQuestionAnsweredNoMakesAbsoluteLinks) {
+  const std::string content = patterned(600, 18);
+  const std::string kept = dir.writeFile("kept.bin", content);
+  const std::string copy = dir.writeFile("sub/copy.bin", content);
+  search({kept, copy});
+  check({copy});
+  SeenBox question;
+  pressWhenShown(QStringLiteral("いいえ(&N)"), question);
+  triggerEnabled("TB_ListView_SymLink");
+  EXPECT_EQ(question.text, kSymLinkQuestion.arg(1));
+  EXPECT_EQ(question.buttons, (QStringList{QStringLiteral("キャンセル"), QStringLiteral("はい(&Y)"),
+                                           QStringLiteral("いいえ(&N)")}));
+  EXPECT_EQ(linkText(copy), kept);
+}
+
+TEST_F(RealBoxesSameContentTest, TheRealMetadataQuestionAnsweredNoLeavesThoseFilesOut) {
+  const std::string content = patterned(600, 19);
+  const std::string kept = dir.writeFile("kept.bin", content);
+  const std::string tagged = dir.writeFile("tagged.bin", content);
+  ASSERT_TRUE(setAttribute(tagged, "user.xdg.tags", "family"));
+  search({kept, tagged});
+  check({tagged});
+  SeenBox question;
+  pressWhenShown(QStringLiteral("いいえ(&N)"), question);
+  triggerEnabled("TB_ListView_HardLink");
+  EXPECT_TRUE(
+      question.text.contains(QStringLiteral("1 個のファイルは所有者・アクセス権・拡張属性が変わります")));
+  EXPECT_NE(inodeOf(tagged), inodeOf(kept));
+  EXPECT_TRUE(checked(tagged));
 }
 
 }  // namespace

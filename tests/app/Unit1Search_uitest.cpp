@@ -386,11 +386,8 @@ TEST_F(SearchTest, CheckBoxesToggleThroughTheView) {
 TEST_F(SearchTest, PopupEntriesFollowTheRowCount) {
   auto* popup = control<QMenu>("TBPopupMenu1");
   form->TBPopupMenu1Popup();
-  // The result settings apply to the next search: they can be set before any.
-  const QList<QAction*> settings = {control<QAction>("TB_ListView_LinksAsFiles"),
-                                    control<QAction>("TB_ListView_HideShared")};
   for (QAction* entry : popup->actions())
-    EXPECT_EQ(entry->isEnabled(), settings.contains(entry)) << entry->objectName().toStdString();
+    EXPECT_FALSE(entry->isEnabled()) << entry->objectName().toStdString();
   addRow("/A");
   form->TBPopupMenu1Popup();
   // The commands of その他の操作 at the end follow rules of their own; the export needs rows only,

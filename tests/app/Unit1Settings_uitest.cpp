@@ -2,17 +2,20 @@
 // again on request, folders are protected by what they are, whatever path reaches them, and the
 // settings come back at the next start as they were left.
 #include <sys/stat.h>
+#include <unistd.h>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHeaderView>
 #include <QListView>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QTableView>
 #include <QToolBar>
 
 #include <filesystem>
 
+#include "app/ImagePreview.h"
 #include "app/ProgramSettings.h"
 #include "tests/app/SettingsScript.h"
 #include "tests/app/Unit1Fixture.h"
@@ -273,6 +276,7 @@ TEST_F(LastingSettingsTest, WhatWasLeftComesBackAtTheNextStart) {
   chosen.filters.minSize = 2048;
   chosen.filters.skipExtensions = {"iso"};
   chosen.groups.withProtected = true;
+  chosen.results = {true, true};
   chosen.useCache = false;
   {
     TProgramSettings settings(path);
@@ -295,6 +299,7 @@ TEST_F(LastingSettingsTest, WhatWasLeftComesBackAtTheNextStart) {
   EXPECT_TRUE(second->chkOptionFileDate->isChecked());
   EXPECT_FALSE(second->chkOptionFileSize->isChecked());
   EXPECT_EQ(second->CurrentChoices(), chosen);
+  EXPECT_EQ(second->SearchInputs().Results, chosen.results) << "what the next search is given";
   EXPECT_TRUE(second->CurrentChoices().protectedFolders.Entries().front().found);
   EXPECT_EQ(second->size(), QSize(900, 640));
   EXPECT_EQ(second->Panel2->height(), 200);
@@ -385,6 +390,68 @@ TEST_F(LastingSettingsTest, AReadOnlyConfigurationFolderLeavesTheProgramWorkingW
   started->close();
   EXPECT_EQ(boxes.shown().size(), 1u) << "told once";
   ::chmod(config.c_str(), 0755);
+}
+
+// The preview pane as it was left: shown or hidden, and at the width it was given, which a hidden
+// pane keeps for when it shows again.
+TEST_F(LastingSettingsTest, ThePreviewComesBackAsItWasLeft) {
+  const auto previewWidth = [](const TForm1& window) {
+    QCoreApplication::processEvents();  // the pane shown is laid out
+    return window.Splitter3->sizes().at(1);
+  };
+  {
+    TProgramSettings settings(path);
+    const std::unique_ptr<TForm1> first = start(settings);
+    first->TB_ListView_Preview->trigger();
+    ASSERT_TRUE(first->Preview().isVisible());
+    const int total = first->Splitter3->sizes().at(0) + previewWidth(*first);
+    first->Splitter3->setSizes({total - 410, 410});  // the pane dragged wider
+    ASSERT_EQ(previewWidth(*first), 410);
+    first->close();
+  }
+  {
+    TProgramSettings settings(path);
+    const std::unique_ptr<TForm1> second = start(settings);
+    EXPECT_TRUE(second->TB_ListView_Preview->isChecked());
+    EXPECT_TRUE(second->Preview().isVisible());
+    EXPECT_EQ(previewWidth(*second), 410);
+    const int total = second->Splitter3->sizes().at(0) + 410;
+    second->Splitter3->setSizes({total - 380, 380});  // narrower, then hidden
+    second->TB_ListView_Preview->trigger();
+    QCoreApplication::processEvents();  // the list laid out over the pane's place
+    EXPECT_TRUE(second->Preview().isHidden());
+    EXPECT_EQ(previewWidth(*second), 0);
+    second->close();
+  }
+  TProgramSettings settings(path);
+  const std::unique_ptr<TForm1> third = start(settings);
+  EXPECT_FALSE(third->TB_ListView_Preview->isChecked());
+  EXPECT_TRUE(third->Preview().isHidden());
+  EXPECT_EQ(third->ListView1->geometry(), third->Splitter3->rect()) << "the list takes the whole width";
+  third->TB_ListView_Preview->trigger();
+  EXPECT_EQ(previewWidth(*third), 380) << "the width it had when it was hidden";
+}
+
+// A first start, with no settings file: the window is as a window without settings, and the
+// result settings are the engine's defaults.
+TEST_F(LastingSettingsTest, WithNothingSetTheWindowIsAsWithoutSettings) {
+  TProgramSettings settings(path);
+  const std::unique_ptr<TForm1> started = start(settings);
+  EXPECT_EQ(started->CurrentChoices(), TSettingsChoices{});
+  EXPECT_EQ(started->SearchInputs().Results, TResultSettings{});
+  EXPECT_FALSE(started->TB_ListView_Preview->isChecked());
+  EXPECT_TRUE(started->Preview().isHidden());
+  started->TB_ListView_Preview->trigger();
+  QCoreApplication::processEvents();
+  EXPECT_EQ(started->Splitter3->sizes().at(1), TForm1::kPreviewWidth) << "as wide as it always first was";
+  // Two names of one file make no group, as before.
+  const std::string a = dir.writeFile("a", "same");
+  ASSERT_EQ(::link(a.c_str(), (dir / "a-link").c_str()), 0);
+  started->WMDropFiles({a, dir / "a-link"});
+  started->RadioButton3->click();
+  started->btnSearchStartClick();
+  EXPECT_EQ(started->ResultList().Count(), 0u);
+  EXPECT_TRUE(messages.shown().empty());
 }
 
 }  // namespace

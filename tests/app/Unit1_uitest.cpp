@@ -28,10 +28,13 @@
 
 #include "app/ResultListModel.h"
 #include "components/widgets/STSPRBAR.h"
+#include "platform/core/FileManagerService.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/MessageScript.h"
+#include "tests/support/PrivateBus.h"
 #include "tests/support/RecordingOpener.h"
+#include "tests/support/StandInDesktop.h"
 
 namespace ombrell::test {
 namespace {
@@ -226,10 +229,10 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
   for (const QAction* entry : popup->actions())
     popupEntries << (entry->isSeparator() ? "-" : "") + entry->objectName();
   // The commands of その他の操作 come last, the same actions as in the drop-down.
-  const QStringList moreCommands = {
-      "TB_ListView_Export",   "TB_ListView_Protect",      "TB_ListView_Unprotect",
-      "TB_ListView_HardLink", "TB_ListView_Dedupe",       "TB_ListView_ShowInFolder",
-      "TB_ListView_Ignore",   "TB_ListView_LinksAsFiles", "TB_ListView_HideShared"};
+  // The result settings are the settings window's: none of them is a command here.
+  const QStringList moreCommands = {"TB_ListView_Export",   "TB_ListView_Protect", "TB_ListView_Unprotect",
+                                    "TB_ListView_HardLink", "TB_ListView_Dedupe",  "TB_ListView_ShowInFolder",
+                                    "TB_ListView_Ignore",   "TB_ListView_SymLink", "TB_ListView_Move"};
   EXPECT_EQ(popupEntries,
             (QStringList{"TBItem1", "-TBSeparatorItem1", "TBItem3", "-TBSeparatorItemMore"} + moreCommands));
   auto* more = control<QAction>("TB_ListView_More");
@@ -246,8 +249,8 @@ TEST_F(WindowTest, ToolbarsHoldTheirItemsInOrder) {
       {"TB_ListView_Dedupe", "チェックされたアイテムを共有コピーにする"},
       {"TB_ListView_ShowInFolder", "ファイルの場所を開く"},
       {"TB_ListView_Ignore", "このグループを今後表示しない"},
-      {"TB_ListView_LinksAsFiles", "ハードリンクを別のファイルとして表示する"},
-      {"TB_ListView_HideShared", "共有済みのグループを表示しない"}};
+      {"TB_ListView_SymLink", "チェックされたアイテムをシンボリックリンクに置き換える"},
+      {"TB_ListView_Move", "チェックされたアイテムをフォルダへ移動"}};
   for (const auto& [name, caption] : moreCaptions)
     EXPECT_EQ(control<QAction>(name)->text(), QString::fromUtf8(caption)) << name;
   EXPECT_EQ(control<QToolButton>("TB_ListView_More")->popupMode(), QToolButton::InstantPopup);
@@ -564,10 +567,30 @@ TEST_F(WindowTest, HelpOpensTheFileBesideTheProgramAndNothingWithoutIt) {
   EXPECT_EQ(calls, std::vector<RecordingOpener::Call>{{QFile::encodeName(help).toStdString()}});
 }
 
+// The file manager is asked to open the home folder; the desktop's opener only where none takes
+// it, and never where it would hand the folder back to this program.
 TEST_F(WindowTest, ExploreOpensTheFileManagerAtHome) {
+  PrivateBus bus;
+  if (bus.daemonMissing()) GTEST_SKIP() << bus.failure();
+  ASSERT_EQ(bus.failure(), "");
+  DBusFileManagerCaller caller(bus.client());
+  form->SetFileManagerCaller(&caller);
+  const std::string home = qgetenv("HOME").toStdString();
+  StandInDesktop desktop;
+  desktop.SetDefaultForFolders("thunar.desktop");
   RecordingOpener opener;
+  MessageScript messages;
+  control<QAction>("TB_BootExplore")->trigger();  // no file manager on the bus
+  EXPECT_EQ(opener.awaitCalls(1), std::vector<RecordingOpener::Call>{{home}});
+
+  FakeFileManager fileManager;
+  ASSERT_TRUE(fileManager.Offer(bus));
   control<QAction>("TB_BootExplore")->trigger();
-  EXPECT_EQ(opener.awaitCalls(1), std::vector<RecordingOpener::Call>{{qgetenv("HOME").toStdString()}});
+  EXPECT_EVENTUALLY_EQ(fileManager.folderCalls, 1);
+  EXPECT_EQ(fileManager.uris, QStringList{QString::fromStdString(FileManagerUri(home))});
+  EXPECT_EVENTUALLY(!FileManagerRequestPending(kShowFolders, home));
+  EXPECT_EQ(opener.callsSettled().size(), 1u);
+  EXPECT_TRUE(messages.shown().empty());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

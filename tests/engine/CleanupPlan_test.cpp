@@ -659,6 +659,82 @@ TEST_F(CleanupPlanTest, TheGuardCountsNoCopyThatIsTheFileActedOnOrOneActedOnBefo
   EXPECT_EQ(guard.HeldBack()[0].reason, TNoCopyReason::SameFile);
 }
 
+TEST_F(CleanupPlanTest, EachCheckedRowIsPairedWithACopyOnItsOwnFileSystemWhereTheGroupHasOne) {
+  struct Case {
+    const char* name;
+    std::vector<GivenRow> rows;
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;  // kept, other
+  };
+  const Case cases[] = {
+      {"the copy on the same file system, not the first",
+       {{"/x/a", 1, false, Now::Same, 0, 0, 2}, {"/b", 1}, {"/c", 1, true}},
+       {{1, 2}}},
+      {"each checked row its own",
+       {{"/x/a", 1, false, Now::Same, 0, 0, 2},
+        {"/b", 1},
+        {"/x/c", 1, true, Now::Same, 0, 0, 2},
+        {"/d", 1, true}},
+       {{0, 2}, {1, 3}}},
+      {"none on its file system: the first",
+       {{"/x/a", 1, false, Now::Same, 0, 0, 2}, {"/y/b", 1, false, Now::Same, 0, 0, 3}, {"/c", 1, true}},
+       {{0, 2}}},
+      {"the one on its file system changed: the first still as found",
+       {{"/x/a", 1, false, Now::Same, 0, 0, 2}, {"/b", 1, false, Now::Rewritten}, {"/c", 1, true}},
+       {{0, 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fill(c.rows);
+    std::vector<std::pair<std::size_t, std::size_t>> pairs;
+    for (const TSameContentPair& pair : plan().SameContentOrder().pairs)
+      pairs.emplace_back(pair.kept, pair.other);
+    EXPECT_EQ(pairs, c.pairs);
+  }
+}
+
+TEST_F(CleanupPlanTest, APairChangesMetadataWhereTheFilesDifferInItOrEitherCannotBeRead) {
+  fill({{"/k", 1},
+        {"/same", 1, true},
+        {"/other", 1, true},
+        {"/unread", 1, true},
+        {"/p/k", 2},
+        {"/b", 2, true}});
+  rows.ProtectFolders({kProtected});
+  const TSameContentOrder order = plan().SameContentOrder();
+  ASSERT_EQ(order.pairs.size(), 4u);
+  const auto metadataOf = [](const std::string& path) -> std::optional<FileMetadata> {
+    if (path == "/unread") return std::nullopt;
+    FileMetadata metadata{1000, 1000, 0644, {}};
+    if (path == "/other") metadata.attributes = {{"user.comment", "x"}};
+    return metadata;
+  };
+  EXPECT_EQ(PairsChangingMetadata(rows, order.pairs, metadataOf),
+            (std::vector<bool>{false, true, true, false}));
+  EXPECT_EQ(ProtectedKeptFiles(rows, order.pairs), 1u);
+}
+
+TEST(MoveTarget, AFileKeepsItsPathBelowTheFolderItCameFromOrItsOwnName) {
+  TResultRows rows;
+  rows.SetRoots({"/d", "/e/", "/f"});
+  struct Case {
+    const char* path;
+    uint32_t root;
+    const char* target;
+  };
+  const Case cases[] = {
+      {"/d/a/b/x.txt", 1, "/to/a/b/x.txt"}, {"/d/x.txt", 1, "/to/x.txt"},  {"/e/sub/y", 2, "/to/sub/y"},
+      {"/loose/z.txt", 0, "/to/z.txt"},     {"/dx/w.txt", 1, "/to/w.txt"}, {"/f", 3, "/to/f"},
+  };
+  for (const Case& c : cases) {
+    TResultRow row;
+    row.FilePath = c.path;
+    row.Root = c.root;
+    rows.Add(row);
+  }
+  for (std::size_t i = 0; i < std::size(cases); ++i)
+    EXPECT_EQ(MoveTargetOf(rows, i, "/to/"), cases[i].target) << cases[i].path;
+}
+
 TEST_F(CleanupPlanTest, AfterTheActsTheRowsRecordTheFilesAsTheActsLeftThem) {
   // /k is kept; /k2 is another name of it; /b and /c are linked to it; /d is refused after the
   // act had linked /k once more for a moment; /e is shared with /k and stays a file of its own.

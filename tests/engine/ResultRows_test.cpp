@@ -238,6 +238,30 @@ TEST(ResultRowsTest, NewIdentitiesRecountTheCheckedBytesOfFilesNamedTwice) {
   EXPECT_EQ(rows.CheckedBytes(), 200) << "the file is still held by the other checked name";
 }
 
+TEST(ResultRowsTest, ARowReplacedByASymbolicLinkHoldsNoBytes) {
+  TResultRows rows;
+  for (const char* path : {"/a", "/b", "/c"}) {
+    TResultRow row;
+    row.FilePath = path;
+    row.DataNo = 1;
+    row.Identity = FileIdentity{
+        .inode = static_cast<uint64_t>(path[1]), .size = 100, .device = 1, .links = 1, .regular = true};
+    rows.Add(row);
+    rows.SetChecked(rows.Count() - 1, true);
+  }
+  ASSERT_EQ(rows.CheckedBytes(), 300);
+  rows.MarkAsSymLinks({false, true});
+  EXPECT_FALSE(rows.IsSymLink(0));
+  EXPECT_TRUE(rows.IsSymLink(1));
+  EXPECT_FALSE(rows.IsSymLink(2));
+  EXPECT_EQ(rows.CheckedCount(), 3);
+  EXPECT_EQ(rows.CheckedBytes(), 200);
+  rows.SetChecked(1, false);
+  EXPECT_EQ(rows.CheckedBytes(), 200);
+  rows.RemoveIf([](std::size_t row) { return row == 0; });
+  EXPECT_TRUE(rows.IsSymLink(0)) << "the mark goes with its row";
+}
+
 TEST(ResultRowsTest, GroupsNumberedAgainHaveNoGapsAndTheirWidth) {
   TResultRows rows;
   rows.SetReferences(13, 1, 13);

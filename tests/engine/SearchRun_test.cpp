@@ -200,6 +200,33 @@ TEST_F(SearchRunTest, EveryRowRecordsTheFileAsTheRunLookedItUp) {
   EXPECT_NE(rows.Identity(0), *CurrentIdentity(targets[0]));
 }
 
+TEST_F(SearchRunTest, EveryRowKeepsTheFolderItCameFromAndTheRowsHowTheyWereCompared) {
+  const std::string a = File("drop/sub/x.txt", "same");
+  const std::string b = File("drop/x.txt", "same");
+  const std::string c = File("alone/x.txt", "same");
+  In inputs({a, b, c}, smContentMatch);
+  inputs.Roots = {dir / "drop", dir / "other"};
+  inputs.TargetRoots = {1, 1, 0};
+  Run(inputs.Block(64));
+  ASSERT_EQ(rows.Count(), 3u);
+  for (std::size_t i = 0; i < rows.Count(); ++i) {
+    SCOPED_TRACE(rows.Caption(i));
+    EXPECT_EQ(rows.Root(i), rows.Caption(i) == c ? std::string() : dir / "drop");
+  }
+  EXPECT_FALSE(rows.RunWholeFile);
+  EXPECT_EQ(rows.RunBlockSize, 64);
+  EXPECT_EQ(rows.Roots(), inputs.Roots);
+
+  // Targets given without folders, whole files compared.
+  Run(In({a, b, c}, smContentMatch).Whole());
+  ASSERT_EQ(rows.Count(), 3u);
+  for (std::size_t i = 0; i < rows.Count(); ++i)
+    EXPECT_EQ(rows.Root(i), std::string_view());
+  EXPECT_TRUE(rows.RunWholeFile);
+  rows.Clear();
+  EXPECT_TRUE(rows.Roots().empty());
+}
+
 TEST_F(SearchRunTest, NineGroupsAreNumberedWithTwoDigits) {
   std::vector<std::string> targets;
   for (int g = 1; g <= 9; ++g) {

@@ -27,8 +27,9 @@ std::optional<std::string> FileDialogScript::OpenFileName(QWidget*, const QStrin
 }
 
 std::optional<std::string> FileDialogScript::ChooseFolder(QWidget*, const QString& title,
-                                                          const std::string&) {
+                                                          const std::string& start) {
   askedFolders_.push_back(title);
+  folderStarts_.push_back(start);
   if (folders_.empty()) return std::nullopt;
   std::optional<std::string> folder = std::move(folders_.front());
   folders_.pop_front();

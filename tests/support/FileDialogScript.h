@@ -39,6 +39,8 @@ class FileDialogScript final : public FileDialogs {
   // The next folder dialog chooses folder; nullopt cancels it. The titles of those asked for.
   void answerFolder(std::optional<std::string> folder) { folders_.push_back(std::move(folder)); }
   const std::vector<QString>& askedFolders() const { return askedFolders_; }
+  // The folders those folder dialogs started at.
+  const std::vector<std::string>& folderStarts() const { return folderStarts_; }
 
   std::optional<TSaveFileChoice> SaveFileName(QWidget* parent, const QString& title,
                                               const std::string& suggested,
@@ -55,6 +57,7 @@ class FileDialogScript final : public FileDialogs {
   std::vector<AskedOpenFile> askedOpen_;
   std::deque<std::optional<std::string>> folders_;
   std::vector<QString> askedFolders_;
+  std::vector<std::string> folderStarts_;
   ScopedFileDialogs installed_{*this};
 };
 

@@ -9,7 +9,7 @@ namespace ombrell::fileop {
 inline void PrintTo(SameContentOutcome outcome, std::ostream* out) {
   static const char* const kNames[] = {"Done",      "OtherFileSystem", "Changed",          "BytesDiffer",
                                        "LinkLimit", "NotSupported",    "PermissionDenied", "Failed",
-                                       "Cancelled"};
+                                       "Cancelled", "NoKeptCopy",      "SameFile"};
   *out << kNames[static_cast<int>(outcome)];
 }
 

@@ -17,6 +17,7 @@
 #include "platform/core/LongPath.h"
 #include "platform/core/OwnTemporaryName.h"
 #include "platform/core/PathInfo.h"
+#include "platform/core/RenameNoReplace.h"
 
 namespace ombrell::fileop {
 
@@ -114,26 +115,6 @@ int CreateTemporaryBeside(const std::string& to, std::string& temporary) {
   }
   errno = EEXIST;
   return -1;
-}
-
-int RenameNoReplace(const PathAt& from, const PathAt& to) {
-  if (::renameat2(from.folder(), from.name(), to.folder(), to.name(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // File systems without RENAME_NOREPLACE: a hard link refuses an existing target; folders
-  // cannot be linked, so for them the check and the rename are two steps.
-  if (::linkat(from.folder(), from.name(), to.folder(), to.name(), 0) == 0)
-    return ::unlinkat(from.folder(), from.name(), 0) == 0 ? 0 : errno;
-  if (errno != EPERM) return errno;
-  struct stat st {};
-  if (::fstatat(to.folder(), to.name(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-  return ::renameat(from.folder(), from.name(), to.folder(), to.name()) == 0 ? 0 : errno;
-}
-
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  PathAt source, target;
-  if (const int error = source.Open(from)) return error;
-  if (const int error = target.Open(to)) return error;
-  return RenameNoReplace(source, target);
 }
 
 }  // namespace
@@ -304,6 +285,34 @@ int LinkEntry(const std::string& from, const std::string& to) {
   if (const int error = source.Open(from)) return error;
   if (const int error = target.Open(to)) return error;
   return ::linkat(source.folder(), source.name(), target.folder(), target.name(), 0) == 0 ? 0 : errno;
+}
+
+std::string FreeNameBeside(const std::string& target) {
+  constexpr int kMaxFreeNameAttempts = 100000;
+  const std::string folder = ParentPath(target);
+  const std::string name(LastPathPart(target));
+  const auto dot = name.find_last_of('.');
+  const bool hasExtension = dot != std::string::npos && dot > 0;
+  const std::string stem = hasExtension ? name.substr(0, dot) : name;
+  const std::string extension = hasExtension ? name.substr(dot) : "";
+  for (int n = 2; n < kMaxFreeNameAttempts; ++n) {
+    const std::string candidate = JoinPath(folder, stem + " (" + std::to_string(n) + ")" + extension);
+    NodeInfo info;
+    if (LookUp(candidate, info) == 0 && info.kind == NodeKind::Missing) return candidate;
+  }
+  return target;
+}
+
+int SyncFolder(const std::string& folder) {
+  FileDescriptor fd(OpenPath(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (fd.get() < 0) return errno;
+  return SyncFile(fd.get());
+}
+
+int MakeSymLink(const std::string& text, const std::string& at) {
+  PathAt target;
+  if (const int error = target.Open(at)) return error;
+  return ::symlinkat(text.c_str(), target.folder(), target.name()) == 0 ? 0 : errno;
 }
 
 std::string ResolvedPath(const std::string& path) {

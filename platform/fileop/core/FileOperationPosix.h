@@ -62,6 +62,16 @@ int RenameEntry(const std::string& from, const std::string& to, bool replace);
 // link(2), a final symbolic link at from not followed; an existing target is an error (EEXIST).
 int LinkEntry(const std::string& from, const std::string& to);
 
+// symlink(2): a symbolic link at `at` holding text; an existing entry there is an error (EEXIST).
+int MakeSymLink(const std::string& text, const std::string& at);
+
+// The first of "name (2).ext", "name (3).ext", ... beside target that nothing has; target itself
+// when none is free.
+std::string FreeNameBeside(const std::string& target);
+// Makes the entries of a folder (a rename into it, a removal from it) reach the disk, as SyncFile
+// does for a file.
+int SyncFolder(const std::string& folder);
+
 // The absolute path with links and "." ".." resolved; empty when it cannot be resolved.
 std::string ResolvedPath(const std::string& path);
 

@@ -17,7 +17,6 @@ namespace ombrell::fileop {
 
 namespace {
 
-constexpr int kMaxFreeNameAttempts = 100000;
 // The levels of a tree being removed this near its top keep their descriptors; deeper, only the
 // deepest does, and a level gets its own back through ".." when the walk comes back up to it.
 constexpr std::size_t kHeldRemovalLevels = 16;
@@ -406,18 +405,7 @@ FileOperationRun::Outcome FileOperationRun::SettleCollision(const Node& info, co
 
 // "name (2).ext", "name (3).ext", ... beside the target.
 std::string FileOperationRun::FreeNameFor(const std::string& target) const {
-  const std::string folder = ParentPath(target);
-  const std::string name(LastPathPart(target));
-  const auto dot = name.find_last_of('.');
-  const bool hasExtension = dot != std::string::npos && dot > 0;
-  const std::string stem = hasExtension ? name.substr(0, dot) : name;
-  const std::string extension = hasExtension ? name.substr(dot) : "";
-  for (int n = 2; n < kMaxFreeNameAttempts; ++n) {
-    const std::string candidate = JoinPath(folder, stem + " (" + std::to_string(n) + ")" + extension);
-    Node info;
-    if (LookUp(candidate, info) == 0 && info.kind == NodeKind::Missing) return candidate;
-  }
-  return target;
+  return FreeNameBeside(target);
 }
 
 bool FileOperationRun::InsideItself(const std::string& from, const std::string& to) const {

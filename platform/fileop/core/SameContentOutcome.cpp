@@ -44,6 +44,8 @@ std::string RefusalReason(const SameContentResult& result) {
       return "このファイルシステムは共有コピーに対応していません";
     case SameContentOutcome::PermissionDenied:
       return "アクセスが拒否されました";
+    case SameContentOutcome::SameFile:
+      return "残すファイルそのものを別のパスから見ています";
     case SameContentOutcome::NoKeptCopy:
       return "残すはずのファイルが変更されたか見つかりません";
     case SameContentOutcome::Failed:

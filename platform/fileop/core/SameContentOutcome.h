@@ -20,6 +20,7 @@ enum class SameContentOutcome {
   Failed,      // another system error; `error` tells which
   Cancelled,   // not reached: the user cancelled before
   NoKeptCopy,  // not acted on: the group kept no other copy as the search found it
+  SameFile,    // both paths reach one file (a second path to it): acting would take it away
 };
 
 struct SameContentResult {

@@ -7,6 +7,7 @@
 #include "platform/core/OwnChanges.h"
 #include "platform/fileop/core/HardLinkReplacement.h"
 #include "platform/fileop/core/SharedCopy.h"
+#include "platform/fileop/core/SymLinkReplacement.h"
 
 namespace ombrell::fileop {
 
@@ -18,11 +19,30 @@ RecordedFile ExpectedNow(const OwnChanges& changes, const RecordedFile& file) {
 }
 
 std::string DefaultTitle(SameContentAct act) {
-  return act == SameContentAct::HardLink ? "ハードリンクに置き換えています..." : "共有コピーにしています...";
+  switch (act) {
+    case SameContentAct::HardLink:
+      return "ハードリンクに置き換えています...";
+    case SameContentAct::SharedCopy:
+      return "共有コピーにしています...";
+    case SameContentAct::RelativeSymLink:
+    case SameContentAct::AbsoluteSymLink:
+      break;
+  }
+  return "シンボリックリンクに置き換えています...";
 }
 
 SameContentResult Act(SameContentAct act, const RecordedFile& kept, const RecordedFile& other) {
-  return act == SameContentAct::HardLink ? ReplaceWithHardLink(kept, other) : ShareContent(kept, other);
+  switch (act) {
+    case SameContentAct::HardLink:
+      return ReplaceWithHardLink(kept, other);
+    case SameContentAct::SharedCopy:
+      return ShareContent(kept, other);
+    case SameContentAct::RelativeSymLink:
+      return ReplaceWithSymLink(kept, other, SymLinkForm::Relative);
+    case SameContentAct::AbsoluteSymLink:
+      break;
+  }
+  return ReplaceWithSymLink(kept, other, SymLinkForm::Absolute);
 }
 
 }  // namespace

@@ -16,7 +16,14 @@ namespace ombrell::fileop {
 enum class SameContentAct {
   HardLink,    // ReplaceWithHardLink: `other` becomes a name of `kept`
   SharedCopy,  // ShareContent: `other` shares the blocks of `kept`
+  // ReplaceWithSymLink: `other` becomes a symbolic link to `kept`, also on another file system
+  RelativeSymLink,
+  AbsoluteSymLink,
 };
+
+inline bool IsSymLinkAct(SameContentAct act) {
+  return act == SameContentAct::RelativeSymLink || act == SameContentAct::AbsoluteSymLink;
+}
 
 struct SameContentPair {
   RecordedFile kept;
