@@ -1,7 +1,9 @@
 #include "engine/VerdictCache.h"
 
 #include <algorithm>
+#include <exception>
 #include <iterator>
+#include <new>
 
 #include "platform/core/FileSystemIdentity.h"
 
@@ -167,10 +169,30 @@ TCacheRun::~TCacheRun() {
     finishing_ = true;
   }
   changed_.notify_all();
-  if (reader_.joinable()) reader_.join();
-  if (writer_.joinable()) writer_.join();
+  reader_.Join();
+  writer_.Join();
   store_.EndReading();
 }
+
+// Under mutex_.
+void TCacheRun::Broke(const std::string& why) {
+  if (!failed_.exchange(true)) store_.Broke(StoreProblem::Other, why);
+  changed_.notify_all();
+}
+
+namespace {
+
+std::string WhatOf(const std::exception_ptr& error) {
+  try {
+    std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    return e.what();
+  } catch (...) {
+    return "an unknown error";
+  }
+}
+
+}  // namespace
 
 bool TCacheRun::Ok(bool result) {
   if (!result) failed_ = true;
@@ -187,11 +209,23 @@ void TCacheRun::Expect(const std::string& path, const FileIdentity& identity) {
 void TCacheRun::AskFor(uint32_t device, const std::string& path) {
   fileSystems_[device] = FileSystem{};
   toRead_.emplace_back(device, path);
-  if (!reader_.joinable()) reader_ = std::thread([this] { Read(); });
+  if (reader_.Empty() && reader_.Start(1, [this](unsigned) { Read(); }) == 0)
+    return Broke("no thread could be started to read the cache");
   changed_.notify_all();
 }
 
+// Whatever fails here, the run goes on without the cache: no one waits for rows never read.
 void TCacheRun::Read() {
+  try {
+    ReadAll();
+  } catch (...) {
+    const std::string why = WhatOf(std::current_exception());
+    std::lock_guard lock(mutex_);
+    Broke(why);
+  }
+}
+
+void TCacheRun::ReadAll() {
   std::unique_lock lock(mutex_);
   for (;;) {
     changed_.wait(lock, [this] { return stopping_ || !toRead_.empty(); });
@@ -215,7 +249,14 @@ void TCacheRun::ReadFileSystem(uint32_t device, const std::string& path) {
     if (Trusted(facts->kind) && !facts->key.empty() && !Failed() &&
         Ok(store_.FileSystemNumber(facts->key, static_cast<int>(facts->kind), number))) {
       read.number = number;
-      Ok(store_.LoadFileSystem(number, block_, options_.MostRowsRead, read.rows, read.rowsRead));
+      try {
+        WorkerAllocates();
+        Ok(store_.LoadFileSystem(number, block_, options_.MostRowsRead, read.rows, read.rowsRead));
+      } catch (const std::bad_alloc&) {
+        // Rows that do not fit in memory: its files are looked up one by one.
+        std::vector<StoredRow>().swap(read.rows);
+        read.rowsRead = false;
+      }
     }
   }
   {
@@ -243,9 +284,10 @@ std::optional<StoredKey> TCacheRun::KeyOf(const std::string& path, const FileIde
     AskFor(identity.device, path);
     known = fileSystems_.find(identity.device);
   }
-  changed_.wait(lock, [&] { return stopping_ || known->second.state != FileSystem::State::Reading; });
+  changed_.wait(lock,
+                [&] { return stopping_ || Failed() || known->second.state != FileSystem::State::Reading; });
   const FileSystem& fileSystem = known->second;
-  if (fileSystem.state != FileSystem::State::Ready) return std::nullopt;
+  if (fileSystem.state != FileSystem::State::Ready || Failed()) return std::nullopt;
   // A file system ready stays as it is for the rest of the run.
   const int64_t number = fileSystem.number.value_or(-1);
   if (number + 1 < int64_t{1} << 31)
@@ -330,12 +372,28 @@ void TCacheRun::RecordDigest(const StoredKey& key, const FileIdentity& identity,
 
 // Under mutex_.
 void TCacheRun::StartWriting() {
-  if (writer_.joinable()) return;
+  if (writerAsked_) return;
+  writerAsked_ = true;
+  if (writer_.Start(1, [this](unsigned) { Write(); }) == 0)
+    return Broke("no thread could be started to write the cache");
   writing_ = true;
-  writer_ = std::thread([this] { Write(); });
 }
 
+// Whatever fails here, the run goes on without the cache, and whoever waits for the writes is
+// let go.
 void TCacheRun::Write() {
+  try {
+    WriteAll();
+  } catch (...) {
+    const std::string why = WhatOf(std::current_exception());
+    std::lock_guard lock(mutex_);
+    Broke(why);
+    writing_ = false;
+    changed_.notify_all();
+  }
+}
+
+void TCacheRun::WriteAll() {
   std::unique_lock lock(mutex_);
   // Under the lock, on every way out.
   const auto over = [this] {
@@ -363,6 +421,7 @@ void TCacheRun::Write() {
         if (fileSystem.number) fileSystems.push_back(*fileSystem.number);
     }
     lock.unlock();
+    WorkerAllocates();
     classes.Add(std::move(newClasses));
     digests.Add(std::move(newDigests));
     const bool due = classes.Held() + digests.Held() >= kMostRecordsHeld ||
@@ -393,9 +452,9 @@ bool TCacheRun::Written(std::chrono::milliseconds wait) {
 bool TCacheRun::RowsRead(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, wait, [this] {
-    return stopping_ || std::none_of(fileSystems_.begin(), fileSystems_.end(), [](const auto& known) {
-             return known.second.state == FileSystem::State::Reading;
-           });
+    return stopping_ || Failed() ||
+           std::none_of(fileSystems_.begin(), fileSystems_.end(),
+                        [](const auto& known) { return known.second.state == FileSystem::State::Reading; });
   });
 }
 
@@ -423,7 +482,7 @@ void TCacheRun::Tidy() {
 
 void TCacheRun::Finish() {
   EndRecording();
-  if (writer_.joinable()) writer_.join();
+  writer_.Join();
   store_.EndReading();
 }
 

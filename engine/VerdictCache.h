@@ -20,7 +20,6 @@
 #include <optional>
 #include <set>
 #include <string>
-#include <thread>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -31,6 +30,7 @@
 #include "engine/FileTables.h"
 #include "engine/SearchHost.h"
 #include "platform/core/VerdictStore.h"
+#include "platform/core/WorkerThreads.h"
 
 namespace ombrell {
 
@@ -137,10 +137,14 @@ class TCacheRun {
   };
 
   bool Recordable(const FileIdentity& identity) const;
+  // The run cannot use the cache from now on (no thread for it, its memory ran out): the store is
+  // told why. Under mutex_.
+  void Broke(const std::string& why);
   void Seen(const StoredKey& key, int32_t seenDay);
   bool Ok(bool result);
-  // Reads one file system's rows; on the thread that reads them.
+  // Reads one file system's rows after another; on the thread that reads them.
   void Read();
+  void ReadAll();
   void ReadFileSystem(uint32_t device, const std::string& path);
   void AskFor(uint32_t device, const std::string& path);
   // The row of a file of a file system read whole; where it was not, found = nothing known.
@@ -148,6 +152,7 @@ class TCacheRun {
   // Writes what was recorded; on the thread that writes.
   void StartWriting();
   void Write();
+  void WriteAll();
   bool WriteHeld(std::vector<VerdictStore::ClassRecord> classes,
                  const std::vector<VerdictStore::DigestRecord>& digests, const std::vector<StoredKey>& seen,
                  const std::vector<int64_t>& fileSystems);
@@ -172,14 +177,15 @@ class TCacheRun {
   std::atomic<uint64_t> lastKey_{0};
   std::atomic<const FileSystem*> lastRows_{nullptr};
   std::vector<std::pair<uint32_t, std::string>> toRead_;
-  std::thread reader_;
+  WorkerThreads reader_;
   std::vector<StoredKey> seen_;
   std::vector<VerdictStore::ClassRecord> classes_;
   std::vector<VerdictStore::DigestRecord> digests_;
   bool finishing_ = false;
-  bool writing_ = false;  // the writer has not ended yet
+  bool writerAsked_ = false;
+  bool writing_ = false;  // the writer started and has not ended yet
   int64_t run_ = 0;
-  std::thread writer_;
+  WorkerThreads writer_;
 };
 
 }  // namespace ombrell

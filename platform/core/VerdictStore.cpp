@@ -241,6 +241,11 @@ std::string VerdictStore::ProblemText() const {
   return problemText_;
 }
 
+void VerdictStore::Broke(StoreProblem problem, std::string text) {
+  std::lock_guard lock(mutex_);
+  Fail(problem, std::move(text));
+}
+
 void VerdictStore::Close() {
   std::lock_guard lock(mutex_);
   reading_ = false;

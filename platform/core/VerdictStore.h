@@ -109,6 +109,9 @@ class VerdictStore {
   StoreProblem Problem() const;
   // The words of SQLite or of the system for the last failure.
   std::string ProblemText() const;
+  // A failure of the store's user that keeps it from using the store now (no thread to be had for
+  // its work, say): Problem() and ProblemText() say it from now on.
+  void Broke(StoreProblem problem, std::string text);
 
   // Renames the database at path and its companion files (the log, its index) aside, beside it,
   // under a name of the time; the new name of the database, empty when it could not be renamed.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -21,6 +22,7 @@
 #include "engine/SearchRun.h"
 #include "platform/core/FileIdentity.h"
 #include "platform/core/FileSystemIdentity.h"
+#include "platform/core/WorkerThreads.h"
 #include "tests/support/ReadWatch.h"
 #include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
@@ -677,6 +679,63 @@ TEST_F(VerdictCacheTest, ClearingForgetsEveryVerdict) {
   ASSERT_TRUE(run.VerdictCache.Clear(run.CacheOptions, host));
   EXPECT_EQ(search(files).read, files);
   EXPECT_EQ(search(files, false).read, files);
+}
+
+// A system with no thread to give: the runs go on without the cache, as runs without it would, and
+// say so once; the cache works again once threads can be had.
+TEST_F(VerdictCacheTest, WithoutThreadsForTheCacheTheRunsGoOnWithoutItAndSaySoOnce) {
+  const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a')),
+                                          file("b", bytesOf(300, 'b'))};
+  settle(files);
+  const Groups expected = {{files[0], files[1]}};
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole" : "block");
+    {
+      const RefuseWorkerThreads refused;
+      for (int round = 0; round < 2; ++round) {
+        const Outcome outcome = search(files, whole);
+        EXPECT_EQ(outcome.groups, expected);
+        EXPECT_EQ(outcome.read, files) << "nothing is taken from a cache that could not work";
+      }
+      run.VerdictCache.Settle(host);
+      VerdictStore store;
+      ASSERT_TRUE(store.Open(run.CacheOptions.Folder, run.CacheOptions.LockWait));
+      TCacheRun alone(store, run.CacheOptions);
+      EXPECT_TRUE(alone.Written(std::chrono::seconds(20))) << "no writes to wait for where none could start";
+    }
+    ASSERT_EQ(host.notices.size(), 1u) << "one notice for the store and its problem";
+    EXPECT_EQ(host.notices[0].Problem, StoreProblem::Other);
+    EXPECT_TRUE(host.notices[0].SetAsidePath.empty()) << "a store that is sound stays where it is";
+    search(files, whole);
+    EXPECT_TRUE(search(files, whole).read.empty());
+  }
+}
+
+// The cache's threads where memory runs out: rows that cannot be held are looked up one by one, and
+// a write that cannot be made ends the run's use of the cache, told, never the program.
+TEST_F(VerdictCacheTest, MemoryRunningOutOnTheCachesThreadsEndsOnlyItsUse) {
+  const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a'))};
+  settle(files);
+  search(files);
+  run.VerdictCache.Close();
+  VerdictStore store;
+  ASSERT_TRUE(store.Open(run.CacheOptions.Folder, run.CacheOptions.LockWait));
+  TCacheRun cacheRun(store, run.CacheOptions);
+  {
+    const FailWorkerAllocations failing;
+    for (const std::string& path : files) {
+      const std::optional<FileIdentity> identity = CurrentIdentity(path);
+      ASSERT_TRUE(identity);
+      cacheRun.Expect(path, *identity);
+      const std::optional<StoredKey> key = cacheRun.KeyOf(path, *identity);
+      ASSERT_TRUE(key) << path;
+      EXPECT_NE(cacheRun.ClassOf(*key, *identity).Run, 0) << "its verdict is looked up by itself";
+      cacheRun.RecordClass(*key, *identity, 0);
+    }
+    EXPECT_TRUE(cacheRun.Written(std::chrono::seconds(20)));
+  }
+  EXPECT_TRUE(cacheRun.Failed());
+  EXPECT_EQ(store.Problem(), StoreProblem::Other);
 }
 
 }  // namespace
