@@ -34,3 +34,23 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 "$bench" "$work/tree100k" "$runs"
 if [ "${COLD:-0}" = 1 ]; then "$bench" "$work/tree100k" 1 cold; fi
 "$bench" "$work/tree1m" "$(( runs > 1 ? 2 : 1 ))"
+
+# A small search against a large store: two files of the 1,000,000-file tree's file system, whose
+# store holds all of its files (they are looked up one by one, not read whole), without and with
+# the cache, taking turns; wall time and peak memory of each ombrell-scan run.
+scan=$build/app/ombrell-scan
+store=$work/store1m
+two=$(find "$work/tree1m" -type f | head -n 2)
+rm -rf "$store"
+"$scan" --mode content --block whole --cache --cache-dir "$store" "$work/tree1m" >/dev/null
+echo "two files against a store of the tree1m file system ($(du -m "$store" | cut -f1) MB):"
+for round in $(seq "$runs"); do
+  for cached in 0 1; do
+    args=(--mode content --block whole)
+    [ "$cached" = 1 ] && args+=(--cache --cache-dir "$store")
+    # shellcheck disable=SC2086
+    /usr/bin/time -f "  round $round, $([ "$cached" = 1 ] && echo "with the cache   " || echo "without the cache"): %e s, %M KB at most" \
+      "$scan" "${args[@]}" $two >/dev/null
+  done
+done
+rm -rf "$store"

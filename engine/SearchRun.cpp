@@ -145,6 +145,7 @@ class Run {
       }
       if (openError_) throw *openError_;
     }
+    if (cache_) TellCacheMet();
     lookups_.reset();  // before the targets go: the workers hold on to them
     std::vector<std::string>().swap(inputs_.Targets);
     return TakeAllSignatures();
@@ -162,10 +163,7 @@ class Run {
     if (Data.IsDirectory) return;
     owner_.FileTable.push_back(FileData{Name, Data.CreationTime, Data.Identity, root});
     // The rows of a file system are read while the search goes on.
-    if (cache_ && Data.Identity.device != lastDevice_) {
-      cache_->Expect(Name, Data.Identity);
-      lastDevice_ = Data.Identity.device;
-    }
+    if (cache_) TellCacheOf(Name, Data.Identity);
     if (!pool_) return;
     if (cache_)
       pool_->Submit(Name, Data.Identity);
@@ -173,6 +171,22 @@ class Run {
       pool_->Submit(Name, Data.Size);
     TakeReadySignatures();
     if (openError_) Continue = false;  // thrown once the searcher has returned
+  }
+
+  // The cache learns of each file system met, and of how many of its files, a batch at a time.
+  void TellCacheOf(const std::string& Name, const FileIdentity& identity) {
+    constexpr uint64_t kFilesPerTelling = 4096;
+    if (identity.device != lastDevice_) {
+      TellCacheMet();
+      cache_->Expect(Name, identity);
+      lastDevice_ = identity.device;
+    }
+    if (++metOnDevice_ == kFilesPerTelling) TellCacheMet();
+  }
+
+  void TellCacheMet() {
+    if (metOnDevice_ > 0) cache_->Met(lastDevice_, metOnDevice_);
+    metOnDevice_ = 0;
   }
 
   // Takes the signatures that are ready, in table order, without waiting.
@@ -621,6 +635,7 @@ class Run {
   std::vector<uint8_t> fromCache_;     // with the cache, per file: its verdict was not read now
   std::vector<uint8_t> cachedGroups_;  // per content group number: shown from the cache
   uint32_t lastDevice_ = UINT32_MAX;   // of the last file the cache was told of
+  uint64_t metOnDevice_ = 0;           // files of it the cache was not told of yet
   std::optional<TContentPool> pool_;
   std::optional<TLookupPool> lookups_;
   std::size_t taken_ = 0;                 // signatures taken so far, in table order

@@ -227,14 +227,47 @@ void TCacheRun::Read() {
 
 void TCacheRun::ReadAll() {
   std::unique_lock lock(mutex_);
+  // Once the recording is over no more look-ups come: what is left to read is not worth it.
+  const auto over = [this] {
+    readerOver_ = true;
+    changed_.notify_all();
+  };
   for (;;) {
-    changed_.wait(lock, [this] { return stopping_ || !toRead_.empty(); });
-    if (stopping_) return;
-    const auto [device, path] = toRead_.front();
-    toRead_.erase(toRead_.begin());
-    lock.unlock();
-    ReadFileSystem(device, path);
-    lock.lock();
+    changed_.wait(lock,
+                  [this] { return stopping_ || finishing_ || !toRead_.empty() || !toReadWhole_.empty(); });
+    if (stopping_ || finishing_) return over();
+    if (!toRead_.empty()) {
+      const auto [device, path] = toRead_.front();
+      toRead_.erase(toRead_.begin());
+      lock.unlock();
+      ReadFileSystem(device, path);
+      lock.lock();
+    } else {
+      const uint32_t device = toReadWhole_.front();
+      lock.unlock();
+      ReadWhole(device);
+      lock.lock();
+      toReadWhole_.erase(toReadWhole_.begin());  // only now: RowsRead waits for it
+      changed_.notify_all();
+    }
+  }
+}
+
+// Under mutex_.
+bool TCacheRun::WorthReadingWhole(const FileSystem& fileSystem) const {
+  if (!fileSystem.number || fileSystem.stored > options_.MostRowsRead) return false;
+  return fileSystem.stored <= options_.RowsAlwaysRead ||
+         fileSystem.met * std::max<std::size_t>(options_.RowsPerFileMet, 1) >= fileSystem.stored;
+}
+
+void TCacheRun::LoadRows(int64_t number, std::vector<StoredRow>& rows, bool& complete) {
+  try {
+    WorkerAllocates();
+    Ok(store_.LoadFileSystem(number, block_, options_.MostRowsRead, rows, complete));
+  } catch (const std::bad_alloc&) {
+    // Rows that do not fit in memory: its files are looked up one by one.
+    std::vector<StoredRow>().swap(rows);
+    complete = false;
   }
 }
 
@@ -247,25 +280,60 @@ void TCacheRun::ReadFileSystem(uint32_t device, const std::string& path) {
     read.state = FileSystem::State::Ready;
     int64_t number = 0;
     if (Trusted(facts->kind) && !facts->key.empty() && !Failed() &&
-        Ok(store_.FileSystemNumber(facts->key, static_cast<int>(facts->kind), number))) {
+        Ok(store_.FileSystemNumber(facts->key, static_cast<int>(facts->kind), number)) &&
+        Ok(store_.CountRows(number, read.stored))) {
       read.number = number;
-      try {
-        WorkerAllocates();
-        Ok(store_.LoadFileSystem(number, block_, options_.MostRowsRead, read.rows, read.rowsRead));
-      } catch (const std::bad_alloc&) {
-        // Rows that do not fit in memory: its files are looked up one by one.
-        std::vector<StoredRow>().swap(read.rows);
-        read.rowsRead = false;
+      {
+        std::lock_guard lock(mutex_);
+        read.met = fileSystems_[device].met;
+        read.readWhole = WorthReadingWhole(read);
       }
+      // Read before the file system is ready, so that its look-ups find its rows.
+      if (read.readWhole) LoadRows(number, read.rows, read.rowsRead);
     }
   }
   {
     std::lock_guard lock(mutex_);
     FileSystem& known = fileSystems_[device];
+    read.met = known.met;  // with the files met meanwhile
     known = std::move(read);
     if (known.number) byNumber_[*known.number] = &known;
+    if (!known.readWhole && WorthReadingWhole(known)) {
+      known.readWhole = true;
+      toReadWhole_.push_back(device);
+    }
   }
   changed_.notify_all();
+}
+
+void TCacheRun::Met(uint32_t device, uint64_t files) {
+  if (Failed()) return;
+  std::lock_guard lock(mutex_);
+  const auto known = fileSystems_.find(device);
+  if (known == fileSystems_.end()) return;
+  FileSystem& fileSystem = known->second;
+  fileSystem.met += files;
+  if (fileSystem.state != FileSystem::State::Ready || fileSystem.readWhole || !WorthReadingWhole(fileSystem))
+    return;
+  fileSystem.readWhole = true;
+  toReadWhole_.push_back(device);
+  changed_.notify_all();
+}
+
+// Its look-ups go file by file meanwhile, and take the rows once they are there.
+void TCacheRun::ReadWhole(uint32_t device) {
+  int64_t number = 0;
+  {
+    std::lock_guard lock(mutex_);
+    number = *fileSystems_[device].number;  // ready, and stays so
+  }
+  std::vector<StoredRow> rows;
+  bool complete = false;
+  LoadRows(number, rows, complete);
+  std::lock_guard lock(mutex_);
+  FileSystem& known = fileSystems_[device];
+  known.rows = std::move(rows);
+  known.rowsRead = complete;
 }
 
 std::optional<StoredKey> TCacheRun::KeyOf(const std::string& path, const FileIdentity& identity) {
@@ -284,8 +352,9 @@ std::optional<StoredKey> TCacheRun::KeyOf(const std::string& path, const FileIde
     AskFor(identity.device, path);
     known = fileSystems_.find(identity.device);
   }
-  changed_.wait(lock,
-                [&] { return stopping_ || Failed() || known->second.state != FileSystem::State::Reading; });
+  changed_.wait(lock, [&] {
+    return stopping_ || readerOver_ || Failed() || known->second.state != FileSystem::State::Reading;
+  });
   const FileSystem& fileSystem = known->second;
   if (fileSystem.state != FileSystem::State::Ready || Failed()) return std::nullopt;
   // A file system ready stays as it is for the rest of the run.
@@ -452,10 +521,19 @@ bool TCacheRun::Written(std::chrono::milliseconds wait) {
 bool TCacheRun::RowsRead(std::chrono::milliseconds wait) {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, wait, [this] {
-    return stopping_ || Failed() ||
-           std::none_of(fileSystems_.begin(), fileSystems_.end(),
-                        [](const auto& known) { return known.second.state == FileSystem::State::Reading; });
+    return stopping_ || readerOver_ || Failed() ||
+           (toReadWhole_.empty() &&
+            std::none_of(fileSystems_.begin(), fileSystems_.end(),
+                         [](const auto& known) { return known.second.state == FileSystem::State::Reading; }));
   });
+}
+
+std::size_t TCacheRun::RowsHeld() {
+  std::lock_guard lock(mutex_);
+  std::size_t held = 0;
+  for (const auto& [device, fileSystem] : fileSystems_)
+    held += fileSystem.rows.size();
+  return held;
 }
 
 bool TCacheRun::WriteHeld(std::vector<VerdictStore::ClassRecord> classes,
@@ -482,6 +560,7 @@ void TCacheRun::Tidy() {
 
 void TCacheRun::Finish() {
   EndRecording();
+  reader_.Join();
   writer_.Join();
   store_.EndReading();
 }

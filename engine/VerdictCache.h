@@ -47,6 +47,11 @@ struct TCacheOptions {
   // A file system with more rows than this is looked up file by file rather than read in one go:
   // they would not be worth their memory.
   std::size_t MostRowsRead = 4'000'000;
+  // A file system with up to this many rows is read in one go as soon as the run meets it; one with
+  // more only once the run has met a file of it for every RowsPerFileMet of its rows: a search of
+  // a few files looks them up one by one rather than read a large store whole.
+  std::size_t RowsAlwaysRead = 32768;
+  std::size_t RowsPerFileMet = 16;
 };
 
 class TCacheRun;
@@ -87,8 +92,9 @@ class TVerdictCache {
 };
 
 // One run's use of the store: the look-ups while it compares, and what it records. The rows of each
-// file system the run meets are read in one go on a thread of their own while the search goes on
-// (a file system with very many is looked up file by file instead); what the run records is sorted
+// file system the run meets are read in one go on a thread of their own while the search goes on,
+// where they are few or the run meets a fair share of its files (else, and where they are very
+// many, its files are looked up one by one); what the run records is sorted
 // on another while it still compares, and written there at its end. The calls may be made from several
 // threads at once. Once a call of the store fails, the run goes on without it (Failed()).
 class TCacheRun {
@@ -102,6 +108,9 @@ class TCacheRun {
 
   // A file the search found: the rows of its file system are read from now on.
   void Expect(const std::string& path, const FileIdentity& identity);
+  // The search met this many more files of a file system it expected (Expect): what decides whether
+  // its rows are worth reading in one go.
+  void Met(uint32_t device, uint64_t files);
   // The store's key of a file the cache may vouch for; nothing for any other. Waits for the rows
   // of its file system.
   std::optional<StoredKey> KeyOf(const std::string& path, const FileIdentity& identity);
@@ -126,6 +135,8 @@ class TCacheRun {
   void Finish();
 
   bool Failed() const { return failed_.load(std::memory_order_relaxed); }
+  // The rows of the store held in memory, of every file system met.
+  std::size_t RowsHeld();
 
  private:
   struct FileSystem {
@@ -134,6 +145,9 @@ class TCacheRun {
     std::optional<int64_t> number;  // nothing: the cache does not vouch for it
     bool rowsRead = false;          // rows holds every row of it
     std::vector<StoredRow> rows;    // in inode order
+    uint64_t stored = 0;            // the rows the store holds of it
+    uint64_t met = 0;               // the files of it the run met
+    bool readWhole = false;         // its rows are read in one go, or were
   };
 
   bool Recordable(const FileIdentity& identity) const;
@@ -147,6 +161,11 @@ class TCacheRun {
   void ReadAll();
   void ReadFileSystem(uint32_t device, const std::string& path);
   void AskFor(uint32_t device, const std::string& path);
+  bool WorthReadingWhole(const FileSystem& fileSystem) const;
+  // Reads the rows of a file system in one go, once the run met enough of its files.
+  void ReadWhole(uint32_t device);
+  // All the rows of a file system; where they do not fit in memory, none (complete false).
+  void LoadRows(int64_t number, std::vector<StoredRow>& rows, bool& complete);
   // The row of a file of a file system read whole; where it was not, found = nothing known.
   bool RowOf(const StoredKey& key, StoredRow& row, bool& found);
   // Writes what was recorded; on the thread that writes.
@@ -177,6 +196,8 @@ class TCacheRun {
   std::atomic<uint64_t> lastKey_{0};
   std::atomic<const FileSystem*> lastRows_{nullptr};
   std::vector<std::pair<uint32_t, std::string>> toRead_;
+  std::vector<uint32_t> toReadWhole_;  // devices
+  bool readerOver_ = false;
   WorkerThreads reader_;
   std::vector<StoredKey> seen_;
   std::vector<VerdictStore::ClassRecord> classes_;

@@ -760,6 +760,18 @@ bool VerdictStore::FindDigest(const StoredKey& key, int32_t block, StoredFile& f
   return true;
 }
 
+bool VerdictStore::CountRows(int64_t fileSystem, uint64_t& rows) {
+  std::lock_guard lock(mutex_);
+  rows = 0;
+  if (!db_) return Fail(StoreProblem::Other, "not open");
+  if (!Reading()) return false;
+  std::vector<Layer> layers;
+  if (!LayersOf(fileSystem, layers)) return false;
+  for (const Layer& layer : layers)
+    rows += static_cast<uint64_t>(std::max<int64_t>(layer.files, 0));
+  return true;
+}
+
 bool VerdictStore::LoadFileSystem(int64_t fileSystem, int32_t block, std::size_t most,
                                   std::vector<StoredRow>& rows, bool& complete) {
   std::lock_guard lock(mutex_);

@@ -130,6 +130,9 @@ class VerdictStore {
   // The file and its digest of block bytes; digestFound only where the file is found.
   bool FindDigest(const StoredKey& key, int32_t block, StoredFile& file, StoredDigest& digest, bool& found,
                   bool& digestFound);
+  // How many rows the file system's layers hold together, at most (a file in two layers counts
+  // twice): what LoadFileSystem would read.
+  bool CountRows(int64_t fileSystem, uint64_t& rows);
   // The rows of a file system in inode order, each with its digest of block bytes where block is
   // above 0; complete false, and no rows, where it has more than most.
   bool LoadFileSystem(int64_t fileSystem, int32_t block, std::size_t most, std::vector<StoredRow>& rows,

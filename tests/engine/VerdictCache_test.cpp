@@ -128,13 +128,24 @@ class VerdictCacheTest : public ::testing::Test {
   TResultRows rows;
 };
 
-// Whole files or a leading block; the store's rows read in one go, or looked up file by file.
+enum class Reading { InOneGo, FileByFile, InOneGoOnceMet };
+
+void ReadRows(TCacheOptions& options, Reading reading) {
+  if (reading == Reading::FileByFile) options.MostRowsRead = 0;
+  if (reading == Reading::InOneGoOnceMet) {
+    options.RowsAlwaysRead = 0;  // read in one go only once the search has met its files
+    options.RowsPerFileMet = 1;
+  }
+}
+
+// Whole files or a leading block; the store's rows read in one go, looked up file by file, or read
+// in one go once the run has met enough of their files.
 class BothContentModes : public VerdictCacheTest,
-                         public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+                         public ::testing::WithParamInterface<std::tuple<bool, Reading>> {};
 
 TEST_P(BothContentModes, ASecondRunReadsNothingAndShowsTheSameGroupsMarked) {
-  const auto [whole, fileByFile] = GetParam();
-  if (fileByFile) run.CacheOptions.MostRowsRead = 0;
+  const auto [whole, reading] = GetParam();
+  ReadRows(run.CacheOptions, reading);
   const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')),  file("b1", bytesOf(300, 'b')),
                                           file("a2", bytesOf(300, 'a')),  file("c", bytesOf(300, 'c')),
                                           file("b2", bytesOf(300, 'b')),  file("b3", bytesOf(300, 'b')),
@@ -159,9 +170,15 @@ TEST_P(BothContentModes, ASecondRunReadsNothingAndShowsTheSameGroupsMarked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeAndBlock, BothContentModes,
-                         ::testing::Combine(::testing::Bool(), ::testing::Bool()), [](const auto& info) {
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(Reading::InOneGo, Reading::FileByFile,
+                                                              Reading::InOneGoOnceMet)),
+                         [](const auto& info) {
+                           const Reading reading = std::get<1>(info.param);
                            return std::string(std::get<0>(info.param) ? "WholeFiles" : "LeadingBlock") +
-                                  (std::get<1>(info.param) ? "FileByFile" : "");
+                                  (reading == Reading::FileByFile       ? "FileByFile"
+                                   : reading == Reading::InOneGoOnceMet ? "ReadOnceMet"
+                                                                        : "");
                          });
 
 struct Change {
@@ -679,6 +696,60 @@ TEST_F(VerdictCacheTest, ClearingForgetsEveryVerdict) {
   ASSERT_TRUE(run.VerdictCache.Clear(run.CacheOptions, host));
   EXPECT_EQ(search(files).read, files);
   EXPECT_EQ(search(files, false).read, files);
+}
+
+// A store of many more files than the run meets is not read whole: its files are looked up one by
+// one; a fair share of them is read in one go, once the run has met them.
+TEST_F(VerdictCacheTest, AStoreIsReadWholeOnlyForAFairShareOfItsFiles) {
+  std::vector<std::string> files;
+  for (int k = 0; k < 40; ++k)
+    files.push_back(file("f" + std::to_string(k), bytesOf(300, static_cast<char>('a' + k % 20))));
+  settle(files);
+  search(files);
+  run.VerdictCache.Close();
+  struct Case {
+    const char* name;
+    std::size_t rowsAlwaysRead;
+    std::size_t rowsPerFileMet;
+    std::vector<uint64_t> met;  // told one after another
+    bool readWhole;
+    std::size_t mostRowsRead = 4'000'000;
+  };
+  const Case cases[] = {
+      {"a small store at once", 32768, 16, {1}, true},
+      {"a few files of a larger store", 0, 16, {1}, false},
+      {"a few files more, still too few", 0, 16, {1, 1}, false},
+      {"a fair share of it", 0, 16, {3}, true},
+      {"a fair share reached later", 0, 16, {1, 2}, true},
+      {"more than it may hold", 0, 16, {40}, false, 39},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCacheOptions options = run.CacheOptions;
+    options.RowsAlwaysRead = c.rowsAlwaysRead;
+    options.RowsPerFileMet = c.rowsPerFileMet;
+    options.MostRowsRead = c.mostRowsRead;
+    VerdictStore store;
+    ASSERT_TRUE(store.Open(options.Folder, options.LockWait));
+    TCacheRun cacheRun(store, options);
+    const std::optional<FileIdentity> first = CurrentIdentity(files[0]);
+    ASSERT_TRUE(first);
+    cacheRun.Expect(files[0], *first);
+    for (const uint64_t met : c.met) {
+      ASSERT_TRUE(cacheRun.RowsRead(std::chrono::seconds(20)));
+      cacheRun.Met(first->device, met);
+    }
+    ASSERT_TRUE(cacheRun.RowsRead(std::chrono::seconds(20)));
+    EXPECT_EQ(cacheRun.RowsHeld(), c.readWhole ? files.size() : 0u);
+    for (const std::string& path : files) {
+      const std::optional<FileIdentity> identity = CurrentIdentity(path);
+      ASSERT_TRUE(identity);
+      const std::optional<StoredKey> key = cacheRun.KeyOf(path, *identity);
+      ASSERT_TRUE(key) << path;
+      EXPECT_NE(cacheRun.ClassOf(*key, *identity).Run, 0) << path;
+    }
+    EXPECT_FALSE(cacheRun.Failed());
+  }
 }
 
 // A system with no thread to give: the runs go on without the cache, as runs without it would, and
