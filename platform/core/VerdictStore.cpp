@@ -215,6 +215,12 @@ struct VerdictStore::Layer {
   int64_t files = 0;
 };
 
+struct VerdictStore::LookUps {
+  int64_t fileSystem = -1;
+  std::vector<Layer> layers;
+  std::vector<std::vector<VerdictEntry>> chunks;  // by layer: the chunk decoded last
+};
+
 VerdictStore::VerdictStore() = default;
 
 VerdictStore::~VerdictStore() {
@@ -250,6 +256,7 @@ void VerdictStore::Close() {
   std::lock_guard lock(mutex_);
   reading_ = false;
   readingWanted_ = false;
+  lookUps_.reset();
   statements_.reset();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
@@ -445,6 +452,7 @@ bool VerdictStore::Reading() {
 void VerdictStore::StopReading() {
   if (reading_ && db_) Rollback();
   reading_ = false;
+  lookUps_.reset();
 }
 
 bool VerdictStore::BeginWrite() {
@@ -709,15 +717,66 @@ bool VerdictStore::ChunkEntry(int64_t fileSystem, int64_t layer, uint64_t inode,
   return (!decoder.Damaged() && read == files) || Fail(kDamagedChunk);
 }
 
+bool VerdictStore::KeptChunkEntry(int64_t fileSystem, int64_t layer, uint64_t inode,
+                                  std::vector<VerdictEntry>& chunk, VerdictEntry& entry, bool& found) {
+  found = false;
+  if (chunk.empty() || inode < chunk.front().inode || inode > chunk.back().inode) {
+    chunk.clear();
+    Use use(statements_->chunkAt.get());
+    if (const int code = BindAll(use.get(), {layer, Biased(inode)}); code != SQLITE_OK) return Fail(code);
+    const int code = sqlite3_step(use.get());
+    if (code == SQLITE_DONE) return true;
+    if (code != SQLITE_ROW) return Fail(code);
+    const uint64_t first = Unbiased(use.Number(0));
+    const int64_t files = use.Number(1);
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(use.get(), 2));
+    const std::string_view bytes(data ? data : "",
+                                 static_cast<std::size_t>(sqlite3_column_bytes(use.get(), 2)));
+    if (use.Number(3) != ChunkSeal(fileSystem, first, files, bytes)) return Fail(kDamagedChunk);
+    ChunkDecoder decoder(bytes, first);
+    VerdictEntry next;
+    while (decoder.Next(next))
+      chunk.push_back(std::move(next));
+    if (decoder.Damaged() || static_cast<int64_t>(chunk.size()) != files) {
+      chunk.clear();
+      return Fail(kDamagedChunk);
+    }
+  }
+  const auto at = std::lower_bound(chunk.begin(), chunk.end(), inode,
+                                   [](const VerdictEntry& e, uint64_t wanted) { return e.inode < wanted; });
+  if (at != chunk.end() && at->inode == inode) {
+    entry = *at;
+    found = true;
+  }
+  return true;
+}
+
 bool VerdictStore::EntryOf(const StoredKey& key, VerdictEntry& entry) {
   entry = VerdictEntry{};
-  std::vector<Layer> layers;
-  if (!LayersOf(key.fileSystem, layers)) return false;
+  // Within one reading the store stays as it is: what was decoded holds for the next look-ups.
+  const bool keep = reading_;
+  if (!keep) lookUps_.reset();
+  std::vector<Layer> own;
+  if (!keep || !lookUps_ || lookUps_->fileSystem != key.fileSystem) {
+    lookUps_.reset();
+    if (!LayersOf(key.fileSystem, own)) return false;
+    if (keep) {
+      lookUps_ = std::make_unique<LookUps>();
+      lookUps_->fileSystem = key.fileSystem;
+      lookUps_->layers = std::move(own);
+      lookUps_->chunks.resize(lookUps_->layers.size());
+    }
+  }
+  const std::vector<Layer>& layers = keep ? lookUps_->layers : own;
   bool any = false;
-  for (const Layer& layer : layers) {
+  for (std::size_t k = 0; k < layers.size(); ++k) {
+    const Layer& layer = layers[k];
     VerdictEntry said;
     bool found = false;
-    if (!ChunkEntry(key.fileSystem, layer.id, key.inode, said, found)) return false;
+    const bool read =
+        keep ? KeptChunkEntry(key.fileSystem, layer.id, key.inode, lookUps_->chunks[k], said, found)
+             : ChunkEntry(key.fileSystem, layer.id, key.inode, said, found);
+    if (!read) return false;
     if (!found) continue;
     if (any)
       Overlay(entry, std::move(said));

@@ -179,6 +179,7 @@ class VerdictStore {
   struct Statements;
   class Statement;
   struct Layer;
+  struct LookUps;
   class LayerCursor;
   class LayerWriter;
   using EntryVisit = std::function<bool(VerdictEntry&&)>;
@@ -214,6 +215,10 @@ class VerdictStore {
   bool MergeLayers(int64_t fileSystem, const std::vector<Layer>& layers, const EntryVisit& visit);
   // What the file system's layers say of one file; hasState false where they know nothing of it.
   bool EntryOf(const StoredKey& key, VerdictEntry& entry);
+  // What one layer says of one file, the chunk it is in kept decoded for the next look-ups of the
+  // same reading (chunk: the one of the layer decoded last).
+  bool KeptChunkEntry(int64_t fileSystem, int64_t layer, uint64_t inode, std::vector<VerdictEntry>& chunk,
+                      VerdictEntry& entry, bool& found);
   // What one layer says of one file.
   bool ChunkEntry(int64_t fileSystem, int64_t layer, uint64_t inode, VerdictEntry& entry, bool& found);
   // Replaces layers (the newest of the file system, or all of them) by one: the files only seen
@@ -236,6 +241,8 @@ class VerdictStore {
   mutable std::mutex mutex_;
   sqlite3* db_ = nullptr;
   std::unique_ptr<Statements> statements_;
+  // What the look-ups of the reading under way decoded last (they see one state of the store).
+  std::unique_ptr<LookUps> lookUps_;
   std::string path_;
   bool readingWanted_ = false;
   bool reading_ = false;
