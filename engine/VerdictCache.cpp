@@ -21,6 +21,11 @@ constexpr std::size_t kRecordsPerBatch = 8192;
 // run keeps what it proved so far.
 constexpr std::size_t kMostRecordsHeld = std::size_t{1} << 21;
 constexpr std::chrono::seconds kLongestUnwritten{60};
+// How long a wait for the last run's writes goes between two pumps of the host.
+constexpr std::chrono::milliseconds kSettleSlice{20};
+// Clearing is asked for by the user, who waits for it: another program's use of the store is waited
+// for this long at most.
+constexpr std::chrono::milliseconds kClearLockWait{1000};
 
 // Kinds that keep change times to the nanosecond and inode numbers that stay with their files.
 const std::vector<FileSystemKind> kTrustedKinds = {FileSystemKind::Ext, FileSystemKind::Xfs,
@@ -131,7 +136,9 @@ void TVerdictCache::KeepFinishing(std::unique_ptr<TCacheRun> run) {
 }
 
 void TVerdictCache::Settle(TSearchHost& host) {
-  if (!finishing_) return;
+  while (finishing_ && !finishing_->Written(kSettleSlice))
+    host.Pump();
+  if (!finishing_) return;  // settled by a pump meanwhile
   finishing_->Finish();
   const bool failed = finishing_->Failed();
   finishing_.reset();
@@ -145,10 +152,22 @@ void TVerdictCache::Close() {
 }
 
 bool TVerdictCache::Clear(const TCacheOptions& options, TSearchHost& host) {
-  VerdictStore* store = Open(options, host);
-  if (!store) return false;
-  if (store->Clear()) return true;
-  Failed(host);
+  Settle(host);
+  const std::string folder = FolderOf(options);
+  const bool open = store_.IsOpen() && folder == folder_ && !store_.Moved();
+  if (!open) folder_ = folder;
+  const std::chrono::milliseconds wait = std::min(options.LockWait, kClearLockWait);
+  if ((open || store_.Open(folder, wait)) && store_.Clear(wait)) {
+    if (!open) store_.Close();  // the next run opens it with its own wait
+    return true;
+  }
+  if (store_.Problem() != StoreProblem::Locked) {
+    Failed(host);
+    return false;
+  }
+  // Busy with another program's work: kept as it is, to be cleared later.
+  host.CacheNotice(TCacheNotice{store_.Problem(), store_.Path(), {}, store_.ProblemText()});
+  if (!open) store_.Close();
   return false;
 }
 

@@ -74,12 +74,14 @@ class TVerdictCache {
   void Failed(TSearchHost& host);
   // A run of this store whose recording is over (TCacheRun::EndRecording): it writes on meanwhile.
   void KeepFinishing(std::unique_ptr<TCacheRun> run);
-  // Waits for the last run's writes; where they failed, as Failed.
+  // Waits for the last run's writes, the host pumped meanwhile (a pump may settle them too); where
+  // they failed, as Failed.
   void Settle(TSearchHost& host);
   // Lets go of the store (the next run opens it again), once the last run's writes are over.
   void Close();
-  // Forgets every verdict, the last run's too; false when the store could not be used (the host
-  // told).
+  // Forgets every verdict, the last run's too, waiting for another program's use of the store a
+  // short while only; false when the store could not be used (the host told; a store busy with
+  // another program's work stays as it is, and is told each time).
   bool Clear(const TCacheOptions& options, TSearchHost& host);
   // The folder of a run with these options.
   static std::string FolderOf(const TCacheOptions& options);

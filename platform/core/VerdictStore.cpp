@@ -1181,9 +1181,15 @@ void VerdictStore::CopyLog() {
   sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
 }
 
-bool VerdictStore::Clear() {
+bool VerdictStore::Clear(std::chrono::milliseconds lockWait) {
   std::lock_guard lock(mutex_);
   if (!db_) return Fail(StoreProblem::Other, "not open");
+  struct ShorterWait {
+    std::chrono::milliseconds& wait;
+    const std::chrono::milliseconds kept = wait;
+    ~ShorterWait() { wait = kept; }
+  } shorter{lockWait_};
+  lockWait_ = std::min(lockWait_, lockWait);
   if (!BeginWrite()) return false;
   if (!Execute("DELETE FROM chunk; DELETE FROM layer; DELETE FROM run; DELETE FROM filesystem;")) {
     Rollback();

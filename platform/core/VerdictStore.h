@@ -169,8 +169,8 @@ class VerdictStore {
   bool KeepWithin(int64_t bytes);
   // The bytes the store's rows take.
   bool UsedBytes(int64_t& bytes);
-  // Forgets everything.
-  bool Clear();
+  // Forgets everything, waiting at most lockWait for other programs (and no longer than Open's).
+  bool Clear(std::chrono::milliseconds lockWait);
   // Copies what the log holds into the store, as far as no other program still reads it there, so
   // that closing the store has little left to do.
   void CopyLog();

@@ -752,6 +752,83 @@ TEST_F(VerdictCacheTest, AStoreIsReadWholeOnlyForAFairShareOfItsFiles) {
   }
 }
 
+// The last run's writes wait for another program: the host is kept alive meanwhile (its pump is
+// where the other program lets go here), and the writes land.
+TEST_F(VerdictCacheTest, TheLastRunsWritesAreWaitedForWithTheHostPumped) {
+  std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a'))};
+  settle(files);
+  search(files);
+  files.push_back(file("a3", bytesOf(300, 'a')));
+  settle(files);
+  run.CacheOptions.LockWait = std::chrono::seconds(30);  // the writes wait, rather than fail
+  run.VerdictCache.Close();
+  const std::string path = cacheDir / VerdictStore::kFileName;
+  sqlite3* other = nullptr;
+  host.onPhase = [&](int phase) {
+    // The run has read the store by the time it reads the files: it only writes to it from now on.
+    if (phase != 3 || other) return;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 10000);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(other);
+  };
+  search(files);
+  host.onPhase = {};
+  ASSERT_NE(other, nullptr);
+  class PumpedHost : public CacheHost {
+   public:
+    std::function<void()> onPump;
+    int pumps = 0;
+    void Pump() override {
+      if (++pumps == 3) onPump();
+    }
+  } pumped;
+  pumped.onPump = [&] {
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  };
+  run.VerdictCache.Settle(pumped);
+  EXPECT_GE(pumped.pumps, 3);
+  EXPECT_TRUE(pumped.notices.empty());
+  EXPECT_TRUE(search(files).read.empty()) << "the writes landed";
+  EXPECT_TRUE(host.notices.empty());
+}
+
+// Clearing, which the user waits for, waits for another program a short while only, however long
+// the searches wait: a store busy with another program's work stays as it is, told each time.
+TEST_F(VerdictCacheTest, ClearingAStoreBusyWithAnotherProgramKeepsItAndSaysSo) {
+  const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a'))};
+  settle(files);
+  run.CacheOptions.LockWait = std::chrono::hours(1);
+  search(files);
+  const std::string path = cacheDir / VerdictStore::kFileName;
+  for (const bool open : {true, false}) {
+    SCOPED_TRACE(open ? "the store open" : "the store closed");
+    if (!open) run.VerdictCache.Close();
+    run.VerdictCache.Settle(host);  // the last search's writes are over
+    host.notices.clear();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 10000);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(other);
+    for (int click = 0; click < 2; ++click)
+      EXPECT_FALSE(run.VerdictCache.Clear(run.CacheOptions, host));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_EQ(host.notices.size(), 2u);
+    EXPECT_EQ(host.notices[0].Problem, StoreProblem::Locked);
+    EXPECT_EQ(host.notices[0].Path, path);
+    EXPECT_TRUE(host.notices[0].SetAsidePath.empty());
+    EXPECT_TRUE(test::pathExists(path));
+    EXPECT_TRUE(search(files).read.empty()) << "its verdicts are still there";
+  }
+  host.notices.clear();
+  ASSERT_TRUE(run.VerdictCache.Clear(run.CacheOptions, host));
+  EXPECT_EQ(search(files).read, files);
+  EXPECT_TRUE(host.notices.empty());
+}
+
 // A system with no thread to give: the runs go on without the cache, as runs without it would, and
 // say so once; the cache works again once threads can be had.
 TEST_F(VerdictCacheTest, WithoutThreadsForTheCacheTheRunsGoOnWithoutItAndSaySoOnce) {

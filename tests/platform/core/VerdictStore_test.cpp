@@ -114,7 +114,7 @@ TEST_F(VerdictStoreTest, RunNumbersAreNeverGivenTwice) {
   std::vector<int64_t> runs(3);
   ASSERT_TRUE(store.NewRun(1, runs[0]));
   ASSERT_TRUE(store.NewRun(2, runs[1]));
-  ASSERT_TRUE(store.Clear());
+  ASSERT_TRUE(store.Clear(std::chrono::seconds(1)));
   store.Close();
   ASSERT_TRUE(store.Open(dir.path(), kWait));
   ASSERT_TRUE(store.NewRun(3, runs[2]));
@@ -190,7 +190,7 @@ TEST_F(VerdictStoreTest, ClearingForgetsEverything) {
   const int64_t fs = fileSystem("fs");
   write({{{fs, 1}, identityOf(10, 1'000'000'007), {1, 1}}},
         {{{fs, 1}, identityOf(10, 1'000'000'007), 64, {1, 1}}});
-  ASSERT_TRUE(store.Clear());
+  ASSERT_TRUE(store.Clear(std::chrono::seconds(1)));
   EXPECT_FALSE(found({fs, 1}));
   EXPECT_FALSE(digestOf({fs, 1}, 64));
 }
