@@ -15,7 +15,8 @@
 
 namespace ombrell {
 
-// The protected folders: "device:inode:path" each, the path as SettingCodec keeps raw bytes.
+// The protected folders: "file system:inode:path" each, the file system's key (FileSystemKey; a
+// device number in the entries of earlier versions), the path as SettingCodec keeps raw bytes.
 template <>
 struct SettingCodec<std::vector<TProtectedFolder>> {
   static QVariant Encode(const std::vector<TProtectedFolder>& value);

@@ -63,6 +63,7 @@ void TResultRows::Clear() {
   RunBlockSize = 0;
   roots_.clear();
   OneFilePerInode = false;
+  SavedFileSystems.clear();
   ++generation_;
   ++recordsGeneration_;
   sortedColumn_ = -1;

@@ -79,6 +79,10 @@ class TResultRows {
   // their group: a group whose rows all name one file is then no group of duplicates. Clear
   // resets it.
   bool OneFilePerInode = false;
+  // A saved list opened again: the key of the file system of each device number its rows record
+  // (FileSystemKey; empty where the list tells none), until RecheckFiles has looked at the files.
+  // Clear empties it.
+  std::unordered_map<uint32_t, std::string> SavedFileSystems;
 
   // Removes every row and the roots, and resets the width references to 1 and the filter. The protected
   // folders stay.

@@ -49,8 +49,17 @@ std::vector<FolderIdentity> TFolderLookup::FoldersAbove(const std::string& folde
   }
 }
 
+// The folder itself, where its path ends in a link to it.
+std::string TFolderLookup::FileSystemOf(const std::string& folder, uint32_t device) {
+  return FileSystemKeyAt(JoinPath(folder, "."), device);
+}
+
 std::vector<FolderIdentity> TCachedFolderLookup::FoldersAbove(const std::string& folder) {
   return ancestry_.Of(folder);
+}
+
+std::string TCachedFolderLookup::FileSystemOf(const std::string& folder, uint32_t device) {
+  return fileSystems_.At(JoinPath(folder, "."), device);
 }
 
 std::optional<FolderIdentity> TCachedFolderLookup::FolderOf(const std::string& folder) {

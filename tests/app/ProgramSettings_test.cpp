@@ -16,8 +16,9 @@ TEST(ProgramSettings, FiltersGroupsResultsAndProtectedFoldersComeBackAsSaved) {
   filters.hiddenFolders = true;
   filters.minSize = 1024;
   filters.onlyExtensions = {"jpg", "ＰＮＧ"};
-  const std::vector<TProtectedFolder> folders = {{"/写真/原本", {2049, 1234567890123}, true},
-                                                 {"/odd/\x95\x5c:name", {7, 42}, true}};
+  const std::vector<TProtectedFolder> folders = {
+      {"/写真/原本", {2049, 1234567890123}, "f53ef000000000000a1b2c3d4e5f60718", true},
+      {"/odd/\x95\x5c:name", {7, 42}, "d7", true}};
   {
     TProgramSettings settings(path);
     settings.Store.Load();
@@ -37,8 +38,39 @@ TEST(ProgramSettings, FiltersGroupsResultsAndProtectedFoldersComeBackAsSaved) {
   ASSERT_EQ(back.size(), 2u);
   for (std::size_t i = 0; i < back.size(); ++i) {
     EXPECT_EQ(back[i].path, folders[i].path);
-    EXPECT_EQ(back[i].identity, folders[i].identity);
+    EXPECT_EQ(back[i].identity.inode, folders[i].identity.inode);
+    EXPECT_EQ(back[i].fileSystem, folders[i].fileSystem);
     EXPECT_FALSE(back[i].found) << "found only once looked up";
+  }
+}
+
+// A folder is kept by its file system's key; the entries of earlier versions, which kept its device
+// number, are read with that number as the key.
+TEST(ProgramSettings, AProtectedFolderIsReadWithItsFileSystemOrTheDeviceItHad) {
+  struct Case {
+    const char* stored;
+    const char* fileSystem;
+    uint32_t device;
+  };
+  const Case cases[] = {
+      {"fef530000ab12:12:/a", "fef530000ab12", 0},
+      {"d2049:12:/a", "d2049", 0},
+      {"2049:12:/a", "d2049", 2049},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored);
+    test::TempDir dir;
+    const std::string path =
+        dir.writeFile("ombrell.conf", std::string("[protection]\nfolders=") + c.stored + "\n");
+    TProgramSettings settings(QString::fromStdString(path));
+    settings.Store.Load();
+    ASSERT_TRUE(settings.Store.BadKeys().isEmpty());
+    ASSERT_EQ(settings.ProtectedFolders.Get().size(), 1u);
+    const TProtectedFolder& folder = settings.ProtectedFolders.Get().front();
+    EXPECT_EQ(folder.fileSystem, c.fileSystem);
+    EXPECT_EQ(folder.identity.inode, 12u);
+    EXPECT_EQ(folder.identity.device, c.device);
+    EXPECT_EQ(folder.path, "/a");
   }
 }
 

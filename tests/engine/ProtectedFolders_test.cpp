@@ -149,5 +149,65 @@ TEST_F(ProtectedFoldersTest, AnEntryWhosePathNoLongerLeadsToItsFolderIsMissingUn
   EXPECT_TRUE(restored.Covers(dir / "via/原本/a.jpg", lookup));
 }
 
+// A disk that comes back on another device number (plugged in again, an image mounted again)
+// holds the same folders: what was protected on it stays protected, and its entry takes the
+// device it has now. An entry of an earlier version, which kept only the device number, protects
+// while the disk keeps that number, and is then kept by the disk's own key.
+TEST(ProtectedFoldersDiskTest, AFolderOnADiskMountedAgainOnAnotherDeviceStaysProtected) {
+  test::TempDir dir;
+  const std::string at = dir.makeDir("disk");
+  test::LoopMountedExt4 disk(dir / "disk.img", at);
+  if (!disk.mounted()) GTEST_SKIP() << disk.refusal();
+  const std::string file = dir.writeFile("disk/原本/a.jpg", "JPEG");
+  std::vector<TProtectedFolder> kept;
+  std::vector<TProtectedFolder> byDevice;
+  {
+    TCachedFolderLookup lookup;
+    TProtectedFolders folders;
+    ASSERT_TRUE(folders.Add(dir / "disk/原本", lookup));
+    kept = folders.Entries();
+    ASSERT_EQ(kept.front().fileSystem.front(), 'f') << "an ext4 has a key of its own";
+    byDevice = kept;
+    byDevice.front().fileSystem = DeviceFileSystemKey(kept.front().identity.device);
+    TProtectedFolders old;
+    old.Restore(byDevice, lookup);
+    EXPECT_TRUE(old.Covers(file, lookup)) << "the device it had";
+    EXPECT_EQ(old.Entries().front().fileSystem, kept.front().fileSystem) << "kept by its key from now on";
+  }
+  const uint32_t device = kept.front().identity.device;
+  ASSERT_EQ(disk.Unmount(), "");
+  ASSERT_EQ(disk.MountAgain(true), "");
+  ASSERT_NE(CurrentIdentity(file)->device, device) << "mounted again on another device";
+
+  TCachedFolderLookup lookup;
+  TProtectedFolders restored;
+  restored.Restore(kept, lookup);
+  EXPECT_TRUE(restored.Entries().front().found);
+  EXPECT_EQ(restored.Entries().front().identity.device, CurrentIdentity(file)->device);
+  EXPECT_TRUE(restored.Covers(file, lookup));
+  TProtectedFolders old;
+  old.Restore(byDevice, lookup);
+  EXPECT_FALSE(old.Entries().front().found) << "a device number alone tells nothing once it changed";
+
+  // The rows of a search, and a delete's look at the disk.
+  TResultRows rows;
+  rows.RunMode = smContentMatch;
+  rows.SetProtectedFolders(restored);
+  for (const std::string& path : {file, dir.writeFile("copy.jpg", "JPEG")}) {
+    TResultRow row;
+    row.FilePath = path;
+    row.DataNo = 1;
+    row.Identity = *CurrentIdentity(path);
+    rows.Add(row);
+  }
+  EXPECT_TRUE(rows.Protected(0));
+  rows.SetChecked(0, true);
+  EXPECT_FALSE(rows.Checked(0));
+  const TRowGroups groups = *GroupRows(rows);
+  TDiskLookup files;
+  TCleanupPlan plan(rows, groups, files);
+  EXPECT_EQ(plan.KeepOneMarks(TKeepRule::First), (std::vector<bool>{false, true}));
+}
+
 }  // namespace
 }  // namespace ombrell
