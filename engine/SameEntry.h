@@ -54,11 +54,14 @@ bool OneFile(std::string_view a, const FileIdentity& aFile, std::string_view b, 
              TFolderLookup& folders);
 
 // Of `count` paths in order, the indexes (ascending) of those that show a file an earlier one
-// shows already (OneFile). Only paths of one inode number are compared, so most paths cost no
-// look-up at all. A path whose identity is not of a regular file is never left out.
+// shows already (OneFile); where firstOf is given, it gets for each of them the index of the
+// earliest path that shows its file (one that is not left out). Only paths of one inode number
+// are compared, so most paths cost no look-up at all. A path whose identity is not of a regular
+// file is never left out.
 std::vector<std::size_t> LaterPathsOfOneEntry(
     std::size_t count, const std::function<std::string_view(std::size_t)>& pathOf,
-    const std::function<const FileIdentity&(std::size_t)>& identityOf, TFolderLookup& folders);
+    const std::function<const FileIdentity&(std::size_t)>& identityOf, TFolderLookup& folders,
+    std::vector<std::size_t>* firstOf = nullptr);
 
 // Of `count` identities in order, for each the index of the first that shows one inode with it
 // (OneInode: hard links, and one file through a mirror); its own index where none before does.
