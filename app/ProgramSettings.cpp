@@ -33,6 +33,21 @@ bool FileSystemOfEntry(const QString& field, TProtectedFolder& folder) {
   return IsFileSystemKey(folder.fileSystem);
 }
 
+// One entry; nothing where it cannot be read.
+std::optional<TProtectedFolder> ProtectedFolderOf(const QString& entry) {
+  const qsizetype first = entry.indexOf(QLatin1Char(':'));
+  const qsizetype second = first < 0 ? -1 : entry.indexOf(QLatin1Char(':'), first + 1);
+  bool inodeOk = false;
+  TProtectedFolder folder;
+  if (second < 0 || !FileSystemOfEntry(entry.left(first), folder)) return std::nullopt;
+  folder.identity.inode = entry.mid(first + 1, second - first - 1).toULongLong(&inodeOk);
+  std::optional<std::string> path = BytesStored(entry.mid(second + 1));
+  if (!inodeOk || !path || path->empty() || path->front() != '/') return std::nullopt;
+  folder.path = std::move(*path);
+  folder.found = false;  // until the path is looked up
+  return folder;
+}
+
 }  // namespace
 
 std::optional<std::vector<TProtectedFolder>> SettingCodec<std::vector<TProtectedFolder>>::Decode(
@@ -41,20 +56,9 @@ std::optional<std::vector<TProtectedFolder>> SettingCodec<std::vector<TProtected
       SettingCodec<std::vector<std::string>>::Decode(stored);
   if (!texts) return std::nullopt;
   std::vector<TProtectedFolder> folders;
-  for (const std::string& text : *texts) {
-    const QString entry = QString::fromStdString(text);
-    const qsizetype first = entry.indexOf(QLatin1Char(':'));
-    const qsizetype second = first < 0 ? -1 : entry.indexOf(QLatin1Char(':'), first + 1);
-    bool inodeOk = false;
-    TProtectedFolder folder;
-    if (second < 0 || !FileSystemOfEntry(entry.left(first), folder)) return std::nullopt;
-    folder.identity.inode = entry.mid(first + 1, second - first - 1).toULongLong(&inodeOk);
-    std::optional<std::string> path = BytesStored(entry.mid(second + 1));
-    if (!inodeOk || !path || path->empty() || path->front() != '/') return std::nullopt;
-    folder.path = std::move(*path);
-    folder.found = false;  // until the path is looked up
-    folders.push_back(std::move(folder));
-  }
+  for (const std::string& text : *texts)
+    if (std::optional<TProtectedFolder> folder = ProtectedFolderOf(QString::fromStdString(text)))
+      folders.push_back(std::move(*folder));
   return folders;
 }
 

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
+#include <QSet>
 #include <QSettings>
 
 namespace ombrell {
@@ -35,6 +36,26 @@ void KeepWritesApart(const QString& path, const QDateTime& before) {
   QFile file(path);
   if (QFileInfo(path).lastModified().toUTC() > before || !file.open(QIODevice::ReadWrite)) return;
   file.setFileTime(before.addMSecs(1), QFileDevice::FileModificationTime);
+}
+
+// The list the file holds now, less what this program removed from the list it last read or wrote
+// (before) and with what it added; each entry once.
+QStringList MergedEntries(const QStringList& inFile, const QStringList& before, const QStringList& now) {
+  const QSet<QString> had(before.begin(), before.end());
+  const QSet<QString> has(now.begin(), now.end());
+  QSet<QString> taken;
+  QStringList merged;
+  for (const QString& entry : inFile)
+    if ((!had.contains(entry) || has.contains(entry)) && !taken.contains(entry)) {
+      taken.insert(entry);
+      merged << entry;
+    }
+  for (const QString& entry : now)
+    if (!had.contains(entry) && !taken.contains(entry)) {
+      taken.insert(entry);
+      merged << entry;
+    }
+  return merged;
 }
 
 }  // namespace
@@ -67,6 +88,11 @@ void SettingsStore::Load() {
     const QVariant stored = file.value(setting->key_);
     if (setting->Take(stored)) {
       setting->written_ = setting->Stored();
+      // Entries left out are taken out of the file at the next save.
+      if (setting->MergesEntries() && ListOf(stored).size() != ListOf(setting->written_).size()) {
+        setting->rewrite_ = true;
+        badKeys_ << setting->key_;
+      }
     } else {
       setting->Reset();
       setting->written_ = stored;  // so that Save puts the default in its place
@@ -79,7 +105,7 @@ bool SettingsStore::Save() {
   std::vector<std::pair<SettingBase*, QVariant>> changed;
   for (SettingBase* setting : settings_) {
     QVariant now = setting->Stored();
-    if (now != setting->written_) changed.emplace_back(setting, std::move(now));
+    if (now != setting->written_ || setting->rewrite_) changed.emplace_back(setting, std::move(now));
   }
   if (changed.empty()) return true;
   QDir().mkpath(QFileInfo(path_).absolutePath());
@@ -90,20 +116,34 @@ bool SettingsStore::Save() {
   const QDateTime before = QFileInfo(path_).lastModified().toUTC();
   {
     QSettings file(path_, QSettings::IniFormat);
-    for (const auto& [setting, value] : changed)
-      file.setValue(setting->key_, value);
+    for (const auto& [setting, value] : changed) {
+      if (setting->MergesEntries()) {
+        // Compared as this program writes them, so that an entry written otherwise by an earlier
+        // version is the same entry.
+        file.setValue(setting->key_, MergedEntries(setting->ReadableEntries(file.value(setting->key_)),
+                                                   ListOf(setting->written_), ListOf(value)));
+      } else {
+        file.setValue(setting->key_, value);
+      }
+    }
     file.sync();
     // A format error of the file as read stays in the status; the file is written all the same.
     if (file.status() == QSettings::AccessError) return false;
   }
   KeepWritesApart(path_, before);
-  for (auto& [setting, value] : changed)
+  for (auto& [setting, value] : changed) {
     setting->written_ = std::move(value);
+    setting->rewrite_ = false;
+  }
   return true;
 }
 
 SettingBase::SettingBase(SettingsStore& store, QString key) : key_(std::move(key)) {
   store.Register(this);
+}
+
+QStringList SettingBase::ReadableEntries(const QVariant& stored) const {
+  return ListOf(stored);
 }
 
 std::optional<bool> SettingCodec<bool>::Decode(const QVariant& stored) {
@@ -177,11 +217,8 @@ QVariant SettingCodec<std::vector<std::string>>::Encode(const std::vector<std::s
 std::optional<std::vector<std::string>> SettingCodec<std::vector<std::string>>::Decode(
     const QVariant& stored) {
   std::vector<std::string> value;
-  for (const QString& item : ListOf(stored)) {
-    std::optional<std::string> bytes = BytesStored(item);
-    if (!bytes) return std::nullopt;
-    value.push_back(std::move(*bytes));
-  }
+  for (const QString& item : ListOf(stored))
+    if (std::optional<std::string> bytes = BytesStored(item)) value.push_back(std::move(*bytes));
   return value;
 }
 
