@@ -12,7 +12,7 @@
 #include <QVBoxLayout>
 
 #include "platform/core/DisplayText.h"
-#include "platform/core/FilePropertyService.h"
+#include "platform/core/FileManagerService.h"
 #include "platform/core/PathInfo.h"
 
 namespace ombrell {
@@ -176,13 +176,13 @@ FilePropertyWindow* ShowOwnFilePropertyWindow(const std::string& rawPath, QWidge
 }
 
 void ShowFileProperties(const std::string& rawPath, QWidget* parent) {
-  ShowFileProperties(rawPath, parent, DefaultFileManagerPropertyCaller());
+  ShowFileProperties(rawPath, parent, DefaultFileManagerCaller());
 }
 
-void ShowFileProperties(const std::string& rawPath, QWidget* parent, FileManagerPropertyCaller& caller) {
+void ShowFileProperties(const std::string& rawPath, QWidget* parent, FileManagerCaller& caller) {
   const QPointer<QWidget> owner(parent);
   const bool owned = parent != nullptr;
-  RequestFileManagerProperties(rawPath, caller, [rawPath, owner, owned] {
+  RequestFileManager(kShowItemProperties, rawPath, caller, [rawPath, owner, owned] {
     if (owned && !owner) return;  // the owner closed while the file manager was asked
     ShowOwnFilePropertyWindow(rawPath, owner.data());
   });

@@ -11,7 +11,7 @@ class QFormLayout;
 
 namespace ombrell {
 
-class FileManagerPropertyCaller;
+class FileManagerCaller;
 
 class FilePropertyWindow : public QDialog {
   Q_OBJECT
@@ -35,7 +35,7 @@ class FilePropertyWindow : public QDialog {
 // else ours, non-modal and closed with parent.
 void ShowFileProperties(const std::string& rawPath, QWidget* parent);
 // The same with another bus caller (tests).
-void ShowFileProperties(const std::string& rawPath, QWidget* parent, FileManagerPropertyCaller& caller);
+void ShowFileProperties(const std::string& rawPath, QWidget* parent, FileManagerCaller& caller);
 
 // Reads rawPath now and shows our window for it (deleted when closed); where one for the same
 // file is open already, raises that one instead.

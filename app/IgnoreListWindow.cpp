@@ -55,9 +55,9 @@ QString ModeCaption(TSearchMode mode) {
   return {};
 }
 
-TfrmIgnoreList::TfrmIgnoreList(std::shared_ptr<const TIgnoreList> list, bool editable, TSaver save,
+TfrmIgnoreList::TfrmIgnoreList(std::shared_ptr<const TIgnoreList> list, bool editable, TChanger change,
                                QWidget* parent)
-    : QDialog(parent), FList(std::move(list)), FEditable(editable), FSave(std::move(save)) {
+    : QDialog(parent), FList(std::move(list)), FEditable(editable), FChange(std::move(change)) {
   setObjectName(QStringLiteral("frmIgnoreList"));
   setWindowTitle(QStringLiteral("無視リスト"));
   resize(600, 380);
@@ -126,11 +126,14 @@ void TfrmIgnoreList::btnIgnoreDeleteClick() {
   for (const QTreeWidgetItem* item : TreeIgnored->selectedItems())
     chosen.push_back(static_cast<std::size_t>(item->data(0, kGroupIndexRole).toULongLong()));
   if (chosen.empty()) return;
-  std::sort(chosen.rbegin(), chosen.rend());  // the last first: the others keep their places
-  auto list = std::make_shared<TIgnoreList>(*FList);
+  // By what they are: another window may have changed the list's order since.
+  std::vector<TIgnoredGroup> groups;
   for (const std::size_t index : chosen)
-    list->Remove(index);
-  Change(std::move(list));
+    groups.push_back(FList->Groups()[index]);
+  Change([&groups](TIgnoreList& list) {
+    for (const TIgnoredGroup& group : groups)
+      list.Remove(group);
+  });
 }
 
 void TfrmIgnoreList::btnIgnoreDeleteAllClick() {
@@ -140,12 +143,17 @@ void TfrmIgnoreList::btnIgnoreDeleteAllClick() {
   if (CurrentMessageDialogs().MessageDlg(question, TMsgDlgType::mtConfirmation, mbYes | mbNo) !=
       TModalResult::mrYes)
     return;
-  Change(std::make_shared<TIgnoreList>());
+  // The groups the question counted: one another window has added since stays.
+  const std::shared_ptr<const TIgnoreList> asked = FList;
+  Change([&asked](TIgnoreList& list) {
+    for (const TIgnoredGroup& group : asked->Groups())
+      list.Remove(group);
+  });
 }
 
-void TfrmIgnoreList::Change(std::shared_ptr<TIgnoreList> list) {
-  std::shared_ptr<const TIgnoreList> changed = std::move(list);
-  if (!FSave(changed)) return;
+void TfrmIgnoreList::Change(const TChange& change) {
+  std::shared_ptr<const TIgnoreList> changed = FChange(change);
+  if (!changed) return;
   FList = std::move(changed);
   Fill();
 }

@@ -1,8 +1,8 @@
 #pragma once
 // TfrmIgnoreList: the window "無視リスト", the groups that every search leaves out, each with its
 // files. 削除 takes the selected groups off the list, すべて削除 (after a question) every group.
-// Each change is written at once through the saver it is given; a change that cannot be written
-// leaves the list as it was.
+// Each change is made at once through the changer it is given, on the list as its file holds it
+// then; a change that cannot be written leaves the list as it was.
 #include <QDialog>
 #include <functional>
 #include <memory>
@@ -18,11 +18,14 @@ namespace ombrell {
 class TfrmIgnoreList : public QDialog {
   Q_OBJECT
  public:
-  // Writes a new list and takes it; false (the user told why) when it could not be written.
-  using TSaver = std::function<bool(std::shared_ptr<const TIgnoreList>)>;
+  // A change of the list.
+  using TChange = std::function<void(TIgnoreList&)>;
+  // Makes the change on the list as its file holds it now and writes it; the list written, or
+  // nothing (the user told why) when it could not be.
+  using TChanger = std::function<std::shared_ptr<const TIgnoreList>(const TChange&)>;
 
   // editable false: the list is shown, but its file cannot be written (the buttons are off).
-  TfrmIgnoreList(std::shared_ptr<const TIgnoreList> list, bool editable, TSaver save, QWidget* parent);
+  TfrmIgnoreList(std::shared_ptr<const TIgnoreList> list, bool editable, TChanger change, QWidget* parent);
 
   const std::shared_ptr<const TIgnoreList>& List() const { return FList; }
 
@@ -38,11 +41,11 @@ class TfrmIgnoreList : public QDialog {
  private:
   void Fill();
   void EnableButtons();
-  void Change(std::shared_ptr<TIgnoreList> list);
+  void Change(const TChange& change);
 
   std::shared_ptr<const TIgnoreList> FList;
   bool FEditable;
-  TSaver FSave;
+  TChanger FChange;
 };
 
 // The caption of a mode's radio button: "ファイル内容一致" for smContentMatch.

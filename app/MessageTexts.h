@@ -16,6 +16,9 @@ namespace ombrell {
 inline constexpr const char* kSearchOutOfMemory = "メモリが足りないため、検索を中止しました。";
 // A folder's files stopped coming into the target list because the memory ran out.
 inline constexpr const char* kAddingOutOfMemory = "メモリが足りないため、フォルダの追加を中止しました。";
+// A saved result list was not opened because the memory ran out.
+inline constexpr const char* kOpeningOutOfMemory =
+    "メモリが足りないため、保存した検索結果を開けませんでした。";
 // Any other command of the window that the lack of memory ended.
 inline constexpr const char* kCommandOutOfMemory = "メモリが足りないため、操作を中止しました。";
 

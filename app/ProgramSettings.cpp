@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "engine/SearchMode.h"
 #include "platform/core/FileSystemKey.h"
 
 namespace ombrell {
@@ -95,7 +96,7 @@ void TProgramSettings::SetResults(const TResultSettings& results) {
 }
 
 bool TProgramSettings::IsBlockSize(const int& size) {
-  return size >= 64 && size <= 65536 && (size & (size - 1)) == 0;
+  return IsBlockSizeChoice(size);
 }
 
 bool TProgramSettings::AreColumnWidths(const std::vector<int>& widths) {

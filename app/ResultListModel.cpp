@@ -161,7 +161,7 @@ bool ResultListModel::setData(const QModelIndex& index, const QVariant& value, i
   const auto row = static_cast<std::size_t>(index.row());
   if (row >= Count() || Protected(row) || Changed(row)) return false;
   SetChecked(row, value.toInt() == Qt::Checked);
-  emit dataChanged(this->index(index.row(), 0), this->index(index.row(), kColumnCount - 1), kCheckRoles);
+  emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columns_ - 1), kCheckRoles);
   return true;
 }
 
@@ -279,6 +279,7 @@ void ResultListModel::RowsReplaced(const std::function<void()>& change) {
   change();
   notified_ = RowCount();
   endResetModel();
+  MatchColumns();  // rows of another mode (a saved list) bring their own columns
 }
 
 void ResultListModel::AllRowsChanged() {
@@ -291,7 +292,7 @@ void ResultListModel::SetAllChecked(const std::function<bool(std::size_t row)>& 
   if (Count() == 0) return;
   for (std::size_t row = 0; row < Count(); ++row)
     SetChecked(row, check(row));
-  emit dataChanged(index(0, 0), index(RowCount() - 1, kColumnCount - 1), kCheckRoles);
+  emit dataChanged(index(0, 0), index(RowCount() - 1, columns_ - 1), kCheckRoles);
 }
 
 }  // namespace ombrell

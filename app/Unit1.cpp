@@ -508,8 +508,7 @@ void TForm1::ApplyPaletteLooks() {
 }
 
 void TForm1::ConnectHandlers() {
-  for (QRadioButton* radio : {RadioButton1, RadioButton2, RadioButton3, RadioButton4, RadioButton5,
-                              RadioButton6, RadioButton7, rbSimilarImage}) {
+  for (const auto& [radio, mode] : ModeButtons()) {
     connect(radio, &QRadioButton::toggled, this, [this](bool checked) {
       if (checked) RadioButtonClick();
     });

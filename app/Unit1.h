@@ -6,6 +6,8 @@
 // Unit1Keyboard.cpp gives every command its key and every control its name for assistive
 // technology.
 #include <QWidget>
+#include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -19,6 +21,7 @@
 #include "engine/IgnoreList.h"
 #include "engine/ResultGroups.h"
 #include "engine/ResultSettings.h"
+#include "engine/SavedResults.h"
 #include "engine/SearchHost.h"
 #include "engine/SearchInputs.h"
 #include "engine/SearchRun.h"
@@ -55,8 +58,7 @@ struct MoveItem;
 struct MoveRunResult;
 }  // namespace fileop
 
-class FileManagerItemsCaller;
-class FileManagerPropertyCaller;
+class FileManagerCaller;
 class ImagePreview;
 class TProgramSettings;
 class ResultListModel;
@@ -188,10 +190,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   TSearchRun& SearchRun() { return FSearch; }
   // The About dialog shown by TB_VersionClick (created hidden at start-up).
   void SetVersionDialog(QWidget* dialog) { FVersionDialog = dialog; }
-  // Who asks the file manager for a property window (nullptr: the session bus).
-  void SetFilePropertyCaller(FileManagerPropertyCaller* caller) { FPropertyCaller = caller; }
-  // Who asks the file manager to show a file in its folder (nullptr: the session bus).
-  void SetFileManagerItemsCaller(FileManagerItemsCaller* caller) { FItemsCaller = caller; }
+  // Who asks the file manager for a property window, a file shown in its folder or a folder
+  // opened (nullptr: the session bus).
+  void SetFileManagerCaller(FileManagerCaller* caller) { FFileManagerCaller = caller; }
   // The settings every search is given.
   const TResultSettings& ResultSettings() const { return FResultSettings; }
 
@@ -199,6 +200,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void FormCreate();
   void FormShow();
   void RadioButtonClick();
+  // The one table of the mode each radio button stands for, in the order of TSearchMode.
+  std::array<std::pair<QRadioButton*, TSearchMode>, 8> ModeButtons() const;
+  TSearchMode CheckedMode() const;
+  void CheckModeButton(TSearchMode mode);
   void ComboBox1Change();
   void Timer1Timer();
   void TB_BootExploreClick();
@@ -277,8 +282,10 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   void TB_IgnoreListClick();
   void TB_ListView_OpenClick();
   // Opens a result list saved as JSON in place of the rows; false (and nothing changed) when it
-  // cannot be.
+  // cannot be, or is stopped while its files are looked at again (検索中止, Esc).
   bool OpenSavedResults(const std::string& path);
+  // Where an opened list's files are looked at again (by default the disk).
+  void SetSavedListLookup(TFileAt lookup) { FSavedListLookup = std::move(lookup); }
   void TB_ListView_ShowInFolderClick();
 
   // The picture preview beside the result list (Unit1Pictures.cpp).
@@ -344,6 +351,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
  private:
   void StepProgressOverRows(int count);
   class ExpansionBusy;
+  class SavedListOpening;
 
   void UseWindowFont();
   void BuildBands();
@@ -414,6 +422,22 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // Compares them, with a progress window and its cancel button where that takes a while, and
   // asks about those that would be the last copies of their bytes. False when the user cancels.
   bool AskAboutLastCopiesOfTheirBytes(TFileLookup& disk, TCleanupAct act, TWholeContentAnswer& answer);
+  // The checked files of a removing act (delete, trash, move) in the order they are to go, and the
+  // guard that looks at the copies they leave right before each one goes. The guard refers to the
+  // looks and the answer: the whole stays in one place.
+  struct TPreparedRemoval {
+    TPreparedRemoval() = default;
+    TPreparedRemoval(const TPreparedRemoval&) = delete;
+    TPreparedRemoval& operator=(const TPreparedRemoval&) = delete;
+    TDiskLookup disk;  // one look at each file for the whole command: the questions and the order
+    TWholeContentAnswer whole;
+    TLiveDiskLookup live;  // the guard's looks, right before each file goes
+    TRemovalOrder order;
+    std::vector<TTakenFile> taken;  // with the folders they came from, for the folders left empty
+    std::optional<TLastCopyGuard> guard;
+  };
+  // Asks about the last copies and prepares the act. False when the user cancels.
+  bool PrepareRemoval(TCleanupAct act, TPreparedRemoval& prepared);
   // The checked files of a search by leading block compared whole with the copies their groups
   // keep (whole: nothing where none needs it), with a progress window and its cancel button where
   // that takes a while. False when the user cancels or the rows change meanwhile.
@@ -471,8 +495,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // The ignore list, read from its file the first time it is needed (a file that cannot be read
   // is said so once).
   std::shared_ptr<const TIgnoreList> IgnoreListNow();
-  // Writes the list to its file and takes it as the list; false (said so) when it cannot be.
-  bool KeepIgnoreList(std::shared_ptr<const TIgnoreList> list);
+  // Makes the change on the list as its file holds it now, writes it and takes it as the list; the
+  // list, or nothing (said so) when it cannot be written.
+  std::shared_ptr<const TIgnoreList> ChangeIgnoreList(const std::function<void(TIgnoreList&)>& change);
   void ApplyFilterBox();
 
   // The last item of ComboBox1: compare whole files instead of a leading block.
@@ -491,7 +516,7 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   bool FPlaced = false;         // centred on the screen when first shown
   std::optional<CursorHourglass> FExpansionCursor;
   std::optional<CursorHourglass> FSearchCursor;
-  FileManagerPropertyCaller* FPropertyCaller = nullptr;
+  FileManagerCaller* FFileManagerCaller = nullptr;
   bool FDeleteRunning = false;   // a delete's, a move's or a replacement's dialog is open
   bool FMarkingRunning = false;  // a keep-one or check-in-folder command is going over the rows
   std::vector<std::pair<QAction*, TEnablingRule>> FMoreCommands;
@@ -504,12 +529,14 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::vector<TCacheNotice> FCacheNotices;  // shown once the run or the command is over
   std::string FCacheFolder;
   bool FUseCache = true;
-  FileManagerItemsCaller* FItemsCaller = nullptr;
   TResultSettings FResultSettings;
   std::shared_ptr<const TIgnoreList> FIgnoreList;  // replaced whole at every change, never edited
   bool FIgnoreListWritable = true;
   uint32_t FIgnoredGroups = 0;  // left out of the rows shown: by the last search and since
   std::string FOpenFolder;      // where the last saved list was opened from
+  bool FOpenRunning = false;    // a saved list's files are being looked at again
+  bool FOpenStop = false;       // and the user asked to stop
+  TFileAt FSavedListLookup = CurrentIdentity;
   ImageReaderDecoder FPictureDecoder;
   std::size_t FNotPictures = 0;  // the similar-picture run's files that were no picture
   int FPreviewWidth = kPreviewWidth;

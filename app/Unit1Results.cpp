@@ -3,14 +3,16 @@
 // decides (which rows are shown, which groups are left out, what a saved list holds) is the
 // engine's; these handlers ask it and show the answers.
 #include <QAction>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
-#include <QRadioButton>
 #include <QTableView>
+#include <cerrno>
 #include <chrono>
+#include <new>
 
 #include "app/IgnoreListWindow.h"
 #include "app/MessageTexts.h"
@@ -23,6 +25,7 @@
 #include "platform/core/DisplayText.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/SystemError.h"
+#include "platform/core/VB2.h"
 #include "platform/widgets/CursorHourglass.h"
 #include "platform/widgets/FileDialogs.h"
 #include "platform/widgets/MessageDialogs.h"
@@ -65,6 +68,14 @@ QString SavedResultsProblem(TSavedResultsRead read, const std::string& path, int
   return {};
 }
 
+// Why a saved list's file could not be read.
+QString ReadProblemText(int error) {
+  if (error == EINVAL)
+    return QStringLiteral("通常のファイルではありません（フォルダ、デバイス、名前付きパイプなど）。");
+  if (error == EFBIG) return QStringLiteral("保存した検索結果として開くには大きすぎます。");
+  return QString::fromStdString(SystemErrorText(error));
+}
+
 // Why the ignore list's file was not read, for the one notice.
 QString IgnoreListProblem(const TIgnoreListLoad& load, const std::string& path) {
   const QString file = PathText(path);
@@ -83,6 +94,35 @@ QString IgnoreListProblem(const TIgnoreListLoad& load, const std::string& path) 
 }
 
 }  // namespace
+
+// The busy state of a saved list whose files are looked at again: 検索中止 stands in for 検索開始
+// (Esc presses it), and the progress bar steps over the files while the window stays alive.
+class TForm1::SavedListOpening final : public TRecheckHost {
+ public:
+  explicit SavedListOpening(TForm1& form) : form_(form) {
+    form_.FOpenRunning = true;
+    form_.FOpenStop = false;
+    form_.SetRunning(true);
+  }
+  ~SavedListOpening() override {
+    form_.FOpenRunning = false;
+    form_.SetRunning(false);
+    form_.SetMax(0);
+    form_.SetPosition(0);
+  }
+  SavedListOpening(const SavedListOpening&) = delete;
+  SavedListOpening& operator=(const SavedListOpening&) = delete;
+
+  void Pump() override { DoEvents(); }
+  void Progress(std::size_t done, std::size_t total) override {
+    form_.SetMax(static_cast<int64_t>(total) - 1);
+    form_.SetPosition(static_cast<int64_t>(done));
+  }
+  bool GoOn() override { return !form_.FOpenStop; }
+
+ private:
+  TForm1& form_;
+};
 
 void TForm1::BuildFilterBox() {
   PanelFilter = new QWidget(this);
@@ -144,29 +184,41 @@ std::shared_ptr<const TIgnoreList> TForm1::IgnoreListNow() {
   return FIgnoreList;
 }
 
-bool TForm1::KeepIgnoreList(std::shared_ptr<const TIgnoreList> list) {
+std::shared_ptr<const TIgnoreList> TForm1::ChangeIgnoreList(const std::function<void(TIgnoreList&)>& change) {
   const std::string path = IgnoreListPath();
   if (!FIgnoreListWritable) {
     CurrentMessageDialogs().MessageDlg(
         QStringLiteral("無視リスト（%1）を読めなかったため、変更できません。").arg(PathText(path)),
         TMsgDlgType::mtError, mbOK);
-    return false;
+    return nullptr;
   }
-  int error = 0;
-  if (!SaveIgnoreList(*list, path, error)) {
+  // On the list as its file holds it now: another window may have changed it since.
+  TIgnoreListUpdate update = UpdateIgnoreList(path, change);
+  if (!update.locked) {
+    CurrentMessageDialogs().MessageDlg(
+        QStringLiteral("無視リスト（%1）は別の Ombrell が書き込んでいるため、変更できませんでした。")
+            .arg(PathText(path)),
+        TMsgDlgType::mtError, mbOK);
+    return nullptr;
+  }
+  if (update.load.read != TIgnoreListRead::Read || update.load.error != 0) {
+    CurrentMessageDialogs().MessageDlg(IgnoreListProblem(update.load, path), TMsgDlgType::mtError, mbOK);
+    if (!update.load.writable) return nullptr;
+  }
+  if (!update.saved) {
     CurrentMessageDialogs().MessageDlg(
         QStringLiteral("無視リストを保存できませんでした。\n%1\n%2")
-            .arg(PathText(path), QString::fromStdString(SystemErrorText(error))),
+            .arg(PathText(path), QString::fromStdString(SystemErrorText(update.error))),
         TMsgDlgType::mtError, mbOK);
-    return false;
+    return nullptr;
   }
-  FIgnoreList = std::move(list);
-  return true;
+  FIgnoreList = std::make_shared<const TIgnoreList>(std::move(update.load.list));
+  return FIgnoreList;
 }
 
 void TForm1::TB_ListView_IgnoreClick() {
   if (FDeleteRunning || FMarkingRunning || FSearch.Running() || !HasSelectedGroupRow()) return;
-  const std::shared_ptr<const TIgnoreList> current = IgnoreListNow();
+  IgnoreListNow();  // read, and a problem with it told, before it is changed
   std::vector<std::size_t> selected;
   for (const QItemSelectionRange& range : ListView1->selectionModel()->selection())
     for (int row = range.top(); row <= range.bottom(); ++row)
@@ -175,10 +227,11 @@ void TForm1::TB_ListView_IgnoreClick() {
   const std::optional<TRowGroups> groups = GroupRows(*FResults);
   std::vector<TIgnoredGroup> chosen = GroupsOfRows(*FResults, *groups, selected, NowInNanoseconds());
   if (chosen.empty()) return;
-  auto list = std::make_shared<TIgnoreList>(*current);
-  for (TIgnoredGroup& group : chosen)
-    list->Add(std::move(group));
-  if (!KeepIgnoreList(list)) return;
+  const auto added = [&chosen](TIgnoreList& list) {
+    for (const TIgnoredGroup& group : chosen)
+      list.Add(group);
+  };
+  if (!ChangeIgnoreList(added)) return;
   // The groups leave the list now, as they will every later search.
   std::vector<bool> chosenGroup(groups->count + 1, false);
   for (const std::size_t row : selected)
@@ -194,15 +247,17 @@ void TForm1::TB_ListView_IgnoreClick() {
 }
 
 void TForm1::TB_IgnoreListClick() {
+  // As its file holds it now: another window may have changed it.
+  FIgnoreList.reset();
   const std::shared_ptr<const TIgnoreList> list = IgnoreListNow();
   TfrmIgnoreList window(
       list, FIgnoreListWritable,
-      [this](std::shared_ptr<const TIgnoreList> changed) { return KeepIgnoreList(changed); }, this);
+      [this](const TfrmIgnoreList::TChange& change) { return ChangeIgnoreList(change); }, this);
   window.exec();
 }
 
 void TForm1::TB_ListView_OpenClick() {
-  if (FSearch.Running()) return;
+  if (FSearch.Running() || FOpenRunning) return;
   const std::string folder =
       !FOpenFolder.empty()
           ? FOpenFolder
@@ -217,17 +272,16 @@ void TForm1::TB_ListView_OpenClick() {
 
 bool TForm1::OpenSavedResults(const std::string& path) {
   // The rows must stay as they are while a search, a delete or a marking goes over them.
-  if (FSearch.Running() || FDeleteRunning || FMarkingRunning) return false;
+  if (FSearch.Running() || FDeleteRunning || FMarkingRunning || FOpenRunning) return false;
   TResultRows opened;
   TRecheckOutcome outcome;
-  {
+  try {
     const CursorHourglass hourglass;  // every file is looked at again
     int error = 0;
-    const std::optional<std::string> bytes = ReadWholeFile(path, error);
+    const std::optional<std::string> bytes = ReadWholeFile(path, error, kMostSavedListBytes);
     if (!bytes) {
       CurrentMessageDialogs().MessageDlg(
-          QStringLiteral("検索結果を開けませんでした。\n%1\n%2")
-              .arg(PathText(path), QString::fromStdString(SystemErrorText(error))),
+          QStringLiteral("検索結果を開けませんでした。\n%1\n%2").arg(PathText(path), ReadProblemText(error)),
           TMsgDlgType::mtError, mbOK);
       return false;
     }
@@ -238,18 +292,31 @@ bool TForm1::OpenSavedResults(const std::string& path) {
                                          mbOK);
       return false;
     }
-    outcome = RecheckFiles(opened);
+    {
+      SavedListOpening opening(*this);
+      outcome = RecheckFiles(opened, FSavedListLookup, opening);
+    }
+  } catch (const std::bad_alloc&) {
+    // Nothing of the list was taken: the one shown stays, and the window goes on.
+    ShowRowAndGroupCounts();
+    CurrentMessageDialogs().MessageDlg(QString::fromUtf8(kOpeningOutOfMemory), TMsgDlgType::mtError, mbOK);
+    CloseIfPending();
+    return false;
+  }
+  if (outcome.stopped) {
+    ShowRowAndGroupCounts();
+    ShowStatusMessage(QStringLiteral("保存した検索結果を開くのを中止しました: %1").arg(PathText(path)));
+    CloseIfPending();
+    return false;
   }
   const TSearchMode mode = opened.RunMode;
   FResults->TakeRowsOf(opened);
   FIgnoredGroups = 0;
-  // The next search runs in the mode of the list.
-  QRadioButton* radios[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4,
-                            RadioButton5, RadioButton6, RadioButton7};
-  const TSearchMode modes[] = {smNameMatch, smSizeMatch, smContentMatch, smDateMatch,
-                               smNameGiven, smExtMatch,  smDateGiven};
-  for (std::size_t i = 0; i < std::size(modes); ++i)
-    if (modes[i] == mode) radios[i]->setChecked(true);
+  // The next search runs in the mode of the list, comparing as it did.
+  CheckModeButton(mode);
+  if (mode == smContentMatch)
+    ComboBox1->setCurrentText(FResults->RunWholeFile ? kWholeFileItem
+                                                     : QString::number(FResults->RunBlockSize));
   ApplyFilterBox();
   FitPathColumn();
   ShowRowAndGroupCounts();
@@ -263,6 +330,7 @@ bool TForm1::OpenSavedResults(const std::string& path) {
   }
   if (!parts.isEmpty())
     CurrentMessageDialogs().MessageDlg(parts.join(QStringLiteral("\n\n")), TMsgDlgType::mtInformation, mbOK);
+  CloseIfPending();
   return true;
 }
 
@@ -270,8 +338,8 @@ void TForm1::TB_ListView_ShowInFolderClick() {
   const std::optional<std::size_t> row = LowestSelectedResultRow();
   if (!row) return;
   const std::string path(FResults->Caption(*row));
-  if (FItemsCaller) {
-    ShowInFolder(path, *FItemsCaller);
+  if (FFileManagerCaller) {
+    ShowInFolder(path, *FFileManagerCaller);
   } else {
     ShowInFolder(path);
   }

@@ -6,7 +6,6 @@
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QTableView>
 #include <algorithm>
 #include <new>
@@ -36,13 +35,7 @@ TSearchInputs TForm1::SearchInputs() const {
   inputs.Targets = FTargets->Items();
   inputs.Roots = FTargets->Roots();
   inputs.TargetRoots = FTargets->ItemRoots();
-  const std::pair<QRadioButton*, TSearchMode> modes[] = {
-      {RadioButton1, smNameMatch}, {RadioButton2, smSizeMatch},     {RadioButton3, smContentMatch},
-      {RadioButton4, smDateMatch}, {RadioButton5, smNameGiven},     {RadioButton6, smExtMatch},
-      {RadioButton7, smDateGiven}, {rbSimilarImage, smSimilarImage}};
-  for (const auto& [radio, mode] : modes) {
-    if (radio->isChecked()) inputs.Mode = mode;
-  }
+  inputs.Mode = CheckedMode();
   inputs.WholeFile = ComboBox1->currentText() == kWholeFileItem;
   if (!inputs.WholeFile) inputs.BlockSize = ComboBox1->currentText().toInt();
   inputs.NameFragment = Edit1->text().toStdString();
@@ -65,7 +58,7 @@ TSearchInputs TForm1::SearchInputs() const {
 }
 
 void TForm1::btnSearchStartClick() {
-  if (FSearch.Running()) return;
+  if (FSearch.Running() || FOpenRunning) return;
   FUnreadFiles.clear();
   FCacheNotices.clear();
   FNotPictures = 0;
@@ -127,6 +120,7 @@ void TForm1::ShowUnreadFiles() {
 
 void TForm1::btnSearchStopClick() {
   FSearch.ScanFlag = false;
+  FOpenStop = true;  // a saved list being opened stops the same way
   SetRunning(false);
 }
 

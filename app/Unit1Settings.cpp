@@ -70,10 +70,7 @@ void TForm1::ShowLeftOutCount() {
 void TForm1::UseSettings(TProgramSettings& settings) {
   FSettings = &settings;
   settings.Store.Load();
-  const int mode = settings.Mode.Get();
-  QRadioButton* radios[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4,
-                            RadioButton5, RadioButton6, RadioButton7, rbSimilarImage};
-  radios[mode]->setChecked(true);
+  CheckModeButton(static_cast<TSearchMode>(settings.Mode.Get()));
   RadioButtonClick();  // the extra columns as the mode leaves them, before they are set
   ComboBox1->setCurrentText(settings.WholeFile.Get() ? kWholeFileItem
                                                      : QString::number(settings.BlockSize.Get()));
@@ -109,10 +106,7 @@ void TForm1::RestoreWindowSettings() {
 
 void TForm1::KeepWindowSettings() {
   TProgramSettings& settings = *FSettings;
-  const QRadioButton* radios[] = {RadioButton1, RadioButton2, RadioButton3, RadioButton4,
-                                  RadioButton5, RadioButton6, RadioButton7, rbSimilarImage};
-  for (int mode = 0; mode < static_cast<int>(std::size(radios)); ++mode)
-    if (radios[mode]->isChecked()) settings.Mode.Set(mode);
+  settings.Mode.Set(static_cast<int>(CheckedMode()));
   settings.WholeFile.Set(ComboBox1->currentText() == kWholeFileItem);
   if (!settings.WholeFile.Get()) settings.BlockSize.Set(ComboBox1->currentText().toInt());
   // The columns a mode forces on are not the user's choice.

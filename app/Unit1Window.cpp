@@ -28,6 +28,7 @@
 #include "platform/core/VB2.h"
 #include "platform/widgets/DesktopServices.h"
 #include "platform/widgets/MessageDialogs.h"
+#include "platform/widgets/ShowInFolder.h"
 
 namespace ombrell {
 
@@ -104,6 +105,28 @@ void TForm1::RadioButtonClick() {
   if (RadioButton6->isChecked()) force(chkOptionFileExt);
 }
 
+std::array<std::pair<QRadioButton*, TSearchMode>, 8> TForm1::ModeButtons() const {
+  return {{{RadioButton1, smNameMatch},
+           {RadioButton2, smSizeMatch},
+           {RadioButton3, smContentMatch},
+           {RadioButton4, smDateMatch},
+           {RadioButton5, smNameGiven},
+           {RadioButton6, smExtMatch},
+           {RadioButton7, smDateGiven},
+           {rbSimilarImage, smSimilarImage}}};
+}
+
+TSearchMode TForm1::CheckedMode() const {
+  for (const auto& [radio, mode] : ModeButtons())
+    if (radio->isChecked()) return mode;
+  return smNameMatch;
+}
+
+void TForm1::CheckModeButton(TSearchMode mode) {
+  for (const auto& [radio, its] : ModeButtons())
+    if (its == mode) radio->setChecked(true);
+}
+
 void TForm1::ComboBox1Change() {
   // "バイト" belongs to a block size; the whole file has none.
   Label1->setText(ComboBox1->currentText() == kWholeFileItem ? QString() : QStringLiteral("バイト"));
@@ -150,10 +173,12 @@ void TForm1::Timer1Timer() {
 }
 
 void TForm1::TB_BootExploreClick() {
-  CursorHourglass hourglass;
-  DoEvents();
-  OpenFileManagerAtHome();
-  DoEvents();
+  // Asked of the file manager first: the desktop's opener may hand folders to this program.
+  if (FFileManagerCaller) {
+    ShowFolder(HomeFolder(), *FFileManagerCaller);
+  } else {
+    ShowFolder(HomeFolder());
+  }
 }
 
 void TForm1::TBHelpClick() {
@@ -176,7 +201,7 @@ void TForm1::TB_endClick() {
 }
 
 bool TForm1::LongOperationRunning() const {
-  return FExpansionDepth > 0 || FSearch.Running();
+  return FExpansionDepth > 0 || FSearch.Running() || FOpenRunning;
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -185,7 +210,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
   if (LongOperationRunning()) {
     FClosePending = true;
     FExpansionStop = true;
-    if (FSearch.Running()) btnSearchStopClick();
+    if (FSearch.Running() || FOpenRunning) btnSearchStopClick();
     event->ignore();
     return;
   }

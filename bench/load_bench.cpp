@@ -107,7 +107,7 @@ int main(int argc, char** argv) {
     QElapsedTimer clock;
     clock.start();
     int error = 0;
-    const std::optional<std::string> bytes = ReadWholeFile(saved, error);
+    const std::optional<std::string> bytes = ReadWholeFile(saved, error, kMostSavedListBytes);
     load.read = Ms(clock);
     clock.restart();
     TResultRows opened;

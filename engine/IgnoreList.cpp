@@ -72,6 +72,13 @@ void TIgnoreList::Remove(std::size_t index) {
   Reindex();
 }
 
+bool TIgnoreList::Remove(const TIgnoredGroup& group) {
+  const auto at = std::find(groups_.begin(), groups_.end(), group);
+  if (at == groups_.end()) return false;
+  Remove(static_cast<std::size_t>(at - groups_.begin()));
+  return true;
+}
+
 void TIgnoreList::Clear() {
   groups_.clear();
   byPath_.clear();

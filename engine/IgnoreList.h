@@ -43,6 +43,8 @@ class TIgnoreList {
   // Adds a group, unless one of the same files (as recorded) is there already. False then.
   bool Add(TIgnoredGroup group);
   void Remove(std::size_t index);
+  // Removes the entry equal to group (as the list holds it); false where there is none.
+  bool Remove(const TIgnoredGroup& group);
   void Clear();
 
   // Whether every row given is a file of one entry, at its path and as it was recorded (on the

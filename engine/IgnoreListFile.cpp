@@ -33,4 +33,21 @@ bool SaveIgnoreList(const TIgnoreList& list, const std::string& path, int& error
   return WriteFileSafely(path, IgnoreListJson(list), error);
 }
 
+TIgnoreListUpdate UpdateIgnoreList(const std::string& path, const std::function<void(TIgnoreList&)>& change,
+                                   int lockWaitMs) {
+  TIgnoreListUpdate update;
+  // The lock lies beside the list, in a folder that may not be there yet.
+  if (!MakeFolders(ParentPath(path), update.error)) return update;
+  const FileWriteLock lock(path, lockWaitMs);
+  update.locked = lock.Locked();
+  if (!update.locked) return update;
+  update.load = LoadIgnoreList(path, true);
+  if (!update.load.writable) return update;
+  TIgnoreList changed = update.load.list;
+  change(changed);
+  update.saved = SaveIgnoreList(changed, path, update.error);
+  if (update.saved) update.load.list = std::move(changed);
+  return update;
+}
+
 }  // namespace ombrell

@@ -136,13 +136,16 @@ void AppendJsonRow(std::string& out, const TResultRows& rows, std::size_t row, c
   out.push_back('}');
 }
 
-// The header: the format, the mode, the sort, the number columns' widths, the protected folders;
-// the rows follow one to a line.
+// The header: the format, the mode (and in the content mode how files were compared), the sort, the number
+// columns' widths, the protected folders; the rows follow one to a line.
 void AppendJsonHeader(std::string& out, const TResultRows& rows) {
   out.append("{\"format\":");
   AppendJsonString(out, kJsonFormat);
   out.append(",\"version\":").append(std::to_string(kJsonVersion)).append(",\"mode\":");
   AppendJsonString(out, ModeName(rows.RunMode));
+  // How content groups were compared: a list of leading blocks must never pass for whole files.
+  if (rows.RunMode == smContentMatch)
+    out.append(",\"block\":").append(rows.RunWholeFile ? "\"whole\"" : std::to_string(rows.RunBlockSize));
   out.append(",\"sort_column\":").append(std::to_string(rows.SortColumn));
   out.append(",\"sorted_column\":").append(std::to_string(rows.SortedColumn()));
   out.append(",\"one_file_per_inode\":").append(rows.OneFilePerInode ? "true" : "false");

@@ -64,6 +64,7 @@ void TResultRows::Clear() {
   roots_.clear();
   OneFilePerInode = false;
   SavedFileSystems.clear();
+  GroupsFromFile = false;
   ++generation_;
   ++recordsGeneration_;
   sortedColumn_ = -1;
@@ -624,6 +625,9 @@ void TResultRows::TakeRowsOf(TResultRows& other) {
   similarCount_ = other.similarCount_;
   RunMode = other.RunMode;
   OneFilePerInode = other.OneFilePerInode;
+  RunWholeFile = other.RunWholeFile;
+  RunBlockSize = other.RunBlockSize;
+  GroupsFromFile = other.GroupsFromFile;
   SortColumn = other.SortColumn;
   sortedColumn_ = other.sortedColumn_;
   sharedBytes_ = std::move(other.sharedBytes_);

@@ -87,6 +87,9 @@ class TResultRows {
   // (FileSystemKey; empty where the list tells none), until RecheckFiles has looked at the files.
   // Clear empties it.
   std::unordered_map<uint32_t, std::string> SavedFileSystems;
+  // Whether the rows were read from a saved list: their groups are what the file says, which no
+  // comparison has shown since. Clear resets it; a search never sets it.
+  bool GroupsFromFile = false;
 
   // Removes every row and the roots, and resets the width references to 1 and the filter. The protected
   // folders stay.

@@ -6,8 +6,13 @@
 #include <QJsonObject>
 #include <QJsonValue>
 #include <algorithm>
+#include <atomic>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
 #include <limits>
+#include <mutex>
 
 #include "engine/FolderSet.h"
 #include "engine/JsonFields.h"
@@ -62,6 +67,16 @@ bool ModeOfName(const QString& name, TSearchMode& mode) {
     }
   }
   return false;
+}
+
+// How the list's content groups were compared: "whole", or the leading block's size in bytes.
+bool ComparisonOf(const QJsonValue& block, TResultRows& rows) {
+  int64_t size = 0;
+  rows.RunWholeFile = block.isString() && block.toString() == QLatin1StringView("whole");
+  if (rows.RunWholeFile) return true;
+  if (!Int64FromJson(block, size) || !IsBlockSizeChoice(size)) return false;
+  rows.RunBlockSize = static_cast<int32_t>(size);
+  return true;
 }
 
 // One row as the file describes it, read apart from the others (on any thread).
@@ -162,6 +177,9 @@ class Reader {
         !IntIn(references.value(Key("data_count")), 1, kInt32, dataCount) ||
         !IntIn(references.value(Key("similar_count")), 1, kInt32, similarCount) ||
         !header.value(Key("protected_folders")).isArray())
+      return TSavedResultsRead::Unknown;
+    // A content list that does not say how its files were compared cannot say what its groups are.
+    if (rows_.RunMode == smContentMatch && !ComparisonOf(header.value(Key("block")), rows_))
       return TSavedResultsRead::Unknown;
     for (const QJsonValue& folder : header.value(Key("protected_folders")).toArray()) {
       std::string path;
@@ -319,6 +337,99 @@ void TakeDevicesOfNow(TResultRows& rows, const std::vector<std::pair<std::size_t
     rows.SetSharedBytes(moved[k].second, shared[k]);
 }
 
+// What is at each row's path now, looked up on worker threads in pieces, while the caller's thread
+// pumps, shows the progress and asks whether to go on.
+class FileLookups {
+ public:
+  FileLookups(const TResultRows& rows, const TFileAt& fileAt)
+      : rows_(rows), fileAt_(fileAt), total_(rows.Count()), now_(total_) {}
+
+  // False when the host stopped it; a worker's error is thrown here.
+  bool Run(TRecheckHost& host) {
+    const std::size_t pieces = (total_ + kPiece - 1) / kPiece;
+    const auto wanted = static_cast<unsigned>(std::min<std::size_t>(WorkerCount(0, kMostWorkers), pieces));
+    if (wanted > 0) workers_.Start(wanted, [this](unsigned) { Work(); });
+    bool stopped = workers_.Empty() ? !RunHere(host) : !Await(host);
+    workers_.Join();
+    if (failure_) std::rethrow_exception(failure_);
+    stopped = stopped || stop_;
+    if (!stopped) host.Progress(total_, total_);
+    return !stopped;
+  }
+
+  const std::vector<std::optional<FileIdentity>>& Found() const { return now_; }
+
+ private:
+  static constexpr std::size_t kPiece = 256;
+  static constexpr unsigned kMostWorkers = 8;
+  static constexpr std::chrono::milliseconds kWait{10};
+
+  void LookUp(std::size_t begin, std::size_t end) {
+    for (std::size_t row = begin; row < end; ++row)
+      now_[row] = fileAt_(std::string(rows_.Caption(row)));
+    done_.fetch_add(end - begin, std::memory_order_relaxed);
+  }
+
+  void Work() {
+    try {
+      for (std::size_t begin = next_.fetch_add(kPiece); begin < total_ && !stop_;
+           begin = next_.fetch_add(kPiece)) {
+        WorkerAllocates();
+        LookUp(begin, std::min(total_, begin + kPiece));
+      }
+    } catch (...) {
+      const std::lock_guard lock(mutex_);
+      if (!failure_) failure_ = std::current_exception();
+      stop_ = true;
+    }
+    const std::lock_guard lock(mutex_);
+    ++ended_;
+    endedOne_.notify_all();
+  }
+
+  // Until every worker has ended: a stop lets those looking at a file finish it, the window alive.
+  bool Await(TRecheckHost& host) {
+    bool goOn = true;
+    for (;;) {
+      {
+        std::unique_lock lock(mutex_);
+        if (endedOne_.wait_for(lock, kWait, [this] { return ended_ == workers_.Count(); })) break;
+      }
+      host.Progress(done_.load(std::memory_order_relaxed), total_);
+      host.Pump();
+      if (goOn && !host.GoOn()) {
+        goOn = false;
+        stop_ = true;
+      }
+    }
+    return goOn;
+  }
+
+  // Without worker threads: a piece at a time on the caller's thread.
+  bool RunHere(TRecheckHost& host) {
+    for (std::size_t begin = 0; begin < total_; begin += kPiece) {
+      LookUp(begin, std::min(total_, begin + kPiece));
+      host.Progress(done_.load(std::memory_order_relaxed), total_);
+      host.Pump();
+      if (!host.GoOn()) return false;
+    }
+    return true;
+  }
+
+  const TResultRows& rows_;
+  const TFileAt& fileAt_;
+  const std::size_t total_;
+  std::vector<std::optional<FileIdentity>> now_;
+  std::atomic<std::size_t> next_{0};
+  std::atomic<std::size_t> done_{0};
+  std::atomic<bool> stop_{false};
+  std::mutex mutex_;
+  std::condition_variable endedOne_;
+  std::size_t ended_ = 0;
+  std::exception_ptr failure_;  // guarded by mutex_
+  WorkerThreads workers_;
+};
+
 }  // namespace
 
 TSavedResultsRead ReadSavedResults(std::string_view bytes, TResultRows& rows, int64_t& version) {
@@ -347,20 +458,18 @@ TSavedResultsRead ReadSavedResults(std::string_view bytes, TResultRows& rows, in
     }
   }
   if (read != TSavedResultsRead::Read) rows.Clear();
+  rows.GroupsFromFile = read == TSavedResultsRead::Read;
   return read;
 }
 
-TRecheckOutcome RecheckFiles(TResultRows& rows, const TFileAt& fileAt) {
+TRecheckOutcome RecheckFiles(TResultRows& rows, const TFileAt& fileAt, TRecheckHost& host) {
   TRecheckOutcome outcome;
-  // Looked up on worker threads, then sorted out in list order.
-  std::vector<std::optional<FileIdentity>> now(rows.Count());
-  WorkInPieces(
-      rows.Count(), 1024,
-      [&](std::size_t begin, std::size_t end) {
-        for (std::size_t row = begin; row < end; ++row)
-          now[row] = fileAt(std::string(rows.Caption(row)));
-      },
-      ProcessorCount());
+  FileLookups lookups(rows, fileAt);
+  if (!lookups.Run(host)) {
+    outcome.stopped = true;
+    return outcome;
+  }
+  const std::vector<std::optional<FileIdentity>>& now = lookups.Found();
   std::vector<bool> gone(rows.Count(), false);
   FileSystemKeys keys;
   std::vector<std::pair<std::size_t, FileIdentity>> moved;  // on a file system with another device now
@@ -379,6 +488,11 @@ TRecheckOutcome RecheckFiles(TResultRows& rows, const TFileAt& fileAt) {
   rows.SavedFileSystems.clear();
   if (!outcome.gone.empty()) rows.RemoveIf([&gone](std::size_t row) { return gone[row]; });
   return outcome;
+}
+
+TRecheckOutcome RecheckFiles(TResultRows& rows, const TFileAt& fileAt) {
+  TRecheckHost waitOnly;
+  return RecheckFiles(rows, fileAt, waitOnly);
 }
 
 }  // namespace ombrell

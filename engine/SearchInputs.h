@@ -22,10 +22,10 @@ struct TSearchInputs {
   std::vector<std::string> Roots;
   std::vector<uint32_t> TargetRoots;
   TSearchMode Mode = smNameMatch;
-  int32_t BlockSize = 1024;  // content mode: the first BlockSize + 1 bytes are compared
-  bool WholeFile = false;    // content mode: whole files are compared instead (BlockSize unused)
-  std::string NameFragment;  // smNameGiven
-  TDateTime GivenDate = 0;   // smDateGiven: only the calendar day counts
+  int32_t BlockSize = kDefaultBlockSize;  // content mode: the first BlockSize + 1 bytes are compared
+  bool WholeFile = false;                 // content mode: whole files are compared instead (BlockSize unused)
+  std::string NameFragment;               // smNameGiven
+  TDateTime GivenDate = 0;                // smDateGiven: only the calendar day counts
   // smSimilarImage: the most bits in which the digests of pictures that look alike differ.
   int32_t ImageDistance = DistanceOf(kDefaultSimilarity);
   bool SizeColumn = false;  // each extra column: its check box is enabled and checked

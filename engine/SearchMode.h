@@ -31,4 +31,10 @@ constexpr std::string_view ModeName(TSearchMode mode) {
   return names[mode];
 }
 
+// The leading blocks the content mode compares: 64 to 65536 bytes, each a power of two.
+constexpr int32_t kDefaultBlockSize = 1024;
+constexpr bool IsBlockSizeChoice(int64_t size) {
+  return size >= 64 && size <= 65536 && (size & (size - 1)) == 0;
+}
+
 }  // namespace ombrell

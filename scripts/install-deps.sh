@@ -18,7 +18,7 @@ packages=(
   at-spi2-core python3-pyatspi
   desktop-file-utils dpkg-dev file
   jdupes rdfind fdupes findutils time
-  btrfs-progs bindfs fuse3 mount python3
+  btrfs-progs dosfstools fusefat bindfs fuse3 mount python3
 )
 
 missing=()

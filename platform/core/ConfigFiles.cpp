@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include "platform/core/PathInfo.h"
+#include "platform/core/RenameNoReplace.h"
 #include "platform/core/WholeFileWriter.h"
 
 namespace ombrell {
@@ -18,7 +19,8 @@ namespace {
 
 constexpr const char* kFolderName = "ombrell";
 
-// Makes folder and the folders above it where missing; the new ones are the user's alone.
+}  // namespace
+
 bool MakeFolders(const std::string& folder, int& error) {
   if (folder.empty() || PathExists(folder)) return true;
   const std::string parent = ParentPath(folder);
@@ -28,8 +30,6 @@ bool MakeFolders(const std::string& folder, int& error) {
   return false;
 }
 
-}  // namespace
-
 std::string ConfigFolder() {
   const char* configHome = std::getenv("XDG_CONFIG_HOME");
   if (configHome && configHome[0] == '/') return JoinPath(configHome, kFolderName);
@@ -37,28 +37,36 @@ std::string ConfigFolder() {
   return JoinPath(JoinPath(home && home[0] ? home : "/", ".config"), kFolderName);
 }
 
-std::optional<std::string> ReadWholeFile(const std::string& path, int& error) {
+std::optional<std::string> ReadWholeFile(const std::string& path, int& error, std::size_t mostBytes) {
+  // Not blocking: a named pipe without a writer would keep the open waiting for one.
   const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     error = errno;
     return std::nullopt;
   }
-  // As few calls as the size allows (one more byte shows the end); a file that grows meanwhile is
-  // read on to its end.
+  const auto fail = [fd, &error](int why) -> std::optional<std::string> {
+    error = why;
+    ::close(fd);
+    return std::nullopt;
+  };
+  // What is open is looked at, not the path: a device or a pipe never ends, and is no file of ours.
   struct stat st {};
-  const std::size_t expected =
-      ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? static_cast<std::size_t>(st.st_size) : 0;
+  if (::fstat(fd, &st) != 0) return fail(errno);
+  if (!S_ISREG(st.st_mode)) return fail(EINVAL);
+  const auto expected = static_cast<std::size_t>(st.st_size);
+  if (expected > mostBytes) return fail(EFBIG);
+  // As few calls as the size allows (one more byte shows the end); a file that grows meanwhile is
+  // read on to its end, or to the most it may hold.
   std::string bytes(expected + 1, '\0');
   std::size_t size = 0;
   for (;;) {
-    if (size == bytes.size()) bytes.resize(bytes.size() + (1 << 16));
+    if (size == bytes.size()) {
+      if (size > mostBytes) return fail(EFBIG);
+      bytes.resize(std::min(bytes.size() + (1 << 16), mostBytes + 1));
+    }
     const ssize_t got = ::read(fd, bytes.data() + size, bytes.size() - size);
     if (got < 0 && errno == EINTR) continue;
-    if (got < 0) {
-      error = errno;
-      ::close(fd);
-      return std::nullopt;
-    }
+    if (got < 0) return fail(errno);
     if (got == 0) break;
     size += static_cast<std::size_t>(got);
   }
@@ -74,26 +82,13 @@ bool WriteFileSafely(const std::string& path, std::string_view bytes, int& error
   return error == 0;
 }
 
-// Renames without ever replacing what is at the new name.
-bool RenameNoReplace(const std::string& from, const std::string& to) {
-  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
-  if (errno != EINVAL) return false;
-  // A file system without that kind of rename: a new name that fails where one is there, then
-  // the old name goes.
-  if (::link(from.c_str(), to.c_str()) != 0) return false;
-  if (::unlink(from.c_str()) == 0) return true;
-  const int error = errno;
-  ::unlink(to.c_str());
-  errno = error;
-  return false;
-}
-
 std::optional<std::string> SetFileAside(const std::string& path, int& error) {
   for (int attempt = 1; attempt < 1000; ++attempt) {
     const std::string aside = path + ".broken" + (attempt == 1 ? "" : "-" + std::to_string(attempt));
-    if (RenameNoReplace(path, aside)) return aside;
-    if (errno != EEXIST) {
-      error = errno;
+    const int refused = RenameNoReplace(path, aside);
+    if (refused == 0) return aside;
+    if (refused != EEXIST) {
+      error = refused;
       return std::nullopt;
     }
   }

@@ -2,6 +2,7 @@
 // The program's own files in the user's configuration folder, read whole and written so that a
 // failure at any step leaves the file as it was: a temporary file beside it is written, flushed
 // to the disk and renamed over it, each step checked.
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,8 +13,18 @@ namespace ombrell {
 // absolute path (as the desktop's base-directory rules have it).
 std::string ConfigFolder();
 
-// The whole file; nothing when it cannot be read, error telling why (ENOENT: it is not there).
-std::optional<std::string> ReadWholeFile(const std::string& path, int& error);
+// The most one of the program's own files holds: anything larger is no file of ours.
+constexpr std::size_t kMostConfigFileBytes = std::size_t{256} << 20;
+
+// The whole regular file; nothing when it cannot be read, error telling why (ENOENT: it is not
+// there; EINVAL: it is no regular file, such as a folder, a device or a named pipe; EFBIG: it holds
+// more than mostBytes). It never waits for a pipe or a device, nor reads one on without end.
+std::optional<std::string> ReadWholeFile(const std::string& path, int& error,
+                                         std::size_t mostBytes = kMostConfigFileBytes);
+
+// Makes folder and the folders above it where missing, the new ones for the user alone; false,
+// with error set, when one cannot be made.
+bool MakeFolders(const std::string& folder, int& error);
 
 // Puts bytes at path in place of what is there, making the folder (for the user only) where it
 // is missing. False, with error set, when any step fails: the file is then as it was, and no

@@ -28,6 +28,12 @@ struct DirectoryEntry {
   uint32_t links = 0;  // names of the inode (hard links)
 };
 
+// A device as every look-up numbers it: the kernel's own numbers have a 12-bit major and a 20-bit
+// minor part, so 32 bits hold both.
+constexpr uint32_t PackedDevice(uint32_t major, uint32_t minor) {
+  return (major << 20) | (minor & 0xFFFFFu);
+}
+
 // The creation time: the birth time, or the last-write time where the file system records none.
 inline const FileTimeStamp& CreationTimeOf(const DirectoryEntry& entry) {
   return entry.birthTime.present ? entry.birthTime : entry.lastWriteTime;

@@ -40,8 +40,7 @@ void FillFromStatx(const struct statx& sx, DirectoryEntry& entry) {
   entry.changeTime = TimeStampOf(sx.stx_ctime);
   entry.birthTime = (sx.stx_mask & STATX_BTIME) ? TimeStampOf(sx.stx_btime) : FileTimeStamp{};
   entry.readOnly = (sx.stx_mode & S_IWUSR) == 0;
-  // The kernel's own device numbers have a 12-bit major and a 20-bit minor part: 32 bits hold both.
-  entry.device = (sx.stx_dev_major << 20) | (sx.stx_dev_minor & 0xFFFFFu);
+  entry.device = PackedDevice(sx.stx_dev_major, sx.stx_dev_minor);
   entry.inode = sx.stx_ino;
   entry.links = sx.stx_nlink;
 }
@@ -67,7 +66,7 @@ bool StampFromStatx(int dirFd, const char* name, int flags, FolderStamp& stamp) 
   struct statx sx;
   if (statx(dirFd, name, flags | AT_STATX_SYNC_AS_STAT, kStampMask, &sx) != 0) return false;
   if (!S_ISDIR(sx.stx_mode)) return false;
-  stamp.device = (sx.stx_dev_major << 20) | (sx.stx_dev_minor & 0xFFFFFu);
+  stamp.device = PackedDevice(sx.stx_dev_major, sx.stx_dev_minor);
   stamp.inode = sx.stx_ino;
   stamp.changeSeconds = sx.stx_ctime.tv_sec;
   stamp.changeNanoseconds = sx.stx_ctime.tv_nsec;

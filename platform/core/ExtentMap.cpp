@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <memory>
 
+#include "platform/core/DirectoryEntry.h"
 #include "platform/core/LongPath.h"
 
 namespace ombrell {
@@ -38,9 +39,9 @@ class OpenForMap {
   int fd_;
 };
 
-// The device as the look-ups number it (FileIdentity): a 12-bit major and a 20-bit minor part.
+// The device as the look-ups number it (FileIdentity).
 uint32_t DeviceOf(const struct stat& st) {
-  return static_cast<uint32_t>((major(st.st_dev) << 20) | (minor(st.st_dev) & 0xFFFFFu));
+  return PackedDevice(major(st.st_dev), minor(st.st_dev));
 }
 
 uint64_t Mix(uint64_t hash, uint64_t value) {

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/core/DirectoryEntry.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/Paths.h"
 
@@ -52,8 +53,7 @@ bool ParseDevice(std::string_view text, uint32_t& device) {
     if (c < '0' || c > '9') return false;
     minor = minor * 10 + static_cast<uint32_t>(c - '0');
   }
-  // As the look-ups number devices: a 12-bit major and a 20-bit minor part.
-  device = (major << 20) | (minor & 0xFFFFFu);
+  device = PackedDevice(major, minor);  // as the look-ups number devices
   return true;
 }
 

@@ -5,9 +5,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSet>
 #include <QSettings>
+
+#include "platform/core/ConfigFiles.h"
+#include "platform/core/FileWriteLock.h"
+#include "platform/core/PathInfo.h"
 
 namespace ombrell {
 
@@ -21,9 +24,6 @@ QStringList ListOf(const QVariant& stored) {
   if (stored.typeId() == QMetaType::QString) return {stored.toString()};
   return {};
 }
-
-// How long a save waits for another instance's save.
-constexpr int kLockWait = 5000;
 
 // Marks raw bytes that are not UTF-8; no UTF-8 text begins with it.
 const QString kBytesMark = QStringLiteral("\u0001base64:");
@@ -65,10 +65,7 @@ SettingsStore::SettingsStore(QString filePath) : path_(std::move(filePath)) {}
 SettingsStore::~SettingsStore() = default;
 
 QString SettingsStore::UserFilePath() {
-  QString folder = qEnvironmentVariable("XDG_CONFIG_HOME");
-  if (folder.isEmpty() || !QDir::isAbsolutePath(folder))
-    folder = QDir::homePath() + QStringLiteral("/.config");
-  return folder + QStringLiteral("/ombrell/ombrell.conf");
+  return QFile::decodeName(QByteArray::fromStdString(JoinPath(ConfigFolder(), "ombrell.conf")));
 }
 
 void SettingsStore::Load() {
@@ -111,8 +108,8 @@ bool SettingsStore::Save() {
   QDir().mkpath(QFileInfo(path_).absolutePath());
   // The file is read and written again with no other instance writing between: the file's own
   // lock is taken only for the write, and two writes within one clock tick look alike to it.
-  QLockFile lock(path_ + QStringLiteral(".write"));
-  if (!lock.tryLock(kLockWait)) return false;
+  const FileWriteLock lock(QFile::encodeName(path_).toStdString());
+  if (!lock.Locked()) return false;
   const QDateTime before = QFileInfo(path_).lastModified().toUTC();
   {
     QSettings file(path_, QSettings::IniFormat);

@@ -34,8 +34,7 @@ class SettingsStore {
   SettingsStore(const SettingsStore&) = delete;
   SettingsStore& operator=(const SettingsStore&) = delete;
 
-  // $XDG_CONFIG_HOME/ombrell/ombrell.conf, or ~/.config/ombrell/ombrell.conf where that is not set
-  // (or not an absolute path).
+  // ombrell.conf in the program's configuration folder (ConfigFolder).
   static QString UserFilePath();
   const QString& FilePath() const { return path_; }
 

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "platform/core/DesktopDefaults.h"
 #include "platform/core/DetachedProcess.h"
 #include "platform/core/FileUrl.h"
 #include "platform/core/PathInfo.h"
@@ -27,19 +28,21 @@ QUrl LocalFileUrl(const std::string& path) {
   return QUrl::fromEncoded(QByteArray::fromStdString(FileUrlOfPath(path)), QUrl::StrictMode);
 }
 
-bool OpenFileManagerAtHome() {
+std::string HomeFolder() {
   // HOME's own bytes: the decoded home path cannot carry a name that is not UTF-8.
   const QByteArray home = qgetenv("HOME");
-  return OpenPath(home.isEmpty() ? QFile::encodeName(QDir::homePath()).toStdString() : home.toStdString());
+  return home.isEmpty() ? QFile::encodeName(QDir::homePath()).toStdString() : home.toStdString();
 }
 
 bool OpenExistingLocalFile(const std::string& path) {
   return OpenPath(path);
 }
 
-bool OpenFolderOf(const std::string& path) {
-  if (path.empty()) return false;
-  return OpenPath(ParentPath(AbsolutePath(path)));
+TFolderOpening OpenFolderWithOpener(const std::string& folder) {
+  if (folder.empty() || !PathExists(AbsolutePath(folder))) return TFolderOpening::NotStarted;
+  // The opener would start this program again in place of a file manager.
+  if (FoldersOpenWithThisProgram()) return TFolderOpening::NoFileManager;
+  return OpenPath(folder) ? TFolderOpening::Opened : TFolderOpening::NotStarted;
 }
 
 std::string ProgramFolder() {

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/core/DisplayText.h"
-#include "platform/core/FilePropertyService.h"
+#include "platform/core/FileManagerService.h"
 #include "tests/support/FileEntries.h"
 #include "tests/support/TempDir.h"
 
@@ -26,12 +26,13 @@ namespace fs = std::filesystem;
 using test::TempDir;
 
 // Answers at once, or keeps the answer until told.
-class FakeCaller : public FileManagerPropertyCaller {
+class FakeCaller : public FileManagerCaller {
  public:
   enum class Mode { Handles, Fails, Defers };
   explicit FakeCaller(Mode mode) : mode_(mode) {}
-  void ShowItemProperties(const std::vector<std::string>& uris, const std::string&,
-                          PropertyRequestDone done) override {
+  void Call(const char* method, const std::vector<std::string>& uris, const std::string&,
+            FileManagerDone done) override {
+    EXPECT_STREQ(method, kShowItemProperties);
     received.insert(received.end(), uris.begin(), uris.end());
     if (mode_ == Mode::Defers)
       pending = std::move(done);
@@ -39,7 +40,7 @@ class FakeCaller : public FileManagerPropertyCaller {
       done(mode_ == Mode::Handles);
   }
   std::vector<std::string> received;
-  PropertyRequestDone pending;
+  FileManagerDone pending;
 
  private:
   Mode mode_;
@@ -105,7 +106,7 @@ TEST_F(FilePropertyWindowTest, UnansweredRequestShowsOurWindowWithTheFacts) {
 
   ShowFileProperties(path, owner.get(), caller);
 
-  EXPECT_EQ(caller.received, std::vector<std::string>{FilePropertyUri(path)});
+  EXPECT_EQ(caller.received, std::vector<std::string>{FileManagerUri(path)});
   const auto shown = windows();
   ASSERT_EQ(shown.size(), 1u);
   FilePropertyWindow* window = shown.front();

@@ -39,6 +39,39 @@ TEST(ResultListModel, RowsAddedReachTheViewsInOneBatchAtTheNextEventProcessing) 
   EXPECT_EQ(model.rowCount(), 1010);
 }
 
+// The similar-picture mode's rows have nine columns: a change of checks is told for every one of
+// them, and rows of that mode taken in (a saved list opened) bring their columns to the views.
+TEST(ResultListModel, ChangesOfChecksAreToldForEveryColumnOfTheMode) {
+  TResultRows pictures;
+  pictures.RunMode = smSimilarImage;
+  for (int i = 0; i < 3; ++i) {
+    const std::string path = "/p/" + std::to_string(i) + ".jpg";
+    TResultRow row;
+    row.FilePath = path;
+    row.SimilarNo = 1;
+    row.Identity = FileIdentity{.inode = static_cast<uint64_t>(i + 1), .size = 10, .regular = true};
+    pictures.Add(row);
+  }
+  ResultListModel model;
+  addRows(model, 2);
+  QCoreApplication::processEvents();
+  ASSERT_EQ(model.columnCount(), TResultRows::kColumnCount);
+  model.TakeRowsOf(pictures);
+  EXPECT_EQ(model.columnCount(), TResultRows::kImageColumnCount);
+
+  QSignalSpy changed(&model, &QAbstractItemModel::dataChanged);
+  ASSERT_TRUE(model.setData(model.index(1, 7), Qt::Checked, Qt::CheckStateRole));
+  model.SetAllChecked([](std::size_t) { return true; });
+  ASSERT_EQ(changed.count(), 2);
+  for (int change = 0; change < 2; ++change) {
+    SCOPED_TRACE(change);
+    EXPECT_EQ(changed[change][0].value<QModelIndex>().column(), 0);
+    EXPECT_EQ(changed[change][1].value<QModelIndex>().column(), TResultRows::kImageColumnCount - 1);
+  }
+  EXPECT_EQ(changed[0][1].value<QModelIndex>().row(), 1);
+  EXPECT_EQ(changed[1][1].value<QModelIndex>().row(), 2);
+}
+
 // A sort, a check of every row or a removal right after rows were added acts on all of them, and
 // the views know all of them afterwards.
 TEST(ResultListModel, ChangesRightAfterAddingSeeEveryRow) {

@@ -486,7 +486,9 @@ TEST_F(ScanTreeTest, EachFormatWritesTheSameRows) {
 
   const Result json = withFormat({"--mode", "content", "--block", "64", "--format", "json"});
   EXPECT_EQ(json.code, 0) << json.err;
-  EXPECT_EQ(json.out.rfind("{\"format\":\"ombrell-results\",\"version\":1,\"mode\":\"content\",", 0), 0u)
+  EXPECT_EQ(
+      json.out.rfind("{\"format\":\"ombrell-results\",\"version\":1,\"mode\":\"content\",\"block\":64,", 0),
+      0u)
       << json.out;
   EXPECT_NE(
       json.out.find("{\"path\":\"" + bx + "\",\"name_group\":\"\",\"size\":\"\",\"content_group\":\"1\","),

@@ -18,7 +18,7 @@
 #include "app/ResultListModel.h"
 #include "components/widgets/CP.h"
 #include "components/widgets/ShfOperation.h"
-#include "platform/core/FilePropertyService.h"
+#include "platform/core/FileManagerService.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/MessageScript.h"
@@ -33,11 +33,12 @@ namespace ombrell::test {
 namespace {
 
 // Answers every property request itself and records the URIs it was given.
-class RecordingPropertyCaller : public FileManagerPropertyCaller {
+class RecordingPropertyCaller : public FileManagerCaller {
  public:
   explicit RecordingPropertyCaller(bool handles) : FHandles(handles) {}
-  void ShowItemProperties(const std::vector<std::string>& uris, const std::string&,
-                          PropertyRequestDone done) override {
+  void Call(const char* method, const std::vector<std::string>& uris, const std::string&,
+            FileManagerDone done) override {
+    EXPECT_STREQ(method, kShowItemProperties);
     requests.push_back(uris);
     done(FHandles);
   }
@@ -111,7 +112,7 @@ TEST_F(CommandsTest, PropertiesShowTheLowestSelectedRowOnly) {
   addRow(second);
   addRow(first);
   RecordingPropertyCaller fileManager(true);
-  form->SetFilePropertyCaller(&fileManager);
+  form->SetFileManagerCaller(&fileManager);
   triggerAsIs("TBItem9");
   EXPECT_TRUE(fileManager.requests.empty()) << "nothing selected";
   select(1);
@@ -120,7 +121,7 @@ TEST_F(CommandsTest, PropertiesShowTheLowestSelectedRowOnly) {
     triggerAsIs(item);
   ASSERT_EQ(fileManager.requests.size(), 2u);
   for (const std::vector<std::string>& uris : fileManager.requests)
-    EXPECT_EQ(uris, std::vector<std::string>{FilePropertyUri(second)});
+    EXPECT_EQ(uris, std::vector<std::string>{FileManagerUri(second)});
   EXPECT_TRUE(messages.shown().empty());
   EXPECT_EQ(form->findChild<FilePropertyWindow*>(), nullptr);
 }
@@ -129,7 +130,7 @@ TEST_F(CommandsTest, PropertiesFallBackToOurOwnWindowWhenNoFileManagerAnswers) {
   const std::string path = dir.writeFile("only.txt", "x");
   addRow(path);
   RecordingPropertyCaller nobody(false);
-  form->SetFilePropertyCaller(&nobody);
+  form->SetFileManagerCaller(&nobody);
   select(0);
   triggerAsIs("TBItem9");
   auto* window = form->findChild<FilePropertyWindow*>();
@@ -148,8 +149,8 @@ TEST_F(CommandsTest, AFileManagerThatAnswersLateShowsTheOnlyPropertyWindow) {
   fileManager.answer = FakeFileManager::Answer::Late;
   fileManager.lateMs = 3000;
   ASSERT_TRUE(fileManager.Offer(bus));
-  DBusFileManagerPropertyCaller caller(bus.client());
-  form->SetFilePropertyCaller(&caller);
+  DBusFileManagerCaller caller(bus.client());
+  form->SetFileManagerCaller(&caller);
   const std::string path = dir.writeFile("\x8f\x64\x95\xa1 slow.txt", "x");
   addRow(path);
   select(0);
@@ -157,17 +158,18 @@ TEST_F(CommandsTest, AFileManagerThatAnswersLateShowsTheOnlyPropertyWindow) {
   QSignalSpy ticks(form->Timer1, &QTimer::timeout);
 
   triggerAsIs("TBItem9");
-  EXPECT_TRUE(FilePropertyRequestPending(path)) << "the command returned before the answer";
+  EXPECT_TRUE(FileManagerRequestPending(kShowItemProperties, path))
+      << "the command returned before the answer";
   EXPECT_EVENTUALLY_EQ(fileManager.calls, 1);
   triggerAsIs("TBItem3");
   triggerAsIs("TBItem9");
   ASSERT_TRUE(answered.wait(15000));
   EXPECT_GE(ticks.count(), 20) << "the window's timer went on ticking while the file manager started";
   // The answer is in once nothing waits any more: our window would have been made right then.
-  EXPECT_EVENTUALLY(!FilePropertyRequestPending(path));
+  EXPECT_EVENTUALLY(!FileManagerRequestPending(kShowItemProperties, path));
   EXPECT_EQ(form->findChild<FilePropertyWindow*>(), nullptr);
   EXPECT_EQ(fileManager.calls, 1) << "the requests made while it started asked nothing";
-  EXPECT_EQ(fileManager.uris, QStringList{QString::fromStdString(FilePropertyUri(path))});
+  EXPECT_EQ(fileManager.uris, QStringList{QString::fromStdString(FileManagerUri(path))});
   EXPECT_TRUE(messages.shown().empty());
 }
 

@@ -1,4 +1,5 @@
 // The window by keyboard alone, and what assistive technology is told of it.
+#include <QAbstractButton>
 #include <QAccessible>
 #include <QAction>
 #include <QApplication>
@@ -18,6 +19,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeView>
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -66,6 +68,12 @@ class KeyboardTest : public WindowTest {
     QWidget* target = QApplication::focusWidget();
     ASSERT_NE(target, nullptr);
     QTest::keyClick(target, static_cast<Qt::Key>(key), modifiers);
+  }
+  // Whether no button of the window is held down: a button's mnemonic or shortcut holds it down at
+  // once and clicks it a moment later, so a key that set one off shows here right after it.
+  bool noClickStarted() const {
+    const QList<QAbstractButton*> buttons = form->findChildren<QAbstractButton*>();
+    return std::none_of(buttons.begin(), buttons.end(), [](const QAbstractButton* b) { return b->isDown(); });
   }
   static std::string focusName() {
     QWidget* focus = QApplication::focusWidget();
@@ -244,7 +252,7 @@ TEST_F(KeyboardTest, AMnemonicRunsItsItemAndOpensADropDown) {
   addRow(dir.writeFile("late.txt"), true);  // the timer has not seen it yet
   focus(control<QWidget>("RadioButton1"));
   press(Qt::Key_U, Qt::AltModifier);
-  QTest::qWait(300);
+  EXPECT_TRUE(noClickStarted());
   EXPECT_TRUE(rows().Checked(0));
 }
 
@@ -332,7 +340,7 @@ TEST_F(KeyboardTest, F5StartsTheSearchAndEscStopsIt) {
   form->TB_ListViewClearClick();
   form->Timer1Timer();
   press(Qt::Key_F5);
-  QTest::qWait(300);
+  EXPECT_TRUE(noClickStarted());
   EXPECT_EQ(rows().Count(), 0u);
 }
 
@@ -364,7 +372,6 @@ TEST_F(KeyboardTest, ShiftF10AndTheMenuKeyOpenThePopupAtTheCurrentRow) {
 
   focus(control<QListView>("ListBox1"));
   press(Qt::Key_F10, Qt::ShiftModifier);
-  QTest::qWait(100);
   EXPECT_FALSE(popup->isVisible()) << "the result list's menu belongs to the result list";
 }
 

@@ -15,13 +15,18 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
+#include <condition_variable>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <mutex>
 
 #include "app/IgnoreListWindow.h"
 #include "engine/IgnoreListFile.h"
-#include "platform/core/ShowItemsService.h"
+#include "engine/ResultExport.h"
+#include "platform/core/FileManagerService.h"
 #include "platform/core/VB2.h"
+#include "platform/core/WorkerThreads.h"
 #include "platform/fileop/core/SharedCopy.h"
 #include "tests/app/SettingsScript.h"
 #include "tests/app/Unit1Fixture.h"
@@ -151,6 +156,52 @@ TEST_F(ResultsTest, AnIgnoredGroupStaysOutOfEverySearchUntilOneOfItsFilesChanges
   contentSearch(files);
   EXPECT_EQ(captions().size(), 4u) << "a file of the group changed: it is shown again";
   EXPECT_EQ(counts(), QStringLiteral("4 件 / 2 グループ"));
+}
+
+// Two windows, each having read the list at its first search: what the one ignores is kept when
+// the other ignores a group too, and when it takes a group off in its list window.
+TEST_F(ResultsTest, TwoWindowsChangingTheIgnoreListKeepEachOthersGroups) {
+  const std::vector<std::string> files = {dir.writeFile("a/copy", "copy"), dir.writeFile("b/copy", "copy"),
+                                          dir.writeFile("c/other", "other"),
+                                          dir.writeFile("d/other", "other")};
+  contentSearch(files);
+  auto second = std::make_unique<TForm1>();
+  second->show();
+  for (const std::string& file : files)
+    second->AddFileToList(file);
+  second->findChild<QRadioButton*>(QStringLiteral("RadioButton3"))->click();
+  second->btnSearchStartClick();
+  ASSERT_EQ(second->ResultList().Count(), 4u);
+
+  selectRowOf(files[0]);
+  triggerEnabled("TB_ListView_Ignore");
+  second->findChild<QTableView*>(QStringLiteral("ListView1"))->selectRow(2);  // c/other
+  ASSERT_EQ(second->ResultList().Caption(2), files[2]);
+  second->TB_ListView_IgnoreClick();
+  const TIgnoreListLoad both = LoadIgnoreList(ignoreFile(), false);
+  ASSERT_EQ(both.list.Count(), 2u) << "the first window's group was kept";
+
+  // The first window's list window takes its own group off: the second's stays.
+  MessageScript messages;
+  struct Seen {
+    int groups = -1;
+    QObject looking;
+  } seen;
+  const RealMessageBoxes realBoxes;
+  detail::whenModalShown(seen.looking, [&seen](QWidget* modal) {
+    auto* window = qobject_cast<TfrmIgnoreList*>(modal);
+    if (!window || !window->isVisible()) return false;
+    window->TreeIgnored->topLevelItem(0)->setSelected(true);
+    window->btnIgnoreDelete->click();
+    seen.groups = window->TreeIgnored->topLevelItemCount();
+    window->btnIgnoreClose->click();
+    return true;
+  });
+  trigger("TB_IgnoreList");
+  EXPECT_EQ(seen.groups, 1);
+  const TIgnoreListLoad left = LoadIgnoreList(ignoreFile(), false);
+  ASSERT_EQ(left.list.Count(), 1u);
+  EXPECT_EQ(left.list.Groups()[0].files[0].path, files[2]);
 }
 
 TEST_F(ResultsTest, AListThatCannotBeReadIsSetAsideWithOneNotice) {
@@ -292,6 +343,196 @@ TEST_F(ResultsTest, ASavedListOpensAgainWithItsChecksAndFilesLookedAtAgain) {
   EXPECT_TRUE(pathExists(files[4])) << "the last copy of its group: kept after the question";
 }
 
+// Whatever mode a list was saved in, the next search runs in it: its radio button is the checked one.
+TEST_F(ResultsTest, AListOpensWithTheRadioButtonOfItsMode) {
+  const std::string file = dir.writeFile("a", "copy");
+  const std::pair<TSearchMode, const char*> modes[] = {
+      {smNameMatch, "RadioButton1"}, {smSizeMatch, "RadioButton2"},     {smContentMatch, "RadioButton3"},
+      {smDateMatch, "RadioButton4"}, {smNameGiven, "RadioButton5"},     {smExtMatch, "RadioButton6"},
+      {smDateGiven, "RadioButton7"}, {smSimilarImage, "rbSimilarImage"}};
+  for (const auto& [mode, radio] : modes) {
+    SCOPED_TRACE(radio);
+    // Another mode's button first, so that nothing is left checked from before.
+    control<QRadioButton>(mode == smNameMatch ? "RadioButton2" : "RadioButton1")->click();
+    TResultRows saved;
+    saved.RunMode = mode;
+    TResultRow row;
+    row.FilePath = file;
+    row.Identity = *CurrentIdentity(file);
+    saved.Add(row);
+    const std::string path = dir / "saved.json";
+    {
+      std::ofstream out(path, std::ios::trunc);
+      TStreamExportSink sink(out);
+      ASSERT_TRUE(ExportRows(saved, TExportFormat::Json, sink));
+    }
+    MessageScript messages;
+    ASSERT_TRUE(form->OpenSavedResults(path));
+    EXPECT_TRUE(control<QRadioButton>(radio)->isChecked());
+    EXPECT_EQ(form->SearchInputs().Mode, mode);
+  }
+}
+
+// A list of leading blocks opens as one: the block size box says how its groups were made, and
+// the next search compares the same way.
+TEST_F(ResultsTest, AContentListOpensWithTheBlockItWasComparedBy) {
+  const std::vector<std::string> files = {dir.writeFile("a", "copy"), dir.writeFile("b", "copy")};
+  auto* block = control<QComboBox>("ComboBox1");
+  for (const QString& compared : {QStringLiteral("64"), QStringLiteral("全体"), QStringLiteral("65536")}) {
+    SCOPED_TRACE(compared.toStdString());
+    form->TB_ListClearClick();
+    for (const std::string& file : files)
+      form->AddFileToList(file);
+    control<QRadioButton>("RadioButton3")->click();
+    block->setCurrentText(compared);
+    form->btnSearchStartClick();
+    ASSERT_EQ(captions(), files);
+    const std::string saved = dir / ("saved " + compared.toStdString() + ".json");
+    {
+      FileDialogScript dialogs;
+      dialogs.answer(TSaveFileChoice{saved, 2});
+      trigger("TB_ListView_Export");
+    }
+    block->setCurrentText(QStringLiteral("1024"));
+    control<QRadioButton>("RadioButton1")->click();
+    MessageScript messages;
+    ASSERT_TRUE(form->OpenSavedResults(saved));
+    EXPECT_TRUE(control<QRadioButton>("RadioButton3")->isChecked());
+    EXPECT_EQ(block->currentText(), compared);
+    EXPECT_TRUE(rows().GroupsFromFile);
+    const TSearchInputs next = form->SearchInputs();
+    EXPECT_EQ(next.WholeFile, compared == QStringLiteral("全体"));
+    if (!next.WholeFile) {
+      EXPECT_EQ(QString::number(next.BlockSize), compared);
+    }
+  }
+}
+
+// The disk as an opened list's files are looked at, one file on a share that has gone away: its
+// look-up does not answer until the test lets it.
+class LateFile {
+ public:
+  explicit LateFile(std::string path) : path_(std::move(path)) {}
+  TFileAt Lookup() {
+    return [this](const std::string& path) {
+      if (path == path_) {
+        std::unique_lock lock(mutex_);
+        waiting_ = true;
+        // Only a guard against a hang: the test lets it answer long before.
+        back_.wait_for(lock, std::chrono::seconds(20), [this] { return isBack_; });
+      }
+      return CurrentIdentity(path);
+    };
+  }
+  bool Waiting() {
+    const std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+  void Answer() {
+    const std::lock_guard lock(mutex_);
+    isBack_ = true;
+    back_.notify_all();
+  }
+
+ private:
+  std::string path_;
+  std::mutex mutex_;
+  std::condition_variable back_;
+  bool waiting_ = false;
+  bool isBack_ = false;
+};
+
+// Runs act from the event loop once the late file's look-up waits, then lets it answer.
+class WhileItWaits {
+ public:
+  WhileItWaits(LateFile& file, std::function<void()> act) {
+    timer_.setInterval(0);
+    QObject::connect(&timer_, &QTimer::timeout, [this, &file, act = std::move(act)] {
+      if (!file.Waiting()) return;
+      timer_.stop();
+      act();
+      ran = true;
+      file.Answer();
+    });
+    timer_.start();
+  }
+  bool ran = false;
+
+ private:
+  QTimer timer_;
+};
+
+// A file of the list answers late: the window stays alive while it waits, with 検索中止 in place of
+// 検索開始, and Esc stops the opening with the list as it was.
+TEST_F(ResultsTest, OpeningAListWhoseFileAnswersLateCanBeStopped) {
+  const std::vector<std::string> saved = {dir.writeFile("a/x", "copy"), dir.writeFile("b/x", "copy")};
+  contentSearch(saved);
+  {
+    FileDialogScript dialogs;
+    dialogs.answer(TSaveFileChoice{dir / "saved.json", 2});
+    trigger("TB_ListView_Export");
+  }
+  const std::vector<std::string> shown = {dir.writeFile("c/y", "other"), dir.writeFile("d/y", "other")};
+  contentSearch(shown);
+  ASSERT_EQ(captions(), shown);
+  LateFile late(saved[0]);
+  form->SetSavedListLookup(late.Lookup());
+  QApplication::setActiveWindow(form.get());
+  ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+  bool stopShown = false;
+  bool othersRefused = false;
+  const WhileItWaits pressing(late, [&] {
+    stopShown = control<QPushButton>("btnSearchStop")->isVisible() &&
+                control<QPushButton>("btnSearchStart")->isHidden();
+    // Meanwhile neither a search (F5) nor a second opening goes over the rows.
+    const uint64_t before = rows().Generation();
+    form->btnSearchStartClick();
+    othersRefused = rows().Generation() == before && !form->OpenSavedResults(dir / "saved.json");
+    view()->setFocus();
+    QTest::keyClick(view(), Qt::Key_Escape);
+  });
+  MessageScript messages;
+  EXPECT_FALSE(form->OpenSavedResults(dir / "saved.json"));
+  EXPECT_TRUE(pressing.ran) << "no event ran while the file did not answer";
+  EXPECT_TRUE(stopShown);
+  EXPECT_TRUE(othersRefused);
+  EXPECT_EQ(captions(), shown) << "the list as it was";
+  EXPECT_TRUE(messages.shown().empty());
+  EXPECT_EQ(statusBar()->PanelText(3), QStringLiteral("保存した検索結果を開くのを中止しました: %1")
+                                           .arg(QString::fromStdString(dir / "saved.json")));
+  EXPECT_FALSE(control<QPushButton>("btnSearchStart")->isHidden());
+  EXPECT_FALSE(rows().GroupsFromFile);
+
+  form->SetSavedListLookup(CurrentIdentity);
+  EXPECT_TRUE(form->OpenSavedResults(dir / "saved.json"));
+  EXPECT_EQ(captions(), saved);
+}
+
+// Closing the window while a file answers late stops the opening; the window closes once it has.
+TEST_F(ResultsTest, ClosingTheWindowWhileAListOpensStopsItAndThenCloses) {
+  const std::vector<std::string> saved = {dir.writeFile("a/x", "copy"), dir.writeFile("b/x", "copy")};
+  contentSearch(saved);
+  {
+    FileDialogScript dialogs;
+    dialogs.answer(TSaveFileChoice{dir / "saved.json", 2});
+    trigger("TB_ListView_Export");
+  }
+  form->TB_ListViewClearClick();
+  LateFile late(saved[1]);
+  form->SetSavedListLookup(late.Lookup());
+  bool stillShown = false;
+  const WhileItWaits closing(late, [&] {
+    form->close();
+    stillShown = form->isVisible();
+  });
+  MessageScript messages;
+  EXPECT_FALSE(form->OpenSavedResults(dir / "saved.json"));
+  EXPECT_TRUE(closing.ran);
+  EXPECT_TRUE(stillShown) << "not closed while the opening went on";
+  EXPECT_FALSE(form->isVisible()) << "closed once it had stopped";
+  EXPECT_TRUE(captions().empty());
+}
+
 TEST_F(ResultsTest, NoListIsOpenedWhileADeleteGoesOverTheRows) {
   const std::vector<std::string> files = {dir.writeFile("a", "copy"), dir.writeFile("b", "copy")};
   contentSearch(files);
@@ -353,6 +594,14 @@ TEST_F(ResultsTest, AFileOfAnotherKindIsSaidSoAndTheListStaysAsItWas) {
   const std::string newer =
       dir.writeFile("newer.json", R"({"format":"ombrell-results","version":7,"rows":[]})");
   const std::string older = dir.writeFile("older.json", R"({"mode":"content","rows":[]})");
+  // ombrell zero.json, a link to a device that never ends; a named pipe that no one writes.
+  const std::string zero = dir / "zero.json";
+  ASSERT_EQ(::symlink("/dev/zero", zero.c_str()), 0);
+  const std::string pipe = dir / "pipe.json";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const QString notAFile = QStringLiteral(
+      "検索結果を開けませんでした。\n%"
+      "1\n通常のファイルではありません（フォルダ、デバイス、名前付きパイプなど）。");
   const std::pair<std::string, QString> cases[] = {
       {other, QStringLiteral("%1 は Ombrell の検索結果のファイルではありません。")},
       {newer,
@@ -361,6 +610,8 @@ TEST_F(ResultsTest, AFileOfAnotherKindIsSaidSoAndTheListStaysAsItWas) {
        QStringLiteral("%1 はこの版の Ombrell では開けない形式の検索結果です（ファイルを確かめる情報がないか、"
                       "ファイルが壊れています）。")},
       {dir / "missing.json", QStringLiteral("検索結果を開けませんでした。\n%1\nNo such file or directory")},
+      {zero, notAFile},
+      {pipe, notAFile},
   };
   for (const auto& [path, text] : cases) {
     SCOPED_TRACE(path);
@@ -371,6 +622,32 @@ TEST_F(ResultsTest, AFileOfAnotherKindIsSaidSoAndTheListStaysAsItWas) {
     EXPECT_EQ(messages.shown()[0].text, text.arg(QString::fromStdString(path)));
     EXPECT_EQ(captions(), files);
   }
+}
+
+TEST_F(ResultsTest, RunningOutOfMemoryWhileAListOpensSaysSoOnceAndTheWindowGoesOn) {
+  const std::vector<std::string> files = {dir.writeFile("a", "copy"), dir.writeFile("b", "copy")};
+  contentSearch(files);
+  {
+    FileDialogScript dialogs;
+    dialogs.answer(TSaveFileChoice{dir / "saved.json", 2});
+    trigger("TB_ListView_Export");
+  }
+  const std::vector<std::string> shown = {dir.writeFile("c", "other"), dir.writeFile("d", "other")};
+  contentSearch(shown);
+  MessageScript messages;
+  {
+    const FailWorkerAllocations failing;
+    EXPECT_FALSE(form->OpenSavedResults(dir / "saved.json"));
+  }
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_EQ(messages.shown()[0].title, QStringLiteral("エラー"));
+  EXPECT_EQ(messages.shown()[0].text,
+            QStringLiteral("メモリが足りないため、保存した検索結果を開けませんでした。"));
+  EXPECT_EQ(captions(), shown);
+  EXPECT_FALSE(control<QPushButton>("btnSearchStart")->isHidden());
+  EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+  EXPECT_TRUE(form->OpenSavedResults(dir / "saved.json")) << "the next opening goes as ever";
+  EXPECT_EQ(captions(), files);
 }
 
 TEST_F(ResultsTest, AJsonFileOnTheCommandLineIsOpenedAndTheRealDialogOpensOneToo) {
@@ -405,8 +682,8 @@ TEST_F(ResultsTest, TheFileManagerShowsTheSelectedFileOrTheOpenerItsFolder) {
   ASSERT_EQ(bus.failure(), "");
   const std::vector<std::string> files = {dir.writeFile("a/x", "copy"), dir.writeFile("b/x", "copy")};
   contentSearch(files);
-  DBusFileManagerItemsCaller caller(bus.client());
-  form->SetFileManagerItemsCaller(&caller);
+  DBusFileManagerCaller caller(bus.client());
+  form->SetFileManagerCaller(&caller);
   RecordingOpener opener;
   form->Timer1Timer();
   EXPECT_FALSE(control<QAction>("TB_ListView_ShowInFolder")->isEnabled()) << "no row selected";

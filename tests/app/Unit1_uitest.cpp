@@ -28,10 +28,13 @@
 
 #include "app/ResultListModel.h"
 #include "components/widgets/STSPRBAR.h"
+#include "platform/core/FileManagerService.h"
 #include "tests/app/Unit1Fixture.h"
 #include "tests/support/Eventually.h"
 #include "tests/support/MessageScript.h"
+#include "tests/support/PrivateBus.h"
 #include "tests/support/RecordingOpener.h"
+#include "tests/support/StandInDesktop.h"
 
 namespace ombrell::test {
 namespace {
@@ -564,10 +567,30 @@ TEST_F(WindowTest, HelpOpensTheFileBesideTheProgramAndNothingWithoutIt) {
   EXPECT_EQ(calls, std::vector<RecordingOpener::Call>{{QFile::encodeName(help).toStdString()}});
 }
 
+// The file manager is asked to open the home folder; the desktop's opener only where none takes
+// it, and never where it would hand the folder back to this program.
 TEST_F(WindowTest, ExploreOpensTheFileManagerAtHome) {
+  PrivateBus bus;
+  if (bus.daemonMissing()) GTEST_SKIP() << bus.failure();
+  ASSERT_EQ(bus.failure(), "");
+  DBusFileManagerCaller caller(bus.client());
+  form->SetFileManagerCaller(&caller);
+  const std::string home = qgetenv("HOME").toStdString();
+  StandInDesktop desktop;
+  desktop.SetDefaultForFolders("thunar.desktop");
   RecordingOpener opener;
+  MessageScript messages;
+  control<QAction>("TB_BootExplore")->trigger();  // no file manager on the bus
+  EXPECT_EQ(opener.awaitCalls(1), std::vector<RecordingOpener::Call>{{home}});
+
+  FakeFileManager fileManager;
+  ASSERT_TRUE(fileManager.Offer(bus));
   control<QAction>("TB_BootExplore")->trigger();
-  EXPECT_EQ(opener.awaitCalls(1), std::vector<RecordingOpener::Call>{{qgetenv("HOME").toStdString()}});
+  EXPECT_EVENTUALLY_EQ(fileManager.folderCalls, 1);
+  EXPECT_EQ(fileManager.uris, QStringList{QString::fromStdString(FileManagerUri(home))});
+  EXPECT_EVENTUALLY(!FileManagerRequestPending(kShowFolders, home));
+  EXPECT_EQ(opener.callsSettled().size(), 1u);
+  EXPECT_TRUE(messages.shown().empty());
   EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "engine/IgnoreListFile.h"
 #include "engine/SearchRun.h"
 #include "platform/core/ConfigFiles.h"
+#include "platform/core/FileWriteLock.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
@@ -253,6 +255,71 @@ TEST(IgnoreListFileTest, AWriteThatFailsLeavesTheOldListAndNoTemporaryFile) {
   EXPECT_EQ(load.list.Groups(), small.Groups());
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator()),
             1);
+}
+
+// Two windows that each read the list once: a change of the second is made on the list as the file
+// holds it then, so the first one's addition stays, and a group is taken off by what it is.
+TEST(IgnoreListFileTest, AChangeIsMadeOnTheListAsItsFileHoldsItNow) {
+  TempDir dir;
+  const std::string path = dir / "config/ombrell/ignored-groups.json";
+  const TIgnoredGroup first = groupOf({ignored("/a", identity(1)), ignored("/b", identity(2))});
+  const TIgnoredGroup second = groupOf({ignored("/c", identity(3)), ignored("/d", identity(4))});
+  const TIgnoreListLoad firstWindow = LoadIgnoreList(path, true);
+  const TIgnoreListLoad secondWindow = LoadIgnoreList(path, true);
+  ASSERT_TRUE(firstWindow.list.Empty() && secondWindow.list.Empty());
+  const TIgnoreListUpdate added = UpdateIgnoreList(path, [&](TIgnoreList& list) { list.Add(first); });
+  ASSERT_TRUE(added.saved) << added.error;
+  const TIgnoreListUpdate also = UpdateIgnoreList(path, [&](TIgnoreList& list) { list.Add(second); });
+  ASSERT_TRUE(also.saved) << also.error;
+  EXPECT_EQ(also.load.list.Groups(), (std::vector<TIgnoredGroup>{first, second}));
+  EXPECT_EQ(LoadIgnoreList(path, false).list.Groups(), (std::vector<TIgnoredGroup>{first, second}));
+
+  const TIgnoreListUpdate removed =
+      UpdateIgnoreList(path, [&](TIgnoreList& list) { EXPECT_TRUE(list.Remove(first)); });
+  ASSERT_TRUE(removed.saved);
+  EXPECT_EQ(LoadIgnoreList(path, false).list.Groups(), std::vector<TIgnoredGroup>{second});
+  EXPECT_FALSE(test::pathExists(path + ".write")) << "the lock goes with the change";
+}
+
+TEST(IgnoreListFileTest, AChangeWaitsForTheProcessThatHoldsTheLock) {
+  TempDir dir;
+  const std::string path = dir / "ignored-groups.json";
+  const TIgnoredGroup group = groupOf({ignored("/a", identity(1)), ignored("/b", identity(2))});
+  {
+    const FileWriteLock held(path);
+    ASSERT_TRUE(held.Locked());
+    const TIgnoreListUpdate refused = UpdateIgnoreList(
+        path, [&](TIgnoreList& list) { list.Add(group); }, 100);
+    EXPECT_FALSE(refused.locked);
+    EXPECT_FALSE(refused.saved);
+    EXPECT_FALSE(test::pathExists(path)) << "nothing written past the lock";
+  }
+  EXPECT_TRUE(UpdateIgnoreList(
+                  path, [&](TIgnoreList& list) { list.Add(group); }, 100)
+                  .saved);
+}
+
+// Two processes adding groups at the same time: every one of them is kept.
+TEST(IgnoreListFileTest, TwoProcessesChangingTheListAtOnceKeepEveryChange) {
+  TempDir dir;
+  const std::string path = dir / "ignored-groups.json";
+  constexpr uint64_t kEach = 30;
+  const auto addAll = [&path](uint64_t from) {
+    for (uint64_t k = from; k < from + kEach; ++k) {
+      const TIgnoredGroup group =
+          groupOf({ignored("/g/" + std::to_string(k), identity(k)), ignored("/h", identity(1000))});
+      if (!UpdateIgnoreList(path, [&group](TIgnoreList& list) { list.Add(group); }).saved) return false;
+    }
+    return true;
+  };
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) _exit(addAll(kEach) ? 0 : 1);
+  EXPECT_TRUE(addAll(0));
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  EXPECT_EQ(LoadIgnoreList(path, false).list.Count(), 2 * kEach);
 }
 
 // A search window stand-in that does nothing.

@@ -8,6 +8,12 @@
 
 #include <QByteArray>
 #include <QJsonDocument>
+#include <atomic>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <new>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -15,6 +21,7 @@
 #include "engine/CleanupPlan.h"
 #include "engine/ResultExport.h"
 #include "engine/SearchRun.h"
+#include "platform/core/WorkerThreads.h"
 #include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
 
@@ -103,6 +110,10 @@ TEST_F(SavedResultsTest, TheListOpensAgainAsItWasSaved) {
     EXPECT_EQ(opened.SortColumn, 3);
     EXPECT_EQ(opened.ProtectedFolderPaths(), (std::vector<std::string>{dir / "keep/"}));
     EXPECT_EQ(opened.CheckedCount(), 2);
+    EXPECT_FALSE(opened.RunWholeFile);
+    EXPECT_EQ(opened.RunBlockSize, 1024);
+    EXPECT_TRUE(opened.GroupsFromFile);
+    EXPECT_FALSE(rows.GroupsFromFile) << "a search's groups are its own";
     const TRecheckOutcome outcome = RecheckFiles(opened);
     EXPECT_TRUE(outcome.gone.empty());
     EXPECT_EQ(outcome.changed, 0u);
@@ -155,6 +166,48 @@ TEST_F(SavedResultsTest, ADeviceWithTwoFileSystemsInOneListTellsNone) {
   EXPECT_EQ(RecheckFiles(opened).changed, 5u);
 }
 
+// A list of leading blocks must never open as one of whole files: each says how it compared.
+TEST_F(SavedResultsTest, AContentListSaysHowItsFilesWereCompared) {
+  struct Case {
+    bool wholeFile;
+    int32_t blockSize;
+    const char* header;
+  };
+  const Case cases[] = {{false, 64, R"("block":64,)"},
+                        {false, 65536, R"("block":65536,)"},
+                        {true, 1024, R"("block":"whole",)"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header);
+    TSearchInputs inputs;
+    inputs.Targets = files;
+    inputs.Mode = smContentMatch;
+    inputs.WholeFile = c.wholeFile;
+    inputs.BlockSize = c.blockSize;
+    TResultRows searched;
+    run.Execute(inputs, host, host, searched);
+    EXPECT_EQ(searched.RunWholeFile, c.wholeFile);
+    const std::string text = saved(searched);
+    EXPECT_NE(text.substr(0, text.find('\n')).find(c.header), std::string::npos) << text;
+    TResultRows opened;
+    int64_t version = 0;
+    ASSERT_EQ(ReadSavedResults(text, opened, version), TSavedResultsRead::Read);
+    EXPECT_EQ(opened.RunWholeFile, c.wholeFile);
+    if (!c.wholeFile) {
+      EXPECT_EQ(opened.RunBlockSize, c.blockSize);
+    }
+    EXPECT_TRUE(opened.GroupsFromFile);
+    opened.Clear();
+    EXPECT_FALSE(opened.GroupsFromFile) << "the next search's groups are its own";
+  }
+  // Other modes compare no bytes and say nothing of it.
+  TSearchInputs inputs;
+  inputs.Targets = files;
+  inputs.Mode = smSizeMatch;
+  TResultRows sizes;
+  run.Execute(inputs, host, host, sizes);
+  EXPECT_EQ(saved(sizes).find("\"block\""), std::string::npos);
+}
+
 TEST_F(SavedResultsTest, AFileThatIsNoListOfThisVersionSaysWhatItIsAndChangesNothing) {
   const std::string text = saved(rows);
   const std::string header = text.substr(0, text.find('\n'));
@@ -166,6 +219,12 @@ TEST_F(SavedResultsTest, AFileThatIsNoListOfThisVersionSaysWhatItIsAndChangesNot
   relative.replace(relative.find("\"path\":\"/"), 9, "\"path\":\"");
   std::string noFileSystem = text;
   noFileSystem.replace(noFileSystem.find("\"file_system\":\""), 15, "\"file_system\":\"x");
+  const auto withBlock = [&text](const std::string& block) {
+    std::string changed = text;
+    const std::size_t at = changed.find("\"block\":1024,");
+    changed.replace(at, 13, block);
+    return changed;
+  };
   struct Case {
     const char* name;
     std::string bytes;
@@ -182,6 +241,10 @@ TEST_F(SavedResultsTest, AFileThatIsNoListOfThisVersionSaysWhatItIsAndChangesNot
       {"a broken row", brokenRow, TSavedResultsRead::Unknown, 1},
       {"a path that is not absolute", relative, TSavedResultsRead::Unknown, 1},
       {"a file system that is no key", noFileSystem, TSavedResultsRead::Unknown, 1},
+      {"a content list that does not say how it compared", withBlock(""), TSavedResultsRead::Unknown, 1},
+      {"a block the search never compares", withBlock("\"block\":100,"), TSavedResultsRead::Unknown, 1},
+      {"a block too large", withBlock("\"block\":131072,"), TSavedResultsRead::Unknown, 1},
+      {"a comparison it does not know", withBlock("\"block\":\"all\","), TSavedResultsRead::Unknown, 1},
       {"cut short", text.substr(0, text.size() / 2), TSavedResultsRead::Unknown, 0},
       {"no rows line at all", header, TSavedResultsRead::Unknown, 0},
   };
@@ -194,6 +257,139 @@ TEST_F(SavedResultsTest, AFileThatIsNoListOfThisVersionSaysWhatItIsAndChangesNot
     EXPECT_EQ(opened.Count(), 0u);
     EXPECT_FALSE(opened.HasProtectedFolders());
   }
+}
+
+// A stand-in for the disk whose first look-up does not answer until it is let go, as a file on a
+// share that has gone away; every other path answers at once. One path is gone, one changed.
+class SlowDisk {
+ public:
+  explicit SlowDisk(const TResultRows& rows) {
+    for (std::size_t row = 0; row < rows.Count(); ++row)
+      files_.emplace(std::string(rows.Caption(row)), rows.Identity(row));
+  }
+
+  TFileAt Lookup() {
+    return [this](const std::string& path) -> std::optional<FileIdentity> {
+      looked_.fetch_add(1);
+      if (path == "/slow/0") {
+        std::unique_lock lock(mutex_);
+        waiting_ = true;
+        // Only a guard against a hang: the test lets it go long before.
+        letGo_.wait_for(lock, std::chrono::seconds(20), [this] { return let_; });
+      }
+      if (path == "/slow/1") return std::nullopt;
+      FileIdentity file = files_.at(path);
+      if (path == "/slow/2") ++file.changed;
+      return file;
+    };
+  }
+  bool Waiting() {
+    const std::lock_guard lock(mutex_);
+    return waiting_;
+  }
+  void LetGo() {
+    const std::lock_guard lock(mutex_);
+    let_ = true;
+    letGo_.notify_all();
+  }
+  std::size_t Looked() const { return looked_.load(); }
+
+ private:
+  std::map<std::string, FileIdentity> files_;
+  std::mutex mutex_;
+  std::condition_variable letGo_;
+  bool waiting_ = false;
+  bool let_ = false;
+  std::atomic<std::size_t> looked_{0};
+};
+
+// Counts what the caller's thread did while it waited; once the slow look-up waits, it asks to
+// stop (or not) and lets the look-up go.
+class CountingHost : public TRecheckHost {
+ public:
+  CountingHost(SlowDisk& disk, bool stop) : disk_(disk), stop_(stop) {}
+  void Pump() override {
+    ++pumps;
+    if (disk_.Waiting()) {
+      ++pumpsWhileWaiting;
+      disk_.LetGo();
+    }
+  }
+  void Progress(std::size_t done, std::size_t total) override {
+    EXPECT_LE(done, total);
+    lastDone = done;
+    lastTotal = total;
+  }
+  bool GoOn() override { return !(stop_ && pumpsWhileWaiting > 0); }
+
+  int pumps = 0;
+  int pumpsWhileWaiting = 0;
+  std::size_t lastDone = 0;
+  std::size_t lastTotal = 0;
+
+ private:
+  SlowDisk& disk_;
+  bool stop_;
+};
+
+TResultRows slowRows(std::size_t count) {
+  TResultRows rows;
+  rows.RunMode = smSizeMatch;
+  for (std::size_t k = 0; k < count; ++k) {
+    const std::string path = "/slow/" + std::to_string(k);
+    TResultRow row;
+    row.FilePath = path;
+    row.FileSize = 10;
+    row.Identity = FileIdentity{.inode = k + 1, .size = 10, .regular = true};
+    rows.Add(row);
+  }
+  return rows;
+}
+
+TEST(RecheckFilesTest, TheCallersThreadIsPumpedWhileAFileTakesLongToAnswer) {
+  TResultRows rows = slowRows(1000);
+  SlowDisk disk(rows);
+  CountingHost host(disk, false);
+  const TRecheckOutcome outcome = RecheckFiles(rows, disk.Lookup(), host);
+  EXPECT_GT(host.pumpsWhileWaiting, 0) << "the look-up waited with no pump";
+  EXPECT_FALSE(outcome.stopped);
+  EXPECT_EQ(outcome.gone, std::vector<std::string>{"/slow/1"});
+  EXPECT_EQ(outcome.changed, 1u);
+  EXPECT_EQ(rows.Count(), 999u);
+  EXPECT_EQ(host.lastDone, 1000u);
+  EXPECT_EQ(host.lastTotal, 1000u);
+}
+
+TEST(RecheckFilesTest, AStopLeavesTheRowsAsTheyWere) {
+  for (const bool threads : {true, false}) {
+    SCOPED_TRACE(threads ? "worker threads" : "no thread to be had");
+    std::optional<RefuseWorkerThreads> refused;
+    if (!threads) refused.emplace();
+    TResultRows rows = slowRows(1000);
+    SlowDisk disk(rows);
+    if (!threads) disk.LetGo();  // on the caller's own thread nothing could let it go
+    CountingHost host(disk, true);
+    const TRecheckOutcome outcome = RecheckFiles(rows, disk.Lookup(), host);
+    EXPECT_TRUE(outcome.stopped);
+    EXPECT_TRUE(outcome.gone.empty());
+    EXPECT_EQ(outcome.changed, 0u);
+    EXPECT_EQ(rows.Count(), 1000u);
+    for (std::size_t row = 0; row < rows.Count(); ++row)
+      ASSERT_FALSE(rows.Changed(row)) << row;
+    if (!threads) {
+      EXPECT_EQ(disk.Looked(), 256u) << "not one piece after the stop";
+    }
+  }
+}
+
+TEST(RecheckFilesTest, AWorkerThatRunsOutOfMemoryLeavesTheRowsAsTheyWere) {
+  TResultRows rows = slowRows(1000);
+  SlowDisk disk(rows);
+  disk.LetGo();
+  const FailWorkerAllocations failing;
+  EXPECT_THROW(RecheckFiles(rows, disk.Lookup()), std::bad_alloc);
+  EXPECT_EQ(rows.Count(), 1000u);
+  EXPECT_FALSE(rows.Changed(2));
 }
 
 TEST(SavedResultsPicturesTest, SimilarPicturesOpenAgainWithTheirGroupDistanceAndSize) {

@@ -70,6 +70,7 @@ PrivateBus::~PrivateBus() {
 }
 
 bool FakeFileManager::Offer(PrivateBus& bus) {
+  bus.service().unregisterObject(QStringLiteral("/org/freedesktop/FileManager1"));  // offered again
   return bus.service().registerObject(QStringLiteral("/org/freedesktop/FileManager1"), this,
                                       QDBusConnection::ExportAllSlots) &&
          bus.service().registerService(QStringLiteral("org.freedesktop.FileManager1"));
@@ -89,6 +90,13 @@ void FakeFileManager::ShowItems(const QStringList& uris, const QString& startupI
   Reply();
 }
 
+void FakeFileManager::ShowFolders(const QStringList& uris, const QString& startupId) {
+  ++folderCalls;
+  this->uris = uris;
+  this->startupId = startupId;
+  Reply();
+}
+
 void FakeFileManager::Reply() {
   switch (answer) {
     case Answer::Success:
@@ -98,6 +106,10 @@ void FakeFileManager::Reply() {
       break;
     case Answer::Never:
       setDelayedReply(true);  // and no reply ever comes
+      break;
+    case Answer::Gone:
+      setDelayedReply(true);
+      connection().unregisterService(QStringLiteral("org.freedesktop.FileManager1"));
       break;
     case Answer::Late: {
       setDelayedReply(true);

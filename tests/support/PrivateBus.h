@@ -36,25 +36,30 @@ class PrivateBus {
   bool daemonMissing_ = false;
 };
 
-// org.freedesktop.FileManager1 as a test wants it to answer ShowItemProperties and ShowItems.
+// org.freedesktop.FileManager1 as a test wants it to answer ShowItemProperties, ShowItems and
+// ShowFolders.
 class FakeFileManager : public QObject, protected QDBusContext {
   Q_OBJECT
   Q_CLASSINFO("D-Bus Interface", "org.freedesktop.FileManager1")
  public:
-  enum class Answer { Success, Error, Never, Late };
+  // Gone: no answer, and the name given up on the bus, as by a file manager that ends.
+  enum class Answer { Success, Error, Never, Late, Gone };
   Answer answer = Answer::Success;
   int lateMs = 3000;  // Late: success after this long
   int calls = 0;
   QStringList uris;
   QString startupId;
-  int itemCalls = 0;  // ShowItems, whose arguments go to uris and startupId too
+  int itemCalls = 0;    // ShowItems, whose arguments go to uris and startupId too
+  int folderCalls = 0;  // ShowFolders, the same
 
-  // Registers the object and takes the well-known name on the bus's service connection.
+  // Registers the object and takes the well-known name on the bus's service connection (again,
+  // after the name was given up).
   bool Offer(PrivateBus& bus);
 
  public slots:
   void ShowItemProperties(const QStringList& uris, const QString& startupId);
   void ShowItems(const QStringList& uris, const QString& startupId);
+  void ShowFolders(const QStringList& uris, const QString& startupId);
 
  signals:
   // A late answer has been sent.

@@ -148,6 +148,30 @@ std::string LoopMountedExt4::MountAgain(bool otherDevice) {
   return {};
 }
 
+LoopMountedVfat::LoopMountedVfat(const std::string& image, const std::string& mountPoint, long long imageSize)
+    : ScopedMount(mountPoint) {
+  Refuse(Mount(image, mountPoint, imageSize));
+}
+
+std::string LoopMountedVfat::Mount(const std::string& image, const std::string& mountPoint,
+                                   long long imageSize) {
+  if (::geteuid() != 0) return "a loop mount needs root";
+  const std::string mkfs = findProgram("mkfs.vfat");
+  if (mkfs.empty()) return "mkfs.vfat is not installed (Debian package dosfstools)";
+  if (!makeSparse(image, imageSize)) return "cannot make the image file " + image;
+  std::string output;
+  if (!run({mkfs, image}, output)) return "mkfs.vfat failed: " + output;
+  if (run({"mount", "-t", "vfat", "-o", "loop", image, mountPoint}, output)) return {};
+  // A kernel without vfat (some virtual machines'): the same image through FUSE.
+  const std::string fusefat = findProgram("fusefat");
+  if (fusefat.empty())
+    return "cannot loop-mount a FAT image here (no vfat in the kernel?), and fusefat is not installed: " +
+           output;
+  if (!run({fusefat, "-o", "rw+", image, mountPoint}, output))
+    return "neither the kernel nor fusefat could mount a FAT image here: " + output;
+  return {};
+}
+
 BindfsMirror::BindfsMirror(const std::string& source, const std::string& mountPoint)
     : ScopedMount(mountPoint) {
   Refuse(Mount(source, mountPoint));

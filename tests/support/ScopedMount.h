@@ -65,6 +65,17 @@ class LoopMountedExt4 : public ScopedMount {
   std::string lastLoop_;
 };
 
+// A fresh FAT file system (no hard links, no owners or rights of its own) in a sparse image file of
+// imageSize bytes, loop-mounted on mountPoint as vfat, or through FUSE (fusefat) where the kernel
+// has no vfat.
+class LoopMountedVfat : public ScopedMount {
+ public:
+  LoopMountedVfat(const std::string& image, const std::string& mountPoint, long long imageSize = 64ll << 20);
+
+ private:
+  static std::string Mount(const std::string& image, const std::string& mountPoint, long long imageSize);
+};
+
 // A FUSE mirror of the folder source at mountPoint (an empty folder), made by bindfs: the same
 // files under another mount, on a device of its own.
 class BindfsMirror : public ScopedMount {

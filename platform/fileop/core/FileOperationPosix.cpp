@@ -17,6 +17,7 @@
 #include "platform/core/LongPath.h"
 #include "platform/core/OwnTemporaryName.h"
 #include "platform/core/PathInfo.h"
+#include "platform/core/RenameNoReplace.h"
 
 namespace ombrell::fileop {
 
@@ -114,26 +115,6 @@ int CreateTemporaryBeside(const std::string& to, std::string& temporary) {
   }
   errno = EEXIST;
   return -1;
-}
-
-int RenameNoReplace(const PathAt& from, const PathAt& to) {
-  if (::renameat2(from.folder(), from.name(), to.folder(), to.name(), RENAME_NOREPLACE) == 0) return 0;
-  if (errno != EINVAL && errno != ENOSYS) return errno;
-  // File systems without RENAME_NOREPLACE: a hard link refuses an existing target; folders
-  // cannot be linked, so for them the check and the rename are two steps.
-  if (::linkat(from.folder(), from.name(), to.folder(), to.name(), 0) == 0)
-    return ::unlinkat(from.folder(), from.name(), 0) == 0 ? 0 : errno;
-  if (errno != EPERM) return errno;
-  struct stat st {};
-  if (::fstatat(to.folder(), to.name(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-  return ::renameat(from.folder(), from.name(), to.folder(), to.name()) == 0 ? 0 : errno;
-}
-
-int RenameNoReplace(const std::string& from, const std::string& to) {
-  PathAt source, target;
-  if (const int error = source.Open(from)) return error;
-  if (const int error = target.Open(to)) return error;
-  return RenameNoReplace(source, target);
 }
 
 }  // namespace
@@ -372,6 +353,13 @@ std::string ErrorText(int error) {
       break;
   }
   return std::string("エラーが発生しました (") + std::strerror(error) + ")。";
+}
+
+std::string ErrorPhrase(int error) {
+  std::string text = ErrorText(error);
+  const std::string fullStop = "。";
+  if (text.ends_with(fullStop)) text.resize(text.size() - fullStop.size());
+  return text;
 }
 
 }  // namespace ombrell::fileop

@@ -180,25 +180,8 @@ int WriteTemporary(const std::string& infoFolder, const std::string& bytes, bool
   return EEXIST;
 }
 
-// Gives the complete info file its final name, refusing one that is taken as an exclusive create
-// would. The temporary keeps its name, a second one of the info file, unless the file system has
-// no hard links (renamed: then the temporary name is gone).
-int LinkInfo(const std::string& temporary, const std::string& info, bool& renamed) {
-  renamed = false;
-  if (::link(temporary.c_str(), info.c_str()) == 0) {
-    Reached(TrashStep::InfoLinked);
-    return 0;
-  }
-  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return errno;
-  // A file system without hard links: a rename that refuses an existing name.
-  const int error = RenameEntry(temporary, info, false);
-  renamed = error == 0;
-  if (renamed) Reached(TrashStep::InfoLinked);
-  return error;
-}
-
 // Where the info file could not keep a second name: a temporary of its own says which info file
-// this move wrote, and with what text, until the entry is in the trash. Empty when it could not
+// this move writes, and with what text, until the entry is in the trash. Empty when it could not
 // be written (a move ended then would leave the info file behind, as any other program's would).
 std::string WriteMoveRecord(const std::string& infoFolder, const std::string& infoName,
                             const std::string& text) {
@@ -211,6 +194,34 @@ std::string WriteMoveRecord(const std::string& infoFolder, const std::string& in
 
 void RemoveIfSet(const std::string& path) {
   if (!path.empty()) ::unlink(path.c_str());
+}
+
+// Gives the complete info file its final name, refusing one that is taken as an exclusive create
+// would. The temporary keeps its name, a second one of the info file, unless the file system has
+// no hard links: then it is renamed (renamed set, the temporary name gone), and a record of the
+// move, written before, stands in for it (record), so that a move ended at any point leaves
+// nothing the next one cannot tell as its own.
+int LinkInfo(const std::string& temporary, const std::string& infoFolder, const std::string& infoName,
+             const std::string& text, bool& renamed, std::string& record) {
+  renamed = false;
+  record.clear();
+  const std::string info = infoFolder + "/" + infoName;
+  if (::link(temporary.c_str(), info.c_str()) == 0) {
+    Reached(TrashStep::InfoLinked);
+    return 0;
+  }
+  if (errno != EPERM && errno != EOPNOTSUPP && errno != EMLINK) return errno;
+  // A file system without hard links: a rename that refuses an existing name.
+  record = WriteMoveRecord(infoFolder, infoName, text);
+  const int error = RenameEntry(temporary, info, false);
+  if (error) {
+    RemoveIfSet(record);
+    record.clear();
+    return error;
+  }
+  renamed = true;
+  Reached(TrashStep::InfoLinked);
+  return 0;
 }
 
 int MoveInto(const TrashPlace& place, const std::string& path) {
@@ -227,14 +238,16 @@ int MoveInto(const TrashPlace& place, const std::string& path) {
   const std::string base(LastPathPart(path));
   for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
     const std::string name = CandidateName(base, attempt);
-    const std::string info = infoFolder + "/" + name + std::string(kInfoSuffix);
+    const std::string infoName = name + std::string(kInfoSuffix);
+    const std::string info = infoFolder + "/" + infoName;
     bool renamed = false;
-    if (const int error = LinkInfo(temporary, info, renamed)) {
+    std::string record;
+    if (const int error = LinkInfo(temporary, infoFolder, infoName, text, renamed, record)) {
       if (error == EEXIST) continue;
       RemoveIfSet(temporary);
       return error;
     }
-    if (renamed) temporary = WriteMoveRecord(infoFolder, name + std::string(kInfoSuffix), text);
+    if (renamed) temporary = record;  // the temporary name is gone: the record stands in for it
     const int error = RenameEntry(path, place.folder + "/files/" + name, false);
     if (!error) {
       Reached(TrashStep::EntryMoved);

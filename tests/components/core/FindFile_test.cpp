@@ -11,6 +11,7 @@
 
 #include "platform/core/DateTime.h"
 #include "platform/core/DirectoryReader.h"
+#include "tests/components/core/DescriptorsRunningOut.h"
 #include "tests/support/DeepChain.h"
 #include "tests/support/FileEntries.h"
 #include "tests/support/OpenDescriptors.h"
@@ -107,64 +108,17 @@ TEST(FindFileWalk, TheProgramsOwnTemporaryFilesAreNotListed) {
   EXPECT_THAT(r.paths, ElementsAre(dir / ".ombrell-notes", dir / "a/photo.jpg"));
 }
 
-// Whether this build checks virtual calls the sanitizer's way, which needs a descriptor of its own
-// (a pipe) for each look: a test that uses up every descriptor then fails in the check itself.
-constexpr bool kSanitized =
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-    true;
-#else
-    false;
-#endif
-#elif defined(__SANITIZE_ADDRESS__)
-    true;
-#else
-    false;
-#endif
-
+// Folders that cannot be opened for want of a descriptor, as when the process has none left (the
+// real limit is tested in FindFileDescriptorLimit_test, outside the sanitizer build).
 TEST(FindFileWalk, RunningOutOfDescriptorsStopsTheWalkAndSaysWhere) {
   TempDir dir;
-  // Deeper than twenty descriptors reach: the top levels of a walk keep theirs. Two more folders
-  // beside each, each of which would fail alike.
-  std::string folder;
-  for (int level = 0; level < 40; ++level) {
-    folder += "d" + std::to_string(level) + "/";
-    dir.writeFile(folder + "f", "x");
-    dir.writeFile(folder + "s1/f", "x");
-    dir.writeFile(folder + "s2/f", "x");
-  }
-  // With its descriptors, the walk reaches every file.
+  test::makeTreeDeeperThanTwentyDescriptors(dir);
   Recorder whole(dir.path());
   whole.find.IsFindSub = true;
-  EXPECT_EQ(whole.find.Execute(), 120);
-  for (const bool realLimit : {true, false}) {
-    SCOPED_TRACE(realLimit ? "a limit of twenty descriptors"
-                           : "folders that cannot be opened for want of one");
-    if (realLimit && kSanitized) continue;
-    Recorder r(dir.path());
-    r.find.IsFindSub = true;
-    std::vector<std::pair<std::string, int>> errors;
-    r.find.OnError = [&errors](const std::string& Path, int Error) { errors.emplace_back(Path, Error); };
-    std::optional<ETooManyOpenFiles> stopped;
-    {
-      std::optional<test::OpenFileLimitScope> limit;
-      std::optional<RunOutOfFolderDescriptors> runOut;
-      if (realLimit)
-        limit.emplace(20);
-      else
-        runOut.emplace(8);
-      try {
-        r.find.Execute();
-      } catch (const ETooManyOpenFiles& error) {
-        stopped.emplace(error);
-      }
-    }
-    ASSERT_TRUE(stopped) << "the walk says so";
-    EXPECT_EQ(stopped->Error(), EMFILE);
-    ASSERT_EQ(errors.size(), 1u) << "and stops: the folders after it are not each reported";
-    EXPECT_EQ(errors[0], std::make_pair(stopped->Path(), EMFILE));
-    EXPECT_LT(r.paths.size(), 120u);
-  }
+  EXPECT_EQ(whole.find.Execute(), test::kFilesInTheDeepTree)
+      << "with its descriptors, the walk reaches every file";
+  test::expectTheWalkStopsAndSaysWhere(dir.path(),
+                                       [] { return std::make_unique<RunOutOfFolderDescriptors>(8); });
 }
 
 TEST(FindFileWalk, PathAlwaysEndsInOneDelimiter) {

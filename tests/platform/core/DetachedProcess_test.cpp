@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 
+#include "tests/support/Eventually.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell {
@@ -24,8 +23,7 @@ std::string DescriptorsOfAStartedProgram(const TempDir& dir) {
   // The shell lists its own descriptors (those of the ls it starts are the shell's).
   if (!StartDetachedProcess({"/bin/sh", "-c", "ls /proc/$$/fd > \"$0\"; : > \"$1\"", listing, done}))
     return "not started";
-  for (int i = 0; i < 500 && !std::filesystem::exists(done); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EVENTUALLY(std::filesystem::exists(done)) << "the program never listed its descriptors";
   std::ifstream in(listing);
   std::stringstream text;
   text << in.rdbuf();

@@ -8,6 +8,7 @@
 
 #include "tests/support/RecordingOpener.h"
 #include "tests/support/ScopedEnv.h"
+#include "tests/support/StandInDesktop.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell {
@@ -51,22 +52,34 @@ TEST(DesktopServices, NothingAtThePathStartsNothing) {
   EXPECT_TRUE(opener.callsSettled().empty());
 }
 
-TEST(DesktopServices, TheFolderOfAFileIsOpenedAsItsPath) {
+TEST(DesktopServices, AFolderIsOpenedAsItsPath) {
   TempDir dir;
+  test::StandInDesktop desktop;
+  desktop.SetDefaultForFolders("thunar.desktop");
   RecordingOpener opener;
   const std::string folder = dir.makeDir(kCp932Name + " folder");
-  const std::string file = dir.writeFile(kCp932Name + " folder/" + kCp932Name, "x");
-  ASSERT_TRUE(OpenFolderOf(file));
+  ASSERT_EQ(OpenFolderWithOpener(folder), TFolderOpening::Opened);
   EXPECT_EQ(opener.awaitCalls(1), std::vector<RecordingOpener::Call>{{folder}});
+  EXPECT_EQ(OpenFolderWithOpener(dir / "never-there"), TFolderOpening::NotStarted);
 }
 
-TEST(DesktopServices, TheFileManagerOpensAtHomeByItsBytes) {
+TEST(DesktopServices, TheHomeFolderIsHomesOwnBytes) {
   TempDir dir;
   const std::string home = dir.makeDir(kCp932Name + " home");
   const test::ScopedEnv scopedHome("HOME", home);
+  EXPECT_EQ(HomeFolder(), home);
+}
+
+// Where the desktop would hand folders back to this program (it offers itself for them), the
+// opener is not asked: it would start this program in place of a file manager.
+TEST(DesktopServices, AFolderThatWouldComeBackToThisProgramIsNotHandedToTheOpener) {
+  TempDir dir;
+  test::StandInDesktop desktop;
+  desktop.ListFirstForFolders("ombrell.desktop");
   RecordingOpener opener;
-  ASSERT_TRUE(OpenFileManagerAtHome());
-  EXPECT_EQ(opener.awaitCalls(1), std::vector<RecordingOpener::Call>{{home}});
+  EXPECT_EQ(OpenFolderWithOpener(dir.makeDir("folder")), TFolderOpening::NoFileManager);
+  EXPECT_TRUE(opener.callsSettled().empty());
+  EXPECT_TRUE(OpenExistingLocalFile(dir.writeFile("a.txt", "x"))) << "files go to the opener as ever";
 }
 
 TEST(DesktopServices, NoOpenerOnThePathIsReported) {

@@ -1,4 +1,4 @@
-#include "platform/core/FilePropertyService.h"
+#include "platform/core/FileManagerService.h"
 
 #include <gtest/gtest.h>
 
@@ -23,17 +23,19 @@ const bool kNoSessionBus = [] {
   return true;
 }();
 
-class RecordingCaller : public FileManagerPropertyCaller {
+class RecordingCaller : public FileManagerCaller {
  public:
   explicit RecordingCaller(bool handled) : handled_(handled) {}
-  void ShowItemProperties(const std::vector<std::string>& uris, const std::string& startupId,
-                          PropertyRequestDone done) override {
+  void Call(const char* method, const std::vector<std::string>& uris, const std::string& startupId,
+            FileManagerDone done) override {
     ++calls;
+    this->method = method;
     this->uris = uris;
     this->startupId = startupId;
     done(handled_);
   }
   int calls = 0;
+  std::string method;
   std::vector<std::string> uris;
   std::string startupId = "unset";
 
@@ -41,7 +43,7 @@ class RecordingCaller : public FileManagerPropertyCaller {
   bool handled_;
 };
 
-TEST(FilePropertyUri, EncodesEveryByteOutsideTheUnreservedSet) {
+TEST(FileManagerUri, EncodesEveryByteOutsideTheUnreservedSet) {
   const struct {
     std::string path;
     std::string uri;
@@ -52,95 +54,111 @@ TEST(FilePropertyUri, EncodesEveryByteOutsideTheUnreservedSet) {
       {"/a+b;c&d'e\"f", "file:///a%2Bb%3Bc%26d%27e%22f"},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(FilePropertyUri(c.path), c.uri) << c.path;
+    EXPECT_EQ(FileManagerUri(c.path), c.uri) << c.path;
 }
 
-TEST(FilePropertyUri, RelativePathIsMadeAbsolute) {
+TEST(FileManagerUri, RelativePathIsMadeAbsolute) {
   const std::string cwd = std::filesystem::current_path().string();
-  EXPECT_EQ(FilePropertyUri("x y"), FilePropertyUri(cwd + "/x y"));
+  EXPECT_EQ(FileManagerUri("x y"), FileManagerUri(cwd + "/x y"));
 }
 
-TEST(RequestFileManagerProperties, AnsweredRequestNeedsNoWindowOfOurs) {
+TEST(RequestFileManager, AnsweredRequestNeedsNoWindowOfOurs) {
   TempDir dir;
   const std::string path = dir.writeFile("写真 #1.jpg", "x");
   RecordingCaller caller(true);
   int fallbacks = 0;
-  RequestFileManagerProperties(path, caller, [&] { ++fallbacks; });
+  RequestFileManager(kShowItemProperties, path, caller, [&] { ++fallbacks; });
   EXPECT_EQ(caller.calls, 1);
+  EXPECT_EQ(caller.method, kShowItemProperties);
   ASSERT_EQ(caller.uris.size(), 1u);
-  EXPECT_EQ(caller.uris[0], FilePropertyUri(path));
+  EXPECT_EQ(caller.uris[0], FileManagerUri(path));
   EXPECT_EQ(caller.startupId, "");
   EXPECT_EQ(fallbacks, 0);
 }
 
-TEST(RequestFileManagerProperties, UnansweredRequestFallsBackOnce) {
+TEST(RequestFileManager, UnansweredRequestFallsBackOnce) {
   TempDir dir;
   RecordingCaller caller(false);
   int fallbacks = 0;
-  RequestFileManagerProperties(dir.writeFile("a.txt"), caller, [&] { ++fallbacks; });
+  RequestFileManager(kShowItemProperties, dir.writeFile("a.txt"), caller, [&] { ++fallbacks; });
   EXPECT_EQ(caller.calls, 1);
   EXPECT_EQ(fallbacks, 1);
 }
 
-TEST(RequestFileManagerProperties, MissingFileGoesStraightToOurWindow) {
+TEST(RequestFileManager, MissingFileGoesStraightToOurWindow) {
   TempDir dir;
   RecordingCaller caller(true);
   int fallbacks = 0;
-  RequestFileManagerProperties(dir / "never-there", caller, [&] { ++fallbacks; });
+  RequestFileManager(kShowItemProperties, dir / "never-there", caller, [&] { ++fallbacks; });
   EXPECT_EQ(caller.calls, 0);
   EXPECT_EQ(fallbacks, 1);
 }
 
 // Answers only when the test says so.
-class DeferringCaller : public FileManagerPropertyCaller {
+class DeferringCaller : public FileManagerCaller {
  public:
-  void ShowItemProperties(const std::vector<std::string>&, const std::string&,
-                          PropertyRequestDone done) override {
+  void Call(const char*, const std::vector<std::string>&, const std::string&, FileManagerDone done) override {
     waiting.push_back(std::move(done));
   }
-  std::vector<PropertyRequestDone> waiting;
+  std::vector<FileManagerDone> waiting;
 };
 
-TEST(RequestFileManagerProperties, ASecondRequestWhileTheFirstWaitsDoesNothing) {
+TEST(RequestFileManager, ASecondRequestWhileTheFirstWaitsDoesNothing) {
   TempDir dir;
   const std::string path = dir.writeFile("a b.txt", "x");
   const std::string other = dir.writeFile("other.txt", "x");
   DeferringCaller caller;
   int fallbacks = 0;
-  RequestFileManagerProperties(path, caller, [&] { ++fallbacks; });
-  EXPECT_TRUE(FilePropertyRequestPending(path));
-  RequestFileManagerProperties(path, caller, [&] { ++fallbacks; });
-  RequestFileManagerProperties(dir.path() + "/./a b.txt", caller, [&] { ++fallbacks; });
+  RequestFileManager(kShowItemProperties, path, caller, [&] { ++fallbacks; });
+  EXPECT_TRUE(FileManagerRequestPending(kShowItemProperties, path));
+  RequestFileManager(kShowItemProperties, path, caller, [&] { ++fallbacks; });
+  RequestFileManager(kShowItemProperties, dir.path() + "/./a b.txt", caller, [&] { ++fallbacks; });
   EXPECT_EQ(caller.waiting.size(), 1u) << "the same file, however it is written";
-  RequestFileManagerProperties(other, caller, [&] { ++fallbacks; });
+  RequestFileManager(kShowItemProperties, other, caller, [&] { ++fallbacks; });
   EXPECT_EQ(caller.waiting.size(), 2u) << "another file is asked for";
 
   caller.waiting[0](false);
-  EXPECT_FALSE(FilePropertyRequestPending(path));
+  EXPECT_FALSE(FileManagerRequestPending(kShowItemProperties, path));
   EXPECT_EQ(fallbacks, 1) << "the one request that failed falls back once";
-  RequestFileManagerProperties(path, caller, [&] { ++fallbacks; });
+  RequestFileManager(kShowItemProperties, path, caller, [&] { ++fallbacks; });
   EXPECT_EQ(caller.waiting.size(), 3u) << "once answered, the file can be asked for again";
   caller.waiting[1](true);
   caller.waiting[2](true);
   EXPECT_EQ(fallbacks, 1);
 }
 
-TEST(RequestFileManagerProperties, DanglingLinkIsStillAskedFor) {
+// Showing a file in its folder while its properties are asked for is another request.
+TEST(RequestFileManager, EachMethodWaitsForItsOwnAnswer) {
+  TempDir dir;
+  const std::string path = dir.writeFile("a.txt", "x");
+  DeferringCaller caller;
+  RequestFileManager(kShowItemProperties, path, caller, [] {});
+  EXPECT_TRUE(FileManagerRequestPending(kShowItemProperties, path));
+  EXPECT_FALSE(FileManagerRequestPending(kShowItems, path));
+  RequestFileManager(kShowItems, path, caller, [] {});
+  EXPECT_EQ(caller.waiting.size(), 2u);
+  for (FileManagerDone& done : caller.waiting)
+    done(true);
+  EXPECT_FALSE(FileManagerRequestPending(kShowItemProperties, path));
+  EXPECT_FALSE(FileManagerRequestPending(kShowItems, path));
+}
+
+TEST(RequestFileManager, DanglingLinkIsStillAskedFor) {
   TempDir dir;
   const std::string link = dir / "dangling";
   std::filesystem::create_symlink("nowhere", link);
   RecordingCaller caller(true);
-  RequestFileManagerProperties(link, caller, [] {});
+  RequestFileManager(kShowItemProperties, link, caller, [] {});
   EXPECT_EQ(caller.calls, 1);
 }
 
-TEST(DBusFileManagerPropertyCaller, WithoutASessionBusItReportsNotHandled) {
-  DBusFileManagerPropertyCaller caller;
+TEST(DBusFileManagerCaller, WithoutASessionBusItReportsNotHandled) {
+  DBusFileManagerCaller caller;
   std::optional<bool> result;
   QEventLoop loop;
   // Only a guard against a hang; the answer is expected long before.
   QTimer::singleShot(60000, &loop, &QEventLoop::quit);
-  caller.ShowItemProperties({"file:///tmp/x"}, "", [&](bool handled) {
+  caller.Call(kShowItems, {"file:///tmp/x"}, "", [&](bool handled) {
     result = handled;
     loop.quit();
   });
