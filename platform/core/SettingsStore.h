@@ -12,7 +12,8 @@
 // once); of a list of entries (EntryListSetting) only the entries that cannot be read are left out.
 // Save writes the values that changed since, and only those: two programs that share the file
 // each keep what the other changed, and of a list of entries, each keeps the entries the other
-// added or removed. The file itself is written whole under a lock, never half.
+// added or removed. The file itself is written whole under a lock, never half, and a save that
+// did not reach the disk says so.
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -50,6 +51,8 @@ class SettingsStore {
  private:
   friend class SettingBase;
   void Register(SettingBase* setting) { settings_.push_back(setting); }
+  // The file's text as it is now with the values changed; nothing when it cannot be made.
+  std::optional<QByteArray> TextWith(const std::vector<std::pair<SettingBase*, QVariant>>& changed) const;
 
   QString path_;
   std::vector<SettingBase*> settings_;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/core/FileSync.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
@@ -150,6 +151,55 @@ TEST(SettingsStore, AReadOnlyFolderKeepsTheValuesAndTellsThatSavingFailed) {
   Values again(folder + "/ombrell/ombrell.conf");
   again.store.Load();
   EXPECT_EQ(again.mode.Get(), 4);
+}
+
+// A save whose bytes the disk refuses at the flush says it failed and leaves the file as it was;
+// the values are written at the next save.
+TEST(SettingsStore, ASaveThatDoesNotReachTheDiskSaysSoAndKeepsTheOldFile) {
+  test::TempDir dir;
+  const std::string path = dir / "ombrell.conf";
+  {
+    Values values(path);
+    values.store.Load();
+    values.mode.Set(3);
+    values.entries.Set({"/kept"});
+    ASSERT_TRUE(values.store.Save());
+  }
+  const std::string old = test::fileContents(path);
+  Values values(path);
+  values.store.Load();
+  values.mode.Set(5);
+  values.entries.Set({"/kept", "/new"});
+  {
+    const FailFileSyncs failing(EIO);
+    EXPECT_FALSE(values.store.Save());
+  }
+  EXPECT_EQ(test::fileContents(path), old);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_THAT(names, ElementsAre("ombrell.conf")) << "no temporary left";
+  ASSERT_TRUE(values.store.Save());
+  Values again(path);
+  again.store.Load();
+  EXPECT_EQ(again.mode.Get(), 5);
+  EXPECT_THAT(again.entries.Get(), ElementsAre("/kept", "/new"));
+}
+
+// A named pipe in the file's place is never waited on, nor written over.
+TEST(SettingsStore, APipeInTheFilesPlaceIsNeitherWaitedOnNorReplaced) {
+  test::TempDir dir;
+  const std::string path = dir / "ombrell.conf";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  Values values(path);
+  values.store.Load();
+  EXPECT_TRUE(values.store.Unreadable());
+  values.mode.Set(5);
+  EXPECT_FALSE(values.store.Save());
+  EXPECT_EQ(values.mode.Get(), 5);
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
 }
 
 // Another program knows the file has changed by its size or its time to the millisecond; the
