@@ -422,6 +422,22 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // Compares them, with a progress window and its cancel button where that takes a while, and
   // asks about those that would be the last copies of their bytes. False when the user cancels.
   bool AskAboutLastCopiesOfTheirBytes(TFileLookup& disk, TCleanupAct act, TWholeContentAnswer& answer);
+  // The checked files of a removing act (delete, trash, move) in the order they are to go, and the
+  // guard that looks at the copies they leave right before each one goes. The guard refers to the
+  // looks and the answer: the whole stays in one place.
+  struct TPreparedRemoval {
+    TPreparedRemoval() = default;
+    TPreparedRemoval(const TPreparedRemoval&) = delete;
+    TPreparedRemoval& operator=(const TPreparedRemoval&) = delete;
+    TDiskLookup disk;  // one look at each file for the whole command: the questions and the order
+    TWholeContentAnswer whole;
+    TLiveDiskLookup live;  // the guard's looks, right before each file goes
+    TRemovalOrder order;
+    std::vector<TTakenFile> taken;  // with the folders they came from, for the folders left empty
+    std::optional<TLastCopyGuard> guard;
+  };
+  // Asks about the last copies and prepares the act. False when the user cancels.
+  bool PrepareRemoval(TCleanupAct act, TPreparedRemoval& prepared);
   // The checked files of a search by leading block compared whole with the copies their groups
   // keep (whole: nothing where none needs it), with a progress window and its cancel button where
   // that takes a while. False when the user cancels or the rows change meanwhile.

@@ -355,4 +355,11 @@ std::string ErrorText(int error) {
   return std::string("エラーが発生しました (") + std::strerror(error) + ")。";
 }
 
+std::string ErrorPhrase(int error) {
+  std::string text = ErrorText(error);
+  const std::string fullStop = "。";
+  if (text.ends_with(fullStop)) text.resize(text.size() - fullStop.size());
+  return text;
+}
+
 }  // namespace ombrell::fileop

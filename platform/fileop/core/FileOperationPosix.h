@@ -77,5 +77,7 @@ std::string ResolvedPath(const std::string& path);
 
 // A short text for an errno value, in the system's own language.
 std::string ErrorText(int error);
+// The same text as a phrase for a list of reasons, without the full stop of a message.
+std::string ErrorPhrase(int error);
 
 }  // namespace ombrell::fileop
