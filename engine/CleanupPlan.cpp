@@ -238,7 +238,7 @@ std::vector<std::size_t> TCleanupPlan::RowsToKeepOneCopy() {
 bool TCleanupPlan::NeedsWholeCompare(std::size_t row) const {
   if (rows_.RunMode != smContentMatch || row >= groups_.groupOf.size() || groups_.groupOf[row] == 0)
     return false;
-  // Alike in their first bytes only, or alike by an earlier search's word.
+  // Alike in their first bytes only, or alike by an earlier search's or a file's word.
   return !rows_.RunWholeFile || rows_.NeedsWholeCompareBeforeAct(row);
 }
 

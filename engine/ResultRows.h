@@ -157,8 +157,9 @@ class TResultRows {
   bool FromCache(std::size_t row) const { return At(row).fromCache; }
   // Whether the row's file and the copy its group keeps are to be compared whole right before a
   // delete, a move to the trash, a move or a hard link acts on the row: its equality with the
-  // others was taken from an earlier search, not read by this one.
-  bool NeedsWholeCompareBeforeAct(std::size_t row) const { return FromCache(row); }
+  // others was taken from an earlier search, not read by this one, or from a saved list, which
+  // anyone may have edited.
+  bool NeedsWholeCompareBeforeAct(std::size_t row) const { return FromCache(row) || GroupsFromFile; }
   int32_t SimilarNo(std::size_t row) const { return ImageOf(RecordOf(row)).similarNo; }
   int32_t ImageDistance(std::size_t row) const { return ImageOf(RecordOf(row)).distance; }
   uint32_t PixelWidth(std::size_t row) const { return ImageOf(RecordOf(row)).width; }

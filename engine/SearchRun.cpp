@@ -22,6 +22,7 @@
 #include "engine/SharedBlocks.h"
 #include "engine/SimilarImages.h"
 #include "engine/WholeFilePool.h"
+#include "platform/core/FileIdentity.h"
 
 namespace ombrell {
 namespace {
@@ -358,12 +359,17 @@ class Run {
     plan.Plan(known);
     // Groups of files all read now are final once compared: what they prove is written meanwhile.
     std::vector<uint8_t> recorded(owner_.FileTable.size(), 0);
+    std::vector<uint8_t> unchanged(owner_.FileTable.size(), 0);
+    std::vector<uint8_t> lookedAt(owner_.FileTable.size(), 0);
     const TGroupCompared record = [&](std::span<const uint32_t> members, const std::vector<uint32_t>& found,
                                       const std::vector<uint8_t>& proven) {
       if (!plan.ReadWhole(members.front())) return;
       for (const uint32_t k : members) {
         recorded[k] = 1;
-        if (proven[k] && keys[k])
+        if (!proven[k]) continue;
+        lookedAt[k] = 1;
+        unchanged[k] = keys[k] && UnchangedSinceTheWalk(k);
+        if (unchanged[k])
           cache_->RecordClass(*keys[k], owner_.FileTable[k].Identity, found[k] != kNoGroup ? found[k] : k);
       }
     };
@@ -371,8 +377,12 @@ class Run {
     for (bool settled = false; !settled;) {
       std::vector<uint32_t> read(owner_.FileTable.size(), kNoGroup);
       std::vector<uint8_t> proven(owner_.FileTable.size(), 0);
+      std::fill(lookedAt.begin(), lookedAt.end(), 0);
       if (plan.AnyToRead() && !ReadWholeFiles(plan.ToRead(), read, proven, unread, record)) return false;
-      settled = plan.Take(read, proven);
+      // Right after the reads: a file that changed meanwhile may have been read with other bytes.
+      for (std::size_t k = 0; k < owner_.FileTable.size(); ++k)
+        if (plan.ToRead()[k] && proven[k] && !lookedAt[k]) unchanged[k] = keys[k] && UnchangedSinceTheWalk(k);
+      settled = plan.Take(read, proven, unchanged);
     }
     TellUnread(unread);
     classes = plan.Classes();
@@ -381,6 +391,13 @@ class Run {
       if (plan.Renewed()[k] && keys[k] && !recorded[k])
         cache_->RecordClass(*keys[k], owner_.FileTable[k].Identity, classes[k] != kNoGroup ? classes[k] : k);
     return GoOn();
+  }
+
+  // Whether the file at file k's path is still the one the walk found: its bytes were not
+  // rewritten, nor the file replaced, since then.
+  bool UnchangedSinceTheWalk(std::size_t k) const {
+    const FileData& file = owner_.FileTable[k];
+    return CurrentIdentity(file.FilePath) == std::optional<FileIdentity>(file.Identity);
   }
 
   // The store's rows of the file systems met are read on a thread of their own while the search

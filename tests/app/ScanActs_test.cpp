@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "app/ScanCommand.h"
+#include "engine/VerdictCache.h"
 #include "platform/core/FileIdentity.h"
 #include "platform/fileop/core/MoveRun.h"
+#include "tests/support/ReadWatch.h"
 #include "tests/support/SameContentFiles.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedMount.h"
@@ -249,6 +251,42 @@ TEST_F(ScanActsTest, InTheLeadingBlockModeAFileNoOtherHoldsTheBytesOfIsLeftAndSa
                 "bytes were compared)\n");
   EXPECT_TRUE(test::pathExists(unique));
   EXPECT_TRUE(test::pathExists(kept));
+}
+
+// The cache says two files of other bytes are one class (as it would of a file whose bytes changed
+// below its file system): the act compares them whole first and leaves the one it would take.
+TEST_F(ScanActsTest, OnAnEarlierSearchsWordAFileNoOtherHoldsTheBytesOfIsLeftAndSaid) {
+  const std::string kept = dir.writeFile("cached/kept", test::patterned(3000, 1));
+  ::usleep(20000);
+  const std::string other = dir.writeFile("cached/other", test::patterned(3000, 2));
+  ASSERT_TRUE(test::awaitClockPastChanges(dir / "cached", {kept, other}));
+  const std::string cacheFolder = dir.makeDir("cache");
+  {
+    VerdictStore earlier;
+    ASSERT_TRUE(earlier.Open(cacheFolder, std::chrono::milliseconds(300)));
+    TCacheOptions options;
+    options.SettleNanoseconds = 0;
+    TCacheRun run(earlier, options);
+    for (const std::string& path : {kept, other}) {
+      const FileIdentity identity = *CurrentIdentity(path);
+      const std::optional<StoredKey> key = run.KeyOf(path, identity);
+      ASSERT_TRUE(key) << path;
+      run.RecordClass(*key, identity, 0);
+    }
+    run.Finish();
+  }
+  for (const char* what : {"delete", "trash"}) {
+    SCOPED_TRACE(what);
+    const Result result = scan({"--cache-dir", cacheFolder, "--mode", "content", "--block", "whole", "--keep",
+                                "oldest", "--act", what, dir / "cached"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err,
+              "ombrell-scan: " + other +
+                  ": left as it is: no other file of its group holds all its bytes (its group was "
+                  "an earlier search's verdict)\n");
+    EXPECT_TRUE(test::fileContents(other) == test::patterned(3000, 2)) << "left as it was";
+    EXPECT_TRUE(test::pathExists(kept));
+  }
 }
 
 TEST_F(ScanActsTest, AFileTheActRefusesIsSaidAndTheExitIsOne) {

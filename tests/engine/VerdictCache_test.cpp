@@ -111,7 +111,6 @@ class VerdictCacheTest : public ::testing::Test {
     for (std::size_t row = 0; row < rows.Count(); ++row) {
       byNumber[rows.DataNo(row)].insert(std::string(rows.Caption(row)));
       if (rows.FromCache(row)) outcome.fromCache.insert(std::string(rows.Caption(row)));
-      EXPECT_EQ(rows.NeedsWholeCompareBeforeAct(row), rows.FromCache(row));
     }
     for (auto& [number, paths] : byNumber)
       outcome.groups.insert(paths);
