@@ -482,7 +482,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // The last panel of the status bar: what the latest command has done.
   void ShowStatusMessage(const QString& message);
   // What the target list leaves out now, and the files it has left out since it was emptied.
-  TTargetFilter TargetFilter() const { return TTargetFilter(FFilters); }
+  // Made once for each change of the filters (it resolves every folder left out).
+  const TTargetFilter& TargetFilter() const { return FTargetFilter; }
+  void TakeFilters(TFilterChoices filters);
   void AddDroppedFile(const std::string& path, const TTargetFilter& filter);
   void ExpandIntoList(const std::string& folder);
   void ShowLeftOutCount();
@@ -541,7 +543,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::size_t FNotPictures = 0;  // the similar-picture run's files that were no picture
   int FPreviewWidth = kPreviewWidth;
   TProgramSettings* FSettings = nullptr;
-  TFilterChoices FFilters;
+  TFilterChoices FFilters;  // set through TakeFilters
+  TTargetFilter FTargetFilter;
   TGroupChoices FGroups;
   int64_t FLeftOut = 0;  // files the filters kept out of the target list since it was emptied
   bool FSaveFailureTold = false;

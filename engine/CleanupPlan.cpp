@@ -266,7 +266,10 @@ bool TCleanupPlan::InProtectedFolderNow(std::size_t row) {
     protectedNow_ = rows_.ProtectedFolders();
     protectedNow_->Refresh(lookup_);
   }
-  return protectedNow_->Covers(rows_.Caption(row), lookup_);
+  if (protectedNow_->Covers(rows_.Caption(row), lookup_)) return true;
+  const std::span<const std::string> others = rows_.OtherPaths(row);
+  return std::any_of(others.begin(), others.end(),
+                     [this](const std::string& other) { return protectedNow_->Covers(other, lookup_); });
 }
 
 TRemovalOrder TCleanupPlan::RemovalOrder() {

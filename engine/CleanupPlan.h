@@ -205,7 +205,7 @@ class TCleanupPlan {
                                const TWholeContent* whole = nullptr, bool lettingGo = false);
 
  private:
-  // Whether the row's file lies in a protected folder as the disk stands now.
+  // Whether the row's file lies in a protected folder as the disk stands now, by any of its paths.
   bool InProtectedFolderNow(std::size_t row);
   std::optional<std::size_t> ProtectedCopy(uint32_t group);
   // The copies group g keeps, in list order (RemainingCopy is the first).

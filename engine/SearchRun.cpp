@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <unordered_map>
 
 #include "components/core/SearchFile.h"
 #include "engine/CachedClasses.h"
@@ -214,14 +215,22 @@ class Run {
   }
 
   // A second path to a file already in the table (a linked folder or a bind mount on the way, a
-  // FUSE mirror) is the same file: only the first, in the target list's order, stays.
+  // FUSE mirror) is the same file: only the first, in the target list's order, stays, and keeps
+  // the others, so that the file is protected where any of them lies in a protected folder.
   bool LeaveOutSecondPaths() {
     std::vector<FileData>& files = owner_.FileTable;
     TCachedFolderLookup folders;
+    std::vector<std::size_t> firstOf;
     const std::vector<std::size_t> later = LaterPathsOfOneEntry(
         files.size(), [&files](std::size_t k) -> std::string_view { return files[k].FilePath; },
-        [&files](std::size_t k) -> const FileIdentity& { return files[k].Identity; }, folders);
+        [&files](std::size_t k) -> const FileIdentity& { return files[k].Identity; }, folders, &firstOf);
     if (later.empty()) return true;
+    // Where each first path is once the others have left the table.
+    const auto placeOf = [&later](std::size_t k) {
+      return k - static_cast<std::size_t>(std::lower_bound(later.begin(), later.end(), k) - later.begin());
+    };
+    for (std::size_t i = 0; i < later.size(); ++i)
+      otherPaths_[placeOf(firstOf[i])].push_back(std::move(files[later[i]].FilePath));
     const bool withDigests = !digests_.empty();
     const bool withCache = !fromCache_.empty();
     std::size_t kept = 0;
@@ -528,6 +537,8 @@ class Run {
                                    extra, PictureOfRow(at));
       row.FromCache = !cachedGroups_.empty() && !CompareTable.empty() &&
                       cachedGroups_[static_cast<std::size_t>(CompareTable[at].DataNo)];
+      if (const auto others = otherPaths_.find(at); others != otherPaths_.end())
+        row.OtherPaths = &others->second;
       rows_.Add(row);
     }
     std::vector<tSearchFiles>().swap(CompareTable);  // not needed by the sort: give it back early
@@ -630,8 +641,10 @@ class Run {
   uint32_t lastDevice_ = UINT32_MAX;   // of the last file the cache was told of
   std::optional<TContentPool> pool_;
   std::optional<TLookupPool> lookups_;
-  std::size_t taken_ = 0;                 // signatures taken so far, in table order
-  std::vector<TContentDigest> digests_;   // leading-block content mode: one per file row
+  std::size_t taken_ = 0;                // signatures taken so far, in table order
+  std::vector<TContentDigest> digests_;  // leading-block content mode: one per file row
+  // The other paths of a file, by its row in the file table, where more than one showed it.
+  std::unordered_map<std::size_t, std::vector<std::string>> otherPaths_;
   std::optional<EFOpenError> openError_;  // the first file that could not be opened
   std::vector<tSearchFiles> CompareTable;
   std::vector<TImageDigest> pictures_;      // the similar-picture mode: one per file row

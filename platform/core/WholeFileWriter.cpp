@@ -40,6 +40,18 @@ bool KeepOwnerAndRights(int fd, const struct stat& old) {
   return ::fchmod(fd, old.st_mode & 07777) == 0 && owner;
 }
 
+// 0 where the name in the folder may take the new file: nothing there, or a regular file. Renamed
+// over, a pipe, a device or a socket would stop being one, and a link left there leads nowhere
+// (one that leads somewhere was followed before).
+int RefusedTarget(int folder, const std::string& name, struct stat& old, bool& replaces) {
+  replaces = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!replaces) return errno == ENOENT ? 0 : errno;
+  if (S_ISREG(old.st_mode)) return 0;
+  if (S_ISDIR(old.st_mode)) return EISDIR;
+  if (S_ISLNK(old.st_mode)) return ENOENT;
+  return ENOTSUP;
+}
+
 int WriteAllTo(int fd, const char* data, std::size_t size) {
   while (size > 0) {
     const ssize_t n = ::write(fd, data, size);
@@ -77,9 +89,9 @@ int WholeFileWriter::Open() {
   }
   RemoveLeftoverTemporariesAt(folder_.fd());
   struct stat old {};
-  const bool replaces = ::fstatat(folder_.fd(), target_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-  if (replaces && S_ISDIR(old.st_mode)) {
-    Fail(EISDIR);
+  bool replaces = false;
+  if (const int refused = RefusedTarget(folder_.fd(), target_, old, replaces)) {
+    Fail(refused);
     return error_;
   }
   for (int attempt = 0; attempt < kMaxNameAttempts && fd_ < 0; ++attempt) {
@@ -94,7 +106,7 @@ int WholeFileWriter::Open() {
     Fail(error);
     return error_;
   }
-  if (replaces && S_ISREG(old.st_mode)) KeepOwnerAndRights(fd_, old);
+  if (replaces) KeepOwnerAndRights(fd_, old);
   buffer_.reset(new (std::nothrow) char[kBufferBytes]);
   if (!buffer_) Fail(ENOMEM);
   return error_;
@@ -132,6 +144,12 @@ int WholeFileWriter::Commit() {
   if (fd_ >= 0) {
     // close(2) may report a write error of its own (a network file system's).
     if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR && error_ == 0) Fail(errno);
+  }
+  if (error_ == 0) {
+    // Looked at again: something else may have taken the name while the bytes were written.
+    struct stat now {};
+    bool there = false;
+    if (const int refused = RefusedTarget(folder_.fd(), target_, now, there)) Fail(refused);
   }
   if (error_ == 0 && ::renameat(folder_.fd(), temporary_.c_str(), folder_.fd(), target_.c_str()) != 0)
     Fail(errno);

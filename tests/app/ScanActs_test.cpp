@@ -338,5 +338,36 @@ TEST(ScanActsUsage, AnActNeedsAKeepRuleAndGroupsOfCopies) {
   }
 }
 
+// A folder seen through a FUSE mirror too, given first: the rows show the mirror's paths, and a
+// row is protected where any path of its file lies in a protected folder. Kept by the newest, the
+// original (older than its copy) stays because it is protected, and the copy goes.
+TEST(ScanActsMirrorTest, AProtectedFileShownByItsMirrorsPathStays) {
+  test::TempDir dir;
+  const test::ScopedEnv dataHome{"XDG_DATA_HOME", dir / "data"};
+  const std::string orig = dir.writeFile("lib/orig/a.dat", "DATA");
+  ::usleep(20000);
+  const std::string backup = dir.writeFile("backup/a.dat", "DATA");
+  const std::string mirror = dir.makeDir("mirror");
+  const test::BindfsMirror mounted(dir / "lib/orig", mirror);
+  if (!mounted.mounted()) GTEST_SKIP() << mounted.refusal();
+  const std::vector<std::string> targets = {"--protect", dir / "lib/orig", mirror, dir / "lib/orig",
+                                            dir / "backup"};
+  std::vector<std::string> listing = {"--mode", "content", "--block", "whole", "--format", "csv"};
+  listing.insert(listing.end(), targets.begin(), targets.end());
+  const std::vector<std::string> rows = lines(scan(listing).out);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].substr(0, mirror.size() + 7), mirror + "/a.dat,");
+  EXPECT_TRUE(rows[1].ends_with(",1\r")) << "protected";
+  EXPECT_TRUE(rows[2].ends_with(",0\r"));
+
+  std::vector<std::string> acting = {"--mode", "content", "--block", "whole",
+                                     "--keep", "newest",  "--act",   "delete"};
+  acting.insert(acting.end(), targets.begin(), targets.end());
+  const Result deleted = scan(acting);
+  EXPECT_EQ(deleted.code, 0) << deleted.err;
+  EXPECT_TRUE(fs::exists(orig));
+  EXPECT_FALSE(fs::exists(backup));
+}
+
 }  // namespace
 }  // namespace ombrell
