@@ -12,6 +12,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/core/DescriptorOutput.h"
 #include "platform/core/ProcessLimits.h"
 
 extern char** environ;
@@ -58,18 +59,6 @@ class AllSignalsBlocked {
  private:
   sigset_t previous_{};
 };
-
-bool WriteAll(int fd, const void* data, std::size_t size) {
-  const char* bytes = static_cast<const char*>(data);
-  while (size > 0) {
-    const ssize_t n = ::write(fd, bytes, size);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -146,7 +135,7 @@ pid_t SpawnProgram(const std::string& program, const std::vector<std::string>& a
         ::execve(file.c_str(), args.data(), environ);
         error = errno;
       }
-      WriteAll(report[1], &error, sizeof error);
+      WriteAll(report[1], reinterpret_cast<const char*>(&error), sizeof error);
       ::_exit(127);
     }
   }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/core/DescriptorOutput.h"
 #include "platform/core/FileSync.h"
 #include "platform/core/OwnTemporaryName.h"
 #include "platform/core/PathInfo.h"
@@ -50,19 +51,6 @@ int RefusedTarget(int folder, const std::string& name, struct stat& old, bool& r
   if (S_ISDIR(old.st_mode)) return EISDIR;
   if (S_ISLNK(old.st_mode)) return ENOENT;
   return ENOTSUP;
-}
-
-int WriteAllTo(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
 }
 
 }  // namespace
@@ -129,7 +117,7 @@ bool WholeFileWriter::Write(std::string_view bytes) {
 }
 
 bool WholeFileWriter::Flush() {
-  if (const int error = WriteAllTo(fd_, buffer_.get(), held_)) {
+  if (const int error = WriteAll(fd_, buffer_.get(), held_)) {
     Fail(error);
     return false;
   }
