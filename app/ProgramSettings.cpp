@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "engine/SearchMode.h"
+#include "platform/core/FileSystemKey.h"
 
 namespace ombrell {
 
@@ -11,11 +12,44 @@ QVariant SettingCodec<std::vector<TProtectedFolder>>::Encode(const std::vector<T
   QStringList list;
   for (const TProtectedFolder& folder : value)
     list << QStringLiteral("%1:%2:%3")
-                .arg(folder.identity.device)
+                .arg(QString::fromStdString(folder.fileSystem))
                 .arg(folder.identity.inode)
                 .arg(StoredBytes(folder.path));
   return list;
 }
+
+namespace {
+
+// The file system as an entry records it: its key, or, in the entries of earlier versions, the
+// device number it had then.
+bool FileSystemOfEntry(const QString& field, TProtectedFolder& folder) {
+  bool isDevice = false;
+  const uint32_t device = field.toUInt(&isDevice);
+  if (isDevice) {
+    folder.identity.device = device;
+    folder.fileSystem = DeviceFileSystemKey(device);
+    return true;
+  }
+  folder.fileSystem = field.toStdString();
+  return IsFileSystemKey(folder.fileSystem);
+}
+
+// One entry; nothing where it cannot be read.
+std::optional<TProtectedFolder> ProtectedFolderOf(const QString& entry) {
+  const qsizetype first = entry.indexOf(QLatin1Char(':'));
+  const qsizetype second = first < 0 ? -1 : entry.indexOf(QLatin1Char(':'), first + 1);
+  bool inodeOk = false;
+  TProtectedFolder folder;
+  if (second < 0 || !FileSystemOfEntry(entry.left(first), folder)) return std::nullopt;
+  folder.identity.inode = entry.mid(first + 1, second - first - 1).toULongLong(&inodeOk);
+  std::optional<std::string> path = BytesStored(entry.mid(second + 1));
+  if (!inodeOk || !path || path->empty() || path->front() != '/') return std::nullopt;
+  folder.path = std::move(*path);
+  folder.found = false;  // until the path is looked up
+  return folder;
+}
+
+}  // namespace
 
 std::optional<std::vector<TProtectedFolder>> SettingCodec<std::vector<TProtectedFolder>>::Decode(
     const QVariant& stored) {
@@ -23,22 +57,9 @@ std::optional<std::vector<TProtectedFolder>> SettingCodec<std::vector<TProtected
       SettingCodec<std::vector<std::string>>::Decode(stored);
   if (!texts) return std::nullopt;
   std::vector<TProtectedFolder> folders;
-  for (const std::string& text : *texts) {
-    const QString entry = QString::fromStdString(text);
-    const qsizetype first = entry.indexOf(QLatin1Char(':'));
-    const qsizetype second = first < 0 ? -1 : entry.indexOf(QLatin1Char(':'), first + 1);
-    bool deviceOk = false;
-    bool inodeOk = false;
-    TProtectedFolder folder;
-    if (second < 0) return std::nullopt;
-    folder.identity.device = entry.left(first).toUInt(&deviceOk);
-    folder.identity.inode = entry.mid(first + 1, second - first - 1).toULongLong(&inodeOk);
-    std::optional<std::string> path = BytesStored(entry.mid(second + 1));
-    if (!deviceOk || !inodeOk || !path || path->empty() || path->front() != '/') return std::nullopt;
-    folder.path = std::move(*path);
-    folder.found = false;  // until the path is looked up
-    folders.push_back(std::move(folder));
-  }
+  for (const std::string& text : *texts)
+    if (std::optional<TProtectedFolder> folder = ProtectedFolderOf(QString::fromStdString(text)))
+      folders.push_back(std::move(*folder));
   return folders;
 }
 

@@ -15,7 +15,9 @@
 
 namespace ombrell {
 
-// The protected folders: "device:inode:path" each, the path as SettingCodec keeps raw bytes.
+// The protected folders: "file system:inode:path" each, the file system's key (FileSystemKey; a
+// device number in the entries of earlier versions), the path as SettingCodec keeps raw bytes. An
+// entry that cannot be read is left out.
 template <>
 struct SettingCodec<std::vector<TProtectedFolder>> {
   static QVariant Encode(const std::vector<TProtectedFolder>& value);
@@ -37,13 +39,13 @@ class TProgramSettings {
   Setting<bool> ExtColumn{Store, "search/extColumn", false};
 
   // What the target list leaves out.
-  Setting<std::vector<std::string>> ExcludedFolders{Store, "filters/excludedFolders", {}};
-  Setting<std::vector<std::string>> Patterns{Store, "filters/patterns", {}};
+  EntryListSetting<std::vector<std::string>> ExcludedFolders{Store, "filters/excludedFolders", {}};
+  EntryListSetting<std::vector<std::string>> Patterns{Store, "filters/patterns", {}};
   Setting<bool> HiddenFolders{Store, "filters/hiddenFolders", false};
   Setting<std::optional<int64_t>> MinSize{Store, "filters/minSize", {}, IsSize};
   Setting<std::optional<int64_t>> MaxSize{Store, "filters/maxSize", {}, IsSize};
-  Setting<std::vector<std::string>> OnlyExtensions{Store, "filters/onlyExtensions", {}};
-  Setting<std::vector<std::string>> SkipExtensions{Store, "filters/skipExtensions", {}};
+  EntryListSetting<std::vector<std::string>> OnlyExtensions{Store, "filters/onlyExtensions", {}};
+  EntryListSetting<std::vector<std::string>> SkipExtensions{Store, "filters/skipExtensions", {}};
 
   // Which groups a search keeps.
   Setting<bool> AcrossRoots{Store, "results/acrossRoots", false};
@@ -52,7 +54,7 @@ class TProgramSettings {
   Setting<bool> HardLinksAsFiles{Store, "results/hardLinksAsFiles", false};
   Setting<bool> HideSharedGroups{Store, "results/hideSharedGroups", false};
 
-  Setting<std::vector<TProtectedFolder>> ProtectedFolders{Store, "protection/folders", {}};
+  EntryListSetting<std::vector<TProtectedFolder>> ProtectedFolders{Store, "protection/folders", {}};
 
   // Whether content searches use the verdict cache.
   Setting<bool> UseCache{Store, "cache/use", true};

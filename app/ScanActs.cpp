@@ -226,14 +226,17 @@ class TScanActRun {
     report_.Left(rows_.Caption(row), reason);
   }
 
-  // A checked file of a search by leading block that no copy its group keeps holds the bytes of
-  // would be the last copy of them: it is left, where the window would ask.
+  // A checked file of a search by leading block, or of a group taken from an earlier search's
+  // verdicts, that no copy its group keeps holds the bytes of would be the last copy of them: it
+  // is left, where the window would ask.
   std::optional<TWholeContent> LeaveLastCopiesOfTheirBytes() {
     TWholeContentCheck check(rows_, plan_);
     if (!check.Needed()) return std::nullopt;
     std::optional<TWholeContent> whole = check.Run({});
-    const std::string reason = "no other file of its group holds all its bytes (only the first " +
-                               std::to_string(rows_.RunBlockSize + 1) + " bytes were compared)";
+    const std::string why = rows_.RunWholeFile ? "its group was an earlier search's verdict"
+                                               : "only the first " + std::to_string(rows_.RunBlockSize + 1) +
+                                                     " bytes were compared";
+    const std::string reason = "no other file of its group holds all its bytes (" + why + ")";
     for (const std::size_t row : whole->lastCopies)
       Leave(row, reason);
     return whole;

@@ -53,6 +53,7 @@ class TargetListModel : public QAbstractListModel {
   // Entries the user took out of the list: a rebuild leaves them out.
   void Forget(const std::string& path) { forgotten_.insert(path); }
   bool Forgotten(const std::string& path) const { return forgotten_.contains(path); }
+  bool ForgotAny() const { return !forgotten_.empty(); }
   // Every entry, the sources and the entries forgotten kept.
   void ClearEntries();
 

@@ -422,6 +422,22 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // Compares them, with a progress window and its cancel button where that takes a while, and
   // asks about those that would be the last copies of their bytes. False when the user cancels.
   bool AskAboutLastCopiesOfTheirBytes(TFileLookup& disk, TCleanupAct act, TWholeContentAnswer& answer);
+  // The checked files of a removing act (delete, trash, move) in the order they are to go, and the
+  // guard that looks at the copies they leave right before each one goes. The guard refers to the
+  // looks and the answer: the whole stays in one place.
+  struct TPreparedRemoval {
+    TPreparedRemoval() = default;
+    TPreparedRemoval(const TPreparedRemoval&) = delete;
+    TPreparedRemoval& operator=(const TPreparedRemoval&) = delete;
+    TDiskLookup disk;  // one look at each file for the whole command: the questions and the order
+    TWholeContentAnswer whole;
+    TLiveDiskLookup live;  // the guard's looks, right before each file goes
+    TRemovalOrder order;
+    std::vector<TTakenFile> taken;  // with the folders they came from, for the folders left empty
+    std::optional<TLastCopyGuard> guard;
+  };
+  // Asks about the last copies and prepares the act. False when the user cancels.
+  bool PrepareRemoval(TCleanupAct act, TPreparedRemoval& prepared);
   // The checked files of a search by leading block compared whole with the copies their groups
   // keep (whole: nothing where none needs it), with a progress window and its cancel button where
   // that takes a while. False when the user cancels or the rows change meanwhile.
@@ -466,7 +482,9 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   // The last panel of the status bar: what the latest command has done.
   void ShowStatusMessage(const QString& message);
   // What the target list leaves out now, and the files it has left out since it was emptied.
-  TTargetFilter TargetFilter() const { return TTargetFilter(FFilters); }
+  // Made once for each change of the filters (it resolves every folder left out).
+  const TTargetFilter& TargetFilter() const { return FTargetFilter; }
+  void TakeFilters(TFilterChoices filters);
   void AddDroppedFile(const std::string& path, const TTargetFilter& filter);
   void ExpandIntoList(const std::string& folder);
   void ShowLeftOutCount();
@@ -525,7 +543,8 @@ class TForm1 : public QWidget, public TSearchHost, public TProgressDisplay {
   std::size_t FNotPictures = 0;  // the similar-picture run's files that were no picture
   int FPreviewWidth = kPreviewWidth;
   TProgramSettings* FSettings = nullptr;
-  TFilterChoices FFilters;
+  TFilterChoices FFilters;  // set through TakeFilters
+  TTargetFilter FTargetFilter;
   TGroupChoices FGroups;
   int64_t FLeftOut = 0;  // files the filters kept out of the target list since it was emptied
   bool FSaveFailureTold = false;

@@ -216,27 +216,11 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
       ShowNothingChecked();
       return;
     }
-    // One look at each file for the whole command: the question and the order see the same.
-    TDiskLookup disk;
-    if (!AskAboutLastCopies(disk)) return;
-    TWholeContentAnswer whole;
-    if (!AskAboutLastCopiesOfTheirBytes(disk, toTrash ? TCleanupAct::Trash : TCleanupAct::Delete, whole))
-      return;
-    TRemovalOrder order;
-    std::vector<TTakenFile> taken;  // with the folders they came from, for the folders left empty
-    TLiveDiskLookup live;           // the guard's looks, right before each file goes
-    std::optional<TLastCopyGuard> guard;
-    {
-      const CursorHourglass hourglass;  // one look-up per checked file
-      const FolderCacheScope keptFolders;
-      const std::optional<TRowGroups> groups = GroupRows(*FResults);
-      TCleanupPlan plan(*FResults, *groups, disk);
-      order = plan.RemovalOrder();
-      guard.emplace(
-          plan.LastCopyGuard(order.rows, live, whole.whole ? &*whole.whole : nullptr, whole.lettingGo));
-      for (std::size_t i = 0; i < order.paths.size(); ++i)
-        taken.push_back({order.paths[i], std::string(FResults->Root(order.rows[i]))});
-    }
+    TPreparedRemoval prepared;
+    if (!PrepareRemoval(toTrash ? TCleanupAct::Trash : TCleanupAct::Delete, prepared)) return;
+    TRemovalOrder& order = prepared.order;
+    std::optional<TLastCopyGuard>& guard = prepared.guard;
+    std::vector<TTakenFile>& taken = prepared.taken;
     ShowRowsNotAsFound(order, toTrash);
     std::vector<bool> reached(order.paths.size(), false);  // by the operation, which then acted on them
     int32_t result = 0;
@@ -273,6 +257,23 @@ void TForm1::DeleteCheckedFiles(bool toTrash) {
     CurrentMessageDialogs().MessageDlg(QStringLiteral("ファイルの削除に失敗しました"), TMsgDlgType::mtError,
                                        mbOK);
   }
+}
+
+bool TForm1::PrepareRemoval(TCleanupAct act, TPreparedRemoval& prepared) {
+  if (!AskAboutLastCopies(prepared.disk)) return false;
+  if (!AskAboutLastCopiesOfTheirBytes(prepared.disk, act, prepared.whole)) return false;
+  const CursorHourglass hourglass;  // one look-up per checked file
+  const FolderCacheScope keptFolders;
+  // The rows as they are now: the questions' own event loops let the list change meanwhile.
+  const std::optional<TRowGroups> groups = GroupRows(*FResults);
+  TCleanupPlan plan(*FResults, *groups, prepared.disk);
+  prepared.order = plan.RemovalOrder();
+  const TWholeContentAnswer& whole = prepared.whole;
+  prepared.guard.emplace(plan.LastCopyGuard(prepared.order.rows, prepared.live,
+                                            whole.whole ? &*whole.whole : nullptr, whole.lettingGo));
+  for (std::size_t i = 0; i < prepared.order.paths.size(); ++i)
+    prepared.taken.push_back({prepared.order.paths[i], std::string(FResults->Root(prepared.order.rows[i]))});
+  return true;
 }
 
 // Where the checked rows would take the last copy of a content, asks whether to keep one of

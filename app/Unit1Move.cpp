@@ -54,31 +54,13 @@ void TForm1::TB_ListView_MoveClick() {
       CurrentFileDialogs().ChooseFolder(this, QStringLiteral("チェックされたアイテムの移動先"), start);
   if (!folder) return;
   FMoveFolder = *folder;
-  TDiskLookup disk;
-  if (!AskAboutLastCopies(disk)) return;
-  TWholeContentAnswer whole;
-  if (!AskAboutLastCopiesOfTheirBytes(disk, TCleanupAct::Move, whole)) return;
-
-  TRemovalOrder order;
+  TPreparedRemoval prepared;
+  if (!PrepareRemoval(TCleanupAct::Move, prepared)) return;
+  TRemovalOrder& order = prepared.order;
+  std::optional<TLastCopyGuard>& guard = prepared.guard;
   std::vector<fileop::MoveItem> items;
-  std::vector<TTakenFile> taken;
-  TLiveDiskLookup live;  // the guard's looks, right before each file goes
-  std::optional<TLastCopyGuard> guard;
-  {
-    const CursorHourglass hourglass;  // one look-up per checked file
-    const FolderCacheScope keptFolders;
-    // The rows as they are now: the dialog's own event loop lets the list change meanwhile.
-    const std::optional<TRowGroups> groups = GroupRows(*FResults);
-    TCleanupPlan plan(*FResults, *groups, disk);
-    order = plan.RemovalOrder();
-    guard.emplace(
-        plan.LastCopyGuard(order.rows, live, whole.whole ? &*whole.whole : nullptr, whole.lettingGo));
-    for (std::size_t i = 0; i < order.paths.size(); ++i) {
-      items.push_back(
-          {{order.paths[i], order.identities[i]}, MoveTargetOf(*FResults, order.rows[i], *folder)});
-      taken.push_back({order.paths[i], std::string(FResults->Root(order.rows[i]))});
-    }
-  }
+  for (std::size_t i = 0; i < order.paths.size(); ++i)
+    items.push_back({{order.paths[i], order.identities[i]}, MoveTargetOf(*FResults, order.rows[i], *folder)});
   ShowRowsNotAsFound(order, true);
   const fileop::MoveRunResult run = fileop::RunMove(
       items, fileop::CurrentFileOperationDialogs(),
@@ -91,8 +73,8 @@ void TForm1::TB_ListView_MoveClick() {
                                  : QString());
   ShowMoveOutcome(items, run);
   std::vector<TTakenFile> moved;
-  for (std::size_t i = 0; i < taken.size() && i < run.results.size(); ++i)
-    if (run.results[i].outcome == fileop::MoveOutcome::Done) moved.push_back(std::move(taken[i]));
+  for (std::size_t i = 0; i < prepared.taken.size() && i < run.results.size(); ++i)
+    if (run.results[i].outcome == fileop::MoveOutcome::Done) moved.push_back(std::move(prepared.taken[i]));
   OfferEmptiedFolders(moved);
 }
 

@@ -40,10 +40,15 @@ void TForm1::TB_SettingsClick() {
   if (chosen) ApplyChoices(*chosen);
 }
 
+void TForm1::TakeFilters(TFilterChoices filters) {
+  FTargetFilter = TTargetFilter(filters);
+  FFilters = std::move(filters);
+}
+
 void TForm1::ApplyChoices(const TSettingsChoices& choices) {
   const bool filtersChanged = choices.filters != FFilters;
   const bool groupsChanged = !(choices.groups == FGroups && choices.results == FResultSettings);
-  FFilters = choices.filters;
+  TakeFilters(choices.filters);
   FGroups = choices.groups;
   FResultSettings = choices.results;
   FUseCache = choices.useCache;
@@ -81,7 +86,7 @@ void TForm1::UseSettings(TProgramSettings& settings) {
                                                                  {chkOptionFileExt, &settings.ExtColumn}};
   for (const auto& [option, kept] : columns)
     if (option->isEnabled()) option->setChecked(kept->Get());
-  FFilters = settings.Filters();
+  TakeFilters(settings.Filters());
   FGroups = settings.Groups();
   FResultSettings = settings.Results();
   FUseCache = settings.UseCache.Get();

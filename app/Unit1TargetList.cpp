@@ -146,10 +146,14 @@ void TForm1::ExpandIntoList(const std::string& folder) {
     // A finder of its own, so a nested expansion leaves the outer walk's state alone; it looks at
     // the stop request before every folder too, not only when FindFile1Find passes it on. What the
     // user took out of the list stays out.
+    // Its own copy: the window's filters may change while the walk lets events in.
+    const TTargetFilter filter = TargetFilter();
     ExpandThroughFilter(
-        folder, TargetFilter(), *FindFile1,
+        folder, filter, *FindFile1,
         [this](const std::string& FileName, const std::string& Path, TSearchRec Search, bool& Cancel) {
-          if (!FTargets->Forgotten(JoinPath(Path, FileName))) FindFile1Find(FileName, Path, Search, Cancel);
+          // Most lists never had an entry taken out: no path to make then.
+          if (!FTargets->ForgotAny() || !FTargets->Forgotten(JoinPath(Path, FileName)))
+            FindFile1Find(FileName, Path, Search, Cancel);
         },
         FLeftOut, [this] { return FExpansionStop; });
   } catch (const std::bad_alloc&) {

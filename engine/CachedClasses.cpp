@@ -76,15 +76,19 @@ bool TCachedClasses::AnyToRead() const {
   return std::find(read_.begin(), read_.end(), 1) != read_.end();
 }
 
-bool TCachedClasses::Take(const std::vector<uint32_t>& classes, const std::vector<uint8_t>& proven) {
+bool TCachedClasses::Take(const std::vector<uint32_t>& classes, const std::vector<uint8_t>& proven,
+                          const std::vector<uint8_t>& unchanged) {
   bool again = false;
   for (Group& group : groups_) {
     if (!group.read) continue;
+    // A file read for others that changed since the walk holds other bytes than those the
+    // earlier run compared: it proves nothing of them.
     const bool standInFailed =
-        !group.again && std::any_of(group.members.begin(), group.members.end(),
-                                    [&](uint32_t k) { return !read_[k] && !proven[standIn_[k]]; });
+        !group.again && std::any_of(group.members.begin(), group.members.end(), [&](uint32_t k) {
+          return !read_[k] && !(proven[standIn_[k]] && unchanged[standIn_[k]]);
+        });
     if (!standInFailed) {
-      Settle(group, classes, proven);
+      Settle(group, classes, proven, unchanged);
       group.read = false;
       continue;
     }
@@ -106,11 +110,12 @@ bool TCachedClasses::Take(const std::vector<uint32_t>& classes, const std::vecto
 }
 
 void TCachedClasses::Settle(Group& group, const std::vector<uint32_t>& classes,
-                            const std::vector<uint8_t>& proven) {
+                            const std::vector<uint8_t>& proven, const std::vector<uint8_t>& unchanged) {
   for (const uint32_t k : group.members) {
     if (!read_[k]) continue;
     classes_[k] = classes[k];
-    renewed_[k] = proven[k];
+    // Changed since the walk: what was read is not what the identity recorded would vouch for.
+    renewed_[k] = proven[k] && unchanged[k];
   }
   for (const uint32_t k : group.members) {
     const uint32_t standIn = standIn_[k];

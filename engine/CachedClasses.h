@@ -34,11 +34,14 @@ class TCachedClasses {
   bool ReadWhole(std::size_t k) const { return whole_[k] != 0; }
   bool AnyToRead() const;
 
-  // The classes and proof (TWholeFilePool's) of a comparison of the files ToRead asked for. False
-  // when a file read for the others of its class could not be compared to the end: then ToRead asks
-  // for every file of its size group but those that just failed, which are to be compared again
-  // and given here once more.
-  bool Take(const std::vector<uint32_t>& classes, const std::vector<uint8_t>& proven);
+  // The classes and proof (TWholeFilePool's) of a comparison of the files ToRead asked for, and per
+  // file read, whether it was still as the walk found it right after its read (unchanged). A file
+  // read for others stands for them only when it was: its bytes are then those the earlier run
+  // compared. False when a file read for the others of its class could not be compared to the end
+  // or had changed: then ToRead asks for every file of its size group but those that could not be
+  // read, which are to be compared again and given here once more.
+  bool Take(const std::vector<uint32_t>& classes, const std::vector<uint8_t>& proven,
+            const std::vector<uint8_t>& unchanged);
 
   // Once Take returned true, per file: the lowest table index of the files found equal to it (or
   // the one read for its class), kNoGroup where none is.
@@ -46,7 +49,8 @@ class TCachedClasses {
   // Per file, 1 where its class is an earlier run's word: it was not read now.
   const std::vector<uint8_t>& FromCache() const { return fromCache_; }
   // Per file, 1 where this run's reading decided its class (it was read, or the file read for its
-  // class was), so that this run's verdict on it can be recorded; its group was read now.
+  // class was) and the file read was unchanged by then, so that this run's verdict on it can be
+  // recorded; its group was read now.
   const std::vector<uint8_t>& Renewed() const { return renewed_; }
 
  private:
@@ -56,7 +60,8 @@ class TCachedClasses {
     bool again = false;             // compared once more, every member read
   };
 
-  void Settle(Group& group, const std::vector<uint32_t>& classes, const std::vector<uint8_t>& proven);
+  void Settle(Group& group, const std::vector<uint32_t>& classes, const std::vector<uint8_t>& proven,
+              const std::vector<uint8_t>& unchanged);
 
   std::vector<Group> groups_;
   std::vector<uint8_t> shares_;

@@ -238,7 +238,7 @@ std::vector<std::size_t> TCleanupPlan::RowsToKeepOneCopy() {
 bool TCleanupPlan::NeedsWholeCompare(std::size_t row) const {
   if (rows_.RunMode != smContentMatch || row >= groups_.groupOf.size() || groups_.groupOf[row] == 0)
     return false;
-  // Alike in their first bytes only, or alike by an earlier search's word.
+  // Alike in their first bytes only, or alike by an earlier search's or a file's word.
   return !rows_.RunWholeFile || rows_.NeedsWholeCompareBeforeAct(row);
 }
 
@@ -266,7 +266,10 @@ bool TCleanupPlan::InProtectedFolderNow(std::size_t row) {
     protectedNow_ = rows_.ProtectedFolders();
     protectedNow_->Refresh(lookup_);
   }
-  return protectedNow_->Covers(rows_.Caption(row), lookup_);
+  if (protectedNow_->Covers(rows_.Caption(row), lookup_)) return true;
+  const std::span<const std::string> others = rows_.OtherPaths(row);
+  return std::any_of(others.begin(), others.end(),
+                     [this](const std::string& other) { return protectedNow_->Covers(other, lookup_); });
 }
 
 TRemovalOrder TCleanupPlan::RemovalOrder() {

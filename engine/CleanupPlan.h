@@ -168,7 +168,7 @@ class TCleanupPlan {
 
   // Whether a row's group must be compared whole before its checked files go: its rows are alike
   // only in their first bytes (a content search by leading block), or the row's group was taken
-  // from an earlier search's verdicts (TResultRows::NeedsWholeCompareBeforeAct).
+  // from an earlier search's verdicts or from a saved list (TResultRows::NeedsWholeCompareBeforeAct).
   bool NeedsWholeCompare(std::size_t row) const;
   // For the whole comparison: each group that needs it, with a checked file still as found and a
   // copy it keeps (RemainingCopies), with those files.
@@ -205,7 +205,7 @@ class TCleanupPlan {
                                const TWholeContent* whole = nullptr, bool lettingGo = false);
 
  private:
-  // Whether the row's file lies in a protected folder as the disk stands now.
+  // Whether the row's file lies in a protected folder as the disk stands now, by any of its paths.
   bool InProtectedFolderNow(std::size_t row);
   std::optional<std::size_t> ProtectedCopy(uint32_t group);
   // The copies group g keeps, in list order (RemainingCopy is the first).

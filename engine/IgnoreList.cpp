@@ -45,6 +45,7 @@ bool GroupFromJson(const QJsonValue& value, TIgnoredGroup& group) {
     const QJsonObject fileObject = fileValue.toObject();
     TIgnoredFile file;
     if (!PathFromJson(fileObject, file.path) || !IdentityFromJson(fileObject, file.identity) ||
+        !FileSystemFromJson(fileObject, file.identity, file.fileSystem) ||
         !Int64FromJson(fileObject.value(QStringLiteral("size")), file.identity.size) ||
         file.identity.size < 0)
       return false;
@@ -95,7 +96,8 @@ void TIgnoreList::Reindex() {
     Index(group);
 }
 
-bool TIgnoreList::Covers(const TResultRows& rows, std::span<const uint32_t> members) const {
+bool TIgnoreList::Covers(const TResultRows& rows, std::span<const uint32_t> members,
+                         FileSystemKeys& keys) const {
   if (members.empty() || byPath_.empty()) return false;
   const auto placesOf = [this, &rows](uint32_t row) -> const std::vector<Place>* {
     const auto found = byPath_.find(std::string(rows.Caption(row)));
@@ -109,7 +111,11 @@ bool TIgnoreList::Covers(const TResultRows& rows, std::span<const uint32_t> memb
       const std::vector<Place>* places = placesOf(row);
       if (!places) return false;
       return std::any_of(places->begin(), places->end(), [&](const Place& place) {
-        return place.group == candidate.group && group.files[place.file].identity == rows.Identity(row);
+        const TIgnoredFile& file = group.files[place.file];
+        const FileIdentity& now = rows.Identity(row);
+        return place.group == candidate.group && SameRecordedFile(file.identity, file.fileSystem, now, [&] {
+                 return keys.At(rows.Caption(row), now.device);
+               });
       });
     });
     if (all) return true;
@@ -123,13 +129,17 @@ std::vector<TIgnoredGroup> GroupsOfRows(const TResultRows& rows, const TRowGroup
   for (const std::size_t row : selected)
     if (row < groups.groupOf.size() && groups.groupOf[row] != 0) chosen.insert(groups.groupOf[row]);
   const TGroupMembers members = MembersOf(groups);
+  FileSystemKeys keys;
   std::vector<TIgnoredGroup> result;
   for (const uint32_t g : chosen) {
     TIgnoredGroup group;
     group.mode = rows.RunMode;
     group.added = now;
-    for (const uint32_t row : members.RowsOf(g))
-      group.files.push_back(TIgnoredFile{std::string(rows.Caption(row)), rows.Identity(row)});
+    for (const uint32_t row : members.RowsOf(g)) {
+      std::string path(rows.Caption(row));
+      std::string fileSystem = keys.At(path, rows.Identity(row).device);
+      group.files.push_back(TIgnoredFile{std::move(path), rows.Identity(row), std::move(fileSystem)});
+    }
     result.push_back(std::move(group));
   }
   return result;
@@ -140,9 +150,10 @@ TLeftOutGroups GroupsLeftOut(const TResultRows& rows, const TRowGroups& groups, 
   leftOut.rows.assign(rows.Count(), false);
   if (list.Empty() || groups.count == 0) return leftOut;
   const TGroupMembers members = MembersOf(groups);
+  FileSystemKeys keys;
   for (uint32_t g = 1; g <= groups.count; ++g) {
     const std::span<const uint32_t> group = members.RowsOf(g);
-    if (!list.Covers(rows, group)) continue;
+    if (!list.Covers(rows, group, keys)) continue;
     ++leftOut.groups;
     for (const uint32_t row : group)
       leftOut.rows[row] = true;
@@ -168,6 +179,7 @@ std::string IgnoreListJson(const TIgnoreList& list) {
       AppendJsonPath(out, file.path);
       out.append(",\"size\":\"").append(std::to_string(file.identity.size)).append("\",");
       AppendJsonIdentity(out, file.identity);
+      AppendJsonFileSystem(out, file.fileSystem);
       out.push_back('}');
     }
     out.append("]}");

@@ -1,6 +1,6 @@
 #pragma once
 // The groups the user asked never to be shown again ("このグループを今後表示しない"): each recorded
-// by its files, path and identity as the search found them. A later search leaves out a group
+// by its files, path, identity and file system as the search found them. A later search leaves out a group
 // while every one of its files is one of an entry's, as it was recorded: a group that gained a
 // file, or one of whose files changed (other bytes or times, another file at the path), is shown
 // again. The list is kept as JSON in the configuration folder.
@@ -16,12 +16,14 @@
 #include "engine/ResultRows.h"
 #include "engine/SearchMode.h"
 #include "platform/core/FileIdentity.h"
+#include "platform/core/FileSystemKey.h"
 
 namespace ombrell {
 
 struct TIgnoredFile {
   std::string path;  // raw bytes
   FileIdentity identity;
+  std::string fileSystem;  // the key of its file system (FileSystemKey)
   friend bool operator==(const TIgnoredFile&, const TIgnoredFile&) = default;
 };
 
@@ -45,8 +47,9 @@ class TIgnoreList {
   bool Remove(const TIgnoredGroup& group);
   void Clear();
 
-  // Whether every row given is a file of one entry, at its path and as it was recorded.
-  bool Covers(const TResultRows& rows, std::span<const uint32_t> members) const;
+  // Whether every row given is a file of one entry, at its path and as it was recorded (on the
+  // same file system, whatever device number it has now: keys tells).
+  bool Covers(const TResultRows& rows, std::span<const uint32_t> members, FileSystemKeys& keys) const;
 
  private:
   void Index(std::size_t group);

@@ -10,6 +10,7 @@
 
 #include "engine/ResultExport.h"
 #include "platform/core/DisplayText.h"
+#include "platform/core/FileSystemKey.h"
 
 namespace ombrell {
 
@@ -98,6 +99,21 @@ bool IdentityFromJson(const QJsonObject& object, FileIdentity& identity) {
   identity.regular = true;
   identity.hasBirthTime = birthTime.toBool();
   return true;
+}
+
+void AppendJsonFileSystem(std::string& out, std::string_view key) {
+  out.append(",\"file_system\":");
+  AppendJsonString(out, key);
+}
+
+bool FileSystemFromJson(const QJsonObject& object, const FileIdentity& identity, std::string& key) {
+  const QJsonValue field = object.value(QStringLiteral("file_system"));
+  if (field.isUndefined()) {
+    key = DeviceFileSystemKey(identity.device);
+    return true;
+  }
+  key = field.toString().toStdString();
+  return field.isString() && IsFileSystemKey(key);
 }
 
 bool Int64FromJson(const QJsonValue& value, int64_t& number) {

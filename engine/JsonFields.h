@@ -1,6 +1,6 @@
 #pragma once
-// The fields that the saved result list and the ignore list write alike: a path's bytes, and a
-// file's identity to the nanosecond. 64-bit numbers are written as decimal texts: JSON readers
+// The fields that the saved result list and the ignore list write alike: a path's bytes, a file's
+// identity to the nanosecond, and its file system. 64-bit numbers are written as decimal texts: JSON readers
 // hold numbers as doubles, which keep 53 bits.
 #include <QJsonObject>
 #include <cstdint>
@@ -27,6 +27,13 @@ void AppendJsonIdentity(std::string& out, const FileIdentity& identity);
 // The identity back (a regular file), size left as it is; false where a field is missing or out
 // of range.
 bool IdentityFromJson(const QJsonObject& object, FileIdentity& identity);
+
+// ,"file_system":"…": the key of the file system that holds the file (FileSystemKey), which tells
+// it again where its device number has changed since.
+void AppendJsonFileSystem(std::string& out, std::string_view key);
+// The key back; where there is none (a list of an earlier version), the key of the device number
+// the identity records. False where the field is there but holds no key.
+bool FileSystemFromJson(const QJsonObject& object, const FileIdentity& identity, std::string& key);
 
 // A whole number written as a decimal text, or as a JSON number that holds it exactly.
 bool Int64FromJson(const QJsonValue& value, int64_t& number);

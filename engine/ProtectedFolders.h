@@ -2,8 +2,10 @@
 // The protected folders: a file in one of them, or in a folder below one, is never checked, removed
 // or replaced, by whatever path it is reached (a symbolic link, a bind mount). Each folder is known
 // by what it is, its file system and inode; its path is kept to show it, and to find it again when
-// the program starts anew. Where that path no longer leads to the folder recorded (it is gone, or
-// another folder stands there), the entry is missing and protects nothing until it is found again.
+// the program starts anew. The file system is known again by its own key (FileSystemKey), also
+// when it comes back on another device number. Where the path no longer leads to the folder
+// recorded (it is gone, or another folder stands there), the entry is missing and protects nothing
+// until it is found again.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,8 +20,10 @@ namespace ombrell {
 
 struct TProtectedFolder {
   std::string path;  // as chosen; raw bytes
+  // Its inode, and while it is found, the device it is on now.
   FolderIdentity identity;
-  bool found = true;  // the path leads to that folder now
+  std::string fileSystem;  // the key of its file system
+  bool found = true;       // the path leads to that folder now
 
   friend bool operator==(const TProtectedFolder&, const TProtectedFolder&) = default;
 };
@@ -58,6 +62,9 @@ class TProtectedFolders {
     }
   };
   void CollectFound();
+  // Whether the folder on disk, which holds identity, is the entry's.
+  static bool IsEntrysFolder(const TProtectedFolder& entry, const FolderIdentity& identity,
+                             std::string_view fileSystem);
 
   std::vector<TProtectedFolder> entries_;
   std::unordered_set<FolderIdentity, IdentityHash> found_;

@@ -106,7 +106,8 @@ void AppendJsonKey(std::string& out, std::string_view key) {
   out.push_back(':');
 }
 
-void AppendJsonRow(std::string& out, const TResultRows& rows, std::size_t row, const RowFacts& facts) {
+void AppendJsonRow(std::string& out, const TResultRows& rows, std::size_t row, const RowFacts& facts,
+                   FileSystemKeys& fileSystems) {
   out.push_back('{');
   AppendJsonPath(out, rows.Caption(row));
   for (int32_t column = 1; column < rows.ColumnCount(); ++column) {
@@ -129,6 +130,7 @@ void AppendJsonRow(std::string& out, const TResultRows& rows, std::size_t row, c
   std::snprintf(number, sizeof number, "%.17g", std::isfinite(date) ? date : 0.0);
   out.append(",\"file_date\":").append(number).push_back(',');
   AppendJsonIdentity(out, rows.Identity(row));
+  AppendJsonFileSystem(out, fileSystems.At(rows.Caption(row), rows.Identity(row).device));
   if (const int64_t shared = rows.SharedBytes(row); shared > 0)
     out.append(",\"shared_bytes\":").append(std::to_string(shared));
   out.push_back('}');
@@ -265,6 +267,7 @@ bool ExportRows(const TResultRows& rows, TExportFormat format, TExportSink& sink
   if (format != TExportFormat::TsvRows) groups = GroupRows(rows);
   if (format == TExportFormat::Csv) AppendCsvHeader(out, rows.ColumnCount());
   if (format == TExportFormat::Json) AppendJsonHeader(out, rows);
+  FileSystemKeys fileSystems;
   for (std::size_t row = 0; row < rows.Count(); ++row) {
     RowFacts facts;
     if (groups) {
@@ -286,7 +289,7 @@ bool ExportRows(const TResultRows& rows, TExportFormat format, TExportSink& sink
         break;
       case TExportFormat::Json:
         out.append(row == 0 ? "\n" : ",\n");
-        AppendJsonRow(out, rows, row, facts);
+        AppendJsonRow(out, rows, row, facts, fileSystems);
         break;
     }
     if (!writer.Flush(false)) return false;

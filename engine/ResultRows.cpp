@@ -63,12 +63,14 @@ void TResultRows::Clear() {
   RunBlockSize = 0;
   roots_.clear();
   OneFilePerInode = false;
+  SavedFileSystems.clear();
   GroupsFromFile = false;
   ++generation_;
   ++recordsGeneration_;
   sortedColumn_ = -1;
   checkedTotals_.Clear();
   sharedBytes_.clear();
+  otherPaths_.clear();
   filter_.clear();
   needle_.clear();
   filtered_ = false;
@@ -108,7 +110,8 @@ void TResultRows::Add(const TResultRow& row) {
   r.hasFileDate = row.HasFileDate;
   r.fromCache = row.FromCache;
   r.checked = false;
-  r.protectedRow = protected_.AnyFound() && protected_.Covers(row.FilePath, Folders());
+  if (row.OtherPaths && !row.OtherPaths->empty()) otherPaths_[r.pathOffset] = *row.OtherPaths;
+  r.protectedRow = InProtectedFolder(row.FilePath, r.pathOffset);
   r.root = row.Root <= roots_.size() ? row.Root : 0;
   const bool hasImage = row.SimilarNo != 0 || row.PixelWidth != 0 || row.PixelHeight != 0;
   if (hasImage || !images_.empty()) {
@@ -257,11 +260,29 @@ void TResultRows::UnprotectAll() {
 void TResultRows::MarkProtectedRows() {
   if (!protected_.Empty()) protected_.Refresh(Folders());
   for (Record& r : records_) {
-    const bool isProtected = protected_.AnyFound() && protected_.Covers(PathOf(r), Folders());
+    const bool isProtected = InProtectedFolder(PathOf(r), r.pathOffset);
     if (isProtected) r.checked = false;
     r.protectedRow = isProtected;
   }
   RebuildCheckedTotals();
+}
+
+// By any path of the file.
+bool TResultRows::InProtectedFolder(std::string_view path, uint64_t pathOffset) {
+  if (!protected_.AnyFound()) return false;
+  if (protected_.Covers(path, Folders())) return true;
+  if (otherPaths_.empty()) return false;
+  const auto others = otherPaths_.find(pathOffset);
+  return others != otherPaths_.end() &&
+         std::any_of(others->second.begin(), others->second.end(),
+                     [this](const std::string& other) { return protected_.Covers(other, Folders()); });
+}
+
+std::span<const std::string> TResultRows::OtherPaths(std::size_t row) const {
+  if (otherPaths_.empty()) return {};
+  const auto others = otherPaths_.find(At(row).pathOffset);
+  return others == otherPaths_.end() ? std::span<const std::string>()
+                                     : std::span<const std::string>(others->second);
 }
 
 int64_t TResultRows::FileSize(std::size_t row) const {
@@ -469,6 +490,7 @@ void TResultRows::RemoveIf(const std::function<bool(std::size_t row)>& remove) {
   if (!images_.empty()) images_.resize(kept);
   if (records_.empty()) {
     paths_.clear();
+    otherPaths_.clear();
     images_.clear();
     checkedTotals_.Clear();
   }
@@ -501,6 +523,7 @@ void TResultRows::RemoveFilteredIf(const std::function<bool(std::size_t row)>& r
   view_.resize(shown);
   if (records_.empty()) {
     paths_.clear();
+    otherPaths_.clear();
     images_.clear();
     checkedTotals_.Clear();
   }
@@ -608,6 +631,7 @@ void TResultRows::TakeRowsOf(TResultRows& other) {
   SortColumn = other.SortColumn;
   sortedColumn_ = other.sortedColumn_;
   sharedBytes_ = std::move(other.sharedBytes_);
+  otherPaths_ = std::move(other.otherPaths_);
   filter_.clear();
   needle_.clear();
   filtered_ = false;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -48,6 +49,9 @@ struct TResultRow {
   // The folder of the target list the file came from: k for the rows' Roots()[k - 1], 0 for a
   // file given by its own name.
   uint32_t Root = 0;
+  // The other paths that showed the same file in the run (a linked folder, a bind mount, a FUSE
+  // mirror); copied by Add. The file is protected where any of its paths lies in a protected folder.
+  const std::vector<std::string>* OtherPaths = nullptr;
 };
 
 class TResultRows {
@@ -79,6 +83,10 @@ class TResultRows {
   // their group: a group whose rows all name one file is then no group of duplicates. Clear
   // resets it.
   bool OneFilePerInode = false;
+  // A saved list opened again: the key of the file system of each device number its rows record
+  // (FileSystemKey; empty where the list tells none), until RecheckFiles has looked at the files.
+  // Clear empties it.
+  std::unordered_map<uint32_t, std::string> SavedFileSystems;
   // Whether the rows were read from a saved list: their groups are what the file says, which no
   // comparison has shown since. Clear resets it; a search never sets it.
   bool GroupsFromFile = false;
@@ -149,8 +157,9 @@ class TResultRows {
   bool FromCache(std::size_t row) const { return At(row).fromCache; }
   // Whether the row's file and the copy its group keeps are to be compared whole right before a
   // delete, a move to the trash, a move or a hard link acts on the row: its equality with the
-  // others was taken from an earlier search, not read by this one.
-  bool NeedsWholeCompareBeforeAct(std::size_t row) const { return FromCache(row); }
+  // others was taken from an earlier search, not read by this one, or from a saved list, which
+  // anyone may have edited.
+  bool NeedsWholeCompareBeforeAct(std::size_t row) const { return FromCache(row) || GroupsFromFile; }
   int32_t SimilarNo(std::size_t row) const { return ImageOf(RecordOf(row)).similarNo; }
   int32_t ImageDistance(std::size_t row) const { return ImageOf(RecordOf(row)).distance; }
   uint32_t PixelWidth(std::size_t row) const { return ImageOf(RecordOf(row)).width; }
@@ -202,6 +211,8 @@ class TResultRows {
   virtual void SetProtectedFolders(TProtectedFolders folders);
   virtual void UnprotectAll();
   bool Protected(std::size_t row) const { return At(row).protectedRow; }
+  // The other paths of the row's file (TResultRow::OtherPaths); none for most rows.
+  std::span<const std::string> OtherPaths(std::size_t row) const;
   bool HasProtectedFolders() const { return !protected_.Empty(); }
   const TProtectedFolders& ProtectedFolders() const { return protected_; }
   // The paths of the protected folders, each ending with the delimiter, in byte order.
@@ -264,6 +275,7 @@ class TResultRows {
   TCheckedFile CheckedFileOf(const Record& r) const;
   void RebuildCheckedTotals();
   void MarkProtectedRows();
+  bool InProtectedFolder(std::string_view path, uint64_t pathOffset);
   TFolderLookup& Folders();
   void ForgetFolders() { folders_.reset(); }
   void PermuteRecords(std::vector<uint32_t> order);
@@ -290,6 +302,8 @@ class TResultRows {
   // Until the next search or change of the protection (a copy of the rows shares it).
   std::shared_ptr<TFolderLookup> folders_;
   std::unordered_map<InodeKey, int64_t, InodeHash> sharedBytes_;  // only files that share any
+  // By the offset of the record's path: the rows whose file other paths showed too.
+  std::unordered_map<uint64_t, std::vector<std::string>> otherPaths_;
   // The filter: while filtered_, view_ holds the records shown, in list order.
   std::string filter_;
   std::string needle_;  // filter_ folded

@@ -49,8 +49,17 @@ std::vector<FolderIdentity> TFolderLookup::FoldersAbove(const std::string& folde
   }
 }
 
+// The folder itself, where its path ends in a link to it.
+std::string TFolderLookup::FileSystemOf(const std::string& folder, uint32_t device) {
+  return FileSystemKeyAt(JoinPath(folder, "."), device);
+}
+
 std::vector<FolderIdentity> TCachedFolderLookup::FoldersAbove(const std::string& folder) {
   return ancestry_.Of(folder);
+}
+
+std::string TCachedFolderLookup::FileSystemOf(const std::string& folder, uint32_t device) {
+  return fileSystems_.At(JoinPath(folder, "."), device);
 }
 
 std::optional<FolderIdentity> TCachedFolderLookup::FolderOf(const std::string& folder) {
@@ -125,11 +134,12 @@ struct Shown {
 
 std::vector<std::size_t> LaterPathsOfOneEntry(
     std::size_t count, const std::function<std::string_view(std::size_t)>& pathOf,
-    const std::function<const FileIdentity&(std::size_t)>& identityOf, TFolderLookup& folders) {
+    const std::function<const FileIdentity&(std::size_t)>& identityOf, TFolderLookup& folders,
+    std::vector<std::size_t>* firstOf) {
   const std::vector<Slot> order = SlotsByInode(count, identityOf);
-  std::vector<std::size_t> later;
-  std::unordered_set<EntryKey, EntryKeyHash> seen;
-  std::vector<FileIdentity> staying;  // the identities of the paths of the run that stay, each once
+  std::vector<std::pair<std::size_t, std::size_t>> later;  // each path left out, and its first
+  std::unordered_map<EntryKey, std::size_t, EntryKeyHash> seen;
+  std::vector<Shown> staying;  // the identities of the paths of the run that stay, each once
   for (std::size_t begin = 0; begin < order.size();) {
     const std::size_t end = RunEnd(order, begin);
     if (end - begin > 1) {
@@ -142,24 +152,38 @@ std::vector<std::size_t> LaterPathsOfOneEntry(
       for (std::size_t i = begin; i < end; ++i) {
         const std::size_t index = order[i].index;
         const FileIdentity& identity = identityOf(index);
-        bool again = std::any_of(staying.begin(), staying.end(),
-                                 [&](const FileIdentity& kept) { return MirroredInode(kept, identity); });
-        if (!again && onDevice[i - begin] > 1) {
+        const auto mirrored = std::find_if(staying.begin(), staying.end(), [&](const Shown& kept) {
+          return MirroredInode(kept.identity, identity);
+        });
+        std::optional<std::size_t> first;
+        if (mirrored != staying.end()) first = mirrored->first;
+        if (!first && onDevice[i - begin] > 1) {
           const std::optional<EntryPlace> place = PlaceOf(pathOf(index), folders);
-          again =
-              place && !seen.insert(EntryKey{place->folder.device, place->folder.inode, place->name}).second;
+          if (place) {
+            const auto [known, added] =
+                seen.try_emplace(EntryKey{place->folder.device, place->folder.inode, place->name}, index);
+            if (!added) first = known->second;
+          }
         }
-        if (again) {
-          later.push_back(index);
-        } else if (std::find(staying.begin(), staying.end(), identity) == staying.end()) {
-          staying.push_back(identity);
+        if (first) {
+          later.emplace_back(index, *first);
+        } else if (std::none_of(staying.begin(), staying.end(),
+                                [&](const Shown& kept) { return kept.identity == identity; })) {
+          staying.push_back(Shown{identity, index});
         }
       }
     }
     begin = end;
   }
   std::sort(later.begin(), later.end());
-  return later;
+  std::vector<std::size_t> indexes;
+  indexes.reserve(later.size());
+  if (firstOf) firstOf->clear();
+  for (const auto& [index, first] : later) {
+    indexes.push_back(index);
+    if (firstOf) firstOf->push_back(first);
+  }
+  return indexes;
 }
 
 std::vector<std::size_t> FirstOfEachInode(std::size_t count,

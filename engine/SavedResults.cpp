@@ -17,6 +17,7 @@
 #include "engine/FolderSet.h"
 #include "engine/JsonFields.h"
 #include "engine/PathParts.h"
+#include "platform/core/FileSystemKey.h"
 #include "platform/core/PathInfo.h"
 #include "platform/core/PieceWork.h"
 #include "platform/core/WorkerThreads.h"
@@ -81,7 +82,8 @@ bool ComparisonOf(const QJsonValue& block, TResultRows& rows) {
 // One row as the file describes it, read apart from the others (on any thread).
 struct ParsedRow {
   std::string path;
-  TResultRow row;  // FilePath is set when the row is added
+  TResultRow row;          // FilePath is set when the row is added
+  std::string fileSystem;  // the key of its file system
   int64_t shared = 0;
   bool checked = false;
   bool isProtected = false;
@@ -124,6 +126,7 @@ bool RowOf(const QJsonObject& object, ParsedRow& parsed, bool pictures) {
   const QJsonValue checked = object.value(Key("checked"));
   const QJsonValue isProtected = object.value(Key("protected"));
   if (!PathFromJson(object, parsed.path) || !IdentityFromJson(object, row.Identity) ||
+      !FileSystemFromJson(object, row.Identity, parsed.fileSystem) ||
       !GroupNumber(object.value(Key("name_group")), row.NameNo) ||
       !GroupNumber(object.value(Key("content_group")), row.DataNo) ||
       !IntIn(object.value(Key("size_bytes")), 0, std::numeric_limits<int64_t>::max(), size) ||
@@ -197,6 +200,10 @@ class Reader {
   void Add(ParsedRow& parsed) {
     parsed.row.FilePath = parsed.path;
     rows_.Add(parsed.row);
+    // One device number of one list is one file system; a list that says otherwise tells none.
+    const auto [known, added] =
+        rows_.SavedFileSystems.try_emplace(parsed.row.Identity.device, parsed.fileSystem);
+    if (!added && known->second != parsed.fileSystem) known->second.clear();
     if (parsed.shared > 0) rows_.SetSharedBytes(parsed.row.Identity, parsed.shared);
     if (parsed.checked) checked_.push_back(rows_.Count() - 1);
     if (parsed.isProtected) protectedRows_.push_back(ParentPath(parsed.path));
@@ -302,6 +309,32 @@ TSavedResultsRead ReadWhole(std::string_view bytes, Reader& reader, int64_t& ver
     reader.Add(parsed);
   }
   return TSavedResultsRead::Read;
+}
+
+// Whether the file at the row's path now is the one the row records, on the file system the list
+// recorded for its device.
+bool IsAsRecorded(const TResultRows& rows, std::size_t row, const FileIdentity& now, FileSystemKeys& keys) {
+  const FileIdentity& recorded = rows.Identity(row);
+  if (!recorded.regular) return false;
+  const auto saved = rows.SavedFileSystems.find(recorded.device);
+  const std::string fileSystem =
+      saved != rows.SavedFileSystems.end() ? saved->second : DeviceFileSystemKey(recorded.device);
+  return SameRecordedFile(recorded, fileSystem, now, [&] { return keys.At(rows.Caption(row), now.device); });
+}
+
+// The rows whose file system came back on another device take the device it has now, so that
+// this run's comparisons (one inode, one file system) hold for them; what they share goes with them.
+void TakeDevicesOfNow(TResultRows& rows, const std::vector<std::pair<std::size_t, FileIdentity>>& moved) {
+  if (moved.empty()) return;
+  std::vector<int64_t> shared;
+  shared.reserve(moved.size());
+  for (const auto& [row, identity] : moved)
+    shared.push_back(rows.SharedBytes(row));
+  for (const auto& [row, identity] : moved)
+    rows.SetSharedBytes(rows.Identity(row), 0);
+  rows.SetIdentities(moved);
+  for (std::size_t k = 0; k < moved.size(); ++k)
+    rows.SetSharedBytes(moved[k].second, shared[k]);
 }
 
 // What is at each row's path now, looked up on worker threads in pieces, while the caller's thread
@@ -438,15 +471,21 @@ TRecheckOutcome RecheckFiles(TResultRows& rows, const TFileAt& fileAt, TRecheckH
   }
   const std::vector<std::optional<FileIdentity>>& now = lookups.Found();
   std::vector<bool> gone(rows.Count(), false);
+  FileSystemKeys keys;
+  std::vector<std::pair<std::size_t, FileIdentity>> moved;  // on a file system with another device now
   for (std::size_t row = 0; row < rows.Count(); ++row) {
     if (!now[row]) {
       gone[row] = true;
       outcome.gone.emplace_back(rows.Caption(row));
-    } else if (!(rows.Identity(row).regular && *now[row] == rows.Identity(row))) {
+    } else if (!IsAsRecorded(rows, row, *now[row], keys)) {
       rows.MarkChanged(row);
       ++outcome.changed;
+    } else if (now[row]->device != rows.Identity(row).device) {
+      moved.emplace_back(row, *now[row]);
     }
   }
+  TakeDevicesOfNow(rows, moved);
+  rows.SavedFileSystems.clear();
   if (!outcome.gone.empty()) rows.RemoveIf([&gone](std::size_t row) { return gone[row]; });
   return outcome;
 }

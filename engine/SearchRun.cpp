@@ -6,6 +6,7 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <unordered_map>
 
 #include "components/core/SearchFile.h"
 #include "engine/CachedClasses.h"
@@ -21,6 +22,7 @@
 #include "engine/SharedBlocks.h"
 #include "engine/SimilarImages.h"
 #include "engine/WholeFilePool.h"
+#include "platform/core/FileIdentity.h"
 
 namespace ombrell {
 namespace {
@@ -228,14 +230,22 @@ class Run {
   }
 
   // A second path to a file already in the table (a linked folder or a bind mount on the way, a
-  // FUSE mirror) is the same file: only the first, in the target list's order, stays.
+  // FUSE mirror) is the same file: only the first, in the target list's order, stays, and keeps
+  // the others, so that the file is protected where any of them lies in a protected folder.
   bool LeaveOutSecondPaths() {
     std::vector<FileData>& files = owner_.FileTable;
     TCachedFolderLookup folders;
+    std::vector<std::size_t> firstOf;
     const std::vector<std::size_t> later = LaterPathsOfOneEntry(
         files.size(), [&files](std::size_t k) -> std::string_view { return files[k].FilePath; },
-        [&files](std::size_t k) -> const FileIdentity& { return files[k].Identity; }, folders);
+        [&files](std::size_t k) -> const FileIdentity& { return files[k].Identity; }, folders, &firstOf);
     if (later.empty()) return true;
+    // Where each first path is once the others have left the table.
+    const auto placeOf = [&later](std::size_t k) {
+      return k - static_cast<std::size_t>(std::lower_bound(later.begin(), later.end(), k) - later.begin());
+    };
+    for (std::size_t i = 0; i < later.size(); ++i)
+      otherPaths_[placeOf(firstOf[i])].push_back(std::move(files[later[i]].FilePath));
     const bool withDigests = !digests_.empty();
     const bool withCache = !fromCache_.empty();
     std::size_t kept = 0;
@@ -366,12 +376,17 @@ class Run {
     plan.Plan(known);
     // Groups of files all read now are final once compared: what they prove is recorded meanwhile.
     std::vector<uint8_t> recorded(owner_.FileTable.size(), 0);
+    std::vector<uint8_t> unchanged(owner_.FileTable.size(), 0);
+    std::vector<uint8_t> lookedAt(owner_.FileTable.size(), 0);
     const TGroupCompared record = [&](std::span<const uint32_t> members, const std::vector<uint32_t>& found,
                                       const std::vector<uint8_t>& proven) {
       if (!plan.ReadWhole(members.front())) return;
       for (const uint32_t k : members) {
         recorded[k] = 1;
-        if (proven[k] && keys[k])
+        if (!proven[k]) continue;
+        lookedAt[k] = 1;
+        unchanged[k] = keys[k] && UnchangedSinceTheWalk(k);
+        if (unchanged[k])
           cache_->RecordClass(*keys[k], owner_.FileTable[k].Identity, found[k] != kNoGroup ? found[k] : k);
       }
     };
@@ -379,8 +394,12 @@ class Run {
     for (bool settled = false; !settled;) {
       std::vector<uint32_t> read(owner_.FileTable.size(), kNoGroup);
       std::vector<uint8_t> proven(owner_.FileTable.size(), 0);
+      std::fill(lookedAt.begin(), lookedAt.end(), 0);
       if (plan.AnyToRead() && !ReadWholeFiles(plan.ToRead(), read, proven, unread, record)) return false;
-      settled = plan.Take(read, proven);
+      // Right after the reads: a file that changed meanwhile may have been read with other bytes.
+      for (std::size_t k = 0; k < owner_.FileTable.size(); ++k)
+        if (plan.ToRead()[k] && proven[k] && !lookedAt[k]) unchanged[k] = keys[k] && UnchangedSinceTheWalk(k);
+      settled = plan.Take(read, proven, unchanged);
     }
     TellUnread(unread);
     classes = plan.Classes();
@@ -389,6 +408,13 @@ class Run {
       if (plan.Renewed()[k] && keys[k] && !recorded[k])
         cache_->RecordClass(*keys[k], owner_.FileTable[k].Identity, classes[k] != kNoGroup ? classes[k] : k);
     return GoOn();
+  }
+
+  // Whether the file at file k's path is still the one the walk found: its bytes were not
+  // rewritten, nor the file replaced, since then.
+  bool UnchangedSinceTheWalk(std::size_t k) const {
+    const FileData& file = owner_.FileTable[k];
+    return CurrentIdentity(file.FilePath) == std::optional<FileIdentity>(file.Identity);
   }
 
   // The store's rows of the file systems met are read on a thread of their own while the search
@@ -535,6 +561,8 @@ class Run {
                                    extra, PictureOfRow(at));
       row.FromCache = !cachedGroups_.empty() && !CompareTable.empty() &&
                       cachedGroups_[static_cast<std::size_t>(CompareTable[at].DataNo)];
+      if (const auto others = otherPaths_.find(at); others != otherPaths_.end())
+        row.OtherPaths = &others->second;
       rows_.Add(row);
     }
     std::vector<tSearchFiles>().swap(CompareTable);  // not needed by the sort: give it back early
@@ -638,8 +666,10 @@ class Run {
   uint64_t metOnDevice_ = 0;           // files of it the cache was not told of yet
   std::optional<TContentPool> pool_;
   std::optional<TLookupPool> lookups_;
-  std::size_t taken_ = 0;                 // signatures taken so far, in table order
-  std::vector<TContentDigest> digests_;   // leading-block content mode: one per file row
+  std::size_t taken_ = 0;                // signatures taken so far, in table order
+  std::vector<TContentDigest> digests_;  // leading-block content mode: one per file row
+  // The other paths of a file, by its row in the file table, where more than one showed it.
+  std::unordered_map<std::size_t, std::vector<std::string>> otherPaths_;
   std::optional<EFOpenError> openError_;  // the first file that could not be opened
   std::vector<tSearchFiles> CompareTable;
   std::vector<TImageDigest> pictures_;      // the similar-picture mode: one per file row

@@ -15,19 +15,21 @@ DescriptorOutput::~DescriptorOutput() {
   Drain();
 }
 
-bool DescriptorOutput::WriteOut(const char* data, std::size_t size) {
-  if (error_ != 0) return false;
+int WriteAll(int fd, const char* data, std::size_t size) {
   while (size > 0) {
-    const ssize_t n = ::write(fd_, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      error_ = errno;
-      return false;
-    }
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return errno;
+    if (n == 0) return EIO;  // no progress: never loop on it
     data += n;
     size -= static_cast<std::size_t>(n);
   }
-  return true;
+  return 0;
+}
+
+bool DescriptorOutput::WriteOut(const char* data, std::size_t size) {
+  if (error_ == 0) error_ = WriteAll(fd_, data, size);
+  return error_ == 0;
 }
 
 bool DescriptorOutput::Drain() {

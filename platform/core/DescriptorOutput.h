@@ -1,6 +1,7 @@
 #pragma once
 // An output stream buffer over an open descriptor (standard output) that keeps the system's
 // reason when a write fails, which a standard stream forgets.
+#include <cstddef>
 #include <ostream>
 #include <streambuf>
 
@@ -35,5 +36,9 @@ class DescriptorOutput : public std::streambuf {
 
 // The reason of a failed write to out, when out writes through a DescriptorOutput; 0 otherwise.
 int WriteErrorOf(const std::ostream& out);
+
+// Writes all size bytes to fd, a short write going on with the rest: 0 or the errno. Only the
+// write call itself: safe between a fork and an exec too.
+int WriteAll(int fd, const char* data, std::size_t size);
 
 }  // namespace ombrell

@@ -3,6 +3,8 @@
 #include <QProcess>
 #include <QStringList>
 
+#include "platform/core/ProcessLimits.h"
+
 namespace ombrell {
 
 namespace {
@@ -15,6 +17,7 @@ std::optional<std::string> DefaultApplicationFor(const std::string& mimeType) {
   QProcess query;
   query.setStandardInputFile(QProcess::nullDevice());
   query.setStandardErrorFile(QProcess::nullDevice());
+  query.setChildProcessModifier([] { RestoreStartingOpenFileLimit(); });
   query.start(QStringLiteral("xdg-mime"),
               {QStringLiteral("query"), QStringLiteral("default"), QString::fromStdString(mimeType)});
   if (!query.waitForStarted(kAnswerWait)) return std::nullopt;

@@ -93,6 +93,13 @@ std::string UuidKey(uint64_t type, int fd) {
   return TypeBytes(type) + std::string(reinterpret_cast<const char*>(uuid.uuid), uuid.len);
 }
 
+// Whether the kind's UUID is to be asked for with a descriptor that reads (an O_PATH one cannot
+// be asked): only where the f_fsid is no identity of its own and the kernel can tell the UUID. An
+// open elsewhere (a FUSE or network mount) may wait on a server that does not answer.
+bool AsksForItsUuid(FileSystemKind kind) {
+  return kind == FileSystemKind::Xfs || kind == FileSystemKind::F2fs;
+}
+
 // A descriptor that can be asked for the UUID (an O_PATH one cannot): the entry itself, or its
 // folder, on the same device.
 std::string UuidKeyAt(const std::string& path, uint64_t type, dev_t device) {
@@ -151,7 +158,7 @@ std::optional<FileSystemFacts> FileSystemAt(const std::string& path, uint32_t de
   if (!fd.open() || ::fstat(fd.fd(), &info) != 0 || DeviceNumber(info.st_dev) != device) return std::nullopt;
   if (::fstatfs(fd.fd(), &facts) != 0) return std::nullopt;
   FileSystemFacts result = FactsOf(facts);
-  if (!FsidIsItsOwn(result.kind)) result.key = UuidKeyAt(path, result.type, info.st_dev);
+  if (AsksForItsUuid(result.kind)) result.key = UuidKeyAt(path, result.type, info.st_dev);
   return result;
 }
 
@@ -174,7 +181,7 @@ std::vector<std::string> MountedFileSystemKeys(const std::vector<FileSystemKind>
     struct statfs facts {};
     if (!fd.open() || ::fstatfs(fd.fd(), &facts) != 0) continue;
     FileSystemFacts found = FactsOf(facts);
-    if (!FsidIsItsOwn(found.kind)) found.key = UuidKey(found.type, fd.fd());
+    if (AsksForItsUuid(found.kind)) found.key = UuidKey(found.type, fd.fd());
     if (!found.key.empty()) keys.push_back(std::move(found.key));
   }
   std::sort(keys.begin(), keys.end());

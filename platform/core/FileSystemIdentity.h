@@ -17,8 +17,9 @@ struct FileSystemFacts {
   uint64_t type = 0;  // statfs's f_type
   // The file system's own identity, its kind's type number first; empty when it cannot be read:
   // ext2/3/4 and Btrfs give an f_fsid made of their UUID (Btrfs folds the subvolume in), tmpfs a
-  // random one per mount; the others (XFS and F2FS, whose f_fsid is their device number, among
-  // them) their UUID where the kernel tells it (FS_IOC_GETFSUUID, recent kernels only).
+  // random one per mount; XFS and F2FS, whose f_fsid is their device number, their UUID where the
+  // kernel tells it (FS_IOC_GETFSUUID, recent kernels only); every other kind none (nothing is
+  // opened on a FUSE or network mount to ask).
   std::string key;
 };
 

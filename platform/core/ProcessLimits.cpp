@@ -3,6 +3,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <limits>
 
 namespace ombrell {
@@ -10,6 +11,10 @@ namespace {
 
 // The kernel's default for fs.nr_open.
 constexpr std::size_t kMostDescriptors = 1 << 20;
+
+// The soft limit this process started with, once RaiseOpenFileLimit has raised it.
+std::atomic<bool> raised{false};
+std::atomic<rlim_t> startingSoftLimit{0};
 
 }  // namespace
 
@@ -24,11 +29,24 @@ void RaiseOpenFileLimit() {
   struct rlimit limit {};
   if (::getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == limit.rlim_max) return;
   const rlim_t soft = limit.rlim_cur;
+  if (!raised.load()) startingSoftLimit.store(soft);
   limit.rlim_cur = limit.rlim_max;
-  if (::setrlimit(RLIMIT_NOFILE, &limit) == 0 || limit.rlim_max != RLIM_INFINITY) return;
+  if (::setrlimit(RLIMIT_NOFILE, &limit) == 0) {
+    raised.store(true);
+    return;
+  }
+  if (limit.rlim_max != RLIM_INFINITY) return;
   // No hard limit: the kernel's own ceiling is as high as a process may go.
   limit.rlim_cur = static_cast<rlim_t>(kMostDescriptors);
-  if (limit.rlim_cur > soft) ::setrlimit(RLIMIT_NOFILE, &limit);
+  if (limit.rlim_cur > soft && ::setrlimit(RLIMIT_NOFILE, &limit) == 0) raised.store(true);
+}
+
+void RestoreStartingOpenFileLimit() {
+  if (!raised.load()) return;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  limit.rlim_cur = startingSoftLimit.load();
+  ::setrlimit(RLIMIT_NOFILE, &limit);
 }
 
 uint64_t MemoryBytes() {

@@ -5,7 +5,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSettings>
+#include <QTemporaryDir>
 
 #include "platform/core/ConfigFiles.h"
 #include "platform/core/FileWriteLock.h"
@@ -37,6 +39,26 @@ void KeepWritesApart(const QString& path, const QDateTime& before) {
   file.setFileTime(before.addMSecs(1), QFileDevice::FileModificationTime);
 }
 
+// The list the file holds now, less what this program removed from the list it last read or wrote
+// (before) and with what it added; each entry once.
+QStringList MergedEntries(const QStringList& inFile, const QStringList& before, const QStringList& now) {
+  const QSet<QString> had(before.begin(), before.end());
+  const QSet<QString> has(now.begin(), now.end());
+  QSet<QString> taken;
+  QStringList merged;
+  for (const QString& entry : inFile)
+    if ((!had.contains(entry) || has.contains(entry)) && !taken.contains(entry)) {
+      taken.insert(entry);
+      merged << entry;
+    }
+  for (const QString& entry : now)
+    if (!had.contains(entry) && !taken.contains(entry)) {
+      taken.insert(entry);
+      merged << entry;
+    }
+  return merged;
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore(QString filePath) : path_(std::move(filePath)) {}
@@ -52,18 +74,25 @@ void SettingsStore::Load() {
   badKeys_.clear();
   const QFileInfo info(path_);
   const bool there = info.exists();
-  QSettings file(path_, QSettings::IniFormat);
-  const QStringList keys = file.allKeys();
-  unreadable_ = there && (!info.isFile() || !info.isReadable() || file.status() != QSettings::NoError ||
+  // What is no regular file (a pipe, a device) is not read: reading it could wait without end.
+  std::optional<QSettings> file;
+  if (!there || info.isFile()) file.emplace(path_, QSettings::IniFormat);
+  const QStringList keys = file ? file->allKeys() : QStringList();
+  unreadable_ = there && (!file || !info.isReadable() || file->status() != QSettings::NoError ||
                           (keys.isEmpty() && info.size() > 0));
   for (SettingBase* setting : settings_) {
     setting->Reset();
     // A file not readable as settings is written whole at the next save.
     setting->written_ = unreadable_ ? QVariant() : setting->StoredDefault();
-    if (!file.contains(setting->key_)) continue;
-    const QVariant stored = file.value(setting->key_);
+    if (!file || !file->contains(setting->key_)) continue;
+    const QVariant stored = file->value(setting->key_);
     if (setting->Take(stored)) {
       setting->written_ = setting->Stored();
+      // Entries left out are taken out of the file at the next save.
+      if (setting->MergesEntries() && ListOf(stored).size() != ListOf(setting->written_).size()) {
+        setting->rewrite_ = true;
+        badKeys_ << setting->key_;
+      }
     } else {
       setting->Reset();
       setting->written_ = stored;  // so that Save puts the default in its place
@@ -72,35 +101,71 @@ void SettingsStore::Load() {
   }
 }
 
+std::optional<QByteArray> SettingsStore::TextWith(
+    const std::vector<std::pair<SettingBase*, QVariant>>& changed) const {
+  // The toolkit writes the text, in a folder of this process's own, and the checked writer puts
+  // it in place: the toolkit's own write does not tell whether the bytes reached the disk.
+  // What is no regular file (a pipe, a device) is neither read nor replaced.
+  const QFileInfo info(path_);
+  if (info.exists() && !info.isFile()) return std::nullopt;
+  const QTemporaryDir scratch;
+  if (!scratch.isValid()) return std::nullopt;
+  const QString scratchPath = scratch.filePath(QStringLiteral("ombrell.conf"));
+  {
+    // A format error of the file as read leaves out what cannot be read; the rest is kept.
+    const QSettings file(path_, QSettings::IniFormat);
+    QSettings out(scratchPath, QSettings::IniFormat);
+    for (const QString& key : file.allKeys())
+      out.setValue(key, file.value(key));
+    for (const auto& [setting, value] : changed) {
+      if (setting->MergesEntries()) {
+        // Compared as this program writes them, so that an entry written otherwise by an earlier
+        // version is the same entry.
+        out.setValue(setting->key_, MergedEntries(setting->ReadableEntries(file.value(setting->key_)),
+                                                  ListOf(setting->written_), ListOf(value)));
+      } else {
+        out.setValue(setting->key_, value);
+      }
+    }
+    out.sync();
+    if (out.status() != QSettings::NoError) return std::nullopt;
+  }
+  int error = 0;
+  const std::optional<std::string> bytes = ReadWholeFile(QFile::encodeName(scratchPath).toStdString(), error);
+  if (!bytes) return std::nullopt;
+  return QByteArray::fromStdString(*bytes);
+}
+
 bool SettingsStore::Save() {
   std::vector<std::pair<SettingBase*, QVariant>> changed;
   for (SettingBase* setting : settings_) {
     QVariant now = setting->Stored();
-    if (now != setting->written_) changed.emplace_back(setting, std::move(now));
+    if (now != setting->written_ || setting->rewrite_) changed.emplace_back(setting, std::move(now));
   }
   if (changed.empty()) return true;
   QDir().mkpath(QFileInfo(path_).absolutePath());
-  // The file is read and written again with no other instance writing between: the file's own
-  // lock is taken only for the write, and two writes within one clock tick look alike to it.
+  // The file is read and written again with no other instance writing between.
   const FileWriteLock lock(QFile::encodeName(path_).toStdString());
   if (!lock.Locked()) return false;
   const QDateTime before = QFileInfo(path_).lastModified().toUTC();
-  {
-    QSettings file(path_, QSettings::IniFormat);
-    for (const auto& [setting, value] : changed)
-      file.setValue(setting->key_, value);
-    file.sync();
-    // A format error of the file as read stays in the status; the file is written all the same.
-    if (file.status() == QSettings::AccessError) return false;
-  }
+  const std::optional<QByteArray> text = TextWith(changed);
+  int error = 0;
+  if (!text || !WriteFileSafely(QFile::encodeName(path_).toStdString(), text->toStdString(), error))
+    return false;
   KeepWritesApart(path_, before);
-  for (auto& [setting, value] : changed)
+  for (auto& [setting, value] : changed) {
     setting->written_ = std::move(value);
+    setting->rewrite_ = false;
+  }
   return true;
 }
 
 SettingBase::SettingBase(SettingsStore& store, QString key) : key_(std::move(key)) {
   store.Register(this);
+}
+
+QStringList SettingBase::ReadableEntries(const QVariant& stored) const {
+  return ListOf(stored);
 }
 
 std::optional<bool> SettingCodec<bool>::Decode(const QVariant& stored) {
@@ -174,11 +239,8 @@ QVariant SettingCodec<std::vector<std::string>>::Encode(const std::vector<std::s
 std::optional<std::vector<std::string>> SettingCodec<std::vector<std::string>>::Decode(
     const QVariant& stored) {
   std::vector<std::string> value;
-  for (const QString& item : ListOf(stored)) {
-    std::optional<std::string> bytes = BytesStored(item);
-    if (!bytes) return std::nullopt;
-    value.push_back(std::move(*bytes));
-  }
+  for (const QString& item : ListOf(stored))
+    if (std::optional<std::string> bytes = BytesStored(item)) value.push_back(std::move(*bytes));
   return value;
 }
 

@@ -9,8 +9,11 @@
 //
 // Load reads every value: one missing takes its default, and so does one that cannot be read as its
 // type or is not among the values it takes (the store tells which, so that the program can say so
-// once). Save writes the values that changed since, and only those: two programs that share the file
-// each keep what the other changed. The file itself is written whole under a lock, never half.
+// once); of a list of entries (EntryListSetting) only the entries that cannot be read are left out.
+// Save writes the values that changed since, and only those: two programs that share the file
+// each keep what the other changed, and of a list of entries, each keeps the entries the other
+// added or removed. The file itself is written whole under a lock, never half, and a save that
+// did not reach the disk says so.
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -48,6 +51,8 @@ class SettingsStore {
  private:
   friend class SettingBase;
   void Register(SettingBase* setting) { settings_.push_back(setting); }
+  // The file's text as it is now with the values changed; nothing when it cannot be made.
+  std::optional<QByteArray> TextWith(const std::vector<std::pair<SettingBase*, QVariant>>& changed) const;
 
   QString path_;
   std::vector<SettingBase*> settings_;
@@ -65,6 +70,10 @@ class SettingBase {
   const QString& Key() const { return key_; }
 
  protected:
+  // Whether the value is a list of entries each of its own (EntryListSetting), and its entries as
+  // stored, each as this program writes it, those it cannot read left out.
+  virtual bool MergesEntries() const { return false; }
+  virtual QStringList ReadableEntries(const QVariant& stored) const;
   // Takes the value as stored; false when it is not one the setting takes (it keeps its default).
   virtual bool Take(const QVariant& stored) = 0;
   virtual QVariant Stored() const = 0;
@@ -77,6 +86,8 @@ class SettingBase {
   // As it is in the file, as far as this program knows; a value not there stands for the
   // default, so that a default is never written over what another program has put there since.
   QVariant written_;
+  // Written at the next save even if unchanged (the file holds entries that cannot be read).
+  bool rewrite_ = false;
 };
 
 // How a type is kept in the file. Each returns nothing when the stored value is not of the type.
@@ -113,7 +124,8 @@ struct SettingCodec<std::vector<int>> {
   static QVariant Encode(const std::vector<int>& value);
   static std::optional<std::vector<int>> Decode(const QVariant& stored);
 };
-// Texts of raw bytes (paths, patterns): as text where they are UTF-8, else their bytes in base64.
+// Texts of raw bytes (paths, patterns): as text where they are UTF-8, else their bytes in base64;
+// an item that is neither is left out.
 template <>
 struct SettingCodec<std::vector<std::string>> {
   static QVariant Encode(const std::vector<std::string>& value);
@@ -131,7 +143,7 @@ QString StoredBytes(const std::string& bytes);
 std::optional<std::string> BytesStored(const QString& text);
 
 template <class T>
-class Setting final : public SettingBase {
+class Setting : public SettingBase {
  public:
   using Valid = std::function<bool(const T&)>;
 
@@ -165,6 +177,22 @@ class Setting final : public SettingBase {
   const T fallback_;
   T value_;
   Valid valid_;
+};
+
+// A setting whose value is a list of entries each of its own (folders, patterns): its codec leaves
+// out the items it cannot read (Load names the setting then), and a save merges into the list the
+// file holds now what this program added to it and removed from it since it last read or wrote it.
+template <class T>
+class EntryListSetting final : public Setting<T> {
+ public:
+  using Setting<T>::Setting;
+
+ protected:
+  bool MergesEntries() const override { return true; }
+  QStringList ReadableEntries(const QVariant& stored) const override {
+    const std::optional<T> value = SettingCodec<T>::Decode(stored);
+    return value ? SettingCodec<T>::Encode(*value).toStringList() : QStringList();
+  }
 };
 
 // The values a number setting takes: low to high, both included.

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <new>
 
+#include "platform/core/DescriptorOutput.h"
 #include "platform/core/FileSync.h"
 #include "platform/core/OwnTemporaryName.h"
 #include "platform/core/PathInfo.h"
@@ -40,17 +41,16 @@ bool KeepOwnerAndRights(int fd, const struct stat& old) {
   return ::fchmod(fd, old.st_mode & 07777) == 0 && owner;
 }
 
-int WriteAllTo(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
+// 0 where the name in the folder may take the new file: nothing there, or a regular file. Renamed
+// over, a pipe, a device or a socket would stop being one, and a link left there leads nowhere
+// (one that leads somewhere was followed before).
+int RefusedTarget(int folder, const std::string& name, struct stat& old, bool& replaces) {
+  replaces = ::fstatat(folder, name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
+  if (!replaces) return errno == ENOENT ? 0 : errno;
+  if (S_ISREG(old.st_mode)) return 0;
+  if (S_ISDIR(old.st_mode)) return EISDIR;
+  if (S_ISLNK(old.st_mode)) return ENOENT;
+  return ENOTSUP;
 }
 
 }  // namespace
@@ -77,9 +77,9 @@ int WholeFileWriter::Open() {
   }
   RemoveLeftoverTemporariesAt(folder_.fd());
   struct stat old {};
-  const bool replaces = ::fstatat(folder_.fd(), target_.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0;
-  if (replaces && S_ISDIR(old.st_mode)) {
-    Fail(EISDIR);
+  bool replaces = false;
+  if (const int refused = RefusedTarget(folder_.fd(), target_, old, replaces)) {
+    Fail(refused);
     return error_;
   }
   for (int attempt = 0; attempt < kMaxNameAttempts && fd_ < 0; ++attempt) {
@@ -94,7 +94,7 @@ int WholeFileWriter::Open() {
     Fail(error);
     return error_;
   }
-  if (replaces && S_ISREG(old.st_mode)) KeepOwnerAndRights(fd_, old);
+  if (replaces) KeepOwnerAndRights(fd_, old);
   buffer_.reset(new (std::nothrow) char[kBufferBytes]);
   if (!buffer_) Fail(ENOMEM);
   return error_;
@@ -117,7 +117,7 @@ bool WholeFileWriter::Write(std::string_view bytes) {
 }
 
 bool WholeFileWriter::Flush() {
-  if (const int error = WriteAllTo(fd_, buffer_.get(), held_)) {
+  if (const int error = WriteAll(fd_, buffer_.get(), held_)) {
     Fail(error);
     return false;
   }
@@ -132,6 +132,12 @@ int WholeFileWriter::Commit() {
   if (fd_ >= 0) {
     // close(2) may report a write error of its own (a network file system's).
     if (::close(std::exchange(fd_, -1)) != 0 && errno != EINTR && error_ == 0) Fail(errno);
+  }
+  if (error_ == 0) {
+    // Looked at again: something else may have taken the name while the bytes were written.
+    struct stat now {};
+    bool there = false;
+    if (const int refused = RefusedTarget(folder_.fd(), target_, now, there)) Fail(refused);
   }
   if (error_ == 0 && ::renameat(folder_.fd(), temporary_.c_str(), folder_.fd(), target_.c_str()) != 0)
     Fail(errno);

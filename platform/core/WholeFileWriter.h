@@ -13,9 +13,11 @@ namespace ombrell {
 
 class WholeFileWriter {
  public:
-  // path: the file to write (raw bytes). A symbolic link there is written through: its target
-  // gets the bytes. An existing file's permissions are kept; a new one gets newFileMode less the
-  // process's mask (0666: the usual ones).
+  // path: the file to write (raw bytes): nothing there yet or a regular file; a symbolic link
+  // there is written through (the link stays, the regular file it leads to gets the bytes). Any
+  // other kind of file there (a folder: EISDIR; a pipe, a device, a socket: ENOTSUP; a link that
+  // leads nowhere: ENOENT) is refused and left as it is. An existing file's permissions are kept;
+  // a new one gets newFileMode less the process's mask (0666: the usual ones).
   explicit WholeFileWriter(std::string path, unsigned newFileMode = 0666);
   // A file not committed is not written: its temporary goes.
   ~WholeFileWriter();

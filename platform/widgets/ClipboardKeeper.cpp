@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -18,8 +17,6 @@
 #include "platform/core/ClipboardStream.h"
 #include "platform/core/DetachedProcess.h"
 #include "platform/widgets/X11Selection.h"
-
-extern char** environ;
 
 namespace ombrell {
 
@@ -124,10 +121,9 @@ pid_t SpawnKeeper(const std::string& program, int input, int output) {
       !actions.Duplicate(output, STDOUT_FILENO) || !actions.CloseTheRest()) {
     return 0;
   }
-  std::string name = kClipboardKeeperName;
-  char* argv[] = {name.data(), nullptr};
-  pid_t pid = 0;
-  return posix_spawn(&pid, program.c_str(), actions.get(), settings.get(), argv, environ) == 0 ? pid : 0;
+  // By its path: a name without "/" is the program beside ours, never one found on PATH.
+  return SpawnProgram(program.find('/') == std::string::npos ? "./" + program : program,
+                      {kClipboardKeeperName}, actions, settings);
 }
 
 std::vector<ClipboardFormat> FormatsOf(const QMimeData& data) {

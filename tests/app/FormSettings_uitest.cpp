@@ -128,7 +128,7 @@ TEST(FormSettingsTest, TheChoicesShownComeBackAsTheyWere) {
   choices.cacheFolder = dir / "cache";
   choices.protectedFolders = protectedAt({dir.makeDir("originals")});
   std::vector<TProtectedFolder> entries = choices.protectedFolders.Entries();
-  entries.push_back({dir / "gone", {1, 2}, false});
+  entries.push_back({dir / "gone", {1, 2}, "d1", false});
   TCachedFolderLookup lookup;
   choices.protectedFolders.Restore(entries, lookup);
   const FormSettings form(nullptr, choices);

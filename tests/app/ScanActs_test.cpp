@@ -16,8 +16,10 @@
 #include <gtest/gtest.h>
 
 #include "app/ScanCommand.h"
+#include "engine/VerdictCache.h"
 #include "platform/core/FileIdentity.h"
 #include "platform/fileop/core/MoveRun.h"
+#include "tests/support/ReadWatch.h"
 #include "tests/support/SameContentFiles.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/ScopedMount.h"
@@ -251,6 +253,42 @@ TEST_F(ScanActsTest, InTheLeadingBlockModeAFileNoOtherHoldsTheBytesOfIsLeftAndSa
   EXPECT_TRUE(test::pathExists(kept));
 }
 
+// The cache says two files of other bytes are one class (as it would of a file whose bytes changed
+// below its file system): the act compares them whole first and leaves the one it would take.
+TEST_F(ScanActsTest, OnAnEarlierSearchsWordAFileNoOtherHoldsTheBytesOfIsLeftAndSaid) {
+  const std::string kept = dir.writeFile("cached/kept", test::patterned(3000, 1));
+  ::usleep(20000);
+  const std::string other = dir.writeFile("cached/other", test::patterned(3000, 2));
+  ASSERT_TRUE(test::awaitClockPastChanges(dir / "cached", {kept, other}));
+  const std::string cacheFolder = dir.makeDir("cache");
+  {
+    VerdictStore earlier;
+    ASSERT_TRUE(earlier.Open(cacheFolder, std::chrono::milliseconds(300)));
+    TCacheOptions options;
+    options.SettleNanoseconds = 0;
+    TCacheRun run(earlier, options);
+    for (const std::string& path : {kept, other}) {
+      const FileIdentity identity = *CurrentIdentity(path);
+      const std::optional<StoredKey> key = run.KeyOf(path, identity);
+      ASSERT_TRUE(key) << path;
+      run.RecordClass(*key, identity, 0);
+    }
+    run.Finish();
+  }
+  for (const char* what : {"delete", "trash"}) {
+    SCOPED_TRACE(what);
+    const Result result = scan({"--cache-dir", cacheFolder, "--mode", "content", "--block", "whole", "--keep",
+                                "oldest", "--act", what, dir / "cached"});
+    EXPECT_EQ(result.code, 1);
+    EXPECT_EQ(result.err,
+              "ombrell-scan: " + other +
+                  ": left as it is: no other file of its group holds all its bytes (its group was "
+                  "an earlier search's verdict)\n");
+    EXPECT_TRUE(test::fileContents(other) == test::patterned(3000, 2)) << "left as it was";
+    EXPECT_TRUE(test::pathExists(kept));
+  }
+}
+
 TEST_F(ScanActsTest, AFileTheActRefusesIsSaidAndTheExitIsOne) {
   const std::string mounted = dir.makeDir("mounted");
   const test::ScopedTmpfs tmpfs(mounted);
@@ -298,6 +336,37 @@ TEST(ScanActsUsage, AnActNeedsAKeepRuleAndGroupsOfCopies) {
     EXPECT_EQ(result.err, std::string("ombrell-scan: ") + c.message + " (see --help)\n");
     EXPECT_EQ(result.out, "");
   }
+}
+
+// A folder seen through a FUSE mirror too, given first: the rows show the mirror's paths, and a
+// row is protected where any path of its file lies in a protected folder. Kept by the newest, the
+// original (older than its copy) stays because it is protected, and the copy goes.
+TEST(ScanActsMirrorTest, AProtectedFileShownByItsMirrorsPathStays) {
+  test::TempDir dir;
+  const test::ScopedEnv dataHome{"XDG_DATA_HOME", dir / "data"};
+  const std::string orig = dir.writeFile("lib/orig/a.dat", "DATA");
+  ::usleep(20000);
+  const std::string backup = dir.writeFile("backup/a.dat", "DATA");
+  const std::string mirror = dir.makeDir("mirror");
+  const test::BindfsMirror mounted(dir / "lib/orig", mirror);
+  if (!mounted.mounted()) GTEST_SKIP() << mounted.refusal();
+  const std::vector<std::string> targets = {"--protect", dir / "lib/orig", mirror, dir / "lib/orig",
+                                            dir / "backup"};
+  std::vector<std::string> listing = {"--mode", "content", "--block", "whole", "--format", "csv"};
+  listing.insert(listing.end(), targets.begin(), targets.end());
+  const std::vector<std::string> rows = lines(scan(listing).out);
+  ASSERT_EQ(rows.size(), 3u);
+  EXPECT_EQ(rows[1].substr(0, mirror.size() + 7), mirror + "/a.dat,");
+  EXPECT_TRUE(rows[1].ends_with(",1\r")) << "protected";
+  EXPECT_TRUE(rows[2].ends_with(",0\r"));
+
+  std::vector<std::string> acting = {"--mode", "content", "--block", "whole",
+                                     "--keep", "newest",  "--act",   "delete"};
+  acting.insert(acting.end(), targets.begin(), targets.end());
+  const Result deleted = scan(acting);
+  EXPECT_EQ(deleted.code, 0) << deleted.err;
+  EXPECT_TRUE(fs::exists(orig));
+  EXPECT_FALSE(fs::exists(backup));
 }
 
 }  // namespace

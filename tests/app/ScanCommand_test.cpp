@@ -22,6 +22,7 @@
 #include "platform/core/DescriptorOutput.h"
 #include "platform/core/DirectoryReader.h"
 #include "platform/core/FileIdentity.h"
+#include "platform/core/FileSystemKey.h"
 #include "platform/core/VerdictStore.h"
 #include "platform/core/WorkerThreads.h"
 #include "tests/support/ChildProcess.h"
@@ -634,10 +635,11 @@ TEST_F(ScanTreeTest, HardLinksAndTheIgnoreListDecideWhichContentGroupsAreShown) 
 
   EXPECT_EQ(content({"--ignore-list"}).second, all) << "no list yet: nothing is left out";
   TIgnoreList list;
-  list.Add(TIgnoredGroup{
-      smContentMatch,
-      0,
-      {{ax, *CurrentIdentity(ax)}, {link, *CurrentIdentity(link)}, {bx, *CurrentIdentity(bx)}}});
+  const auto recorded = [](const std::string& path) {
+    const FileIdentity file = *CurrentIdentity(path);
+    return TIgnoredFile{path, file, FileSystemKeyAt(path, file.device)};
+  };
+  list.Add(TIgnoredGroup{smContentMatch, 0, {recorded(ax), recorded(link), recorded(bx)}});
   int error = 0;
   ASSERT_TRUE(SaveIgnoreList(list, IgnoreListPath(), error));
   const Result ignored = content({"--ignore-list"}).first;

@@ -20,6 +20,7 @@
 #include <fstream>
 #include <functional>
 #include <mutex>
+#include <string_view>
 
 #include "app/IgnoreListWindow.h"
 #include "engine/IgnoreListFile.h"
@@ -405,6 +406,62 @@ TEST_F(ResultsTest, AContentListOpensWithTheBlockItWasComparedBy) {
     if (!next.WholeFile) {
       EXPECT_EQ(QString::number(next.BlockSize), compared);
     }
+  }
+}
+
+// A saved list is outside input: one edited so that a file of other bytes joins a content group of
+// whole files. Before a delete, a move to the trash or a move, each checked file of it is compared
+// whole with the copies its group keeps, so that the list's word never takes the last copy of
+// some bytes; a true copy goes as checked.
+TEST_F(ResultsTest, AnEditedListThatGroupsFilesOfOtherBytesNeverTakesTheLastCopyOfEither) {
+  const QString lastCopies = QStringLiteral(
+      "次のファイルは、同じ内容のファイルがほかに残りません。チェックを外して、ほかのファイルだけを処理します"
+      "か"
+      "？");
+  ScopedEnv dataHome{"XDG_DATA_HOME", dir / "data"};  // the trash, away from the user's
+  fileop::ScriptedFileOperationDialogs fileDialogs;
+  const fileop::ScopedFileOperationDialogs scripted(fileDialogs);
+  int round = 0;
+  for (const char* command : {"TB_ListView_Delete", "TB_ListView_Trash", "TB_ListView_Move"}) {
+    SCOPED_TRACE(command);
+    const std::string top = std::to_string(++round) + "/";
+    const std::vector<std::string> files = {dir.writeFile(top + "kept", patterned(3000, 1)),
+                                            dir.writeFile(top + "copy", patterned(3000, 1)),
+                                            dir.writeFile(top + "stranger", patterned(3000, 2))};
+    TResultRows edited;
+    edited.RunMode = smContentMatch;
+    edited.RunWholeFile = true;
+    for (const std::string& file : files) {
+      TResultRow row;
+      row.FilePath = file;
+      row.FileSize = 3000;
+      row.DataNo = 1;
+      row.Identity = *CurrentIdentity(file);
+      edited.Add(row);
+      edited.SetChecked(edited.Count() - 1, file != files[0]);
+    }
+    const std::string path = dir / (top + "edited.json");
+    {
+      std::ofstream out(path, std::ios::trunc);
+      TStreamExportSink sink(out);
+      ASSERT_TRUE(ExportRows(edited, TExportFormat::Json, sink));
+    }
+    MessageScript messages;
+    ASSERT_TRUE(form->OpenSavedResults(path));
+    ASSERT_EQ(captions(), files);
+    ASSERT_EQ(checks(), (std::vector<bool>{false, true, true}));
+    FileDialogScript folders;
+    if (std::string_view(command) == "TB_ListView_Move") folders.answerFolder(dir.makeDir(top + "moved"));
+    fileDialogs.confirmAnswer = true;
+    messages.answer({TModalResult::mrYes});
+
+    triggerEnabled(command);
+
+    ASSERT_EQ(messages.shown().size(), 1u);
+    EXPECT_EQ(messages.shown()[0].text, lastCopies + "\n" + QString::fromStdString(files[2]));
+    EXPECT_TRUE(fileContents(files[2]) == patterned(3000, 2)) << "the stranger stays as it was";
+    EXPECT_FALSE(pathExists(files[1])) << "the true copy goes";
+    EXPECT_TRUE(pathExists(files[0]));
   }
 }
 

@@ -51,13 +51,18 @@ TResultRows contentRows(const std::vector<std::tuple<std::string, int32_t, FileI
   return rows;
 }
 
+// A file as the list records it, on the file system of its device.
+TIgnoredFile ignored(std::string path, const FileIdentity& file) {
+  return TIgnoredFile{std::move(path), file, DeviceFileSystemKey(file.device)};
+}
+
 TIgnoredGroup groupOf(std::vector<TIgnoredFile> files) {
   return TIgnoredGroup{smContentMatch, 5, std::move(files)};
 }
 
 TEST(IgnoreListTest, AGroupIsLeftOutWhileEachOfItsFilesIsOneRecordedAsItWas) {
   TIgnoreList list;
-  list.Add(groupOf({{"/a", identity(1)}, {"/b", identity(2)}, {"/c", identity(3)}}));
+  list.Add(groupOf({ignored("/a", identity(1)), ignored("/b", identity(2)), ignored("/c", identity(3))}));
   struct Case {
     const char* name;
     std::vector<std::tuple<std::string, int32_t, FileIdentity>> rows;
@@ -79,7 +84,8 @@ TEST(IgnoreListTest, AGroupIsLeftOutWhileEachOfItsFilesIsOneRecordedAsItWas) {
     const TLeftOutGroups leftOut = GroupsLeftOut(rows, *GroupRows(rows), list);
     EXPECT_EQ(leftOut.groups, c.leftOut);
   }
-  EXPECT_FALSE(list.Add(groupOf({{"/c", identity(3)}, {"/b", identity(2)}, {"/a", identity(1)}})))
+  EXPECT_FALSE(
+      list.Add(groupOf({ignored("/c", identity(3)), ignored("/b", identity(2)), ignored("/a", identity(1))})))
       << "the same files are there already";
   EXPECT_EQ(list.Count(), 1u);
 }
@@ -89,8 +95,10 @@ TEST(IgnoreListTest, TheSelectedRowsGiveTheirGroupsEachOnce) {
       {{"/a", 1, identity(1)}, {"/b", 1, identity(2)}, {"/c", 2, identity(3)}, {"/d", 2, identity(4)}});
   const std::vector<TIgnoredGroup> groups = GroupsOfRows(rows, *GroupRows(rows), {0, 1, 3}, 42);
   ASSERT_EQ(groups.size(), 2u);
-  EXPECT_EQ(groups[0], (TIgnoredGroup{smContentMatch, 42, {{"/a", identity(1)}, {"/b", identity(2)}}}));
-  EXPECT_EQ(groups[1].files, (std::vector<TIgnoredFile>{{"/c", identity(3)}, {"/d", identity(4)}}));
+  EXPECT_EQ(groups[0],
+            (TIgnoredGroup{smContentMatch, 42, {ignored("/a", identity(1)), ignored("/b", identity(2))}}));
+  EXPECT_EQ(groups[1].files,
+            (std::vector<TIgnoredFile>{ignored("/c", identity(3)), ignored("/d", identity(4))}));
 }
 
 TEST(IgnoreListTest, TheListReadsBackAsItWasWritten) {
@@ -104,9 +112,11 @@ TEST(IgnoreListTest, TheListReadsBackAsItWasWritten) {
                            .links = (1u << 30) - 1,
                            .regular = true,
                            .hasBirthTime = true};
-  list.Add(TIgnoredGroup{smNameMatch, -7, {{"/d/\xff\xfe.bin", large}, {"/d/テスト \"x\"\n", identity(2)}}});
-  list.Add(groupOf({{"/a", identity(1)}, {"/b", identity(3)}}));
-  list.Add(TIgnoredGroup{smSimilarImage, 3, {{"/p/a.jpg", identity(4)}, {"/p/b.jpg", identity(5)}}});
+  list.Add(TIgnoredGroup{
+      smNameMatch, -7, {ignored("/d/\xff\xfe.bin", large), ignored("/d/テスト \"x\"\n", identity(2))}});
+  list.Add(groupOf({ignored("/a", identity(1)), ignored("/b", identity(3))}));
+  list.Add(
+      TIgnoredGroup{smSimilarImage, 3, {ignored("/p/a.jpg", identity(4)), ignored("/p/b.jpg", identity(5))}});
   TIgnoreList back;
   ASSERT_EQ(ReadIgnoreListJson(IgnoreListJson(list), back), TIgnoreListRead::Read) << IgnoreListJson(list);
   EXPECT_EQ(back.Groups(), list.Groups());
@@ -121,7 +131,7 @@ TEST(IgnoreListTest, TheListReadsBackAsItWasWritten) {
 TEST(IgnoreListTest, BytesThatAreNoListOfThisVersionGiveAnEmptyList) {
   const std::string good = IgnoreListJson([] {
     TIgnoreList list;
-    list.Add(groupOf({{"/a", identity(1)}, {"/b", identity(2)}}));
+    list.Add(groupOf({ignored("/a", identity(1)), ignored("/b", identity(2))}));
     return list;
   }());
   struct Case {
@@ -147,7 +157,7 @@ TEST(IgnoreListTest, BytesThatAreNoListOfThisVersionGiveAnEmptyList) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
     TIgnoreList list;
-    list.Add(groupOf({{"/x", identity(9)}}));
+    list.Add(groupOf({ignored("/x", identity(9))}));
     EXPECT_EQ(ReadIgnoreListJson(c.bytes, list), c.read);
     EXPECT_TRUE(list.Empty());
   }
@@ -179,7 +189,7 @@ TEST(IgnoreListFileTest, AListSavedIsReadBackAndAFolderMissingIsMadeForTheUserAl
   EXPECT_TRUE(missing.writable);
   EXPECT_EQ(missing.error, 0);
   TIgnoreList list;
-  list.Add(groupOf({{"/a", identity(1)}, {"/b", identity(2)}}));
+  list.Add(groupOf({ignored("/a", identity(1)), ignored("/b", identity(2))}));
   int error = 0;
   ASSERT_TRUE(SaveIgnoreList(list, path, error)) << error;
   struct stat st {};
@@ -232,13 +242,13 @@ TEST(IgnoreListFileTest, AWriteThatFailsLeavesTheOldListAndNoTemporaryFile) {
   if (!tmpfs.mounted()) GTEST_SKIP() << tmpfs.refusal();
   const std::string path = folder + "/ignored-groups.json";
   TIgnoreList small;
-  small.Add(groupOf({{"/a", identity(1)}, {"/b", identity(2)}}));
+  small.Add(groupOf({ignored("/a", identity(1)), ignored("/b", identity(2))}));
   int error = 0;
   ASSERT_TRUE(SaveIgnoreList(small, path, error));
   TIgnoreList large;
   const std::string longPath = "/" + std::string(1 << 20, 'x');
   for (uint64_t i = 0; i < 6; ++i)  // some 6 MB: more than the 4 MB the file system holds
-    large.Add(groupOf({{longPath + std::to_string(i), identity(i)}, {"/b", identity(2)}}));
+    large.Add(groupOf({ignored(longPath + std::to_string(i), identity(i)), ignored("/b", identity(2))}));
   EXPECT_FALSE(SaveIgnoreList(large, path, error));
   EXPECT_EQ(error, ENOSPC);
   const TIgnoreListLoad load = LoadIgnoreList(path, false);
@@ -252,8 +262,8 @@ TEST(IgnoreListFileTest, AWriteThatFailsLeavesTheOldListAndNoTemporaryFile) {
 TEST(IgnoreListFileTest, AChangeIsMadeOnTheListAsItsFileHoldsItNow) {
   TempDir dir;
   const std::string path = dir / "config/ombrell/ignored-groups.json";
-  const TIgnoredGroup first = groupOf({{"/a", identity(1)}, {"/b", identity(2)}});
-  const TIgnoredGroup second = groupOf({{"/c", identity(3)}, {"/d", identity(4)}});
+  const TIgnoredGroup first = groupOf({ignored("/a", identity(1)), ignored("/b", identity(2))});
+  const TIgnoredGroup second = groupOf({ignored("/c", identity(3)), ignored("/d", identity(4))});
   const TIgnoreListLoad firstWindow = LoadIgnoreList(path, true);
   const TIgnoreListLoad secondWindow = LoadIgnoreList(path, true);
   ASSERT_TRUE(firstWindow.list.Empty() && secondWindow.list.Empty());
@@ -274,7 +284,7 @@ TEST(IgnoreListFileTest, AChangeIsMadeOnTheListAsItsFileHoldsItNow) {
 TEST(IgnoreListFileTest, AChangeWaitsForTheProcessThatHoldsTheLock) {
   TempDir dir;
   const std::string path = dir / "ignored-groups.json";
-  const TIgnoredGroup group = groupOf({{"/a", identity(1)}, {"/b", identity(2)}});
+  const TIgnoredGroup group = groupOf({ignored("/a", identity(1)), ignored("/b", identity(2))});
   {
     const FileWriteLock held(path);
     ASSERT_TRUE(held.Locked());
@@ -296,7 +306,8 @@ TEST(IgnoreListFileTest, TwoProcessesChangingTheListAtOnceKeepEveryChange) {
   constexpr uint64_t kEach = 30;
   const auto addAll = [&path](uint64_t from) {
     for (uint64_t k = from; k < from + kEach; ++k) {
-      const TIgnoredGroup group = groupOf({{"/g/" + std::to_string(k), identity(k)}, {"/h", identity(1000)}});
+      const TIgnoredGroup group =
+          groupOf({ignored("/g/" + std::to_string(k), identity(k)), ignored("/h", identity(1000))});
       if (!UpdateIgnoreList(path, [&group](TIgnoreList& list) { list.Add(group); }).saved) return false;
     }
     return true;
@@ -355,6 +366,51 @@ TEST(IgnoreListSearchTest, AnIgnoredGroupStaysOutUntilOneOfItsFilesChangesOrItGa
   const timespec times[2] = {{0, UTIME_OMIT}, {12345, 0}};
   ASSERT_EQ(::utimensat(AT_FDCWD, b.c_str(), times, 0), 0);
   EXPECT_EQ(search({a, b}), (std::vector<std::string>{a + " 1", b + " 1"})) << "a file changed";
+}
+
+// A disk that comes back on another device number (a USB disk plugged in again, an image mounted
+// again) holds the same files: its groups stay out. One recorded by an earlier version, which kept
+// only the device number, stays out while the disk keeps that number.
+TEST(IgnoreListSearchTest, AGroupOnADiskMountedAgainOnAnotherDeviceStaysOut) {
+  TempDir dir;
+  const std::string at = dir.makeDir("disk");
+  test::LoopMountedExt4 disk(dir / "disk.img", at);
+  if (!disk.mounted()) GTEST_SKIP() << disk.refusal();
+  const std::string a = dir.writeFile("disk/a", "copy"), b = dir.writeFile("disk/b", "copy");
+  TSearchRun run;
+  QuietHost host;
+  TResultRows rows;
+  TSearchInputs inputs;
+  inputs.Mode = smContentMatch;
+  const auto search = [&] {
+    TSearchInputs copy = inputs;
+    copy.Targets = {a, b};
+    run.Execute(copy, host, host, rows);
+    return rows.Count();
+  };
+  ASSERT_EQ(search(), 2u);
+  const uint32_t device = rows.Identity(0).device;
+  TIgnoreList recorded;
+  for (TIgnoredGroup& group : GroupsOfRows(rows, *GroupRows(rows), {0}, 1))
+    recorded.Add(std::move(group));
+  TIgnoreList byDevice;  // as an earlier version recorded it
+  TIgnoredGroup old = recorded.Groups().front();
+  for (TIgnoredFile& file : old.files)
+    file.fileSystem = DeviceFileSystemKey(file.identity.device);
+  byDevice.Add(old);
+  TIgnoreList written;  // as the file keeps it
+  ASSERT_EQ(ReadIgnoreListJson(IgnoreListJson(recorded), written), TIgnoreListRead::Read);
+
+  inputs.Ignored = std::make_shared<TIgnoreList>(byDevice);
+  EXPECT_EQ(search(), 0u) << "the device it had";
+  ASSERT_EQ(disk.Unmount(), "");
+  ASSERT_EQ(disk.MountAgain(true), "");
+  ASSERT_NE(CurrentIdentity(a)->device, device) << "mounted again on another device";
+  inputs.Ignored = std::make_shared<TIgnoreList>(written);
+  EXPECT_EQ(search(), 0u);
+  EXPECT_EQ(run.LeftOut.ignoredGroups, 1u);
+  inputs.Ignored = std::make_shared<TIgnoreList>(byDevice);
+  EXPECT_EQ(search(), 2u) << "a device number alone tells nothing once it changed";
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "engine/CleanupPlan.h"
 #include "engine/ResultGroups.h"
+#include "engine/SearchRun.h"
 #include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
 
@@ -147,6 +148,128 @@ TEST_F(ProtectedFoldersTest, AnEntryWhosePathNoLongerLeadsToItsFolderIsMissingUn
   restored.Restore(saved, lookup);
   EXPECT_TRUE(restored.Entries().front().found);
   EXPECT_TRUE(restored.Covers(dir / "via/原本/a.jpg", lookup));
+}
+
+class QuietHost : public TSearchHost, public TProgressDisplay {
+ public:
+  void SetRunning(bool) override {}
+  void SetBusyCursor(bool) override {}
+  void Pump() override {}
+  void SetMax(int64_t) override {}
+  void SetPosition(int64_t) override {}
+};
+
+// A FUSE mirror shows the file of lib/orig under mirror/ too, and the search keeps the path given
+// first: protecting lib/orig protects the row, whichever of its paths it shows, when it is marked
+// and when a delete looks again. backup/a.dat is a true copy.
+TEST(ProtectedFoldersMirrorTest, AFileIsProtectedWhereAnyOfThePathsThatShowItIs) {
+  test::TempDir dir;
+  const std::string orig = dir.writeFile("lib/orig/a.dat", "DATA");
+  const std::string backup = dir.writeFile("backup/a.dat", "DATA");
+  dir.makeDir("safe");
+  const std::string mirror = dir.makeDir("mirror");
+  const test::BindfsMirror mounted(dir / "lib/orig", mirror);
+  if (!mounted.mounted()) GTEST_SKIP() << mounted.refusal();
+  TSearchRun run;
+  QuietHost host;
+  TResultRows rows;
+  TSearchInputs inputs;
+  inputs.Mode = smContentMatch;
+  inputs.WholeFile = true;
+  inputs.Targets = {mirror + "/a.dat", orig, backup};
+  rows.ProtectFolders({dir / "lib/orig"});
+  run.Execute(inputs, host, host, rows);
+  ASSERT_EQ(rows.Count(), 2u);
+  ASSERT_EQ(rows.Caption(0), mirror + "/a.dat") << "the path given first stays";
+  EXPECT_EQ(std::vector<std::string>(rows.OtherPaths(0).begin(), rows.OtherPaths(0).end()),
+            std::vector<std::string>{orig});
+  EXPECT_TRUE(rows.Protected(0));
+  EXPECT_FALSE(rows.Protected(1));
+  rows.SetChecked(0, true);
+  EXPECT_FALSE(rows.Checked(0));
+  {
+    const TRowGroups groups = *GroupRows(rows);
+    TDiskLookup disk;
+    TCleanupPlan plan(rows, groups, disk);
+    EXPECT_EQ(plan.KeepOneMarks(TKeepRule::First), (std::vector<bool>{false, true}));
+  }
+
+  // Protected after it was marked: the folder the original lies in is moved into a protected one,
+  // a link left in its place. The delete looks again by every path of the row.
+  rows.UnprotectAll();
+  rows.ProtectFolders({dir / "safe"});
+  rows.SetChecked(0, true);
+  ASSERT_TRUE(rows.Checked(0));
+  fs::rename(dir / "lib/orig", dir / "safe/orig");
+  fs::create_directory_symlink(dir / "safe/orig", dir / "lib/orig");
+  const TRowGroups groups = *GroupRows(rows);
+  TDiskLookup disk;
+  TCleanupPlan plan(rows, groups, disk);
+  const TRemovalOrder order = plan.RemovalOrder();
+  EXPECT_TRUE(order.paths.empty());
+  EXPECT_TRUE(order.changedPaths.empty()) << "the mirror shows the file as it was";
+  EXPECT_EQ(order.protectedPaths, std::vector<std::string>{mirror + "/a.dat"});
+  EXPECT_EQ(plan.SameContentOrder().inProtected, std::vector<std::size_t>{0});
+}
+
+// A disk that comes back on another device number (plugged in again, an image mounted again)
+// holds the same folders: what was protected on it stays protected, and its entry takes the
+// device it has now. An entry of an earlier version, which kept only the device number, protects
+// while the disk keeps that number, and is then kept by the disk's own key.
+TEST(ProtectedFoldersDiskTest, AFolderOnADiskMountedAgainOnAnotherDeviceStaysProtected) {
+  test::TempDir dir;
+  const std::string at = dir.makeDir("disk");
+  test::LoopMountedExt4 disk(dir / "disk.img", at);
+  if (!disk.mounted()) GTEST_SKIP() << disk.refusal();
+  const std::string file = dir.writeFile("disk/原本/a.jpg", "JPEG");
+  std::vector<TProtectedFolder> kept;
+  std::vector<TProtectedFolder> byDevice;
+  {
+    TCachedFolderLookup lookup;
+    TProtectedFolders folders;
+    ASSERT_TRUE(folders.Add(dir / "disk/原本", lookup));
+    kept = folders.Entries();
+    ASSERT_EQ(kept.front().fileSystem.front(), 'f') << "an ext4 has a key of its own";
+    byDevice = kept;
+    byDevice.front().fileSystem = DeviceFileSystemKey(kept.front().identity.device);
+    TProtectedFolders old;
+    old.Restore(byDevice, lookup);
+    EXPECT_TRUE(old.Covers(file, lookup)) << "the device it had";
+    EXPECT_EQ(old.Entries().front().fileSystem, kept.front().fileSystem) << "kept by its key from now on";
+  }
+  const uint32_t device = kept.front().identity.device;
+  ASSERT_EQ(disk.Unmount(), "");
+  ASSERT_EQ(disk.MountAgain(true), "");
+  ASSERT_NE(CurrentIdentity(file)->device, device) << "mounted again on another device";
+
+  TCachedFolderLookup lookup;
+  TProtectedFolders restored;
+  restored.Restore(kept, lookup);
+  EXPECT_TRUE(restored.Entries().front().found);
+  EXPECT_EQ(restored.Entries().front().identity.device, CurrentIdentity(file)->device);
+  EXPECT_TRUE(restored.Covers(file, lookup));
+  TProtectedFolders old;
+  old.Restore(byDevice, lookup);
+  EXPECT_FALSE(old.Entries().front().found) << "a device number alone tells nothing once it changed";
+
+  // The rows of a search, and a delete's look at the disk.
+  TResultRows rows;
+  rows.RunMode = smContentMatch;
+  rows.SetProtectedFolders(restored);
+  for (const std::string& path : {file, dir.writeFile("copy.jpg", "JPEG")}) {
+    TResultRow row;
+    row.FilePath = path;
+    row.DataNo = 1;
+    row.Identity = *CurrentIdentity(path);
+    rows.Add(row);
+  }
+  EXPECT_TRUE(rows.Protected(0));
+  rows.SetChecked(0, true);
+  EXPECT_FALSE(rows.Checked(0));
+  const TRowGroups groups = *GroupRows(rows);
+  TDiskLookup files;
+  TCleanupPlan plan(rows, groups, files);
+  EXPECT_EQ(plan.KeepOneMarks(TKeepRule::First), (std::vector<bool>{false, true}));
 }
 
 }  // namespace

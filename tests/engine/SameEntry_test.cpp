@@ -134,21 +134,31 @@ TEST(SameEntryTest, AMirrorOfHardLinksLeavesTheNamesOfTheFirstPathsAndNothingEls
     std::vector<std::string> paths;
     std::vector<FileIdentity> files;
     std::vector<std::size_t> later;
+    std::vector<std::size_t> firstOf;  // the path that stays for each
   };
   const Order orders[] = {
       {{"/orig/a", "/mirror/a", "/other/a", "/orig/b", "/mirror/b"},
        {linked, linkedMirror, other, linked, linkedMirror},
-       {1, 4}},
+       {1, 4},
+       {0, 0}},
       {{"/mirror/b", "/orig/a", "/mirror/a", "/orig/b", "/other/a"},
        {linkedMirror, linked, linkedMirror, linked, other},
-       {1, 3}},
+       {1, 3},
+       {0, 0}},
+      {{"/orig/a", "/other/a", "/link/a", "/orig/a"},
+       {original(), other, original(), original()},
+       {2, 3},
+       {0, 0}},
   };
   ScriptedFolders folders;
+  folders.sameFolderAs["/link"] = "/orig";
   for (const Order& o : orders) {
+    std::vector<std::size_t> firstOf;
     const std::vector<std::size_t> later = LaterPathsOfOneEntry(
         o.paths.size(), [&](std::size_t k) -> std::string_view { return o.paths[k]; },
-        [&](std::size_t k) -> const FileIdentity& { return o.files[k]; }, folders);
+        [&](std::size_t k) -> const FileIdentity& { return o.files[k]; }, folders, &firstOf);
     EXPECT_EQ(later, o.later) << o.paths[0];
+    EXPECT_EQ(firstOf, o.firstOf) << o.paths[0];
   }
 }
 

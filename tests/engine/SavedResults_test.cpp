@@ -22,6 +22,7 @@
 #include "engine/ResultExport.h"
 #include "engine/SearchRun.h"
 #include "platform/core/WorkerThreads.h"
+#include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell {
@@ -150,6 +151,21 @@ TEST_F(SavedResultsTest, AFileGoneLeavesAndAFileChangedCanNeitherBeCheckedNorKep
   EXPECT_EQ(plan.StateOf(1), TRowState::Changed);
 }
 
+// One device number of one list stands for one file system: a list that gives one device two
+// file systems (edited by hand) tells of none, and its rows on that device are taken as changed.
+TEST_F(SavedResultsTest, ADeviceWithTwoFileSystemsInOneListTellsNone) {
+  std::string text = saved(rows);
+  const std::string field = "\"file_system\":\"";
+  const std::size_t first = text.find(field);
+  const std::size_t second = text.find(field, first + 1);
+  ASSERT_NE(second, std::string::npos);
+  text.replace(second + field.size(), text.find('"', second + field.size()) - second - field.size(), "f00");
+  TResultRows opened;
+  int64_t version = 0;
+  ASSERT_EQ(ReadSavedResults(text, opened, version), TSavedResultsRead::Read);
+  EXPECT_EQ(RecheckFiles(opened).changed, 5u);
+}
+
 // A list of leading blocks must never open as one of whole files: each says how it compared.
 TEST_F(SavedResultsTest, AContentListSaysHowItsFilesWereCompared) {
   struct Case {
@@ -201,6 +217,8 @@ TEST_F(SavedResultsTest, AFileThatIsNoListOfThisVersionSaysWhatItIsAndChangesNot
   brokenRow.replace(brokenRow.find("\"inode\":\""), 9, "\"inode\":\"x");
   std::string relative = text;
   relative.replace(relative.find("\"path\":\"/"), 9, "\"path\":\"");
+  std::string noFileSystem = text;
+  noFileSystem.replace(noFileSystem.find("\"file_system\":\""), 15, "\"file_system\":\"x");
   const auto withBlock = [&text](const std::string& block) {
     std::string changed = text;
     const std::size_t at = changed.find("\"block\":1024,");
@@ -222,6 +240,7 @@ TEST_F(SavedResultsTest, AFileThatIsNoListOfThisVersionSaysWhatItIsAndChangesNot
       {"a newer version", newer, TSavedResultsRead::Newer, 2},
       {"a broken row", brokenRow, TSavedResultsRead::Unknown, 1},
       {"a path that is not absolute", relative, TSavedResultsRead::Unknown, 1},
+      {"a file system that is no key", noFileSystem, TSavedResultsRead::Unknown, 1},
       {"a content list that does not say how it compared", withBlock(""), TSavedResultsRead::Unknown, 1},
       {"a block the search never compares", withBlock("\"block\":100,"), TSavedResultsRead::Unknown, 1},
       {"a block too large", withBlock("\"block\":131072,"), TSavedResultsRead::Unknown, 1},
@@ -405,6 +424,59 @@ TEST(SavedResultsPicturesTest, SimilarPicturesOpenAgainWithTheirGroupDistanceAnd
       EXPECT_EQ(opened.ColumnText(row, column), rows.ColumnText(row, column)) << column;
     EXPECT_EQ(opened.Pixels(row), rows.Pixels(row));
   }
+}
+
+// The files of a disk that comes back on another device number (plugged in again, an image
+// mounted again) are the files the list recorded: their rows are unchanged, and take the device
+// they are on now (with what they share). A list of an earlier version, which recorded only the
+// device numbers, finds them unchanged while the disk keeps its number.
+TEST(SavedResultsDiskTest, FilesOnADiskMountedAgainOnAnotherDeviceAreUnchanged) {
+  TempDir dir;
+  const std::string at = dir.makeDir("disk");
+  test::LoopMountedExt4 disk(dir / "disk.img", at);
+  if (!disk.mounted()) GTEST_SKIP() << disk.refusal();
+  const std::vector<std::string> files = {dir.writeFile("disk/a", "same"), dir.writeFile("disk/b", "same")};
+  TSearchRun run;
+  QuietHost host;
+  TResultRows rows;
+  TSearchInputs inputs;
+  inputs.Targets = files;
+  inputs.Mode = smContentMatch;
+  run.Execute(inputs, host, host, rows);
+  ASSERT_EQ(rows.Count(), 2u);
+  rows.SetSharedBytes(rows.Identity(1), 3);
+  const std::string text = saved(rows);
+  ASSERT_NE(text.find("\"file_system\":\"f"), std::string::npos) << "an ext4 has a key of its own";
+  std::string byDevice = text;  // as an earlier version wrote it
+  for (std::size_t at = 0; (at = byDevice.find(",\"file_system\":\"", at)) != std::string::npos;)
+    byDevice.erase(at, byDevice.find('"', at + 16) - at + 1);
+  ASSERT_EQ(byDevice.find("file_system"), std::string::npos);
+
+  const auto reopened = [](const std::string& bytes, TResultRows& opened) {
+    int64_t version = 0;
+    EXPECT_EQ(ReadSavedResults(bytes, opened, version), TSavedResultsRead::Read) << bytes;
+    return RecheckFiles(opened).changed;
+  };
+  {
+    TResultRows opened;
+    EXPECT_EQ(reopened(byDevice, opened), 0u) << "the device it had";
+  }
+  const uint32_t device = rows.Identity(0).device;
+  ASSERT_EQ(disk.Unmount(), "");
+  ASSERT_EQ(disk.MountAgain(true), "");
+  const uint32_t now = CurrentIdentity(files[0])->device;
+  ASSERT_NE(now, device) << "mounted again on another device";
+
+  TResultRows opened;
+  EXPECT_EQ(reopened(text, opened), 0u);
+  ASSERT_EQ(opened.Count(), 2u);
+  EXPECT_EQ(opened.Identity(0), *CurrentIdentity(std::string(opened.Caption(0))));
+  EXPECT_EQ(opened.Identity(1).device, now);
+  EXPECT_EQ(opened.SharedBytes(1), 3);
+  opened.SetChecked(1, true);
+  EXPECT_TRUE(opened.Checked(1)) << "it can be acted on";
+  TResultRows old;
+  EXPECT_EQ(reopened(byDevice, old), 2u) << "a device number alone tells nothing once it changed";
 }
 
 TEST(SavedResultsEmptyTest, AnEmptyListOpensEmpty) {

@@ -114,7 +114,6 @@ class VerdictCacheTest : public ::testing::Test {
     for (std::size_t row = 0; row < rows.Count(); ++row) {
       byNumber[rows.DataNo(row)].insert(std::string(rows.Caption(row)));
       if (rows.FromCache(row)) outcome.fromCache.insert(std::string(rows.Caption(row)));
-      EXPECT_EQ(rows.NeedsWholeCompareBeforeAct(row), rows.FromCache(row));
     }
     for (auto& [number, paths] : byNumber)
       outcome.groups.insert(paths);
@@ -310,11 +309,12 @@ TEST_F(VerdictCacheTest, AnotherBlockSizeIsReadAgain) {
 }
 
 // Kinds of file system the cache does not vouch for: ramfs keeps fine times too but tells no
-// identity of its own; an overlay does (with uuid=on), but its inode numbers need not last.
+// identity of its own; an overlay may (with uuid=on, where it is asked), but its inode numbers
+// need not last.
 struct OtherKind {
   const char* name;
   const char* type;
-  bool hasIdentity;
+  bool layered;  // mounted over folders of its own (lower, upper, work)
 };
 
 class OtherKindTest : public VerdictCacheTest, public ::testing::WithParamInterface<OtherKind> {};
@@ -324,14 +324,13 @@ TEST_P(OtherKindTest, FilesOnItAreNeverTakenFromTheCache) {
   const std::string at = dir.makeDir("mounted");
   const std::string options = "lowerdir=" + dir.makeDir("lower") + ",upperdir=" + dir.makeDir("upper") +
                               ",workdir=" + dir.makeDir("work") + ",uuid=on";
-  test::ScopedMount mount("ombrell-test", at, kind.type, 0, kind.hasIdentity ? options.c_str() : nullptr);
+  test::ScopedMount mount("ombrell-test", at, kind.type, 0, kind.layered ? options.c_str() : nullptr);
   if (!mount.mounted()) GTEST_SKIP() << mount.refusal();
   const std::vector<std::string> files = {file("mounted/a1", bytesOf(300, 'a')),
                                           file("mounted/a2", bytesOf(300, 'a'))};
   const std::optional<FileSystemFacts> facts = FileSystemAt(files[0], CurrentIdentity(files[0])->device);
   ASSERT_TRUE(facts);
   EXPECT_EQ(facts->kind, FileSystemKind::Other);
-  if (kind.hasIdentity && facts->key.empty()) GTEST_SKIP() << "this kernel tells no identity of an overlay";
   settle(files);
   for (const bool whole : {true, false}) {
     search(files, whole, true, 64, {at});

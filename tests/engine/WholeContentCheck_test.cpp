@@ -27,8 +27,9 @@ struct GivenFile {
 
 class WholeContentCheckTest : public ::testing::Test {
  protected:
-  // The files as the rows of one leading-block group, in the order given.
-  void fill(const std::vector<GivenFile>& files, bool wholeFile = false) {
+  // The files as the rows of one leading-block group, in the order given; fromCache: as a run
+  // marks the rows of a group it took from the verdict cache.
+  void fill(const std::vector<GivenFile>& files, bool wholeFile = false, bool fromCache = false) {
     rows.Clear();
     rows.RunMode = smContentMatch;
     rows.RunWholeFile = wholeFile;
@@ -40,6 +41,7 @@ class WholeContentCheckTest : public ::testing::Test {
       row.FilePath = path;
       row.DataNo = 1;
       row.Identity = *CurrentIdentity(path);
+      row.FromCache = fromCache;
       rows.Add(row);
       rows.SetChecked(rows.Count() - 1, file.checked);
     }
@@ -100,6 +102,44 @@ TEST_F(WholeContentCheckTest, OnlyTheLeadingBlockModeAndGroupsThatKeepACopyAreCo
   TCleanupPlan plan(rows, groups, disk);
   EXPECT_FALSE(plan.NeedsWholeCompare(1)) << "whole files compared already";
   EXPECT_FALSE(TWholeContentCheck(rows, plan).Needed());
+}
+
+// Whole files compared by this search need no comparison; groups alike in their first bytes, taken
+// from an earlier search's verdicts or read from a saved list (which anyone may have edited) do.
+TEST_F(WholeContentCheckTest, GroupsNotProvenByThisSearchsReadingAreComparedBeforeAnAct) {
+  struct Case {
+    const char* name;
+    bool wholeFile;
+    bool fromCache;
+    bool fromFile;
+    TSearchMode mode;
+    bool compared;
+  };
+  const Case cases[] = {
+      {"whole files read now", true, false, false, smContentMatch, false},
+      {"a leading block", false, false, false, smContentMatch, true},
+      {"an earlier search's verdicts", true, true, false, smContentMatch, true},
+      {"a saved list of whole files", true, false, true, smContentMatch, true},
+      {"a saved list of a leading block", false, false, true, smContentMatch, true},
+      {"a saved list of the size mode, whose groups are no copies", true, false, true, smSizeMatch, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* name : {"a", "b", "c"})
+      std::filesystem::remove(dir / name);
+    fill({{"a", "1"}, {"b", "1", true}, {"c", "2", true}}, c.wholeFile, c.fromCache);
+    rows.RunMode = c.mode;
+    rows.RunWholeFile = c.wholeFile;
+    rows.GroupsFromFile = c.fromFile;
+    groups = *GroupRows(rows);
+    TDiskLookup disk;
+    TCleanupPlan plan(rows, groups, disk);
+    EXPECT_EQ(plan.NeedsWholeCompare(2), c.compared);
+    EXPECT_EQ(TWholeContentCheck(rows, plan).Needed(), c.compared);
+    if (c.compared) {
+      EXPECT_EQ(lastCopies(), std::vector<std::string>{"c"}) << "b holds a's bytes, c not";
+    }
+  }
 }
 
 TEST_F(WholeContentCheckTest, AnotherNameOfTheCheckedFileIsACopyThatStays) {

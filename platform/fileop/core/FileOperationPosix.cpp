@@ -191,19 +191,6 @@ int RemoveEmptyFolderAt(const DirectoryDescriptor& folder, const std::string& na
   return ::unlinkat(folder.fd(), name.c_str(), AT_REMOVEDIR) == 0 ? 0 : errno;
 }
 
-int WriteAll(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t n = ::write(fd, data, size);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    data += n;
-    size -= static_cast<std::size_t>(n);
-  }
-  return 0;
-}
-
 int CopyFile(const std::string& from, const std::string& to, bool replace) {
   FileDescriptor in(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
   if (in.get() < 0) return errno;
@@ -353,6 +340,13 @@ std::string ErrorText(int error) {
       break;
   }
   return std::string("エラーが発生しました (") + std::strerror(error) + ")。";
+}
+
+std::string ErrorPhrase(int error) {
+  std::string text = ErrorText(error);
+  const std::string fullStop = "。";
+  if (text.ends_with(fullStop)) text.resize(text.size() - fullStop.size());
+  return text;
 }
 
 }  // namespace ombrell::fileop

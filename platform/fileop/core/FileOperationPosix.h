@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/core/DescriptorOutput.h"  // WriteAll
 #include "platform/core/DirectoryReader.h"
 
 namespace ombrell::fileop {
@@ -43,8 +44,6 @@ int ListFolderAt(const DirectoryDescriptor& folder, std::vector<std::string>& na
 int RemoveEntryAt(const DirectoryDescriptor& folder, const std::string& name);
 int RemoveEmptyFolderAt(const DirectoryDescriptor& folder, const std::string& name);
 
-// Writes all size bytes to the open file fd, a short write going on with the rest.
-int WriteAll(int fd, const char* data, std::size_t size);
 // Copies a regular file's bytes, mode and times. With replace, an existing target is replaced
 // only once the copy is complete; without it, an existing target is an error (EEXIST).
 int CopyFile(const std::string& from, const std::string& to, bool replace);
@@ -77,5 +76,7 @@ std::string ResolvedPath(const std::string& path);
 
 // A short text for an errno value, in the system's own language.
 std::string ErrorText(int error);
+// The same text as a phrase for a list of reasons, without the full stop of a message.
+std::string ErrorPhrase(int error);
 
 }  // namespace ombrell::fileop

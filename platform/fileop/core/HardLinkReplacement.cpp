@@ -5,20 +5,14 @@
 #include <string>
 
 #include "platform/core/FileIdentity.h"
-#include "platform/core/OwnTemporaryName.h"
 #include "platform/core/PathInfo.h"
 #include "platform/fileop/core/ContentComparison.h"
 #include "platform/fileop/core/FileOperationPosix.h"
+#include "platform/fileop/core/FreshEntry.h"
 
 namespace ombrell::fileop {
 
 namespace {
-
-constexpr int kMaxNameAttempts = 100;
-
-SameContentResult ResultOfError(int error) {
-  return ResultOf(OutcomeOfError(error), error);
-}
 
 HardLinkStepHook& StepHook() {
   static HardLinkStepHook hook;
@@ -36,38 +30,6 @@ bool NamesOpenFile(const std::string& path, const OpenedRecordedFile& file) {
   return named && open && SameInode(*named, *open);
 }
 
-// A hard link of the kept file under a fresh name of this process beside `beside`, once what
-// ended processes left in that folder is gone; 0 or the errno of linkat.
-int LinkUnderFreshName(const std::string& kept, const std::string& beside, std::string& fresh) {
-  const std::string folder = ParentPath(beside);
-  RemoveLeftoverTemporaries(folder);
-  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    fresh = JoinPath(folder, OwnTemporaryName(TemporaryKind::Link));
-    const int error = LinkEntry(kept, fresh);
-    if (error != EEXIST) return error;
-  }
-  return EEXIST;
-}
-
-// The link under the fresh name as it stands once the kept file is linked there.
-class FreshLink {
- public:
-  explicit FreshLink(std::string path) : path_(std::move(path)) {}
-  ~FreshLink() { RemoveNow(); }
-  FreshLink(const FreshLink&) = delete;
-  FreshLink& operator=(const FreshLink&) = delete;
-  const std::string& path() const { return path_; }
-  // The name has been renamed away: nothing is left to remove.
-  void Release() { path_.clear(); }
-  void RemoveNow() {
-    if (!path_.empty()) RemoveEntry(path_);
-    path_.clear();
-  }
-
- private:
-  std::string path_;
-};
-
 }  // namespace
 
 void SetHardLinkStepHook(HardLinkStepHook hook) {
@@ -82,27 +44,18 @@ SameContentResult ReplaceWithHardLink(const RecordedFile& kept, const RecordedFi
     return checked;
   if (sameFile) return ResultOf(SameContentOutcome::Done);
 
-  const ContentComparison compared =
-      CompareWholeContent(keptFile.fd(), replacedFile.fd(), kept.identity.size);
-  switch (compared.match) {
-    case ContentMatch::Same:
-      break;
-    case ContentMatch::Differ:
-      return ResultOf(SameContentOutcome::BytesDiffer);
-    case ContentMatch::SizeChanged:
-      return ResultOf(SameContentOutcome::Changed);
-    case ContentMatch::ReadFailed:
-      return ResultOfError(compared.error);
-  }
+  if (SameContentResult compared =
+          ResultOfComparison(CompareWholeContent(keptFile.fd(), replacedFile.fd(), kept.identity.size));
+      compared.outcome != SameContentOutcome::Done)
+    return compared;
   Reached(HardLinkStep::Compared);
   // The reading may have taken long: both must still be as compared.
   if (!keptFile.StillAsRecorded() || !replacedFile.StillAsRecorded())
     return ResultOf(SameContentOutcome::Changed);
   ScopedBeforeActHook::Run(replaced.path);
 
-  std::string freshName;
-  if (const int error = LinkUnderFreshName(kept.path, replaced.path, freshName)) return ResultOfError(error);
-  FreshLink fresh(freshName);
+  FreshEntry fresh(replaced.path, [&](const std::string& path) { return LinkEntry(kept.path, path); });
+  if (fresh.error()) return ResultOfError(fresh.error());
   Reached(HardLinkStep::Linked);
   // The kept path may have been given to another file since the look.
   if (!NamesOpenFile(fresh.path(), keptFile)) return ResultOf(SameContentOutcome::Changed);

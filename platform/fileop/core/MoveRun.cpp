@@ -247,12 +247,7 @@ std::string MoveRefusalReason(const MoveResult& result) {
       break;
   }
   if (result.error == EINVAL) return "移動先が元の場所と同じです";
-  std::string text = ErrorText(result.error);
-  const std::string fullStop = "。";
-  if (text.size() >= fullStop.size() &&
-      text.compare(text.size() - fullStop.size(), fullStop.size(), fullStop) == 0)
-    text.resize(text.size() - fullStop.size());
-  return text;
+  return ErrorPhrase(result.error);
 }
 
 }  // namespace ombrell::fileop

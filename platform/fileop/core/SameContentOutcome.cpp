@@ -27,6 +27,24 @@ SameContentOutcome OutcomeOfError(int error) {
   }
 }
 
+SameContentResult ResultOfError(int error) {
+  return ResultOf(OutcomeOfError(error), error);
+}
+
+SameContentResult ResultOfComparison(const ContentComparison& compared) {
+  switch (compared.match) {
+    case ContentMatch::Same:
+      return ResultOf(SameContentOutcome::Done);
+    case ContentMatch::Differ:
+      return ResultOf(SameContentOutcome::BytesDiffer);
+    case ContentMatch::SizeChanged:
+      return ResultOf(SameContentOutcome::Changed);
+    case ContentMatch::ReadFailed:
+      break;
+  }
+  return ResultOfError(compared.error);
+}
+
 std::string RefusalReason(const SameContentResult& result) {
   switch (result.outcome) {
     case SameContentOutcome::Done:
@@ -51,13 +69,7 @@ std::string RefusalReason(const SameContentResult& result) {
     case SameContentOutcome::Failed:
       break;
   }
-  // The reasons are phrases for a list, without the full stop of a message.
-  std::string text = ErrorText(result.error);
-  const std::string fullStop = "。";
-  if (text.size() >= fullStop.size() &&
-      text.compare(text.size() - fullStop.size(), fullStop.size(), fullStop) == 0)
-    text.resize(text.size() - fullStop.size());
-  return text;
+  return ErrorPhrase(result.error);
 }
 
 }  // namespace ombrell::fileop

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/core/FileIdentity.h"
+#include "platform/fileop/core/ContentComparison.h"
 
 namespace ombrell::fileop {
 
@@ -39,6 +40,10 @@ SameContentResult ResultOf(SameContentOutcome outcome, int error = 0);
 
 // The outcome of a failed system call: link limit, permission, another file system, or Failed.
 SameContentOutcome OutcomeOfError(int error);
+SameContentResult ResultOfError(int error);
+
+// Done when both files held the same bytes; else what the comparison found, as a refusal.
+SameContentResult ResultOfComparison(const ContentComparison& compared);
 
 // The reason of a refusal as the user reads it ("別のファイルシステムにあります"); empty for Done
 // and Cancelled.

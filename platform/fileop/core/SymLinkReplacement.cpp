@@ -5,51 +5,14 @@
 #include <string>
 
 #include "platform/core/FileIdentity.h"
-#include "platform/core/OwnTemporaryName.h"
 #include "platform/core/PathInfo.h"
 #include "platform/fileop/core/ContentComparison.h"
 #include "platform/fileop/core/FileOperationPosix.h"
+#include "platform/fileop/core/FreshEntry.h"
 
 namespace ombrell::fileop {
 
 namespace {
-
-constexpr int kMaxNameAttempts = 100;
-
-SameContentResult ResultOfError(int error) {
-  return ResultOf(OutcomeOfError(error), error);
-}
-
-// A link holding text under a fresh name of this process beside `beside`, once what ended
-// processes left in that folder is gone; 0 or the errno of symlink(2).
-int SymLinkUnderFreshName(const std::string& text, const std::string& beside, std::string& fresh) {
-  const std::string folder = ParentPath(beside);
-  RemoveLeftoverTemporaries(folder);
-  for (int attempt = 0; attempt < kMaxNameAttempts; ++attempt) {
-    fresh = JoinPath(folder, OwnTemporaryName(TemporaryKind::Link));
-    const int error = MakeSymLink(text, fresh);
-    if (error != EEXIST) return error;
-  }
-  return EEXIST;
-}
-
-// The link under its fresh name, removed again unless it was renamed over the replaced file.
-class FreshSymLink {
- public:
-  explicit FreshSymLink(std::string path) : path_(std::move(path)) {}
-  ~FreshSymLink() { RemoveNow(); }
-  FreshSymLink(const FreshSymLink&) = delete;
-  FreshSymLink& operator=(const FreshSymLink&) = delete;
-  const std::string& path() const { return path_; }
-  void Release() { path_.clear(); }
-  void RemoveNow() {
-    if (!path_.empty()) RemoveEntry(path_);
-    path_.clear();
-  }
-
- private:
-  std::string path_;
-};
 
 // Whether the link at path leads to the inode open as file.
 bool LeadsTo(const std::string& path, const OpenedRecordedFile& file) {
@@ -96,27 +59,18 @@ SameContentResult ReplaceWithSymLink(const RecordedFile& kept, const RecordedFil
   if (kept.identity.size != replaced.identity.size) return ResultOf(SameContentOutcome::BytesDiffer);
   // Two names of one inode hold the same bytes; other files are read whole.
   if (!SameInode(kept.identity, replaced.identity)) {
-    const ContentComparison compared =
-        CompareWholeContent(keptFile.fd(), replacedFile.fd(), kept.identity.size);
-    switch (compared.match) {
-      case ContentMatch::Same:
-        break;
-      case ContentMatch::Differ:
-        return ResultOf(SameContentOutcome::BytesDiffer);
-      case ContentMatch::SizeChanged:
-        return ResultOf(SameContentOutcome::Changed);
-      case ContentMatch::ReadFailed:
-        return ResultOfError(compared.error);
-    }
+    if (SameContentResult compared =
+            ResultOfComparison(CompareWholeContent(keptFile.fd(), replacedFile.fd(), kept.identity.size));
+        compared.outcome != SameContentOutcome::Done)
+      return compared;
   }
   const std::string text = SymLinkText(kept.path, replaced.path, form);
   // The folders resolve while they exist, unless their paths are too long to resolve.
   if (text.empty()) return ResultOfError(ENAMETOOLONG);
   ScopedBeforeActHook::Run(replaced.path);
 
-  std::string freshName;
-  if (const int error = SymLinkUnderFreshName(text, replaced.path, freshName)) return ResultOfError(error);
-  FreshSymLink fresh(freshName);
+  FreshEntry fresh(replaced.path, [&](const std::string& path) { return MakeSymLink(text, path); });
+  if (fresh.error()) return ResultOfError(fresh.error());
   // The reading may have taken long. The link must lead to the very file compared (the kept path
   // may have been given to another file, or a linked folder on the way turned elsewhere), which
   // must still hold the bytes compared; the replaced file must still be the one compared.

@@ -2,11 +2,15 @@
 #include "platform/core/DesktopDefaults.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <functional>
 #include <optional>
 #include <string>
 
+#include "platform/core/ProcessLimits.h"
+#include "tests/support/OpenDescriptors.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/StandInDesktop.h"
 #include "tests/support/TempDir.h"
@@ -53,6 +57,20 @@ TEST(DesktopDefaultsTest, WithoutXdgMimeNothingIsKnown) {
   const test::ScopedEnv path("PATH", dir.makeDir("empty-bin"));
   EXPECT_EQ(DefaultApplicationFor("inode/directory"), std::nullopt);
   EXPECT_FALSE(FoldersOpenWithThisProgram());
+}
+
+// xdg-mime is started with the open-file limit this program started with.
+TEST(DesktopDefaultsTest, XdgMimeHasTheOpenFileLimitThisProgramStartedWith) {
+  test::TempDir dir;
+  dir.writeFile("bin/xdg-mime", "#!/bin/sh\nulimit -Sn\n");
+  ASSERT_EQ(::chmod((dir / "bin/xdg-mime").c_str(), 0755), 0);
+  const test::ScopedEnv path("PATH", (dir / "bin") + ":/usr/bin:/bin");
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  ASSERT_GT(before.rlim_max, 200u);
+  const test::OpenFileLimitScope lowered(200);
+  RaiseOpenFileLimit();
+  EXPECT_EQ(DefaultApplicationFor("inode/directory"), "200");
 }
 
 }  // namespace

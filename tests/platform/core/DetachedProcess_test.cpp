@@ -1,6 +1,9 @@
 #include "platform/core/DetachedProcess.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -8,7 +11,9 @@
 #include <sstream>
 #include <string>
 
+#include "platform/core/ProcessLimits.h"
 #include "tests/support/Eventually.h"
+#include "tests/support/OpenDescriptors.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell {
@@ -46,6 +51,37 @@ TEST(StartDetachedProcess, TheProgramHoldsNoDescriptorOfOursButTheStandardOnes) 
   for (const int ours : pipe)
     EXPECT_EQ(std::count(fds.begin(), fds.end(), ours), 0) << held;
   EXPECT_EQ(std::count(fds.begin(), fds.end(), 0), 1) << held;
+}
+
+// A program we start has the open-file limit this program started with, not the one it raised
+// for itself.
+TEST(StartDetachedProcess, TheProgramHasTheOpenFileLimitThisOneStartedWith) {
+  TempDir dir;
+  struct rlimit before {};
+  ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &before), 0);
+  ASSERT_GT(before.rlim_max, 200u);
+  const test::OpenFileLimitScope lowered(200);
+  RaiseOpenFileLimit();
+  ASSERT_EQ(OpenFileLimit(), before.rlim_max) << "ours raised";
+  const std::string listing = dir / "limit.txt";
+  const std::string done = dir / "done";
+  ASSERT_TRUE(StartDetachedProcess({"sh", "-c", "ulimit -Sn > \"$0\"; : > \"$1\"", listing, done}));
+  EXPECT_EVENTUALLY(std::filesystem::exists(done));
+  EXPECT_EQ(test::fileContents(listing), "200\n");
+  EXPECT_EQ(OpenFileLimit(), before.rlim_max) << "ours stays raised";
+}
+
+TEST(StartDetachedProcess, AProgramThatCannotRunIsReportedAndLeavesNoProcess) {
+  TempDir dir;
+  const std::string plain = dir.writeFile("plain", "not a program");
+  const std::string script = dir.writeFile("noshell", "#!/no/such/interpreter\n");
+  ::chmod(script.c_str(), 0755);
+  for (const std::string& program : {std::string("ombrell-no-such-program"), plain, script, dir.path()}) {
+    SCOPED_TRACE(program);
+    EXPECT_FALSE(StartDetachedProcess({program}));
+  }
+  EXPECT_EQ(::waitpid(-1, nullptr, WNOHANG), -1) << "no child left, ended or not";
+  EXPECT_EQ(errno, ECHILD);
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 #include "platform/core/FileSystemIdentity.h"
 
 #include <gtest/gtest.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <optional>
@@ -21,6 +24,10 @@ std::optional<FileSystemFacts> factsOf(const std::string& path) {
   const std::optional<FileIdentity> identity = CurrentIdentity(path);
   if (!identity) return std::nullopt;
   return FileSystemAt(path, identity->device);
+}
+
+std::string ParentOf(const std::string& path) {
+  return path.substr(0, path.rfind('/'));
 }
 
 bool mountedNow(const std::string& key) {
@@ -97,6 +104,60 @@ TEST(FileSystemIdentity, PseudoFileSystemsAreOfNoKindTheCacheKnows) {
   ASSERT_TRUE(facts);
   EXPECT_EQ(facts->kind, FileSystemKind::Other);
   EXPECT_TRUE(facts->key.empty());
+}
+
+// The opens of the entries watched, as inotify tells them.
+class OpenWatch {
+ public:
+  OpenWatch() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC)) {}
+  ~OpenWatch() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  OpenWatch(const OpenWatch&) = delete;
+  OpenWatch& operator=(const OpenWatch&) = delete;
+
+  bool Watch(const std::string& path) {
+    return fd_ >= 0 && ::inotify_add_watch(fd_, path.c_str(), IN_OPEN) >= 0;
+  }
+  // How many opens were told since the last call.
+  int Opens() {
+    int opens = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (ssize_t n; (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        if (event->mask & IN_OPEN) ++opens;
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+    return opens;
+  }
+
+ private:
+  int fd_;
+};
+
+// An open on a FUSE or network mount may wait for good on a server that does not answer: what such
+// a mount is, is told without opening anything on it.
+TEST(FileSystemIdentity, NothingOnAFuseMountIsOpenedToTellItsFileSystem) {
+  TempDir dir;
+  dir.writeFile("orig/a.dat", "a");
+  dir.makeDir("orig/folder");
+  ASSERT_EQ(::mkfifo((dir / "orig/pipe").c_str(), 0600), 0);
+  test::BindfsMirror mirror(dir / "orig", dir.makeDir("mirror"));
+  if (!mirror.mounted()) GTEST_SKIP() << mirror.refusal();
+  for (const char* entry : {"mirror/a.dat", "mirror/folder", "mirror/pipe", "mirror"}) {
+    SCOPED_TRACE(entry);
+    OpenWatch opens;
+    const std::string path = dir / entry;
+    ASSERT_TRUE(opens.Watch(path));
+    ASSERT_TRUE(opens.Watch(ParentOf(path)));
+    const std::optional<FileSystemFacts> facts = factsOf(path);
+    ASSERT_TRUE(facts);
+    EXPECT_EQ(facts->kind, FileSystemKind::Other);
+    EXPECT_TRUE(facts->key.empty());
+    EXPECT_EQ(opens.Opens(), 0);
+  }
 }
 
 }  // namespace

@@ -9,8 +9,11 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
+#include <algorithm>
 #include <filesystem>
 
+#include "platform/core/FileSync.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/Unprivileged.h"
@@ -33,7 +36,16 @@ struct Values {
   Setting<std::vector<int>> widths{store, "c/widths", {1, 2}};
   Setting<std::vector<std::string>> paths{store, "c/paths", {}};
   Setting<std::optional<int64_t>> limit{store, "c/limit", {}};
+  EntryListSetting<std::vector<std::string>> entries{store, "d/entries", {}};
 };
+
+std::vector<std::string> entriesIn(const std::string& path) {
+  Values values(path);
+  values.store.Load();
+  std::vector<std::string> entries = values.entries.Get();
+  std::sort(entries.begin(), entries.end());
+  return entries;
+}
 
 TEST(SettingsStore, TheUsersFileIsInTheConfigurationFolder) {
   {
@@ -141,6 +153,55 @@ TEST(SettingsStore, AReadOnlyFolderKeepsTheValuesAndTellsThatSavingFailed) {
   EXPECT_EQ(again.mode.Get(), 4);
 }
 
+// A save whose bytes the disk refuses at the flush says it failed and leaves the file as it was;
+// the values are written at the next save.
+TEST(SettingsStore, ASaveThatDoesNotReachTheDiskSaysSoAndKeepsTheOldFile) {
+  test::TempDir dir;
+  const std::string path = dir / "ombrell.conf";
+  {
+    Values values(path);
+    values.store.Load();
+    values.mode.Set(3);
+    values.entries.Set({"/kept"});
+    ASSERT_TRUE(values.store.Save());
+  }
+  const std::string old = test::fileContents(path);
+  Values values(path);
+  values.store.Load();
+  values.mode.Set(5);
+  values.entries.Set({"/kept", "/new"});
+  {
+    const FailFileSyncs failing(EIO);
+    EXPECT_FALSE(values.store.Save());
+  }
+  EXPECT_EQ(test::fileContents(path), old);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(dir.path()))
+    names.push_back(entry.path().filename().string());
+  EXPECT_THAT(names, ElementsAre("ombrell.conf")) << "no temporary left";
+  ASSERT_TRUE(values.store.Save());
+  Values again(path);
+  again.store.Load();
+  EXPECT_EQ(again.mode.Get(), 5);
+  EXPECT_THAT(again.entries.Get(), ElementsAre("/kept", "/new"));
+}
+
+// A named pipe in the file's place is never waited on, nor written over.
+TEST(SettingsStore, APipeInTheFilesPlaceIsNeitherWaitedOnNorReplaced) {
+  test::TempDir dir;
+  const std::string path = dir / "ombrell.conf";
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  Values values(path);
+  values.store.Load();
+  EXPECT_TRUE(values.store.Unreadable());
+  values.mode.Set(5);
+  EXPECT_FALSE(values.store.Save());
+  EXPECT_EQ(values.mode.Get(), 5);
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+}
+
 // Another program knows the file has changed by its size or its time to the millisecond; the
 // system's clock for file times moves on in coarser steps, and a value of the same length keeps
 // the size.
@@ -165,24 +226,87 @@ TEST(SettingsStore, EachSaveLeavesTheFileWithALaterTime) {
   }
 }
 
-// Two programs that share the file, each setting its own value over and over: neither undoes the
-// other's, and the file never stops being readable.
+// Two windows started one after the other, neither reading the file again: each keeps the entries
+// the other added to a list, and an entry one of them removed stays removed.
+TEST(SettingsStore, TwoStoresThatDoNotReadAgainKeepEachOthersEntries) {
+  test::TempDir dir;
+  const std::string path = dir / "ombrell.conf";
+  {
+    Values first(path);
+    first.store.Load();
+    first.entries.Set({"/old"});
+    ASSERT_TRUE(first.store.Save());
+  }
+  Values a(path);
+  a.store.Load();
+  Values b(path);
+  b.store.Load();
+  a.entries.Set({"/old", "/x"});
+  ASSERT_TRUE(a.store.Save());
+  b.entries.Set({"/old", "/y"});
+  ASSERT_TRUE(b.store.Save());
+  EXPECT_EQ(entriesIn(path), (std::vector<std::string>{"/old", "/x", "/y"}));
+
+  a.entries.Set({"/x"});  // a takes /old out
+  ASSERT_TRUE(a.store.Save());
+  b.entries.Set({"/old", "/y", "/x"});  // b adds /x too, still holding /old, which it never took out
+  b.mode.Set(4);
+  ASSERT_TRUE(b.store.Save());
+  EXPECT_EQ(entriesIn(path), (std::vector<std::string>{"/x", "/y"}));
+  b.entries.Set({"/old", "/x"});  // b takes /y out
+  ASSERT_TRUE(b.store.Save());
+  a.flag.Set(true);
+  ASSERT_TRUE(a.store.Save());
+  EXPECT_EQ(entriesIn(path), std::vector<std::string>{"/x"});
+  Values c(path);
+  c.store.Load();
+  EXPECT_EQ(c.mode.Get(), 4);
+  EXPECT_TRUE(c.flag.Get());
+}
+
+// One entry of a list that cannot be read leaves the others as they are; it is named once, and the
+// next save writes the list without it.
+TEST(SettingsStore, AnEntryThatCannotBeReadIsLeftOutAndTheOthersStay) {
+  test::TempDir dir;
+  const std::string path = dir / "ombrell.conf";
+  {
+    QSettings file(QString::fromStdString(path), QSettings::IniFormat);
+    file.setValue("d/entries", QStringList{"/good", QStringLiteral("\u0001base64:@@@"), "/\u5199\u771f"});
+  }
+  Values values(path);
+  values.store.Load();
+  EXPECT_THAT(values.store.BadKeys(), ElementsAre("d/entries"));
+  EXPECT_THAT(values.entries.Get(), ElementsAre("/good", "/写真"));
+  ASSERT_TRUE(values.store.Save());
+  Values again(path);
+  again.store.Load();
+  EXPECT_THAT(again.store.BadKeys(), IsEmpty());
+  EXPECT_THAT(again.entries.Get(), ElementsAre("/good", "/写真"));
+}
+
+// Two programs that share the file, each changing its own values over and over and neither reading
+// the file again: neither undoes the other's, of a single value or of a list, and the file never
+// stops being readable.
 TEST(SettingsStore, TwoProgramsAtOnceKeepEachOthersValues) {
   test::TempDir dir;
   const std::string path = dir / "shared.conf";
   constexpr int kRounds = 60;
   const auto work = [&path](bool first) {
     Values values(path);
+    values.store.Load();
+    const std::string mine = first ? "/first/" : "/second/";
+    std::vector<std::string> entries;
     for (int round = 1; round <= kRounds; ++round) {
-      values.store.Load();
-      if (values.store.Unreadable()) return 1;
       if (first) {
         values.big.Set(round);
       } else {
         values.mode.Set(round % 7);
       }
+      // Its last two entries: one added, one taken out each round.
+      entries.push_back(mine + std::to_string(round));
+      if (entries.size() > 2) entries.erase(entries.begin());
+      values.entries.Set(entries);
       if (!values.store.Save()) return 2;
-      ::usleep(300);  // lets the other one in between
     }
     return 0;
   };
@@ -200,6 +324,9 @@ TEST(SettingsStore, TwoProgramsAtOnceKeepEachOthersValues) {
   EXPECT_FALSE(values.store.Unreadable());
   EXPECT_EQ(values.big.Get(), kRounds);
   EXPECT_EQ(values.mode.Get(), kRounds % 7);
+  const std::string last = std::to_string(kRounds), before = std::to_string(kRounds - 1);
+  EXPECT_EQ(entriesIn(path), (std::vector<std::string>{"/first/" + before, "/first/" + last,
+                                                       "/second/" + before, "/second/" + last}));
 }
 
 }  // namespace

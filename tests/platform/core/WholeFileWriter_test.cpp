@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -34,6 +35,15 @@ mode_t modeOf(const std::string& path) {
   struct stat st {};
   EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
   return st.st_mode & 07777;
+}
+
+// The kind of file that path leads to; a link's own where it leads nowhere.
+mode_t kindLedTo(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    EXPECT_EQ(::lstat(path.c_str(), &st), 0) << path;
+  }
+  return st.st_mode & S_IFMT;
 }
 
 // Writes into path until the file system has no room left.
@@ -171,6 +181,69 @@ TEST(WholeFileWriterTest, EveryFailureBeforeTheRenameKeepsTheOldFile) {
       EXPECT_EQ(test::runWithoutRootRights(attempt).value_or("no child"), expected);
     }
   }
+}
+
+// What the name holds besides a regular file is never renamed over: a pipe or a device would stop
+// being one, and no bytes go into it either.
+TEST(WholeFileWriterTest, APipeADeviceOrALinkThatLeadsNowhereIsRefusedAndStays) {
+  struct Case {
+    const char* what;
+    std::function<void(const test::TempDir&)> make;  // makes rows.csv, and what it leads to
+    int error;
+    mode_t kind;  // of what rows.csv leads to, afterwards
+  };
+  const Case cases[] = {
+      {"a named pipe",
+       [](const test::TempDir& dir) { ASSERT_EQ(::mkfifo((dir / "rows.csv").c_str(), 0600), 0); }, ENOTSUP,
+       S_IFIFO},
+      {"a link to a named pipe",
+       [](const test::TempDir& dir) {
+         ASSERT_EQ(::mkfifo((dir / "pipe").c_str(), 0600), 0);
+         std::filesystem::create_symlink("pipe", dir / "rows.csv");
+       },
+       ENOTSUP, S_IFIFO},
+      {"a device",
+       [](const test::TempDir& dir) {
+         // The null device's numbers, made here: a test never renames over the system's own.
+         if (::mknod((dir / "rows.csv").c_str(), S_IFCHR | 0600, makedev(1, 3)) != 0)
+           GTEST_SKIP() << "no device made here without root rights";
+       },
+       ENOTSUP, S_IFCHR},
+      {"a link that leads nowhere",
+       [](const test::TempDir& dir) { std::filesystem::create_symlink("gone", dir / "rows.csv"); }, ENOENT,
+       S_IFLNK},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    test::TempDir dir;
+    c.make(dir);
+    if (::testing::Test::IsSkipped()) continue;
+    const std::vector<std::string> before = namesIn(dir.path());
+    {
+      // Told at once, before any bytes are written.
+      WholeFileWriter writer(dir / "rows.csv");
+      EXPECT_EQ(writer.Open(), c.error);
+      EXPECT_FALSE(writer.Write("new bytes"));
+      EXPECT_EQ(writer.Commit(), c.error);
+    }
+    EXPECT_EQ(kindLedTo(dir / "rows.csv"), c.kind);
+    EXPECT_EQ(namesIn(dir.path()), before) << "no temporary left";
+  }
+}
+
+// A pipe that takes the name while the bytes are written is refused as well, at the rename.
+TEST(WholeFileWriterTest, APipeThatTakesTheNameMeanwhileIsRefused) {
+  test::TempDir dir;
+  const std::string path = dir / "rows.csv";
+  WholeFileWriter writer(path);
+  ASSERT_EQ(writer.Open(), 0);
+  EXPECT_TRUE(writer.Write("new bytes"));
+  ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0);
+  EXPECT_EQ(writer.Commit(), ENOTSUP);
+  struct stat st {};
+  ASSERT_EQ(::lstat(path.c_str(), &st), 0);
+  EXPECT_TRUE(S_ISFIFO(st.st_mode));
+  EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"rows.csv"});
 }
 
 TEST(WholeFileWriterTest, TheReasonIsTheSystemsOwn) {
