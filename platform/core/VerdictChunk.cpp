@@ -153,7 +153,11 @@ bool ChunkDecoder::Read(VerdictEntry& entry) {
   if (started_ ? delta == 0 || inode_ + delta < inode_ : delta != 0) return false;
   started_ = true;
   inode_ += delta;
+  // Its digests' room is kept for the next file: a store is read a million files at a time.
+  std::vector<BlockDigest> room = std::move(entry.digests);
+  room.clear();
   entry = VerdictEntry{};
+  entry.digests = std::move(room);
   entry.inode = inode_;
   if (at_ >= bytes_.size()) return false;
   const auto flags = static_cast<uint8_t>(bytes_[at_++]);

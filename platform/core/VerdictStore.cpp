@@ -673,6 +673,16 @@ bool VerdictStore::MergeLayers(int64_t fileSystem, const std::vector<Layer>& lay
         any = true;
       }
     if (!any) return true;
+    // A file of one layer only, as most are, goes as its cursor holds it.
+    LayerCursor* only = nullptr;
+    int holding = 0;
+    for (const auto& cursor : cursors)
+      if (!cursor->AtEnd() && cursor->Entry().inode == next && ++holding == 1) only = cursor.get();
+    if (holding == 1) {
+      if (!visit(std::move(only->Entry()))) return false;
+      if (const int code = only->Advance(); code != SQLITE_OK) return Fail(code);
+      continue;
+    }
     VerdictEntry merged;
     bool started = false;
     for (const auto& cursor : cursors) {  // the oldest first
