@@ -67,7 +67,8 @@ void AddPathItem(QListWidget* list, const std::string& path, const QString& suff
 
 }  // namespace
 
-FormSettings::FormSettings(QWidget* parent, const TSettingsChoices& choices) : QDialog(parent) {
+FormSettings::FormSettings(QWidget* parent, const TSettingsChoices& choices, TVerdictCache* cache)
+    : QDialog(parent), FCache(cache) {
   setObjectName(QStringLiteral("FormSettings"));
   setWindowTitle(QStringLiteral("設定"));
   setAccessibleName(QStringLiteral("設定"));
@@ -275,12 +276,19 @@ void FormSettings::btnClearCacheClick() {
     }
     QString text;
   } notices;
+  if (!FCache) {
+    FOwnCache = std::make_unique<TVerdictCache>();
+    FCache = FOwnCache.get();
+  }
   TCacheOptions options;
   options.Folder = FCacheFolder;
-  TVerdictCache cache;
-  const bool cleared = cache.Clear(options, notices);
+  // The window is kept alive while the last search's writes end: not clicked again meanwhile.
+  btnClearCache->setEnabled(false);
+  const bool cleared = FCache->Clear(options, notices);
+  btnClearCache->setEnabled(true);
   lblCacheCleared->setText(cleared ? QStringLiteral("キャッシュを消去しました") : QString());
-  if (!notices.text.isEmpty())
+  // A problem told before is not told again, but the clearing that failed is.
+  if (!cleared)
     CurrentMessageDialogs().MessageDlg(notices.text + QStringLiteral("キャッシュを消去できませんでした。"),
                                        TMsgDlgType::mtInformation, mbOK);
 }
@@ -468,9 +476,9 @@ bool FormSettings::eventFilter(QObject* watched, QEvent* event) {
   }
 }
 
-std::optional<TSettingsChoices> WidgetSettingsDialogs::Edit(QWidget* parent,
-                                                            const TSettingsChoices& choices) {
-  FormSettings dialog(parent, choices);
+std::optional<TSettingsChoices> WidgetSettingsDialogs::Edit(QWidget* parent, const TSettingsChoices& choices,
+                                                            TVerdictCache& cache) {
+  FormSettings dialog(parent, choices, &cache);
   if (dialog.exec() != QDialog::Accepted) return std::nullopt;
   return dialog.Choices();
 }

@@ -10,6 +10,7 @@
 // lay it out under the others, with its objectName and accessible name), show its value in
 // ShowChoices and read it back in Choices.
 #include <QDialog>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,8 @@ class QVBoxLayout;
 
 namespace ombrell {
 
+class TVerdictCache;
+
 struct TSettingsChoices {
   TFilterChoices filters;
   TGroupChoices groups;
@@ -47,7 +50,8 @@ struct TSettingsChoices {
 class FormSettings : public QDialog {
   Q_OBJECT
  public:
-  FormSettings(QWidget* parent, const TSettingsChoices& choices);
+  // cache: the one the searches use, which the page キャッシュ clears (nullptr: one of its own).
+  FormSettings(QWidget* parent, const TSettingsChoices& choices, TVerdictCache* cache = nullptr);
   ~FormSettings() override;
 
   TSettingsChoices Choices() const;
@@ -125,6 +129,8 @@ class FormSettings : public QDialog {
 
   TProtectedFolders FProtected;
   std::string FCacheFolder;
+  TVerdictCache* FCache;
+  std::unique_ptr<TVerdictCache> FOwnCache;
 };
 
 // The settings window behind an interface, so that tests can answer it from a script.
@@ -132,12 +138,15 @@ class SettingsDialogs {
  public:
   virtual ~SettingsDialogs() = default;
   // Shows the settings window over parent; the choices made, or nothing when it was cancelled.
-  virtual std::optional<TSettingsChoices> Edit(QWidget* parent, const TSettingsChoices& choices) = 0;
+  // cache: the searches' cache, which the window may clear.
+  virtual std::optional<TSettingsChoices> Edit(QWidget* parent, const TSettingsChoices& choices,
+                                               TVerdictCache& cache) = 0;
 };
 
 class WidgetSettingsDialogs final : public SettingsDialogs {
  public:
-  std::optional<TSettingsChoices> Edit(QWidget* parent, const TSettingsChoices& choices) override;
+  std::optional<TSettingsChoices> Edit(QWidget* parent, const TSettingsChoices& choices,
+                                       TVerdictCache& cache) override;
 };
 
 using ScopedSettingsDialogs = ScopedDialogs<SettingsDialogs>;

@@ -615,7 +615,10 @@ int RunScan(const std::vector<std::string>& args, std::ostream& out, std::ostrea
   }
   TStreamExportSink sink(out);
   const auto isProtected = [&rows](std::size_t row) { return rows.Protected(row); };
-  if (!ExportRows(rows, options.format, sink, isProtected) || !out.flush()) {
+  const bool exported = ExportRows(rows, options.format, sink, isProtected) && out.flush();
+  // What the search proved was written to the cache while the rows were made and written out.
+  run.VerdictCache.Settle(host);
+  if (!exported) {
     err << kProgram << ": cannot write the rows to standard output";
     if (const int error = WriteErrorOf(out)) err << ": " << SystemErrorText(error);
     err << '\n';

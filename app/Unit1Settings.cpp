@@ -34,7 +34,9 @@ TSettingsChoices TForm1::CurrentChoices() const {
 
 void TForm1::TB_SettingsClick() {
   if (LongOperationRunning()) return;
-  const std::optional<TSettingsChoices> chosen = CurrentSettingsDialogs().Edit(this, CurrentChoices());
+  // The window clears the searches' own cache: the last search's writes end first.
+  const std::optional<TSettingsChoices> chosen =
+      CurrentSettingsDialogs().Edit(this, CurrentChoices(), FSearch.VerdictCache);
   if (chosen) ApplyChoices(*chosen);
 }
 

@@ -6,16 +6,16 @@
 # writes the cache, within 1.1x a run without it; at most 100 bytes per file on disk.
 # Usage: bench/cache.sh [BUILD_DIR] [WORK_DIR]   RUNS=N (3), COLD=1 also drops the page cache
 # before every run (root), or evicts the tree's files where that is refused.
-# Figures of one run on the shared 15-core machine (RelWithDebInfo, ext4):
-#   100,000 files warm: size 0.09 s; whole without the cache 0.20 s; first run 0.28 s (1.38x: the
-#   store's rows are written while the files are compared, but SQLite writes 88,000 rows more
-#   slowly than this tree of small cached files is read); next run 0.094 s (1.09x size), 5.2 MB
-#   read (the store, no file content); 59 bytes per file held. Block 4096: next run 1.42x size
-#   against 2.34x without the cache; 97 bytes per file (its row and its digest).
-#   100,000 files cold: size 0.21 s; whole without the cache 1.17 s; first run 1.27 s (1.09x);
-#   next run 0.205 s (0.98x size), 63 MB from the disk (the folders and the store).
-#   1,000,000 files warm: size 1.51 s; whole without the cache 2.69 s; first run 3.35 s (1.25x);
-#   next run 1.12 s (0.74x size: fewer rows than the size mode's); 58 bytes per file.
+# Figures of one side-by-side run on the shared 15-core machine (RelWithDebInfo, ext4, load 7-10;
+# the medians of 3 rounds, two such runs for 100,000 files; ratios of the same rounds):
+#   100,000 files warm: size 0.09 s; whole without the cache 0.28-0.31 s; first run 0.32-0.35 s
+#   (1.08x, rounds 0.99-1.17; its rows 1.00x); next run 0.091-0.096 s (0.93-0.96x size), 2.9 MB
+#   read (the store); 29 bytes per file. Block 4096: first run 1.15x (1.13-1.22), next run 2.4x size
+#   against 2.6-2.8x without the cache; 36 bytes per file.
+#   1,000,000 files warm: size 1.14 s; whole without the cache 3.42 s; first run 3.85 s (1.13x, its
+#   rows 1.08x); next run 1.06 s (0.93x size); 34 bytes per file. Block 4096: first run 1.10x.
+#   Two files against a store of 1,000,000 rows of their file system: 0.01 s and 18 MB at most, as
+#   without the cache (17 MB); reading the store whole took 0.33-0.35 s and 146 MB.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
@@ -34,3 +34,23 @@ echo "load average: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 "$bench" "$work/tree100k" "$runs"
 if [ "${COLD:-0}" = 1 ]; then "$bench" "$work/tree100k" 1 cold; fi
 "$bench" "$work/tree1m" "$(( runs > 1 ? 2 : 1 ))"
+
+# A small search against a large store: two files of the 1,000,000-file tree's file system, whose
+# store holds all of its files (they are looked up one by one, not read whole), without and with
+# the cache, taking turns; wall time and peak memory of each ombrell-scan run.
+scan=$build/app/ombrell-scan
+[ -x "$scan" ] || cmake --build "$build" --target ombrell-scan
+store=$work/store1m
+mapfile -t two < <(find "$work/tree1m" -type f | head -n 2)
+rm -rf "$store"
+"$scan" --mode content --block whole --cache --cache-dir "$store" "$work/tree1m" >/dev/null
+echo "two files against a store of the tree1m file system ($(du -m "$store" | cut -f1) MB):"
+for round in $(seq "$runs"); do
+  for cached in 0 1; do
+    args=(--mode content --block whole)
+    [ "$cached" = 1 ] && args+=(--cache --cache-dir "$store")
+    /usr/bin/time -f "  round $round, $([ "$cached" = 1 ] && echo "with the cache   " || echo "without the cache"): %e s, %M KB at most" \
+      "$scan" "${args[@]}" "${two[@]}" >/dev/null
+  done
+done
+rm -rf "$store"

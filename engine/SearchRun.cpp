@@ -55,6 +55,7 @@ class Run {
             ComparisonPhase() && RowPhase() && SharedBlocksPhase();
       } catch (...) {
         error = std::current_exception();
+        threw_ = true;
       }
     }
     if (!error) return;
@@ -146,6 +147,7 @@ class Run {
       }
       if (openError_) throw *openError_;
     }
+    if (cache_) TellCacheMet();
     lookups_.reset();  // before the targets go: the workers hold on to them
     std::vector<std::string>().swap(inputs_.Targets);
     return TakeAllSignatures();
@@ -163,10 +165,7 @@ class Run {
     if (Data.IsDirectory) return;
     owner_.FileTable.push_back(FileData{Name, Data.CreationTime, Data.Identity, root});
     // The rows of a file system are read while the search goes on.
-    if (cache_ && Data.Identity.device != lastDevice_) {
-      cache_->Expect(Name, Data.Identity);
-      lastDevice_ = Data.Identity.device;
-    }
+    if (cache_) TellCacheOf(Name, Data.Identity);
     if (!pool_) return;
     if (cache_)
       pool_->Submit(Name, Data.Identity);
@@ -174,6 +173,22 @@ class Run {
       pool_->Submit(Name, Data.Size);
     TakeReadySignatures();
     if (openError_) Continue = false;  // thrown once the searcher has returned
+  }
+
+  // The cache learns of each file system met, and of how many of its files, a batch at a time.
+  void TellCacheOf(const std::string& Name, const FileIdentity& identity) {
+    constexpr uint64_t kFilesPerTelling = 4096;
+    if (identity.device != lastDevice_) {
+      TellCacheMet();
+      cache_->Expect(Name, identity);
+      lastDevice_ = identity.device;
+    }
+    if (++metOnDevice_ == kFilesPerTelling) TellCacheMet();
+  }
+
+  void TellCacheMet() {
+    if (metOnDevice_ > 0) cache_->Met(lastDevice_, metOnDevice_);
+    metOnDevice_ = 0;
   }
 
   // Takes the signatures that are ready, in table order, without waiting.
@@ -295,7 +310,9 @@ class Run {
     std::vector<TContentDigest>().swap(digests_);  // the rows don't need them: give them back early
     if (!compared) return false;
     MarkCachedGroups();
-    return FinishCache();
+    // What the run proved is written while its rows are made and shown.
+    if (cache_) cache_->EndRecording();
+    return true;
   }
 
   // Reads the files that share their size on worker threads, the bar following the bytes read,
@@ -357,7 +374,7 @@ class Run {
     std::vector<TCachedClass> known(owner_.FileTable.size());
     if (!LookUpClasses(plan, keys, known)) return false;
     plan.Plan(known);
-    // Groups of files all read now are final once compared: what they prove is written meanwhile.
+    // Groups of files all read now are final once compared: what they prove is recorded meanwhile.
     std::vector<uint8_t> recorded(owner_.FileTable.size(), 0);
     std::vector<uint8_t> unchanged(owner_.FileTable.size(), 0);
     std::vector<uint8_t> lookedAt(owner_.FileTable.size(), 0);
@@ -401,8 +418,7 @@ class Run {
   }
 
   // The store's rows of the file systems met are read on a thread of their own while the search
-  // goes on; what is left of that is waited for here, and what the run proved is written, the
-  // window kept alive meanwhile.
+  // goes on; what is left of that is waited for here, the window kept alive meanwhile.
   bool AwaitCache(const std::function<bool(std::chrono::milliseconds)>& done) {
     while (!done(kResultWait)) {
       host_.Pump();
@@ -411,11 +427,19 @@ class Run {
     return true;
   }
 
-  bool FinishCache() {
-    if (!cache_) return true;
-    if (!AwaitCache([this](std::chrono::milliseconds wait) { return cache_->Written(wait); })) return false;
-    cache_->Finish();
-    return true;
+  // What the run proved is written on after it is over, a run that was stopped included (each
+  // verdict recorded holds by itself); a run that ended in an error drops it. A store that failed is
+  // dealt with once the run has let go of it.
+  void FinishCache() {
+    if (!cache_) return;
+    const bool failed = cache_->Failed();
+    if (failed || threw_) {
+      cache_.reset();
+      if (failed) owner_.VerdictCache.Failed(host_);
+      return;
+    }
+    cache_->EndRecording();
+    owner_.VerdictCache.KeepFinishing(std::move(cache_));
   }
 
   // The verdicts of the files that share their size, the window kept alive meanwhile.
@@ -455,7 +479,7 @@ class Run {
     TCacheOptions options = owner_.CacheOptions;
     if (!inputs_.CacheFolder.empty()) options.Folder = inputs_.CacheFolder;
     if (VerdictStore* store = owner_.VerdictCache.Open(options, host_))
-      cache_.emplace(*store, options, WholeFileMode() ? 0 : inputs_.BlockSize);
+      cache_ = std::make_unique<TCacheRun>(*store, options, WholeFileMode() ? 0 : inputs_.BlockSize);
   }
 
   // A content group with a file this run did not read is shown as the cache's word.
@@ -605,8 +629,7 @@ class Run {
   void Finish() {
     lookups_.reset();
     pool_.reset();
-    if (cache_ && cache_->Failed()) owner_.VerdictCache.Failed(host_);
-    cache_.reset();
+    FinishCache();
     progress_.SetPosition(0);
     // Kept until the finishing steps are done: the buttons and the cursor come back whatever happens.
     std::exception_ptr leaveOutError;
@@ -635,10 +658,12 @@ class Run {
   TResultRows& rows_;
   bool running_ = false;
   bool busyCursor_ = false;
-  std::optional<TCacheRun> cache_;     // before the pool, whose workers ask it
+  std::unique_ptr<TCacheRun> cache_;   // before the pool, whose workers ask it
+  bool threw_ = false;                 // a phase ended in an error
   std::vector<uint8_t> fromCache_;     // with the cache, per file: its verdict was not read now
   std::vector<uint8_t> cachedGroups_;  // per content group number: shown from the cache
   uint32_t lastDevice_ = UINT32_MAX;   // of the last file the cache was told of
+  uint64_t metOnDevice_ = 0;           // files of it the cache was not told of yet
   std::optional<TContentPool> pool_;
   std::optional<TLookupPool> lookups_;
   std::size_t taken_ = 0;                // signatures taken so far, in table order

@@ -13,20 +13,27 @@
 #include <cstdlib>
 #include <ctime>
 #include <initializer_list>
+#include <optional>
+#include <string_view>
 #include <thread>
+#include <tuple>
 #include <unordered_set>
 
 #include "platform/core/PathInfo.h"
 #include "platform/core/SystemError.h"
+#include "platform/core/VerdictChunk.h"
 
 namespace ombrell {
 namespace {
 
 // "Ombr": tells our stores from other SQLite files.
 constexpr int64_t kApplicationId = 0x4F6D6272;
-constexpr int64_t kSchemaVersion = 1;
-// A write gives other programs a turn after this many rows.
-constexpr std::size_t kRowsPerTransaction = 20000;
+constexpr int64_t kSchemaVersion = 2;
+// A layer's files are cut into chunks of this many: a look-up of one file reads one chunk of each
+// layer.
+constexpr std::size_t kFilesPerChunk = 256;
+// A write gives other programs a turn after this many files.
+constexpr std::size_t kFilesPerTransaction = std::size_t{1} << 22;
 // The log is cut back to this size once it has been copied into the store.
 constexpr int64_t kLogBytes = 4 << 20;
 // How often a wait for another program's lock looks again, and how long a writer leaves it free
@@ -37,25 +44,29 @@ constexpr std::chrono::milliseconds kRetryPause{20};
 
 constexpr const char* kSchema = R"sql(
 -- Numbers are never given twice: a program that still holds one after a prune must not write into
--- another file system's rows, nor a run's classes be taken for another's.
+-- another file system's layers, nor a run's classes be taken for another's, nor a layer be taken
+-- for one older than it is.
 CREATE TABLE IF NOT EXISTS filesystem(id INTEGER PRIMARY KEY AUTOINCREMENT, key BLOB NOT NULL UNIQUE, kind INTEGER NOT NULL,
                                       seen INTEGER NOT NULL);
 CREATE TABLE IF NOT EXISTS run(id INTEGER PRIMARY KEY AUTOINCREMENT, started INTEGER NOT NULL);
-CREATE TABLE IF NOT EXISTS file(fs INTEGER NOT NULL, inode INTEGER NOT NULL, size INTEGER NOT NULL,
-                                mtime INTEGER NOT NULL, ctime INTEGER NOT NULL, btime INTEGER NOT NULL,
-                                links INTEGER NOT NULL, seen INTEGER NOT NULL, run INTEGER NOT NULL,
-                                member INTEGER NOT NULL, seal INTEGER NOT NULL,
-                                PRIMARY KEY(fs, inode)) WITHOUT ROWID;
-CREATE TABLE IF NOT EXISTS digest(fs INTEGER NOT NULL, inode INTEGER NOT NULL, block INTEGER NOT NULL,
-                                  low INTEGER NOT NULL, high INTEGER NOT NULL, seal INTEGER NOT NULL,
-                                  PRIMARY KEY(fs, inode, block)) WITHOUT ROWID;
+-- What one write said of a file system's files; oldest: the earliest day one of them was seen.
+CREATE TABLE IF NOT EXISTS layer(id INTEGER PRIMARY KEY AUTOINCREMENT, fs INTEGER NOT NULL, files INTEGER NOT NULL,
+                                 oldest INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS layer_of_fs ON layer(fs, id);
+-- first: the inode of its first file with the top bit turned, so that the numbers sort as inodes.
+CREATE TABLE IF NOT EXISTS chunk(layer INTEGER NOT NULL, first INTEGER NOT NULL, files INTEGER NOT NULL,
+                                 data BLOB NOT NULL, seal INTEGER NOT NULL, PRIMARY KEY(layer, first)) WITHOUT ROWID;
 CREATE TABLE IF NOT EXISTS meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;
-CREATE TRIGGER IF NOT EXISTS file_gone AFTER DELETE ON file
-BEGIN DELETE FROM digest WHERE fs = old.fs AND inode = old.inode; END;
-CREATE TRIGGER IF NOT EXISTS file_changed AFTER UPDATE OF size, mtime, ctime, btime, links ON file
-WHEN old.size IS NOT new.size OR old.mtime IS NOT new.mtime OR old.ctime IS NOT new.ctime
-  OR old.btime IS NOT new.btime OR old.links IS NOT new.links
-BEGIN DELETE FROM digest WHERE fs = old.fs AND inode = old.inode; END;
+CREATE TRIGGER IF NOT EXISTS layer_gone AFTER DELETE ON layer
+BEGIN DELETE FROM chunk WHERE layer = old.id; END;
+)sql";
+
+// What the first version kept a row per file in; its numbers of file systems and runs stay.
+constexpr const char* kFirstVersionTables = R"sql(
+DROP TRIGGER IF EXISTS file_gone;
+DROP TRIGGER IF EXISTS file_changed;
+DROP TABLE IF EXISTS digest;
+DROP TABLE IF EXISTS file;
 )sql";
 
 int64_t Signed(uint64_t value) {
@@ -66,19 +77,17 @@ uint64_t Unsigned(int64_t value) {
   return static_cast<uint64_t>(value);
 }
 
-// 31 bits of a hash of the fields: a row's seal.
-int64_t SealOf(std::initializer_list<int64_t> fields) {
-  return static_cast<int64_t>(XXH3_64bits(fields.begin(), fields.size() * sizeof(int64_t)) & 0x7FFFFFFF);
+// A chunk's first inode as the store keeps it: SQLite's numbers are signed.
+int64_t Biased(uint64_t inode) {
+  return Signed(inode ^ (uint64_t{1} << 63));
 }
 
-int64_t FileSeal(const StoredKey& key, const StoredIdentity& id, const StoredClass& verdict) {
-  return SealOf({key.fileSystem, Signed(key.inode), id.size, id.modified, id.changed, id.created, id.links,
-                 verdict.run, Signed(verdict.member)});
+uint64_t Unbiased(int64_t first) {
+  return Unsigned(first) ^ (uint64_t{1} << 63);
 }
 
-int64_t DigestSeal(const StoredKey& key, int32_t block, const StoredDigest& digest) {
-  return SealOf({key.fileSystem, Signed(key.inode), block, Signed(digest.low), Signed(digest.high)});
-}
+// Our own code for a chunk that does not match its seal or is no chunk.
+constexpr int kDamagedChunk = -1;
 
 StoreProblem ProblemOf(int code) {
   switch (code & 0xFF) {
@@ -197,8 +206,19 @@ class VerdictStore::Statement {
 };
 
 struct VerdictStore::Statements {
-  Statement findFile, findDigest, upsertFile, stateOfDigest, upsertDigest, touchFile, touchFileSystem,
-      findFileSystem, addFileSystem, newRun, loadFiles, loadDigests;
+  Statement layersOf, chunkAt, addLayer, finishLayer, dropLayer, addChunk, touchFileSystem, findFileSystem,
+      addFileSystem, newRun;
+};
+
+struct VerdictStore::Layer {
+  int64_t id = 0;
+  int64_t files = 0;
+};
+
+struct VerdictStore::LookUps {
+  int64_t fileSystem = -1;
+  std::vector<Layer> layers;
+  std::vector<std::vector<VerdictEntry>> chunks;  // by layer: the chunk decoded last
 };
 
 VerdictStore::VerdictStore() = default;
@@ -227,16 +247,24 @@ std::string VerdictStore::ProblemText() const {
   return problemText_;
 }
 
+void VerdictStore::Broke(StoreProblem problem, std::string text) {
+  std::lock_guard lock(mutex_);
+  Fail(problem, std::move(text));
+}
+
 void VerdictStore::Close() {
   std::lock_guard lock(mutex_);
   reading_ = false;
   readingWanted_ = false;
+  lookUps_.reset();
   statements_.reset();
   if (db_) sqlite3_close_v2(db_);
   db_ = nullptr;
 }
 
 bool VerdictStore::Fail(int code) {
+  if (code == kDamagedChunk)
+    return Fail(StoreProblem::Corrupt, "a chunk of verdicts does not match its seal");
   return Fail(ProblemOf(code), db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(code));
 }
 
@@ -345,14 +373,16 @@ bool VerdictStore::CreateOrCheckSchema() {
       !Execute(("PRAGMA journal_size_limit = " + std::to_string(kLogBytes)).c_str()))
     return false;
   bool ours = false;
+  bool older = false;
   if (!Execute("BEGIN")) return false;
-  const bool checked = CheckSchema(ours);
+  const bool checked = CheckSchema(ours, older);
   Rollback();  // it only read
   if (!checked) return false;
   if (ours) return true;
-  // Programs that make it at once make the same tables (each only where none is yet).
+  // Programs that make it at once make the same tables (each only where none is yet). One of an
+  // earlier version is a cache too: what it held is read again.
   if (!BeginWrite()) return false;
-  const bool made = Execute(kSchema) &&
+  const bool made = (!older || Execute(kFirstVersionTables)) && Execute(kSchema) &&
                     Execute(("PRAGMA application_id = " + std::to_string(kApplicationId)).c_str()) &&
                     Execute(("PRAGMA user_version = " + std::to_string(kSchemaVersion)).c_str());
   if (!made) {
@@ -362,7 +392,7 @@ bool VerdictStore::CreateOrCheckSchema() {
   return Commit();
 }
 
-bool VerdictStore::CheckSchema(bool& ours) {
+bool VerdictStore::CheckSchema(bool& ours, bool& older) {
   int64_t application = 0;
   int64_t version = 0;
   int64_t tables = 0;
@@ -370,49 +400,25 @@ bool VerdictStore::CheckSchema(bool& ours) {
       !QueryNumber("SELECT COUNT(*) FROM sqlite_schema", tables))
     return false;
   ours = application == kApplicationId && version == kSchemaVersion;
+  older = application == kApplicationId && version > 0 && version < kSchemaVersion;
   if (application == kApplicationId && version > kSchemaVersion)
     return Fail(StoreProblem::Newer, "made by a newer version");
-  if (!ours && tables > 0) return Fail(StoreProblem::Corrupt, "not a store of verdicts");
+  if (!ours && !older && tables > 0) return Fail(StoreProblem::Corrupt, "not a store of verdicts");
   return true;
 }
 
 bool VerdictStore::Prepare() {
   auto statements = std::make_unique<Statements>();
   const std::pair<Statement*, const char*> all[] = {
-      {&statements->findFile,
-       "SELECT size, mtime, ctime, btime, links, run, member, seen, seal FROM file WHERE fs = ?1 AND inode = "
-       "?2"},
-      {&statements->findDigest,
-       "SELECT f.size, f.mtime, f.ctime, f.btime, f.links, f.run, f.member, f.seen, f.seal, d.low, d.high, "
-       "d.seal "
-       "FROM file f LEFT JOIN digest d ON d.fs = f.fs AND d.inode = f.inode AND d.block = ?3 "
-       "WHERE f.fs = ?1 AND f.inode = ?2"},
-      {&statements->upsertFile,
-       "INSERT INTO file(fs, inode, size, mtime, ctime, btime, links, seen, run, member, seal) "
-       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11) ON CONFLICT(fs, inode) DO UPDATE SET "
-       "size = excluded.size, mtime = excluded.mtime, ctime = excluded.ctime, btime = excluded.btime, "
-       "links = excluded.links, seen = excluded.seen, run = excluded.run, member = excluded.member, "
-       "seal = excluded.seal"},
-      // The state a digest belongs to: a row of another state makes way, one of the same stays.
-      {&statements->stateOfDigest,
-       "INSERT INTO file(fs, inode, size, mtime, ctime, btime, links, seen, run, member, seal) "
-       "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, 0, 0, ?9) ON CONFLICT(fs, inode) DO UPDATE SET "
-       "size = excluded.size, mtime = excluded.mtime, ctime = excluded.ctime, btime = excluded.btime, "
-       "links = excluded.links, seen = excluded.seen, run = 0, member = 0, seal = excluded.seal "
-       "WHERE size IS NOT excluded.size OR mtime IS NOT excluded.mtime OR ctime IS NOT excluded.ctime "
-       "OR btime IS NOT excluded.btime OR links IS NOT excluded.links"},
-      {&statements->loadFiles,
-       "SELECT inode, size, mtime, ctime, btime, links, run, member, seen, seal FROM file WHERE fs = ?1 "
-       "ORDER BY inode LIMIT ?2"},
-      {&statements->loadDigests,
-       "SELECT f.inode, f.size, f.mtime, f.ctime, f.btime, f.links, f.run, f.member, f.seen, f.seal, d.low, "
-       "d.high, d.seal FROM file f LEFT JOIN digest d ON d.fs = f.fs AND d.inode = f.inode AND d.block = ?3 "
-       "WHERE f.fs = ?1 ORDER BY f.inode LIMIT ?2"},
-      {&statements->upsertDigest,
-       "INSERT INTO digest(fs, inode, block, low, high, seal) VALUES(?1, ?2, ?3, ?4, ?5, ?6) "
-       "ON CONFLICT(fs, inode, block) DO UPDATE SET low = excluded.low, high = excluded.high, "
-       "seal = excluded.seal"},
-      {&statements->touchFile, "UPDATE file SET seen = ?1 WHERE fs = ?2 AND inode = ?3 AND seen < ?1"},
+      {&statements->layersOf, "SELECT id, files FROM layer WHERE fs = ?1 ORDER BY id"},
+      {&statements->chunkAt,
+       "SELECT first, files, data, seal FROM chunk WHERE layer = ?1 AND first <= ?2 ORDER BY first DESC "
+       "LIMIT 1"},
+      {&statements->addLayer, "INSERT INTO layer(fs, files, oldest) VALUES(?1, 0, 0)"},
+      {&statements->finishLayer, "UPDATE layer SET files = ?2, oldest = ?3 WHERE id = ?1"},
+      {&statements->dropLayer, "DELETE FROM layer WHERE id = ?1"},
+      {&statements->addChunk,
+       "INSERT INTO chunk(layer, first, files, data, seal) VALUES(?1, ?2, ?3, ?4, ?5)"},
       {&statements->touchFileSystem, "UPDATE filesystem SET seen = ?1 WHERE id = ?2 AND seen < ?1"},
       {&statements->findFileSystem, "SELECT id FROM filesystem WHERE key = ?1"},
       {&statements->addFileSystem,
@@ -446,6 +452,7 @@ bool VerdictStore::Reading() {
 void VerdictStore::StopReading() {
   if (reading_ && db_) Rollback();
   reading_ = false;
+  lookUps_.reset();
 }
 
 bool VerdictStore::BeginWrite() {
@@ -508,34 +515,297 @@ bool VerdictStore::FileSystemNumber(const std::string& identity, int kind, int64
 
 namespace {
 
-// Reads columns 0..8 of a file row and checks its seal.
-bool ReadFileRow(sqlite3_stmt* row, const StoredKey& key, StoredFile& file) {
-  file.identity.size = sqlite3_column_int64(row, 0);
-  file.identity.modified = sqlite3_column_int64(row, 1);
-  file.identity.changed = sqlite3_column_int64(row, 2);
-  file.identity.created = sqlite3_column_int64(row, 3);
-  file.identity.links = static_cast<uint32_t>(sqlite3_column_int64(row, 4));
-  file.wholeFile.run = sqlite3_column_int64(row, 5);
-  file.wholeFile.member = Unsigned(sqlite3_column_int64(row, 6));
-  file.seenDay = static_cast<int32_t>(sqlite3_column_int64(row, 7));
-  return sqlite3_column_int64(row, 8) == FileSeal(key, file.identity, file.wholeFile);
+StoredFile FileOf(const VerdictEntry& entry) {
+  StoredFile file;
+  file.identity = entry.identity;
+  if (entry.hasClass) file.wholeFile = entry.wholeFile;
+  file.seenDay = entry.seenDay;
+  return file;
 }
 
+// A record's place among those of one write: its file, then its kind, then its place in its list.
+struct RecordPlace {
+  enum Kind : uint32_t { Class, Digest, Seen };
+  int64_t fileSystem = 0;
+  uint64_t inode = 0;
+  Kind kind = Class;
+  uint32_t index = 0;
+  friend bool operator<(const RecordPlace& a, const RecordPlace& b) {
+    return std::tie(a.fileSystem, a.inode, a.kind, a.index) <
+           std::tie(b.fileSystem, b.inode, b.kind, b.index);
+  }
+};
+
 }  // namespace
+
+// The entries of one layer in inode order, read a chunk at a time.
+class VerdictStore::LayerCursor {
+ public:
+  LayerCursor(int64_t fileSystem, int64_t layer) : fileSystem_(fileSystem), layer_(layer) {}
+
+  // Puts the cursor on the layer's first file; SQLITE_OK, kDamagedChunk or SQLite's failure.
+  int Start(sqlite3* db) {
+    if (const int code = statement_.Prepare(
+            db, "SELECT first, files, data, seal FROM chunk WHERE layer = ?1 ORDER BY first");
+        code != SQLITE_OK)
+      return code;
+    if (const int code = sqlite3_bind_int64(statement_.get(), 1, layer_); code != SQLITE_OK) return code;
+    return Advance();
+  }
+  bool AtEnd() const { return atEnd_; }
+  VerdictEntry& Entry() { return entry_; }
+  // To the next file, or the end.
+  int Advance() {
+    for (;;) {
+      if (decoder_ && decoder_->Next(entry_)) {
+        ++read_;
+        if (started_ && entry_.inode <= last_) return kDamagedChunk;
+        started_ = true;
+        last_ = entry_.inode;
+        return SQLITE_OK;
+      }
+      if (decoder_ && (decoder_->Damaged() || read_ != files_)) return kDamagedChunk;
+      if (const int code = NextChunk(); code != SQLITE_ROW) return code == SQLITE_DONE ? SQLITE_OK : code;
+    }
+  }
+
+ private:
+  int NextChunk() {
+    decoder_.reset();
+    const int code = sqlite3_step(statement_.get());
+    if (code == SQLITE_DONE) atEnd_ = true;
+    if (code != SQLITE_ROW) return code;
+    const uint64_t first = Unbiased(sqlite3_column_int64(statement_.get(), 0));
+    files_ = sqlite3_column_int64(statement_.get(), 1);
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(statement_.get(), 2));
+    bytes_.assign(data ? data : "", static_cast<std::size_t>(sqlite3_column_bytes(statement_.get(), 2)));
+    if (sqlite3_column_int64(statement_.get(), 3) != ChunkSeal(fileSystem_, first, files_, bytes_))
+      return kDamagedChunk;
+    decoder_.emplace(bytes_, first);
+    read_ = 0;
+    return SQLITE_ROW;
+  }
+
+  const int64_t fileSystem_;
+  const int64_t layer_;
+  Statement statement_;
+  std::string bytes_;
+  std::optional<ChunkDecoder> decoder_;
+  int64_t files_ = 0;
+  int64_t read_ = 0;
+  VerdictEntry entry_;
+  uint64_t last_ = 0;
+  bool started_ = false;
+  bool atEnd_ = false;
+};
+
+// A new layer of one file system, written a chunk at a time from entries in inode order. It is
+// made with its first chunk: a layer without files is not made at all.
+class VerdictStore::LayerWriter {
+ public:
+  LayerWriter(VerdictStore& store, int64_t fileSystem) : store_(store), fileSystem_(fileSystem) {
+    pending_.reserve(kFilesPerChunk);
+  }
+  bool Add(VerdictEntry&& entry) {
+    pending_.push_back(std::move(entry));
+    return pending_.size() < kFilesPerChunk || Flush();
+  }
+  bool Finish() {
+    return Flush() &&
+           (layer_ == 0 || store_.Step(store_.statements_->finishLayer, {layer_, files_, oldest_}));
+  }
+
+ private:
+  bool Flush() {
+    if (pending_.empty()) return true;
+    if (layer_ == 0) {
+      if (!store_.Step(store_.statements_->addLayer, {fileSystem_})) return false;
+      layer_ = sqlite3_last_insert_rowid(store_.db_);
+    }
+    const std::string bytes = EncodeChunk(pending_);
+    const uint64_t first = pending_.front().inode;
+    const auto files = static_cast<int64_t>(pending_.size());
+    for (const VerdictEntry& entry : pending_)
+      oldest_ = std::min<int64_t>(oldest_, entry.seenDay);
+    files_ += files;
+    pending_.clear();
+    Use insert(store_.statements_->addChunk.get());
+    int code = BindAll(insert.get(), {layer_, Biased(first), files});
+    if (code == SQLITE_OK)
+      code = sqlite3_bind_blob(insert.get(), 4, bytes.data(), static_cast<int>(bytes.size()), SQLITE_STATIC);
+    if (code == SQLITE_OK)
+      code = sqlite3_bind_int64(insert.get(), 5, ChunkSeal(fileSystem_, first, files, bytes));
+    if (code == SQLITE_OK) code = sqlite3_step(insert.get());
+    return code == SQLITE_DONE || store_.Fail(code);
+  }
+
+  VerdictStore& store_;
+  const int64_t fileSystem_;
+  int64_t layer_ = 0;
+  int64_t files_ = 0;
+  int64_t oldest_ = INT32_MAX;
+  std::vector<VerdictEntry> pending_;
+};
+
+bool VerdictStore::LayersOf(int64_t fileSystem, std::vector<Layer>& layers) {
+  layers.clear();
+  Use use(statements_->layersOf.get());
+  if (const int code = sqlite3_bind_int64(use.get(), 1, fileSystem); code != SQLITE_OK) return Fail(code);
+  int code = SQLITE_ROW;
+  while ((code = sqlite3_step(use.get())) == SQLITE_ROW)
+    layers.push_back(Layer{use.Number(0), use.Number(1)});
+  return code == SQLITE_DONE || Fail(code);
+}
+
+bool VerdictStore::MergeLayers(int64_t fileSystem, const std::vector<Layer>& layers,
+                               const EntryVisit& visit) {
+  std::vector<std::unique_ptr<LayerCursor>> cursors;
+  for (const Layer& layer : layers) {
+    cursors.push_back(std::make_unique<LayerCursor>(fileSystem, layer.id));
+    if (const int code = cursors.back()->Start(db_); code != SQLITE_OK) return Fail(code);
+  }
+  for (;;) {
+    bool any = false;
+    uint64_t next = 0;
+    for (const auto& cursor : cursors)
+      if (!cursor->AtEnd() && (!any || cursor->Entry().inode < next)) {
+        next = cursor->Entry().inode;
+        any = true;
+      }
+    if (!any) return true;
+    // A file of one layer only, as most are, goes as its cursor holds it.
+    LayerCursor* only = nullptr;
+    int holding = 0;
+    for (const auto& cursor : cursors)
+      if (!cursor->AtEnd() && cursor->Entry().inode == next && ++holding == 1) only = cursor.get();
+    if (holding == 1) {
+      if (!visit(std::move(only->Entry()))) return false;
+      if (const int code = only->Advance(); code != SQLITE_OK) return Fail(code);
+      continue;
+    }
+    VerdictEntry merged;
+    bool started = false;
+    for (const auto& cursor : cursors) {  // the oldest first
+      if (cursor->AtEnd() || cursor->Entry().inode != next) continue;
+      if (started)
+        Overlay(merged, std::move(cursor->Entry()));
+      else
+        merged = std::move(cursor->Entry());
+      started = true;
+      if (const int code = cursor->Advance(); code != SQLITE_OK) return Fail(code);
+    }
+    if (!visit(std::move(merged))) return false;
+  }
+}
+
+bool VerdictStore::ChunkEntry(int64_t fileSystem, int64_t layer, uint64_t inode, VerdictEntry& entry,
+                              bool& found) {
+  found = false;
+  Use use(statements_->chunkAt.get());
+  if (const int code = BindAll(use.get(), {layer, Biased(inode)}); code != SQLITE_OK) return Fail(code);
+  const int code = sqlite3_step(use.get());
+  if (code == SQLITE_DONE) return true;
+  if (code != SQLITE_ROW) return Fail(code);
+  const uint64_t first = Unbiased(use.Number(0));
+  const int64_t files = use.Number(1);
+  const auto* data = static_cast<const char*>(sqlite3_column_blob(use.get(), 2));
+  const std::string_view bytes(data ? data : "",
+                               static_cast<std::size_t>(sqlite3_column_bytes(use.get(), 2)));
+  if (use.Number(3) != ChunkSeal(fileSystem, first, files, bytes)) return Fail(kDamagedChunk);
+  ChunkDecoder decoder(bytes, first);
+  int64_t read = 0;
+  VerdictEntry next;
+  while (decoder.Next(next)) {
+    ++read;
+    if (next.inode > inode) return true;
+    if (next.inode == inode) {
+      entry = std::move(next);
+      found = true;
+      return true;
+    }
+  }
+  return (!decoder.Damaged() && read == files) || Fail(kDamagedChunk);
+}
+
+bool VerdictStore::KeptChunkEntry(int64_t fileSystem, int64_t layer, uint64_t inode,
+                                  std::vector<VerdictEntry>& chunk, VerdictEntry& entry, bool& found) {
+  found = false;
+  if (chunk.empty() || inode < chunk.front().inode || inode > chunk.back().inode) {
+    chunk.clear();
+    Use use(statements_->chunkAt.get());
+    if (const int code = BindAll(use.get(), {layer, Biased(inode)}); code != SQLITE_OK) return Fail(code);
+    const int code = sqlite3_step(use.get());
+    if (code == SQLITE_DONE) return true;
+    if (code != SQLITE_ROW) return Fail(code);
+    const uint64_t first = Unbiased(use.Number(0));
+    const int64_t files = use.Number(1);
+    const auto* data = static_cast<const char*>(sqlite3_column_blob(use.get(), 2));
+    const std::string_view bytes(data ? data : "",
+                                 static_cast<std::size_t>(sqlite3_column_bytes(use.get(), 2)));
+    if (use.Number(3) != ChunkSeal(fileSystem, first, files, bytes)) return Fail(kDamagedChunk);
+    ChunkDecoder decoder(bytes, first);
+    VerdictEntry next;
+    while (decoder.Next(next))
+      chunk.push_back(std::move(next));
+    if (decoder.Damaged() || static_cast<int64_t>(chunk.size()) != files) {
+      chunk.clear();
+      return Fail(kDamagedChunk);
+    }
+  }
+  const auto at = std::lower_bound(chunk.begin(), chunk.end(), inode,
+                                   [](const VerdictEntry& e, uint64_t wanted) { return e.inode < wanted; });
+  if (at != chunk.end() && at->inode == inode) {
+    entry = *at;
+    found = true;
+  }
+  return true;
+}
+
+bool VerdictStore::EntryOf(const StoredKey& key, VerdictEntry& entry) {
+  entry = VerdictEntry{};
+  // Within one reading the store stays as it is: what was decoded holds for the next look-ups.
+  const bool keep = reading_;
+  if (!keep) lookUps_.reset();
+  std::vector<Layer> own;
+  if (!keep || !lookUps_ || lookUps_->fileSystem != key.fileSystem) {
+    lookUps_.reset();
+    if (!LayersOf(key.fileSystem, own)) return false;
+    if (keep) {
+      lookUps_ = std::make_unique<LookUps>();
+      lookUps_->fileSystem = key.fileSystem;
+      lookUps_->layers = std::move(own);
+      lookUps_->chunks.resize(lookUps_->layers.size());
+    }
+  }
+  const std::vector<Layer>& layers = keep ? lookUps_->layers : own;
+  bool any = false;
+  for (std::size_t k = 0; k < layers.size(); ++k) {
+    const Layer& layer = layers[k];
+    VerdictEntry said;
+    bool found = false;
+    const bool read =
+        keep ? KeptChunkEntry(key.fileSystem, layer.id, key.inode, lookUps_->chunks[k], said, found)
+             : ChunkEntry(key.fileSystem, layer.id, key.inode, said, found);
+    if (!read) return false;
+    if (!found) continue;
+    if (any)
+      Overlay(entry, std::move(said));
+    else
+      entry = std::move(said);
+    any = true;
+  }
+  return true;
+}
 
 bool VerdictStore::Find(const StoredKey& key, StoredFile& file, bool& found) {
   std::lock_guard lock(mutex_);
   found = false;
   if (!db_) return Fail(StoreProblem::Other, "not open");
   if (!Reading()) return false;
-  Use find(statements_->findFile.get());
-  if (const int code = BindAll(find.get(), {key.fileSystem, Signed(key.inode)}); code != SQLITE_OK)
-    return Fail(code);
-  const int code = sqlite3_step(find.get());
-  if (code == SQLITE_DONE) return true;
-  if (code != SQLITE_ROW) return Fail(code);
-  if (!ReadFileRow(find.get(), key, file))
-    return Fail(StoreProblem::Corrupt, "a row does not match its seal");
+  VerdictEntry entry;
+  if (!EntryOf(key, entry)) return false;
+  if (!entry.hasState) return true;
+  file = FileOf(entry);
   found = true;
   return true;
 }
@@ -547,42 +817,29 @@ bool VerdictStore::FindDigest(const StoredKey& key, int32_t block, StoredFile& f
   digestFound = false;
   if (!db_) return Fail(StoreProblem::Other, "not open");
   if (!Reading()) return false;
-  Use find(statements_->findDigest.get());
-  if (const int code = BindAll(find.get(), {key.fileSystem, Signed(key.inode), block}); code != SQLITE_OK)
-    return Fail(code);
-  const int code = sqlite3_step(find.get());
-  if (code == SQLITE_DONE) return true;
-  if (code != SQLITE_ROW) return Fail(code);
-  if (!ReadFileRow(find.get(), key, file))
-    return Fail(StoreProblem::Corrupt, "a row does not match its seal");
+  VerdictEntry entry;
+  if (!EntryOf(key, entry)) return false;
+  if (!entry.hasState) return true;
+  file = FileOf(entry);
   found = true;
-  if (sqlite3_column_type(find.get(), 9) == SQLITE_NULL) return true;
-  digest.low = Unsigned(find.Number(9));
-  digest.high = Unsigned(find.Number(10));
-  if (find.Number(11) != DigestSeal(key, block, digest))
-    return Fail(StoreProblem::Corrupt, "a digest does not match its seal");
-  digestFound = true;
+  if (const StoredDigest* said = DigestOfBlock(entry, block)) {
+    digest = *said;
+    digestFound = true;
+  }
   return true;
 }
 
-namespace {
-
-// Reads a file row from column first on (size, times, links, class, seen day, seal); false where
-// its seal does not match.
-bool ReadRow(sqlite3_stmt* row, const StoredKey& key, int first, StoredRow& read) {
-  StoredFile& file = read.file;
-  file.identity.size = sqlite3_column_int64(row, first);
-  file.identity.modified = sqlite3_column_int64(row, first + 1);
-  file.identity.changed = sqlite3_column_int64(row, first + 2);
-  file.identity.created = sqlite3_column_int64(row, first + 3);
-  file.identity.links = static_cast<uint32_t>(sqlite3_column_int64(row, first + 4));
-  file.wholeFile.run = sqlite3_column_int64(row, first + 5);
-  file.wholeFile.member = Unsigned(sqlite3_column_int64(row, first + 6));
-  file.seenDay = static_cast<int32_t>(sqlite3_column_int64(row, first + 7));
-  return sqlite3_column_int64(row, first + 8) == FileSeal(key, file.identity, file.wholeFile);
+bool VerdictStore::CountRows(int64_t fileSystem, uint64_t& rows) {
+  std::lock_guard lock(mutex_);
+  rows = 0;
+  if (!db_) return Fail(StoreProblem::Other, "not open");
+  if (!Reading()) return false;
+  std::vector<Layer> layers;
+  if (!LayersOf(fileSystem, layers)) return false;
+  for (const Layer& layer : layers)
+    rows += static_cast<uint64_t>(std::max<int64_t>(layer.files, 0));
+  return true;
 }
-
-}  // namespace
 
 bool VerdictStore::LoadFileSystem(int64_t fileSystem, int32_t block, std::size_t most,
                                   std::vector<StoredRow>& rows, bool& complete) {
@@ -591,36 +848,27 @@ bool VerdictStore::LoadFileSystem(int64_t fileSystem, int32_t block, std::size_t
   complete = false;
   if (!db_) return Fail(StoreProblem::Other, "not open");
   if (!Reading()) return false;
-  const Statement& load = block > 0 ? statements_->loadDigests : statements_->loadFiles;
-  Use use(load.get());
-  const int64_t limit = static_cast<int64_t>(std::min<std::size_t>(most, INT64_MAX - 1)) + 1;
-  const int bound =
-      block > 0 ? BindAll(use.get(), {fileSystem, limit, block}) : BindAll(use.get(), {fileSystem, limit});
-  if (bound != SQLITE_OK) return Fail(bound);
-  int code = SQLITE_ROW;
-  while ((code = sqlite3_step(use.get())) == SQLITE_ROW) {
-    if (rows.size() == most) {
-      rows.clear();
-      return true;  // too many to hold: the caller looks each file up
-    }
+  std::vector<Layer> layers;
+  if (!LayersOf(fileSystem, layers)) return false;
+  uint64_t files = 0;
+  for (const Layer& layer : layers)
+    files += static_cast<uint64_t>(std::max<int64_t>(layer.files, 0));
+  if (files > most) return true;  // too many to hold: the caller looks each file up
+  rows.reserve(static_cast<std::size_t>(files));
+  const bool read = MergeLayers(fileSystem, layers, [&rows, block](VerdictEntry&& entry) {
+    if (!entry.hasState) return true;
     StoredRow& row = rows.emplace_back();
-    row.inode = Unsigned(use.Number(0));
-    if (!ReadRow(use.get(), {fileSystem, row.inode}, 1, row)) {
-      rows.clear();
-      return Fail(StoreProblem::Corrupt, "a row does not match its seal");
-    }
-    if (block > 0 && sqlite3_column_type(use.get(), 10) != SQLITE_NULL) {
-      row.digest = {Unsigned(use.Number(10)), Unsigned(use.Number(11))};
-      if (use.Number(12) != DigestSeal({fileSystem, row.inode}, block, row.digest)) {
-        rows.clear();
-        return Fail(StoreProblem::Corrupt, "a digest does not match its seal");
-      }
+    row.inode = entry.inode;
+    row.file = FileOf(entry);
+    if (const StoredDigest* digest = block > 0 ? DigestOfBlock(entry, block) : nullptr) {
       row.hasDigest = true;
+      row.digest = *digest;
     }
-  }
-  if (code != SQLITE_DONE) {
+    return true;
+  });
+  if (!read) {
     rows.clear();
-    return Fail(code);
+    return false;
   }
   complete = true;
   return true;
@@ -633,23 +881,6 @@ bool VerdictStore::NewRun(int64_t startedNanoseconds, int64_t& run) {
   if (!Step(statements_->newRun, {startedNanoseconds})) return false;
   run = sqlite3_last_insert_rowid(db_);
   return true;
-}
-
-bool VerdictStore::WriteClass(const ClassRecord& r, int32_t today) {
-  const StoredIdentity& id = r.identity;
-  return Step(statements_->upsertFile,
-              {r.key.fileSystem, Signed(r.key.inode), id.size, id.modified, id.changed, id.created, id.links,
-               today, r.verdict.run, Signed(r.verdict.member), FileSeal(r.key, id, r.verdict)});
-}
-
-bool VerdictStore::WriteDigest(const DigestRecord& r, int32_t today) {
-  const StoredIdentity& id = r.identity;
-  return Step(statements_->stateOfDigest,
-              {r.key.fileSystem, Signed(r.key.inode), id.size, id.modified, id.changed, id.created, id.links,
-               today, FileSeal(r.key, id, StoredClass{})}) &&
-         Step(statements_->upsertDigest,
-              {r.key.fileSystem, Signed(r.key.inode), r.block, Signed(r.digest.low), Signed(r.digest.high),
-               DigestSeal(r.key, r.block, r.digest)});
 }
 
 bool VerdictStore::Step(const Statement& statement, std::initializer_list<int64_t> values) {
@@ -674,30 +905,133 @@ bool VerdictStore::Write(const std::vector<ClassRecord>& classes, const std::vec
                          int32_t today) {
   std::lock_guard lock(mutex_);
   if (!db_) return Fail(StoreProblem::Other, "not open");
-  if (!BeginWrite()) return false;
-  // The lock is let go now and then, for the other programs: each row holds on its own.
-  std::size_t rows = 0;
-  const auto counted = [&] {
-    if (++rows % kRowsPerTransaction != 0) return true;
-    if (!Commit()) return false;
-    std::this_thread::sleep_for(kLockGap);
-    return BeginWrite();
+  std::vector<RecordPlace> places;
+  places.reserve(classes.size() + digests.size() + seen.size());
+  for (std::size_t k = 0; k < classes.size(); ++k)
+    places.push_back(
+        {classes[k].key.fileSystem, classes[k].key.inode, RecordPlace::Class, static_cast<uint32_t>(k)});
+  for (std::size_t k = 0; k < digests.size(); ++k)
+    places.push_back(
+        {digests[k].key.fileSystem, digests[k].key.inode, RecordPlace::Digest, static_cast<uint32_t>(k)});
+  for (std::size_t k = 0; k < seen.size(); ++k)
+    places.push_back({seen[k].fileSystem, seen[k].inode, RecordPlace::Seen, static_cast<uint32_t>(k)});
+  if (!std::is_sorted(places.begin(), places.end())) std::sort(places.begin(), places.end());
+  const auto entryAt = [&](const RecordPlace& place) {
+    VerdictEntry entry;
+    entry.inode = place.inode;
+    entry.seenDay = today;
+    if (place.kind == RecordPlace::Class) {
+      const ClassRecord& record = classes[place.index];
+      entry.hasState = entry.hasClass = true;
+      entry.identity = record.identity;
+      entry.wholeFile = record.verdict;
+    } else if (place.kind == RecordPlace::Digest) {
+      const DigestRecord& record = digests[place.index];
+      entry.hasState = true;
+      entry.identity = record.identity;
+      entry.digests = {BlockDigest{record.block, record.digest}};
+    }
+    return entry;
   };
-  bool written = true;
-  for (const ClassRecord& record : classes)
-    written = written && WriteClass(record, today) && counted();
-  for (const DigestRecord& record : digests)
-    written = written && WriteDigest(record, today) && counted();
-  for (const StoredKey& key : seen)
-    written =
-        written && Step(statements_->touchFile, {today, key.fileSystem, Signed(key.inode)}) && counted();
+
+  if (!BeginWrite()) return false;
+  std::vector<int64_t> written;  // the file systems given a layer
+  std::optional<LayerWriter> layer;
+  std::size_t inTransaction = 0;
+  bool ok = true;
+  for (std::size_t k = 0; ok && k < places.size();) {
+    const RecordPlace& place = places[k];
+    VerdictEntry entry = entryAt(place);
+    std::size_t next = k + 1;
+    for (; next < places.size() && places[next].fileSystem == place.fileSystem &&
+           places[next].inode == place.inode;
+         ++next)
+      Overlay(entry, entryAt(places[next]));
+    if (!layer || written.back() != place.fileSystem) {
+      ok = !layer || layer->Finish();
+      written.push_back(place.fileSystem);
+      layer.emplace(*this, place.fileSystem);
+    }
+    ok = ok && layer->Add(std::move(entry));
+    // The lock is let go now and then, for the other programs: each layer holds on its own.
+    if (ok && ++inTransaction == kFilesPerTransaction && next < places.size()) {
+      inTransaction = 0;
+      ok = layer->Finish() && Commit();
+      if (ok) std::this_thread::sleep_for(kLockGap);
+      ok = ok && BeginWrite();
+      layer.emplace(*this, place.fileSystem);
+    }
+    k = next;
+  }
+  ok = ok && (!layer || layer->Finish());
   for (const int64_t fileSystem : fileSystemsSeen)
-    written = written && Step(statements_->touchFileSystem, {today, fileSystem}) && counted();
-  if (!written) {
+    ok = ok && Step(statements_->touchFileSystem, {today, fileSystem});
+  if (!ok) {
     Rollback();
     return false;
   }
+  if (!Commit()) return false;
+  if (written.empty()) return true;
+  // Merged once the write holds: a failure to merge leaves what was written.
+  if (!BeginWrite()) return false;
+  for (const int64_t fileSystem : written)
+    if (!Compact(fileSystem)) {
+      Rollback();
+      return false;
+    }
   return Commit();
+}
+
+bool VerdictStore::MergeIntoOne(int64_t fileSystem, const std::vector<Layer>& layers, bool all,
+                                const std::function<bool(const VerdictEntry&)>& keep) {
+  LayerWriter merged(*this, fileSystem);
+  const bool read = MergeLayers(fileSystem, layers, [&](VerdictEntry&& entry) {
+    if ((all && !entry.hasState) || (keep && !keep(entry))) return true;
+    return merged.Add(std::move(entry));
+  });
+  if (!read || !merged.Finish()) return false;
+  for (const Layer& layer : layers)
+    if (!Step(statements_->dropLayer, {layer.id})) return false;
+  return true;
+}
+
+bool VerdictStore::Compact(int64_t fileSystem) {
+  std::vector<Layer> layers;
+  if (!LayersOf(fileSystem, layers)) return false;
+  if (layers.size() < 2) return true;
+  // The oldest layer that holds no more than twice as many files as those above it, and all above
+  // it: so a file is written again a few times at most however many layers it passes through.
+  std::vector<int64_t> above(layers.size() + 1, 0);
+  for (std::size_t k = layers.size(); k-- > 0;)
+    above[k] = above[k + 1] + layers[k].files;
+  std::size_t from = 0;
+  while (from + 1 < layers.size() && layers[from].files > 2 * above[from + 1])
+    ++from;
+  if (from + 1 >= layers.size()) return true;
+  return MergeIntoOne(fileSystem,
+                      std::vector<Layer>(layers.begin() + static_cast<std::ptrdiff_t>(from), layers.end()),
+                      from == 0, {});
+}
+
+bool VerdictStore::Rewrite(const std::function<bool(const VerdictEntry&)>& keep,
+                           const std::vector<int64_t>& fileSystems) {
+  std::vector<Layer> layers;
+  for (const int64_t fileSystem : fileSystems)
+    if (!LayersOf(fileSystem, layers) || !MergeIntoOne(fileSystem, layers, true, keep)) return false;
+  return true;
+}
+
+bool VerdictStore::FileSystemsWithLayers(const char* sql, std::initializer_list<int64_t> values,
+                                         std::vector<int64_t>& found) {
+  found.clear();
+  Statement statement;
+  if (const int code = statement.Prepare(db_, sql); code != SQLITE_OK) return Fail(code);
+  Use use(statement.get());
+  if (const int code = BindAll(use.get(), values); code != SQLITE_OK) return Fail(code);
+  int code = SQLITE_ROW;
+  while ((code = sqlite3_step(use.get())) == SQLITE_ROW)
+    found.push_back(use.Number(0));
+  return code == SQLITE_DONE || Fail(code);
 }
 
 bool VerdictStore::Prune(int32_t today, int32_t unseenDays, int32_t absentDays,
@@ -705,8 +1039,13 @@ bool VerdictStore::Prune(int32_t today, int32_t unseenDays, int32_t absentDays,
   std::lock_guard lock(mutex_);
   if (!db_) return Fail(StoreProblem::Other, "not open");
   if (!BeginWrite()) return false;
-  if (!Run("DELETE FROM file WHERE seen < ?1", {today - unseenDays}) ||
-      !PruneFileSystems(today, absentDays, mounted, goneAtOnce) ||
+  const int32_t unseenSince = today - unseenDays;
+  std::vector<int64_t> withOldFiles;
+  if (!PruneFileSystems(today, absentDays, mounted, goneAtOnce) ||
+      !FileSystemsWithLayers("SELECT DISTINCT fs FROM layer WHERE oldest < ?1 ORDER BY fs", {unseenSince},
+                             withOldFiles) ||
+      !Rewrite([unseenSince](const VerdictEntry& entry) { return entry.seenDay >= unseenSince; },
+               withOldFiles) ||
       !Run("INSERT INTO meta(name, value) VALUES('pruned', ?1) ON CONFLICT(name) DO UPDATE SET value = "
            "excluded.value",
            {today})) {
@@ -738,7 +1077,7 @@ bool VerdictStore::PruneFileSystems(int32_t today, int32_t absentDays,
     if (code != SQLITE_DONE) return Fail(code);
   }
   for (const int64_t fileSystem : gone)
-    if (!Run("DELETE FROM file WHERE fs = ?1", {fileSystem}) ||
+    if (!Run("DELETE FROM layer WHERE fs = ?1", {fileSystem}) ||
         !Run("DELETE FROM filesystem WHERE id = ?1", {fileSystem}))
       return false;
   return true;
@@ -771,6 +1110,49 @@ bool VerdictStore::UsedBytes(int64_t& bytes) {
   return true;
 }
 
+bool VerdictStore::SeenDays(std::map<int32_t, int64_t>& days, int64_t& files) {
+  days.clear();
+  files = 0;
+  std::vector<int64_t> fileSystems;
+  if (!FileSystemsWithLayers("SELECT DISTINCT fs FROM layer ORDER BY fs", {}, fileSystems)) return false;
+  std::vector<Layer> layers;
+  for (const int64_t fileSystem : fileSystems) {
+    const bool read =
+        LayersOf(fileSystem, layers) && MergeLayers(fileSystem, layers, [&](VerdictEntry&& entry) {
+          if (entry.hasState) {
+            ++days[entry.seenDay];
+            ++files;
+          }
+          return true;
+        });
+    if (!read) return false;
+  }
+  return true;
+}
+
+bool VerdictStore::DropOldest(const std::map<int32_t, int64_t>& days, int64_t drop) {
+  // Every file seen before day, and the first ofDay of those seen on it.
+  int32_t day = 0;
+  int64_t ofDay = 0;
+  int64_t before = 0;
+  for (const auto& [seenDay, files] : days) {
+    day = seenDay;
+    ofDay = std::min(files, drop - before);
+    if (before + files >= drop) break;
+    before += files;
+  }
+  std::vector<int64_t> fileSystems;
+  if (!FileSystemsWithLayers("SELECT DISTINCT fs FROM layer ORDER BY fs", {}, fileSystems)) return false;
+  return Rewrite(
+      [day, &ofDay](const VerdictEntry& entry) {
+        if (entry.seenDay < day) return false;
+        if (entry.seenDay > day || ofDay == 0) return true;
+        --ofDay;
+        return false;
+      },
+      fileSystems);
+}
+
 bool VerdictStore::KeepWithin(int64_t bytes) {
   // A few rounds at most: each forgets a share of the files in proportion to the excess.
   for (int round = 0; round < 8; ++round) {
@@ -778,18 +1160,22 @@ bool VerdictStore::KeepWithin(int64_t bytes) {
     if (!UsedBytes(used)) return false;
     if (used <= bytes) return true;
     std::lock_guard lock(mutex_);
+    if (!BeginWrite()) return false;
+    std::map<int32_t, int64_t> days;
     int64_t files = 0;
-    if (!QueryNumber("SELECT COUNT(*) FROM file", files)) return false;
-    if (files == 0) return true;  // what is left is the store's own
+    if (!SeenDays(days, files)) {
+      Rollback();
+      return false;
+    }
+    if (files == 0) {  // what is left is the store's own
+      Rollback();
+      return true;
+    }
     // Down to three quarters of the bound, so that the next runs do not come here at once.
     const double excess = static_cast<double>(used - bytes * 3 / 4) / static_cast<double>(used);
     const int64_t drop =
         std::clamp<int64_t>(static_cast<int64_t>(static_cast<double>(files) * excess) + 1, 1, files);
-    const std::string sql =
-        "DELETE FROM file WHERE (fs, inode) IN (SELECT fs, inode FROM file ORDER BY seen LIMIT " +
-        std::to_string(drop) + ")";
-    if (!BeginWrite()) return false;
-    if (!Execute(sql.c_str())) {
+    if (!DropOldest(days, drop)) {
       Rollback();
       return false;
     }
@@ -798,11 +1184,24 @@ bool VerdictStore::KeepWithin(int64_t bytes) {
   return true;
 }
 
-bool VerdictStore::Clear() {
+void VerdictStore::CopyLog() {
+  std::lock_guard lock(mutex_);
+  if (!db_) return;
+  StopReading();  // its own reading would hold the log back
+  sqlite3_wal_checkpoint_v2(db_, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+}
+
+bool VerdictStore::Clear(std::chrono::milliseconds lockWait) {
   std::lock_guard lock(mutex_);
   if (!db_) return Fail(StoreProblem::Other, "not open");
+  struct ShorterWait {
+    std::chrono::milliseconds& wait;
+    const std::chrono::milliseconds kept = wait;
+    ~ShorterWait() { wait = kept; }
+  } shorter{lockWait_};
+  lockWait_ = std::min(lockWait_, lockWait);
   if (!BeginWrite()) return false;
-  if (!Execute("DELETE FROM digest; DELETE FROM file; DELETE FROM run; DELETE FROM filesystem;")) {
+  if (!Execute("DELETE FROM chunk; DELETE FROM layer; DELETE FROM run; DELETE FROM filesystem;")) {
     Rollback();
     return false;
   }

@@ -2,19 +2,27 @@
 // Where the verdicts of earlier searches are kept: an SQLite database in write-ahead-log mode, so
 // that several windows and command-line runs read and write it at once. It holds no paths: a file
 // is known by its file system and inode, with what told its state apart when the verdict was
-// proven. Each row carries a seal over its fields, so that a row damaged on the disk is taken for
-// the damage it is rather than for a verdict. Every call may be made from any thread.
+// proven. Each write adds a layer to the file systems it names, its files in inode order and cut
+// into chunks of a few hundred (VerdictChunk); a file's verdict is what its layers say together,
+// the newer over the older, and layers are merged as they pile up. Each chunk carries a seal over
+// its bytes, so that a chunk damaged on the disk is taken for the damage it is rather than for
+// verdicts. Every call may be made from any thread.
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <vector>
 
 struct sqlite3;
 
 namespace ombrell {
+
+struct VerdictEntry;
 
 // What tells one state of a file from another (nanoseconds since 1970 for the times).
 struct StoredIdentity {
@@ -101,6 +109,9 @@ class VerdictStore {
   StoreProblem Problem() const;
   // The words of SQLite or of the system for the last failure.
   std::string ProblemText() const;
+  // A failure of the store's user that keeps it from using the store now (no thread to be had for
+  // its work, say): Problem() and ProblemText() say it from now on.
+  void Broke(StoreProblem problem, std::string text);
 
   // Renames the database at path and its companion files (the log, its index) aside, beside it,
   // under a name of the time; the new name of the database, empty when it could not be renamed.
@@ -119,6 +130,9 @@ class VerdictStore {
   // The file and its digest of block bytes; digestFound only where the file is found.
   bool FindDigest(const StoredKey& key, int32_t block, StoredFile& file, StoredDigest& digest, bool& found,
                   bool& digestFound);
+  // How many rows the file system's layers hold together, at most (a file in two layers counts
+  // twice): what LoadFileSystem would read.
+  bool CountRows(int64_t fileSystem, uint64_t& rows);
   // The rows of a file system in inode order, each with its digest of block bytes where block is
   // above 0; complete false, and no rows, where it has more than most.
   bool LoadFileSystem(int64_t fileSystem, int32_t block, std::size_t most, std::vector<StoredRow>& rows,
@@ -138,7 +152,9 @@ class VerdictStore {
     StoredDigest digest;
   };
   // Records the verdicts (a file recorded in another state loses what was known of that state)
-  // and marks the files and file systems given as seen today.
+  // and marks the files and file systems given as seen today. Records of one file are taken in
+  // order: the classes, then the digests, then the files seen. Each list is written fastest in the
+  // order of the store's keys.
   bool Write(const std::vector<ClassRecord>& classes, const std::vector<DigestRecord>& digests,
              const std::vector<StoredKey>& seen, const std::vector<int64_t>& fileSystemsSeen, int32_t today);
   // Forgets the files not seen since today - unseenDays, and the file systems not mounted now
@@ -148,30 +164,39 @@ class VerdictStore {
              const std::vector<int>& goneAtOnce);
   // The day of the last Prune (0: never).
   bool LastPruned(int32_t& day);
-  // Forgets the files seen longest ago until the store takes no more than bytes.
+  // Forgets the files seen longest ago until the store takes no more than bytes (all that was seen
+  // on one day before any of the next).
   bool KeepWithin(int64_t bytes);
   // The bytes the store's rows take.
   bool UsedBytes(int64_t& bytes);
-  // Forgets everything.
-  bool Clear();
+  // Forgets everything, waiting at most lockWait for other programs (and no longer than Open's).
+  bool Clear(std::chrono::milliseconds lockWait);
+  // Copies what the log holds into the store, as far as no other program still reads it there, so
+  // that closing the store has little left to do.
+  void CopyLog();
 
  private:
   struct Statements;
   class Statement;
+  struct Layer;
+  struct LookUps;
+  class LayerCursor;
+  class LayerWriter;
+  using EntryVisit = std::function<bool(VerdictEntry&&)>;
+
   bool Fail(int code);
   bool Fail(StoreProblem problem, std::string text);
   bool OpenDatabase(std::chrono::milliseconds lockWait);
   static int WaitForLock(void* store, int attempt);
   bool Prepare();
   bool CreateOrCheckSchema();
-  // Whether the store is ours, of this version (ours stays false for one without tables yet);
-  // false, with the problem, where it is another program's or a newer version's.
-  bool CheckSchema(bool& ours);
+  // Whether the store is ours, of this version (ours stays false for one without tables yet), and
+  // whether it is ours of an earlier version; false, with the problem, where it is another
+  // program's or a newer version's.
+  bool CheckSchema(bool& ours, bool& older);
   bool JournalInWal();
   bool Execute(const char* sql);
   bool QueryNumber(const char* sql, int64_t& value);
-  bool WriteClass(const ClassRecord& record, int32_t today);
-  bool WriteDigest(const DigestRecord& record, int32_t today);
   bool BeginWrite();
   bool Commit();
   void StopReading();
@@ -183,9 +208,41 @@ class VerdictStore {
   bool PruneFileSystems(int32_t today, int32_t absentDays, const std::vector<std::string>& mounted,
                         const std::vector<int>& goneAtOnce);
 
+  // The layers of a file system, oldest first.
+  bool LayersOf(int64_t fileSystem, std::vector<Layer>& layers);
+  // Visits what the layers say together of each of their files, in inode order (files only seen
+  // included); stops where visit returns false.
+  bool MergeLayers(int64_t fileSystem, const std::vector<Layer>& layers, const EntryVisit& visit);
+  // What the file system's layers say of one file; hasState false where they know nothing of it.
+  bool EntryOf(const StoredKey& key, VerdictEntry& entry);
+  // What one layer says of one file, the chunk it is in kept decoded for the next look-ups of the
+  // same reading (chunk: the one of the layer decoded last).
+  bool KeptChunkEntry(int64_t fileSystem, int64_t layer, uint64_t inode, std::vector<VerdictEntry>& chunk,
+                      VerdictEntry& entry, bool& found);
+  // What one layer says of one file.
+  bool ChunkEntry(int64_t fileSystem, int64_t layer, uint64_t inode, VerdictEntry& entry, bool& found);
+  // Replaces layers (the newest of the file system, or all of them) by one: the files only seen
+  // stay where older layers stay below; keep says which files stay at all.
+  bool MergeIntoOne(int64_t fileSystem, const std::vector<Layer>& layers, bool all,
+                    const std::function<bool(const VerdictEntry&)>& keep);
+  // Merges the newest layers of a file system where they hold at least half as many files as the
+  // layer below them.
+  bool Compact(int64_t fileSystem);
+  // Keeps of the file systems' files only those keep keeps (in file system and inode order).
+  bool Rewrite(const std::function<bool(const VerdictEntry&)>& keep, const std::vector<int64_t>& fileSystems);
+  // The file systems the query names (its first column).
+  bool FileSystemsWithLayers(const char* sql, std::initializer_list<int64_t> values,
+                             std::vector<int64_t>& found);
+  // The number of files held, as the layers say together, by the day they were last seen.
+  bool SeenDays(std::map<int32_t, int64_t>& days, int64_t& files);
+  // Forgets the drop files seen longest ago, given how many were last seen on each day.
+  bool DropOldest(const std::map<int32_t, int64_t>& days, int64_t drop);
+
   mutable std::mutex mutex_;
   sqlite3* db_ = nullptr;
   std::unique_ptr<Statements> statements_;
+  // What the look-ups of the reading under way decoded last (they see one state of the store).
+  std::unique_ptr<LookUps> lookUps_;
   std::string path_;
   bool readingWanted_ = false;
   bool reading_ = false;

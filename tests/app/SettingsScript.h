@@ -18,9 +18,13 @@ class SettingsScript final : public SettingsDialogs {
   // The next window takes what edit makes of its choices and is closed with OK.
   void answer(Answer edit) { answers_.push_back(std::move(edit)); }
   const std::vector<TSettingsChoices>& shown() const { return shown_; }
+  // The cache each window was given to clear.
+  const std::vector<const TVerdictCache*>& caches() const { return caches_; }
 
-  std::optional<TSettingsChoices> Edit(QWidget*, const TSettingsChoices& choices) override {
+  std::optional<TSettingsChoices> Edit(QWidget*, const TSettingsChoices& choices,
+                                       TVerdictCache& cache) override {
     shown_.push_back(choices);
+    caches_.push_back(&cache);
     if (answers_.empty()) return std::nullopt;
     TSettingsChoices chosen = choices;
     answers_.front()(chosen);
@@ -31,6 +35,7 @@ class SettingsScript final : public SettingsDialogs {
  private:
   std::deque<Answer> answers_;
   std::vector<TSettingsChoices> shown_;
+  std::vector<const TVerdictCache*> caches_;
   ScopedSettingsDialogs installed_{*this};
 };
 

@@ -6,8 +6,11 @@
 #include <QFont>
 #include <QLabel>
 #include <QPushButton>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+
+#include <sqlite3.h>
 
 #include "app/FormSettings.h"
 #include "engine/VerdictCache.h"
@@ -106,13 +109,47 @@ TEST_F(CacheWindowTest, WithoutTheCheckMarkInTheSettingsNoCacheIsUsedOrMade) {
 TEST_F(CacheWindowTest, ClearingInTheSettingsWindowMakesTheNextSearchReadEverything) {
   const std::vector<std::string> files = settledFiles({{"a1", "same"}, {"a2", "same"}});
   searchWhole(files);
-  FormSettings settings(form.get(), form->CurrentChoices());
+  FormSettings settings(form.get(), form->CurrentChoices(), &form->SearchRun().VerdictCache);
   ASSERT_TRUE(settings.chkUseCache->isChecked());
   settings.btnClearCache->click();
   EXPECT_EQ(settings.lblCacheCleared->text(), QStringLiteral("キャッシュを消去しました"));
   EXPECT_TRUE(messages.shown().empty());
   EXPECT_EQ(searchWhole(files), files);
   EXPECT_TRUE(searchWhole(files).empty());
+}
+
+TEST_F(CacheWindowTest, TheSettingsWindowClearsTheSearchesOwnCache) {
+  SettingsScript settingsWindow;
+  triggerEnabled("TB_Settings");
+  ASSERT_EQ(settingsWindow.caches().size(), 1u);
+  EXPECT_EQ(settingsWindow.caches()[0], &form->SearchRun().VerdictCache);
+}
+
+// Another program's work on the store: the clearing waits for it a short while only, and says so.
+TEST_F(CacheWindowTest, AStoreBusyWithAnotherProgramIsKeptAndNamedInABox) {
+  const std::vector<std::string> files = settledFiles({{"a1", "same"}, {"a2", "same"}});
+  form->SearchRun().CacheOptions.LockWait = std::chrono::hours(1);
+  searchWhole(files);
+  form->SearchRun().VerdictCache.Close();  // the last search's writes are over
+  sqlite3* other = nullptr;
+  ASSERT_EQ(sqlite3_open(store().c_str(), &other), SQLITE_OK);
+  sqlite3_busy_timeout(other, 10000);
+  ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK)
+      << sqlite3_errmsg(other);
+  FormSettings settings(form.get(), form->CurrentChoices(), &form->SearchRun().VerdictCache);
+  settings.btnClearCache->click();
+  sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(other);
+  EXPECT_TRUE(settings.lblCacheCleared->text().isEmpty());
+  EXPECT_TRUE(settings.btnClearCache->isEnabled()) << "it may be tried again";
+  ASSERT_EQ(messages.shown().size(), 1u);
+  EXPECT_TRUE(messages.shown()[0].text.startsWith(
+      QStringLiteral("キャッシュ %1 はほかのプログラムに長い間使われていました。")
+          .arg(QString::fromStdString(store()))))
+      << messages.shown()[0].text.toStdString();
+  EXPECT_TRUE(messages.shown()[0].text.endsWith(QStringLiteral("キャッシュを消去できませんでした。")));
+  EXPECT_FALSE(messages.shown()[0].text.contains(QStringLiteral("退避")));
+  EXPECT_TRUE(searchWhole(files).empty()) << "kept as it was";
 }
 
 TEST_F(CacheWindowTest, AStoreThatCannotBeClearedIsNamedInABox) {

@@ -221,7 +221,10 @@ TEST_F(SearchTest, WithoutThreadsToBeHadTheSearchRunsOnTheWindowsOwnThread) {
   const RefuseWorkerThreads refused;
   MessageScript messages;
   searchFromWindow("RadioButton3", files, true);
-  EXPECT_TRUE(messages.shown().empty());
+  // The verdict cache, which needs threads of its own, is left out, told once.
+  ASSERT_LE(messages.shown().size(), 1u);
+  for (const auto& shown : messages.shown())
+    EXPECT_TRUE(shown.text.startsWith(QStringLiteral("キャッシュ "))) << shown.text.toStdString();
   EXPECT_EQ(rows().Count(), 4u);
   EXPECT_FALSE(control<QPushButton>("btnSearchStart")->isHidden());
 }

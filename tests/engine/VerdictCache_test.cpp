@@ -9,17 +9,20 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "engine/SearchRun.h"
 #include "platform/core/FileIdentity.h"
 #include "platform/core/FileSystemIdentity.h"
+#include "platform/core/WorkerThreads.h"
 #include "tests/support/ReadWatch.h"
 #include "tests/support/ScopedMount.h"
 #include "tests/support/TempDir.h"
@@ -124,13 +127,24 @@ class VerdictCacheTest : public ::testing::Test {
   TResultRows rows;
 };
 
-// Whole files or a leading block; the store's rows read in one go, or looked up file by file.
+enum class Reading { InOneGo, FileByFile, InOneGoOnceMet };
+
+void ReadRows(TCacheOptions& options, Reading reading) {
+  if (reading == Reading::FileByFile) options.MostRowsRead = 0;
+  if (reading == Reading::InOneGoOnceMet) {
+    options.RowsAlwaysRead = 0;  // read in one go only once the search has met its files
+    options.RowsPerFileMet = 1;
+  }
+}
+
+// Whole files or a leading block; the store's rows read in one go, looked up file by file, or read
+// in one go once the run has met enough of their files.
 class BothContentModes : public VerdictCacheTest,
-                         public ::testing::WithParamInterface<std::tuple<bool, bool>> {};
+                         public ::testing::WithParamInterface<std::tuple<bool, Reading>> {};
 
 TEST_P(BothContentModes, ASecondRunReadsNothingAndShowsTheSameGroupsMarked) {
-  const auto [whole, fileByFile] = GetParam();
-  if (fileByFile) run.CacheOptions.MostRowsRead = 0;
+  const auto [whole, reading] = GetParam();
+  ReadRows(run.CacheOptions, reading);
   const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')),  file("b1", bytesOf(300, 'b')),
                                           file("a2", bytesOf(300, 'a')),  file("c", bytesOf(300, 'c')),
                                           file("b2", bytesOf(300, 'b')),  file("b3", bytesOf(300, 'b')),
@@ -155,9 +169,15 @@ TEST_P(BothContentModes, ASecondRunReadsNothingAndShowsTheSameGroupsMarked) {
 }
 
 INSTANTIATE_TEST_SUITE_P(WholeAndBlock, BothContentModes,
-                         ::testing::Combine(::testing::Bool(), ::testing::Bool()), [](const auto& info) {
+                         ::testing::Combine(::testing::Bool(),
+                                            ::testing::Values(Reading::InOneGo, Reading::FileByFile,
+                                                              Reading::InOneGoOnceMet)),
+                         [](const auto& info) {
+                           const Reading reading = std::get<1>(info.param);
                            return std::string(std::get<0>(info.param) ? "WholeFiles" : "LeadingBlock") +
-                                  (std::get<1>(info.param) ? "FileByFile" : "");
+                                  (reading == Reading::FileByFile       ? "FileByFile"
+                                   : reading == Reading::InOneGoOnceMet ? "ReadOnceMet"
+                                                                        : "");
                          });
 
 struct Change {
@@ -444,12 +464,14 @@ struct BadStore {
   StoreProblem problem;
   std::function<void(const std::string& path)> spoil;  // the store at path, made by a run
   bool whole = true;                                   // the runs compare whole files, or a block
+  bool fileByFile = false;                             // the runs look the files up one by one
 };
 
 class BadStoreTest : public VerdictCacheTest, public ::testing::WithParamInterface<BadStore> {};
 
 TEST_P(BadStoreTest, IsSetAsideAndTheRunGoesOnWithoutIt) {
   const BadStore& bad = GetParam();
+  if (bad.fileByFile) run.CacheOptions.MostRowsRead = 0;
   const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a')),
                                           file("b", bytesOf(300, 'b'))};
   settle(files);
@@ -481,6 +503,35 @@ void execute(const std::string& path, const char* sql) {
   sqlite3_close(db);
 }
 
+// Changes the bytes of every chunk of verdicts in the store, leaving their seals as they are.
+void changeChunks(const std::string& path, const std::function<void(std::string& data)>& change) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* read = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT layer, first, data FROM chunk", -1, &read, nullptr), SQLITE_OK);
+  std::vector<std::tuple<int64_t, int64_t, std::string>> chunks;
+  while (sqlite3_step(read) == SQLITE_ROW)
+    chunks.emplace_back(sqlite3_column_int64(read, 0), sqlite3_column_int64(read, 1),
+                        std::string(static_cast<const char*>(sqlite3_column_blob(read, 2)),
+                                    static_cast<std::size_t>(sqlite3_column_bytes(read, 2))));
+  sqlite3_finalize(read);
+  ASSERT_FALSE(chunks.empty());
+  sqlite3_stmt* write = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE chunk SET data = ?3 WHERE layer = ?1 AND first = ?2", -1, &write,
+                               nullptr),
+            SQLITE_OK);
+  for (auto& [layer, first, data] : chunks) {
+    change(data);
+    sqlite3_bind_int64(write, 1, layer);
+    sqlite3_bind_int64(write, 2, first);
+    sqlite3_bind_blob(write, 3, data.data(), static_cast<int>(data.size()), SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(write), SQLITE_DONE) << sqlite3_errmsg(db);
+    sqlite3_reset(write);
+  }
+  sqlite3_finalize(write);
+  sqlite3_close(db);
+}
+
 const BadStore kBadStores[] = {
     {"NotADatabase", StoreProblem::Corrupt,
      [](const std::string& path) { std::ofstream(path, std::ios::trunc) << std::string(8192, 'x'); }},
@@ -489,12 +540,20 @@ const BadStore kBadStores[] = {
        std::filesystem::remove(path);
        execute(path, "CREATE TABLE notes(text); INSERT INTO notes VALUES('mine');");
      }},
-    {"ARowChangedBehindItsSeal", StoreProblem::Corrupt,
-     [](const std::string& path) { execute(path, "UPDATE file SET member = member + 1"); }},
+    // The last byte of a chunk is its last file's: the class's member over whole files, the
+    // digest's over a leading block.
+    {"AClassChangedBehindItsSeal", StoreProblem::Corrupt,
+     [](const std::string& path) { changeChunks(path, [](std::string& data) { ++data.back(); }); }},
     {"ADigestChangedBehindItsSeal", StoreProblem::Corrupt,
-     [](const std::string& path) { execute(path, "UPDATE digest SET low = low + 1"); }, false},
-    {"ARowOfAnotherShape", StoreProblem::Corrupt,
-     [](const std::string& path) { execute(path, "DROP TABLE file; CREATE TABLE file(x);"); }},
+     [](const std::string& path) { changeChunks(path, [](std::string& data) { ++data.back(); }); }, false},
+    {"AClassChangedBehindItsSealFileByFile", StoreProblem::Corrupt,
+     [](const std::string& path) { changeChunks(path, [](std::string& data) { ++data.back(); }); }, true,
+     true},
+    {"ADigestChangedBehindItsSealFileByFile", StoreProblem::Corrupt,
+     [](const std::string& path) { changeChunks(path, [](std::string& data) { ++data.back(); }); }, false,
+     true},
+    {"ATableOfAnotherShape", StoreProblem::Corrupt,
+     [](const std::string& path) { execute(path, "DROP TABLE chunk; CREATE TABLE chunk(x);"); }},
 };
 
 INSTANTIATE_TEST_SUITE_P(Stores, BadStoreTest, ::testing::ValuesIn(kBadStores),
@@ -523,6 +582,55 @@ TEST_F(VerdictCacheTest, AStoreHeldTooLongByAnotherProgramIsSetAside) {
   EXPECT_FALSE(test::pathExists(path + "-wal")) << "the log went with its store";
   sqlite3_close(other);
   search(files);
+  EXPECT_TRUE(search(files).read.empty());
+}
+
+TEST_F(VerdictCacheTest, AStoreHeldTooLongWhileTheRunWritesIsSetAsideOnceTheWritesAreOver) {
+  std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a'))};
+  settle(files);
+  search(files);
+  files.push_back(file("a3", bytesOf(300, 'a')));
+  settle(files);
+  const std::string path = cacheDir / VerdictStore::kFileName;
+  sqlite3* other = nullptr;
+  host.onPhase = [&](int phase) {
+    // The run has read the store by the time it reads the files: it only writes to it from now on.
+    if (phase != 3 || other) return;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    // Its write lock, kept: the run still reads.
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE; DELETE FROM run;", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(other);
+  };
+  const Outcome outcome = search(files);
+  ASSERT_NE(other, nullptr);
+  EXPECT_EQ(outcome.groups, (Groups{{files[0], files[1], files[2]}}));
+  EXPECT_TRUE(host.notices.empty()) << "the run does not wait for its writes";
+  host.onPhase = {};
+  // The next run waits for them first.
+  EXPECT_EQ(search(files).read, files) << "a new store knows nothing yet";
+  ASSERT_EQ(host.notices.size(), 1u);
+  EXPECT_EQ(host.notices[0].Problem, StoreProblem::Locked);
+  EXPECT_FALSE(host.notices[0].SetAsidePath.empty());
+  sqlite3_close(other);
+  EXPECT_TRUE(search(files).read.empty()) << "the new store is used";
+  EXPECT_EQ(host.notices.size(), 1u);
+}
+
+TEST_F(VerdictCacheTest, WhatARunProvedIsKeptThoughTheProgramEndsRightAfterIt) {
+  const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a'))};
+  settle(files);
+  {
+    TSearchRun once;
+    once.CacheOptions = run.CacheOptions;
+    TSearchInputs inputs;
+    inputs.Targets = files;
+    inputs.Mode = smContentMatch;
+    inputs.WholeFile = true;
+    inputs.UseCache = true;
+    TResultRows shown;
+    once.Execute(inputs, host, host, shown);
+    ASSERT_EQ(shown.Count(), 2u);
+  }  // its writes may still be going on here
   EXPECT_TRUE(search(files).read.empty());
 }
 
@@ -587,6 +695,194 @@ TEST_F(VerdictCacheTest, ClearingForgetsEveryVerdict) {
   ASSERT_TRUE(run.VerdictCache.Clear(run.CacheOptions, host));
   EXPECT_EQ(search(files).read, files);
   EXPECT_EQ(search(files, false).read, files);
+}
+
+// A store of many more files than the run meets is not read whole: its files are looked up one by
+// one; a fair share of them is read in one go, once the run has met them.
+TEST_F(VerdictCacheTest, AStoreIsReadWholeOnlyForAFairShareOfItsFiles) {
+  std::vector<std::string> files;
+  for (int k = 0; k < 40; ++k)
+    files.push_back(file("f" + std::to_string(k), bytesOf(300, static_cast<char>('a' + k % 20))));
+  settle(files);
+  search(files);
+  run.VerdictCache.Close();
+  struct Case {
+    const char* name;
+    std::size_t rowsAlwaysRead;
+    std::size_t rowsPerFileMet;
+    std::vector<uint64_t> met;  // told one after another
+    bool readWhole;
+    std::size_t mostRowsRead = 4'000'000;
+  };
+  const Case cases[] = {
+      {"a small store at once", 32768, 16, {1}, true},
+      {"a few files of a larger store", 0, 16, {1}, false},
+      {"a few files more, still too few", 0, 16, {1, 1}, false},
+      {"a fair share of it", 0, 16, {3}, true},
+      {"a fair share reached later", 0, 16, {1, 2}, true},
+      {"more than it may hold", 0, 16, {40}, false, 39},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TCacheOptions options = run.CacheOptions;
+    options.RowsAlwaysRead = c.rowsAlwaysRead;
+    options.RowsPerFileMet = c.rowsPerFileMet;
+    options.MostRowsRead = c.mostRowsRead;
+    VerdictStore store;
+    ASSERT_TRUE(store.Open(options.Folder, options.LockWait));
+    TCacheRun cacheRun(store, options);
+    const std::optional<FileIdentity> first = CurrentIdentity(files[0]);
+    ASSERT_TRUE(first);
+    cacheRun.Expect(files[0], *first);
+    for (const uint64_t met : c.met) {
+      ASSERT_TRUE(cacheRun.RowsRead(std::chrono::seconds(20)));
+      cacheRun.Met(first->device, met);
+    }
+    ASSERT_TRUE(cacheRun.RowsRead(std::chrono::seconds(20)));
+    EXPECT_EQ(cacheRun.RowsHeld(), c.readWhole ? files.size() : 0u);
+    for (const std::string& path : files) {
+      const std::optional<FileIdentity> identity = CurrentIdentity(path);
+      ASSERT_TRUE(identity);
+      const std::optional<StoredKey> key = cacheRun.KeyOf(path, *identity);
+      ASSERT_TRUE(key) << path;
+      EXPECT_NE(cacheRun.ClassOf(*key, *identity).Run, 0) << path;
+    }
+    EXPECT_FALSE(cacheRun.Failed());
+  }
+}
+
+// The last run's writes wait for another program: the host is kept alive meanwhile (its pump is
+// where the other program lets go here), and the writes land.
+TEST_F(VerdictCacheTest, TheLastRunsWritesAreWaitedForWithTheHostPumped) {
+  std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a'))};
+  settle(files);
+  search(files);
+  files.push_back(file("a3", bytesOf(300, 'a')));
+  settle(files);
+  run.CacheOptions.LockWait = std::chrono::seconds(30);  // the writes wait, rather than fail
+  run.VerdictCache.Close();
+  const std::string path = cacheDir / VerdictStore::kFileName;
+  sqlite3* other = nullptr;
+  host.onPhase = [&](int phase) {
+    // The run has read the store by the time it reads the files: it only writes to it from now on.
+    if (phase != 3 || other) return;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 10000);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(other);
+  };
+  search(files);
+  host.onPhase = {};
+  ASSERT_NE(other, nullptr);
+  class PumpedHost : public CacheHost {
+   public:
+    std::function<void()> onPump;
+    int pumps = 0;
+    void Pump() override {
+      if (++pumps == 3) onPump();
+    }
+  } pumped;
+  pumped.onPump = [&] {
+    sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  };
+  run.VerdictCache.Settle(pumped);
+  EXPECT_GE(pumped.pumps, 3);
+  EXPECT_TRUE(pumped.notices.empty());
+  EXPECT_TRUE(search(files).read.empty()) << "the writes landed";
+  EXPECT_TRUE(host.notices.empty());
+}
+
+// Clearing, which the user waits for, waits for another program a short while only, however long
+// the searches wait: a store busy with another program's work stays as it is, told each time.
+TEST_F(VerdictCacheTest, ClearingAStoreBusyWithAnotherProgramKeepsItAndSaysSo) {
+  const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a'))};
+  settle(files);
+  run.CacheOptions.LockWait = std::chrono::hours(1);
+  search(files);
+  const std::string path = cacheDir / VerdictStore::kFileName;
+  for (const bool open : {true, false}) {
+    SCOPED_TRACE(open ? "the store open" : "the store closed");
+    if (!open) run.VerdictCache.Close();
+    run.VerdictCache.Settle(host);  // the last search's writes are over
+    host.notices.clear();
+    sqlite3* other = nullptr;
+    ASSERT_EQ(sqlite3_open(path.c_str(), &other), SQLITE_OK);
+    sqlite3_busy_timeout(other, 10000);
+    ASSERT_EQ(sqlite3_exec(other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(other);
+    for (int click = 0; click < 2; ++click)
+      EXPECT_FALSE(run.VerdictCache.Clear(run.CacheOptions, host));
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+    ASSERT_EQ(host.notices.size(), 2u);
+    EXPECT_EQ(host.notices[0].Problem, StoreProblem::Locked);
+    EXPECT_EQ(host.notices[0].Path, path);
+    EXPECT_TRUE(host.notices[0].SetAsidePath.empty());
+    EXPECT_TRUE(test::pathExists(path));
+    EXPECT_TRUE(search(files).read.empty()) << "its verdicts are still there";
+  }
+  host.notices.clear();
+  ASSERT_TRUE(run.VerdictCache.Clear(run.CacheOptions, host));
+  EXPECT_EQ(search(files).read, files);
+  EXPECT_TRUE(host.notices.empty());
+}
+
+// A system with no thread to give: the runs go on without the cache, as runs without it would, and
+// say so once; the cache works again once threads can be had.
+TEST_F(VerdictCacheTest, WithoutThreadsForTheCacheTheRunsGoOnWithoutItAndSaySoOnce) {
+  const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a')),
+                                          file("b", bytesOf(300, 'b'))};
+  settle(files);
+  const Groups expected = {{files[0], files[1]}};
+  for (const bool whole : {true, false}) {
+    SCOPED_TRACE(whole ? "whole" : "block");
+    {
+      const RefuseWorkerThreads refused;
+      for (int round = 0; round < 2; ++round) {
+        const Outcome outcome = search(files, whole);
+        EXPECT_EQ(outcome.groups, expected);
+        EXPECT_EQ(outcome.read, files) << "nothing is taken from a cache that could not work";
+      }
+      run.VerdictCache.Settle(host);
+      VerdictStore store;
+      ASSERT_TRUE(store.Open(run.CacheOptions.Folder, run.CacheOptions.LockWait));
+      TCacheRun alone(store, run.CacheOptions);
+      EXPECT_TRUE(alone.Written(std::chrono::seconds(20))) << "no writes to wait for where none could start";
+    }
+    ASSERT_EQ(host.notices.size(), 1u) << "one notice for the store and its problem";
+    EXPECT_EQ(host.notices[0].Problem, StoreProblem::Other);
+    EXPECT_TRUE(host.notices[0].SetAsidePath.empty()) << "a store that is sound stays where it is";
+    search(files, whole);
+    EXPECT_TRUE(search(files, whole).read.empty());
+  }
+}
+
+// The cache's threads where memory runs out: rows that cannot be held are looked up one by one, and
+// a write that cannot be made ends the run's use of the cache, told, never the program.
+TEST_F(VerdictCacheTest, MemoryRunningOutOnTheCachesThreadsEndsOnlyItsUse) {
+  const std::vector<std::string> files = {file("a1", bytesOf(300, 'a')), file("a2", bytesOf(300, 'a'))};
+  settle(files);
+  search(files);
+  run.VerdictCache.Close();
+  VerdictStore store;
+  ASSERT_TRUE(store.Open(run.CacheOptions.Folder, run.CacheOptions.LockWait));
+  TCacheRun cacheRun(store, run.CacheOptions);
+  {
+    const FailWorkerAllocations failing;
+    for (const std::string& path : files) {
+      const std::optional<FileIdentity> identity = CurrentIdentity(path);
+      ASSERT_TRUE(identity);
+      cacheRun.Expect(path, *identity);
+      const std::optional<StoredKey> key = cacheRun.KeyOf(path, *identity);
+      ASSERT_TRUE(key) << path;
+      EXPECT_NE(cacheRun.ClassOf(*key, *identity).Run, 0) << "its verdict is looked up by itself";
+      cacheRun.RecordClass(*key, *identity, 0);
+    }
+    EXPECT_TRUE(cacheRun.Written(std::chrono::seconds(20)));
+  }
+  EXPECT_TRUE(cacheRun.Failed());
+  EXPECT_EQ(store.Problem(), StoreProblem::Other);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/core/VerdictChunk.h"
 #include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
@@ -113,7 +114,7 @@ TEST_F(VerdictStoreTest, RunNumbersAreNeverGivenTwice) {
   std::vector<int64_t> runs(3);
   ASSERT_TRUE(store.NewRun(1, runs[0]));
   ASSERT_TRUE(store.NewRun(2, runs[1]));
-  ASSERT_TRUE(store.Clear());
+  ASSERT_TRUE(store.Clear(std::chrono::seconds(1)));
   store.Close();
   ASSERT_TRUE(store.Open(dir.path(), kWait));
   ASSERT_TRUE(store.NewRun(3, runs[2]));
@@ -189,7 +190,7 @@ TEST_F(VerdictStoreTest, ClearingForgetsEverything) {
   const int64_t fs = fileSystem("fs");
   write({{{fs, 1}, identityOf(10, 1'000'000'007), {1, 1}}},
         {{{fs, 1}, identityOf(10, 1'000'000'007), 64, {1, 1}}});
-  ASSERT_TRUE(store.Clear());
+  ASSERT_TRUE(store.Clear(std::chrono::seconds(1)));
   EXPECT_FALSE(found({fs, 1}));
   EXPECT_FALSE(digestOf({fs, 1}, 64));
 }
@@ -219,6 +220,204 @@ TEST_F(VerdictStoreTest, TwoWritersAtOnceBothKeepTheirRows) {
     EXPECT_TRUE(found({fs, inode})) << inode;
 }
 
+TEST_F(VerdictStoreTest, ManyWritesGiveEachFileItsLastWordAndLeaveFewLayers) {
+  const int64_t fs = fileSystem("fs");
+  constexpr uint64_t kFiles = 3000;
+  // What each file should be known as: the class of the last write that named it.
+  std::vector<int64_t> lastRun(kFiles, 0);
+  for (int64_t run = 1; run <= 40; ++run) {
+    std::vector<VerdictStore::ClassRecord> records;
+    // Every run writes a stretch of its own, overlapping the others', with a gap in it.
+    for (uint64_t k = static_cast<uint64_t>(run) * 53 % kFiles; records.size() < 400; k = (k + 1) % kFiles) {
+      if (k % 7 == static_cast<uint64_t>(run) % 7) continue;
+      records.push_back({{fs, k}, identityOf(300, 1'000'000'007), {run, k}});
+      lastRun[k] = run;
+    }
+    write(records, {}, kToday + static_cast<int32_t>(run % 3));
+  }
+  std::vector<StoredRow> rows;
+  bool complete = false;
+  ASSERT_TRUE(store.LoadFileSystem(fs, 0, kFiles, rows, complete)) << store.ProblemText();
+  ASSERT_TRUE(complete);
+  std::size_t at = 0;
+  for (uint64_t k = 0; k < kFiles; ++k) {
+    StoredFile file;
+    bool there = false;
+    ASSERT_TRUE(store.Find({fs, k}, file, there));
+    ASSERT_EQ(there, lastRun[k] != 0) << k;
+    if (!there) continue;
+    EXPECT_EQ(file.wholeFile, (StoredClass{lastRun[k], k})) << k;
+    ASSERT_LT(at, rows.size());
+    EXPECT_EQ(rows[at].inode, k);
+    EXPECT_EQ(rows[at].file.wholeFile, file.wholeFile) << k;
+    ++at;
+  }
+  EXPECT_EQ(at, rows.size()) << "read in one go as one by one";
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(store.Path().c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* count = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM layer", -1, &count, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_step(count), SQLITE_ROW);
+  EXPECT_LE(sqlite3_column_int(count, 0), 8) << "the layers are merged as they pile up";
+  sqlite3_finalize(count);
+  sqlite3_close(db);
+}
+
+TEST_F(VerdictStoreTest, FilesOnlySeenKeepTheirStateThroughMerges) {
+  const int64_t fs = fileSystem("fs");
+  const StoredIdentity id = identityOf(10, 1'000'000'007);
+  std::vector<VerdictStore::ClassRecord> all;
+  for (uint64_t k = 0; k < 600; ++k)
+    all.push_back({{fs, k}, id, {1, k}});
+  write(all, {}, kToday - 100);
+  // Seen on three days, each a layer as big as the first: they are merged into it.
+  for (int32_t day = kToday - 2; day <= kToday; ++day) {
+    std::vector<StoredKey> seen;
+    for (uint64_t k = 0; k < 600; k += 2)
+      seen.push_back({fs, k});
+    ASSERT_TRUE(store.Write({}, {}, seen, {}, day));
+  }
+  ASSERT_TRUE(store.Prune(kToday, 90, 7, {"fs"}, {}));
+  StoredFile file;
+  bool there = false;
+  ASSERT_TRUE(store.Find({fs, 4}, file, there));
+  ASSERT_TRUE(there);
+  EXPECT_EQ(file.wholeFile, (StoredClass{1, 4}));
+  EXPECT_EQ(file.seenDay, kToday);
+  EXPECT_FALSE(found({fs, 5})) << "not seen for 100 days";
+  EXPECT_FALSE(found({fs, 601})) << "only seen, never known";
+}
+
+TEST_F(VerdictStoreTest, InodesOfTheWholeRangeComeInTheirOrder) {
+  const int64_t fs = fileSystem("fs");
+  const std::vector<uint64_t> inodes = {0, 1, (1ull << 63) - 1, 1ull << 63, ~0ull};
+  std::vector<VerdictStore::ClassRecord> records;
+  for (auto inode = inodes.rbegin(); inode != inodes.rend(); ++inode)
+    records.push_back({{fs, *inode}, identityOf(10, 1'000'000'007), {1, *inode}});
+  write(records);
+  std::vector<StoredRow> rows;
+  bool complete = false;
+  ASSERT_TRUE(store.LoadFileSystem(fs, 0, 100, rows, complete));
+  std::vector<uint64_t> read;
+  for (const StoredRow& row : rows)
+    read.push_back(row.inode);
+  EXPECT_EQ(read, inodes);
+  for (const uint64_t inode : inodes)
+    EXPECT_TRUE(found({fs, inode})) << inode;
+}
+
+// A chunk of verdicts put in the store by hand, with a seal that matches it.
+void putChunk(const std::string& path, int64_t fileSystem, const std::vector<VerdictEntry>& entries,
+              int64_t files, const std::string& after) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(path.c_str(), &db), SQLITE_OK);
+  const std::string bytes = EncodeChunk(entries) + after;
+  const uint64_t first = entries.front().inode;
+  sqlite3_stmt* insert = nullptr;
+  ASSERT_EQ(
+      sqlite3_prepare_v2(db,
+                         "INSERT INTO chunk(layer, first, files, data, seal) VALUES((SELECT MAX(id) FROM "
+                         "layer), ?1, ?2, ?3, ?4)",
+                         -1, &insert, nullptr),
+      SQLITE_OK);
+  sqlite3_bind_int64(insert, 1, static_cast<int64_t>(first ^ (1ull << 63)));
+  sqlite3_bind_int64(insert, 2, files);
+  sqlite3_bind_blob(insert, 3, bytes.data(), static_cast<int>(bytes.size()), SQLITE_TRANSIENT);
+  sqlite3_bind_int64(insert, 4, ChunkSeal(fileSystem, first, files, bytes));
+  EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE) << sqlite3_errmsg(db);
+  sqlite3_finalize(insert);
+  sqlite3_close(db);
+}
+
+VerdictEntry entryOf(uint64_t inode) {
+  VerdictEntry entry;
+  entry.inode = inode;
+  entry.seenDay = kToday;
+  entry.hasState = true;
+  entry.identity = identityOf(10, 1'000'000'007);
+  return entry;
+}
+
+TEST_F(VerdictStoreTest, ChunksThatDoNotAgreeWithTheirRowsAreDamage) {
+  struct Case {
+    const char* name;
+    std::vector<VerdictEntry> added;  // after a chunk of the files 10, 20 and 30
+    int64_t files;
+    std::string after;  // bytes after its files
+    bool toldOneByOne;  // a look-up past its last file, which reads it whole, tells it too
+  };
+  const Case cases[] = {
+      {"a chunk beginning among the files of the one before", {entryOf(25)}, 1, "", false},
+      {"more files than it holds", {entryOf(40)}, 2, "", true},
+      {"fewer files than it holds", {entryOf(40), entryOf(50)}, 1, "", true},
+      {"bytes after its files that are none", {entryOf(40)}, 1, std::string(1, '\0'), true},
+  };
+  for (const Case& c : cases) {
+    TempDir own;
+    VerdictStore damaged;
+    ASSERT_TRUE(damaged.Open(own.path(), kWait));
+    int64_t fs = 0;
+    ASSERT_TRUE(damaged.FileSystemNumber("fs", 1, fs));
+    ASSERT_TRUE(damaged.Write({{{fs, 10}, identityOf(10, 1'000'000'007), {1, 10}},
+                               {{fs, 20}, identityOf(10, 1'000'000'007), {1, 20}},
+                               {{fs, 30}, identityOf(10, 1'000'000'007), {1, 30}}},
+                              {}, {}, {}, kToday));
+    putChunk(damaged.Path(), fs, c.added, c.files, c.after);
+    std::vector<StoredRow> rows;
+    bool complete = false;
+    EXPECT_FALSE(damaged.LoadFileSystem(fs, 0, 100, rows, complete)) << c.name;
+    EXPECT_EQ(damaged.Problem(), StoreProblem::Corrupt) << c.name;
+    EXPECT_TRUE(rows.empty()) << c.name;
+    StoredFile file;
+    bool there = false;
+    if (c.toldOneByOne) {
+      EXPECT_FALSE(damaged.Find({fs, c.added.back().inode + 1}, file, there)) << c.name;
+    }
+  }
+}
+
+TEST(VerdictStoreUpgrade, AStoreOfTheFirstVersionIsMadeAnewKeepingItsNumbers) {
+  TempDir dir;
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open((dir / VerdictStore::kFileName).c_str(), &db), SQLITE_OK);
+  // As the first version left it: a row per file.
+  ASSERT_EQ(
+      sqlite3_exec(db,
+                   "PRAGMA journal_mode = WAL; PRAGMA application_id = 1332568690; PRAGMA user_version = 1;"
+                   "CREATE TABLE filesystem(id INTEGER PRIMARY KEY AUTOINCREMENT, key BLOB NOT NULL UNIQUE,"
+                   " kind INTEGER NOT NULL, seen INTEGER NOT NULL);"
+                   "CREATE TABLE run(id INTEGER PRIMARY KEY AUTOINCREMENT, started INTEGER NOT NULL);"
+                   "CREATE TABLE file(fs INTEGER NOT NULL, inode INTEGER NOT NULL, seal INTEGER NOT NULL,"
+                   " PRIMARY KEY(fs, inode)) WITHOUT ROWID;"
+                   "CREATE TABLE digest(fs INTEGER NOT NULL, inode INTEGER NOT NULL, block INTEGER NOT NULL,"
+                   " PRIMARY KEY(fs, inode, block)) WITHOUT ROWID;"
+                   "CREATE TABLE meta(name TEXT PRIMARY KEY, value INTEGER NOT NULL) WITHOUT ROWID;"
+                   "CREATE TRIGGER file_gone AFTER DELETE ON file BEGIN DELETE FROM digest WHERE fs = old.fs;"
+                   " END;"
+                   "INSERT INTO filesystem(key, kind, seen) VALUES(x'6673', 1, 0);"
+                   "INSERT INTO run(started) VALUES(1), (2), (3);"
+                   "INSERT INTO file VALUES(1, 7, 0);",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK)
+      << sqlite3_errmsg(db);
+  sqlite3_close(db);
+  VerdictStore store;
+  ASSERT_TRUE(store.Open(dir.path(), kWait)) << store.ProblemText();
+  int64_t fs = 0;
+  ASSERT_TRUE(store.FileSystemNumber("fs", 1, fs));
+  EXPECT_EQ(fs, 1);
+  int64_t run = 0;
+  ASSERT_TRUE(store.NewRun(4, run));
+  EXPECT_EQ(run, 4) << "no run number given twice";
+  StoredFile file;
+  bool there = true;
+  ASSERT_TRUE(store.Find({fs, 7}, file, there));
+  EXPECT_FALSE(there);
+  ASSERT_TRUE(store.Write({{{fs, 7}, identityOf(10, 1'000'000'007), {run, 7}}}, {}, {}, {}, kToday));
+  ASSERT_TRUE(store.Find({fs, 7}, file, there));
+  EXPECT_TRUE(there);
+}
+
 TEST(VerdictStoreRefusal, AStoreThatIsALinkOrAnotherUsersIsNotOpened) {
   TempDir dir;
   TempDir elsewhere;
@@ -245,7 +444,7 @@ TEST(VerdictStoreRefusal, AStoreOfANewerVersionIsLeftAsItIs) {
   store.Close();
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open((dir / VerdictStore::kFileName).c_str(), &db), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, "PRAGMA user_version = 1000", nullptr, nullptr, nullptr), SQLITE_OK);
   sqlite3_close(db);
   EXPECT_FALSE(store.Open(dir.path(), kWait));
   EXPECT_EQ(store.Problem(), StoreProblem::Newer);
