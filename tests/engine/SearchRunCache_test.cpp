@@ -79,6 +79,7 @@ class SearchRunCacheTest : public ::testing::Test {
     host.NewRun();
     TResultRows rows;
     run.Execute(inputs, host, host, rows);
+    run.VerdictCache.Settle(host);  // what the run proved is written by now
     if (read) *read = watch.Take();
     std::map<int32_t, std::set<std::string>> byNumber;
     for (std::size_t row = 0; row < rows.Count(); ++row)
