@@ -120,30 +120,46 @@ std::string LoopMountedExt4::Unmount() {
   return {};
 }
 
+namespace {
+
+// The loop device losetup attached the image to; empty (output holding the reason) when none.
+std::string AttachLoop(const std::string& image, std::string& output) {
+  if (!run({"losetup", "--find", "--show", image}, output)) return {};
+  std::string device = output;
+  while (!device.empty() && device.back() == '\n')
+    device.pop_back();
+  return device;
+}
+
+void DetachLoop(const std::string& device) {
+  // On a mounted device this only marks it to go once unmounted.
+  std::string ignored;
+  run({"losetup", "-d", device}, ignored);
+}
+
+}  // namespace
+
 std::string LoopMountedExt4::MountAgain(bool otherDevice) {
   std::string output;
-  // The loop device the image had is the first free one again: another image takes it meanwhile.
-  const std::string holder = image_ + ".holder";
-  std::string held;
-  if (otherDevice) {
-    if (!makeSparse(holder, 1 << 20)) return "cannot make " + holder;
-    // The device the image was on, or the first free one (where that one is taken meanwhile).
-    std::string ignored;
-    if (!lastLoop_.empty() && run({"losetup", lastLoop_, holder}, ignored)) {
-      held = lastLoop_;
-    } else if (!run({"losetup", "--find", "--show", holder}, held)) {
-      return "cannot take a loop device: " + held;
-    }
-    while (!held.empty() && held.back() == '\n')
-      held.pop_back();
+  if (!otherDevice) {
+    if (!run({"mount", "-t", "ext4", "-o", "loop", image_, at()}, output))
+      return "cannot loop-mount an ext4 image here (no loop devices?): " + output;
+    Refuse({});
+    return {};
   }
-  const bool mounted = run({"mount", "-t", "ext4", "-o", "loop", image_, at()}, output);
-  if (!held.empty()) {
-    std::string ignored;
-    run({"losetup", "-d", held}, ignored);
+  // The device it was on may be the first free one again (or become free only now): where the
+  // image is attached to it, it is attached once more, elsewhere, and the first let go.
+  std::string device = AttachLoop(image_, output);
+  if (device.empty()) return "cannot take a loop device: " + output;
+  if (device == lastLoop_) {
+    const std::string other = AttachLoop(image_, output);
+    DetachLoop(device);
+    if (other.empty()) return "cannot take a second loop device: " + output;
+    device = other;
   }
-  ::unlink(holder.c_str());
-  if (!mounted) return "cannot loop-mount an ext4 image here (no loop devices?): " + output;
+  const bool mounted = run({"mount", "-t", "ext4", device, at()}, output);
+  DetachLoop(device);
+  if (!mounted) return "cannot mount the ext4 image from " + device + ": " + output;
   Refuse({});
   return {};
 }
