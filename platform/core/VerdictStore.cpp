@@ -700,31 +700,8 @@ bool VerdictStore::MergeLayers(int64_t fileSystem, const std::vector<Layer>& lay
 
 bool VerdictStore::ChunkEntry(int64_t fileSystem, int64_t layer, uint64_t inode, VerdictEntry& entry,
                               bool& found) {
-  found = false;
-  Use use(statements_->chunkAt.get());
-  if (const int code = BindAll(use.get(), {layer, Biased(inode)}); code != SQLITE_OK) return Fail(code);
-  const int code = sqlite3_step(use.get());
-  if (code == SQLITE_DONE) return true;
-  if (code != SQLITE_ROW) return Fail(code);
-  const uint64_t first = Unbiased(use.Number(0));
-  const int64_t files = use.Number(1);
-  const auto* data = static_cast<const char*>(sqlite3_column_blob(use.get(), 2));
-  const std::string_view bytes(data ? data : "",
-                               static_cast<std::size_t>(sqlite3_column_bytes(use.get(), 2)));
-  if (use.Number(3) != ChunkSeal(fileSystem, first, files, bytes)) return Fail(kDamagedChunk);
-  ChunkDecoder decoder(bytes, first);
-  int64_t read = 0;
-  VerdictEntry next;
-  while (decoder.Next(next)) {
-    ++read;
-    if (next.inode > inode) return true;
-    if (next.inode == inode) {
-      entry = std::move(next);
-      found = true;
-      return true;
-    }
-  }
-  return (!decoder.Damaged() && read == files) || Fail(kDamagedChunk);
+  std::vector<VerdictEntry> chunk;  // decoded for this look-up alone
+  return KeptChunkEntry(fileSystem, layer, inode, chunk, entry, found);
 }
 
 bool VerdictStore::KeptChunkEntry(int64_t fileSystem, int64_t layer, uint64_t inode,
