@@ -56,7 +56,7 @@ QString ProblemText(StoreProblem problem) {
     case StoreProblem::Corrupt:
       return QStringLiteral("壊れているか、キャッシュではありません");
     case StoreProblem::Locked:
-      return QStringLiteral("ほかのプログラムに長い間使われていました");
+      return QStringLiteral("ほかのプログラムが使用中でした");
     case StoreProblem::ReadOnly:
       return QStringLiteral("書き込めません");
     case StoreProblem::Full:
