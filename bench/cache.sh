@@ -6,14 +6,15 @@
 # writes the cache, within 1.1x a run without it; at most 100 bytes per file on disk.
 # Usage: bench/cache.sh [BUILD_DIR] [WORK_DIR]   RUNS=N (3), COLD=1 also drops the page cache
 # before every run (root), or evicts the tree's files where that is refused.
-# Figures of one side-by-side run on the shared 15-core machine (RelWithDebInfo, ext4, load 7-10;
-# the medians of 3 rounds, two such runs for 100,000 files; ratios of the same rounds):
-#   100,000 files warm: size 0.09 s; whole without the cache 0.28-0.31 s; first run 0.32-0.35 s
-#   (1.08x, rounds 0.99-1.17; its rows 1.00x); next run 0.091-0.096 s (0.93-0.96x size), 2.9 MB
-#   read (the store); 29 bytes per file. Block 4096: first run 1.15x (1.13-1.22), next run 2.4x size
-#   against 2.6-2.8x without the cache; 36 bytes per file.
-#   1,000,000 files warm: size 1.14 s; whole without the cache 3.42 s; first run 3.85 s (1.13x, its
-#   rows 1.08x); next run 1.06 s (0.93x size); 34 bytes per file. Block 4096: first run 1.10x.
+# Figures on the shared 15-core machine (RelWithDebInfo, ext4, warm, load 3-5; medians of 5 rounds
+# for 100,000 files and 3 for 1,000,000; the benchmark's process caps its heaps as the program does):
+#   100,000 files: size 0.094 s; whole without the cache 0.29 s; first run 0.31 s (1.06x, rounds
+#   1.05-1.14; its rows 0.99x); next run 0.093 s (1.00x size), 2.9 MB read (the store); 29 bytes
+#   per file. Block 4096: first run 1.08x, next run 2.6x size against 3.2x without the cache;
+#   36 bytes per file.
+#   1,000,000 files: size 1.15 s; whole without the cache 3.02 s; first run 3.19 s (1.07x, rounds
+#   1.03-1.08; its rows 1.00x); next run 1.12 s (0.97x size); 34 bytes per file. Block 4096: first
+#   run 1.16x, next run 2.31 s against 2.49 s without the cache.
 #   Two files against a store of 1,000,000 rows of their file system: 0.01 s and 18 MB at most, as
 #   without the cache (17 MB); reading the store whole took 0.33-0.35 s and 146 MB.
 set -euo pipefail

@@ -24,6 +24,8 @@
 #include <vector>
 
 #include "app/ScanCommand.h"
+#include "platform/core/MemoryTuning.h"
+#include "platform/core/ProcessLimits.h"
 #include "platform/core/VerdictStore.h"
 
 namespace {
@@ -165,6 +167,9 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: verdict_cache_bench TREE [RUNS] [cold]\n");
     return 2;
   }
+  // As ombrell-scan starts: the runs measured share one process, its heaps and its limits.
+  ombrell::RaiseOpenFileLimit();
+  ombrell::ReturnLargeBlocksToSystem();
   const std::string tree = fs::absolute(argv[1]).string();
   const int runs = argc > 2 ? std::stoi(argv[2]) : 3;
   const bool cold = argc > 3 && std::string(argv[3]) == "cold";
