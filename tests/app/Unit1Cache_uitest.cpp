@@ -143,9 +143,9 @@ TEST_F(CacheWindowTest, AStoreBusyWithAnotherProgramIsKeptAndNamedInABox) {
   EXPECT_TRUE(settings.lblCacheCleared->text().isEmpty());
   EXPECT_TRUE(settings.btnClearCache->isEnabled()) << "it may be tried again";
   ASSERT_EQ(messages.shown().size(), 1u);
-  EXPECT_TRUE(messages.shown()[0].text.startsWith(
-      QStringLiteral("キャッシュ %1 はほかのプログラムが使用中でした。")
-          .arg(QString::fromStdString(store()))))
+  EXPECT_TRUE(
+      messages.shown()[0].text.startsWith(QStringLiteral("キャッシュ %1 はほかのプログラムが使用中でした。")
+                                              .arg(QString::fromStdString(store()))))
       << messages.shown()[0].text.toStdString();
   EXPECT_TRUE(messages.shown()[0].text.endsWith(QStringLiteral("キャッシュを消去できませんでした。")));
   EXPECT_FALSE(messages.shown()[0].text.contains(QStringLiteral("退避")));
