@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <limits>
 #include <new>
 
+#include "platform/core/DirtyPageWindow.h"
 #include "platform/core/FileSystemIdentity.h"
 
 namespace ombrell {
@@ -371,10 +373,11 @@ std::optional<StoredKey> TCacheRun::KeyOf(const std::string& path, const FileIde
     AskFor(identity.device, path);
     known = fileSystems_.find(identity.device);
   }
-  changed_.wait(lock, [&] {
-    return stopping_ || readerOver_ || Failed() || known->second.state != FileSystem::State::Reading;
-  });
+  // Others may add file systems meanwhile: the entry stays where it is, an iterator need not.
   const FileSystem& fileSystem = known->second;
+  changed_.wait(lock, [&] {
+    return stopping_ || readerOver_ || Failed() || fileSystem.state != FileSystem::State::Reading;
+  });
   if (fileSystem.state != FileSystem::State::Ready || Failed()) return std::nullopt;
   // A file system ready stays as it is for the rest of the run.
   const int64_t number = fileSystem.number.value_or(-1);
@@ -435,7 +438,13 @@ std::optional<TContentDigest> TCacheRun::DigestOf(const StoredKey& key, const Fi
   return TContentDigest{row.digest.low, row.digest.high, static_cast<uint32_t>(count)};
 }
 
+int64_t DefaultSettleNanoseconds() {
+  const std::optional<int64_t> window = DirtyPageWindowNanoseconds();
+  return window ? kNanosecondsPerSecond + 2 * *window : std::numeric_limits<int64_t>::max();
+}
+
 bool TCacheRun::Recordable(const FileIdentity& identity) const {
+  // started_ is a time of this century: the difference stays in range for any settle.
   return identity.changed < started_ - options_.SettleNanoseconds;
 }
 

@@ -34,12 +34,18 @@
 
 namespace ombrell {
 
+// A second for the clock's grain, and twice the time the kernel may hold changed pages of a file
+// written through a memory map without setting its times again (a busy disk writes back late);
+// no file at all where that time has no bound.
+int64_t DefaultSettleNanoseconds();
+
 struct TCacheOptions {
   std::string Folder;  // empty: the user's (UserVerdictFolder)
   int64_t SizeBound = int64_t{1} << 30;
   std::chrono::milliseconds LockWait{10000};
-  // A file whose change time is this close to the start of the run, or later, is not recorded.
-  int64_t SettleNanoseconds = 1'000'000'000;
+  // A file whose change time is this close to the start of the run, or later, is not recorded:
+  // its bytes may still change with its times as they are (DefaultSettleNanoseconds).
+  int64_t SettleNanoseconds = DefaultSettleNanoseconds();
   int32_t UnseenDays = 90;  // files not seen for this long are forgotten
   // A file system not mounted at the daily pruning is forgotten once it has not been seen for this
   // long (a tmpfs at once: it never comes back).

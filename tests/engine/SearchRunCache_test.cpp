@@ -14,6 +14,7 @@
 #include "engine/VerdictCache.h"
 #include "platform/core/FileIdentity.h"
 #include "tests/support/ReadWatch.h"
+#include "tests/support/ScopedEnv.h"
 #include "tests/support/TempDir.h"
 
 namespace ombrell {
@@ -141,6 +142,24 @@ TEST_F(SearchRunCacheTest, AFileRewrittenBeforeItsReadInAGroupReadWholeIsNotReco
   EXPECT_EQ(storedClassOf(x, walked).Run, 0) << "x as the walk found it held a's bytes, not b's";
   EXPECT_NE(storedClassOf(a, *CurrentIdentity(a)).Run, 0) << "the files as walked are recorded";
   EXPECT_NE(storedClassOf(b, *CurrentIdentity(b)).Run, 0);
+}
+
+// A file written through a shared memory map may take other bytes with its size and times as
+// they are, until the kernel has written its changed pages back: the cache keeps no verdict of a
+// file changed within twice that time.
+TEST_F(SearchRunCacheTest, FilesChangedWithinTheKernelsWriteBackTimeAreReadAgain) {
+  const std::vector<std::string> files = settledFiles({{"f", 'a'}, {"g", 'a'}});
+  ASSERT_TRUE(test::awaitClockPastChanges(dir.path(), files, 1'000'000'000));  // the clock's grain
+  for (const auto& [window, readAgain] : {std::pair{"6000", true}, std::pair{"0", false}}) {
+    SCOPED_TRACE(window);
+    const test::ScopedEnv kernel("OMBRELL_DIRTY_PAGE_WINDOW_CENTISECS", window);
+    run.VerdictCache.Clear(run.CacheOptions, host);
+    run.CacheOptions.SettleNanoseconds = DefaultSettleNanoseconds();
+    ASSERT_EQ(search(files), (Groups{{files[0], files[1]}}));
+    std::vector<std::string> read;
+    ASSERT_EQ(search(files, &read), (Groups{{files[0], files[1]}}));
+    EXPECT_EQ(read.size(), readAgain ? 2u : 0u);
+  }
 }
 
 }  // namespace
