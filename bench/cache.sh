@@ -18,6 +18,9 @@
 #   Two files against a store of 1,000,000 rows of their file system: 0.01 s and 18 MB at most, as
 #   without the cache (17 MB); reading the store whole took 0.33-0.35 s and 146 MB.
 set -euo pipefail
+# The trees are made minutes before they are searched: their files are taken as if the kernel had
+# written their pages back (the program itself waits for twice that time before it records a file).
+export OMBRELL_DIRTY_PAGE_WINDOW_CENTISECS=${OMBRELL_DIRTY_PAGE_WINDOW_CENTISECS:-0}
 cd "$(dirname "$0")/.."
 build=${1:-build}
 work=${2:-/tmp/ombrell-bench}

@@ -17,6 +17,9 @@
 # The verdict cache in the window, 100,000 files, warm: the whole-file search that writes it 340 ms,
 #   the next ones from it 120-150 ms against 110-170 ms for the size mode (0.9-1.1x), the same rows.
 set -euo pipefail
+# The trees are made minutes before they are searched: their files are taken as if the kernel had
+# written their pages back (the program itself waits for twice that time before it records a file).
+export OMBRELL_DIRTY_PAGE_WINDOW_CENTISECS=${OMBRELL_DIRTY_PAGE_WINDOW_CENTISECS:-0}
 cd "$(dirname "$0")/.."
 build=${1:-build}
 shift || true
