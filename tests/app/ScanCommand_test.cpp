@@ -674,6 +674,8 @@ class ScanCacheTest : public ::testing::Test {
   TempDir dir;
   TempDir cacheHome;
   test::ScopedEnv xdg{"XDG_CACHE_HOME", cacheHome.path()};
+  // Files a second old are recorded: as if the kernel wrote changed pages back at once.
+  test::ScopedEnv writtenBack{"OMBRELL_DIRTY_PAGE_WINDOW_CENTISECS", "0"};
 };
 
 TEST_F(ScanCacheTest, TheCacheIsUsedOnlyWhenAskedForAndWhereItIsPlaced) {
