@@ -5,6 +5,7 @@
 #include <atomic>
 #include <optional>
 #include <stdexcept>
+#include <thread>
 #include <vector>
 
 #include "platform/core/WorkerThreads.h"
@@ -32,11 +33,19 @@ TEST(PieceWorkTest, EveryItemIsWorkedOnceWithOrWithoutThreads) {
 TEST(PieceWorkTest, AnErrorInAPieceIsThrownWhenTheOthersHaveStopped) {
   std::atomic<int> running{0};
   std::atomic<int> pieces{0};
+  std::atomic<bool> thrown{false};
   EXPECT_THROW(WorkInPieces(1'000'000, 10,
                             [&](std::size_t begin, std::size_t) {
                               ++running;
                               ++pieces;
-                              if (begin == 5000) throw std::runtime_error("piece");
+                              if (begin == 5000) {
+                                thrown = true;
+                                throw std::runtime_error("piece");
+                              }
+                              // The pieces after it wait for it: a thread that takes it late
+                              // on a busy machine does not let the others do all the work.
+                              while (begin > 5000 && !thrown)
+                                std::this_thread::yield();
                               --running;
                             }),
                std::runtime_error);
