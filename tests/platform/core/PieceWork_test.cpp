@@ -34,7 +34,10 @@ TEST(PieceWorkTest, AnErrorInAPieceIsThrownWhenTheOthersHaveStopped) {
   std::atomic<int> running{0};
   std::atomic<int> pieces{0};
   std::atomic<bool> thrown{false};
-  EXPECT_THROW(WorkInPieces(1'000'000, 10,
+  // So many pieces that the others never get through all of them while the error is on its way
+  // out, however slowly (the sanitizer unwinds slowly); without the stop they would.
+  constexpr std::size_t kItems = 1'000'000'000;
+  EXPECT_THROW(WorkInPieces(kItems, 10,
                             [&](std::size_t begin, std::size_t) {
                               ++running;
                               ++pieces;
@@ -50,7 +53,7 @@ TEST(PieceWorkTest, AnErrorInAPieceIsThrownWhenTheOthersHaveStopped) {
                             }),
                std::runtime_error);
   EXPECT_EQ(running.load(), 1) << "only the piece that threw did not finish";
-  EXPECT_LT(pieces.load(), 100'000) << "the pieces after it were dropped";
+  EXPECT_LT(pieces.load(), static_cast<int>(kItems / 10)) << "the pieces after it were dropped";
 }
 
 }  // namespace
