@@ -774,32 +774,31 @@ bool VerdictStore::EntryOf(const StoredKey& key, VerdictEntry& entry) {
   return true;
 }
 
-bool VerdictStore::Find(const StoredKey& key, StoredFile& file, bool& found) {
-  std::lock_guard lock(mutex_);
+// With the lock held: the entry of key, and the file it tells of where it has one.
+bool VerdictStore::LookUp(const StoredKey& key, VerdictEntry& entry, StoredFile& file, bool& found) {
   found = false;
   if (!db_) return Fail(StoreProblem::Other, "not open");
-  if (!Reading()) return false;
-  VerdictEntry entry;
-  if (!EntryOf(key, entry)) return false;
-  if (!entry.hasState) return true;
-  file = FileOf(entry);
-  found = true;
+  if (!Reading() || !EntryOf(key, entry)) return false;
+  if (entry.hasState) {
+    file = FileOf(entry);
+    found = true;
+  }
   return true;
+}
+
+bool VerdictStore::Find(const StoredKey& key, StoredFile& file, bool& found) {
+  std::lock_guard lock(mutex_);
+  VerdictEntry entry;
+  return LookUp(key, entry, file, found);
 }
 
 bool VerdictStore::FindDigest(const StoredKey& key, int32_t block, StoredFile& file, StoredDigest& digest,
                               bool& found, bool& digestFound) {
   std::lock_guard lock(mutex_);
-  found = false;
   digestFound = false;
-  if (!db_) return Fail(StoreProblem::Other, "not open");
-  if (!Reading()) return false;
   VerdictEntry entry;
-  if (!EntryOf(key, entry)) return false;
-  if (!entry.hasState) return true;
-  file = FileOf(entry);
-  found = true;
-  if (const StoredDigest* said = DigestOfBlock(entry, block)) {
+  if (!LookUp(key, entry, file, found)) return false;
+  if (const StoredDigest* said = found ? DigestOfBlock(entry, block) : nullptr) {
     digest = *said;
     digestFound = true;
   }

@@ -215,6 +215,7 @@ class VerdictStore {
   bool MergeLayers(int64_t fileSystem, const std::vector<Layer>& layers, const EntryVisit& visit);
   // What the file system's layers say of one file; hasState false where they know nothing of it.
   bool EntryOf(const StoredKey& key, VerdictEntry& entry);
+  bool LookUp(const StoredKey& key, VerdictEntry& entry, StoredFile& file, bool& found);
   // What one layer says of one file, the chunk it is in kept decoded for the next look-ups of the
   // same reading (chunk: the one of the layer decoded last).
   bool KeptChunkEntry(int64_t fileSystem, int64_t layer, uint64_t inode, std::vector<VerdictEntry>& chunk,
